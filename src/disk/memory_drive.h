@@ -1,0 +1,52 @@
+// A drive held in memory, for tests and benchmarks, with faults to inject.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <vector>
+
+#include "disk/raw_drives.h"
+
+namespace vastrel {
+
+class MemoryDrive : public RawDrives {
+ public:
+  explicit MemoryDrive(std::int64_t sectors = 4096);
+
+  // Sector contents (drive 0).
+  std::span<std::uint8_t, kSectorSize> sector(std::int64_t number);
+  std::span<const std::uint8_t, kSectorSize> sector(std::int64_t number) const;
+  std::int64_t sectorCount() const { return static_cast<std::int64_t>(bytes_.size() / kSectorSize); }
+  const std::vector<std::uint8_t>& bytes() const { return bytes_; }
+
+  // Faults. A failed read or write moves nothing; a short one moves only the
+  // first half of the sector and still reports failure.
+  bool cannotOpen = false;
+  std::set<std::int64_t> failReads;
+  std::set<std::int64_t> failWrites;
+  std::set<std::int64_t> shortReads;
+  std::set<std::int64_t> shortWrites;
+  // When set, only this many more writes succeed; every later one fails.
+  std::optional<int> writesLeft;
+
+  // What happened, in order.
+  struct Transfer {
+    bool write = false;
+    std::int64_t sector = 0;
+    bool succeeded = false;
+    bool operator==(const Transfer&) const = default;
+  };
+  std::vector<Transfer> log;
+  std::vector<std::int64_t> sectorsWritten() const;  // successful writes only
+
+  bool readAt(std::int32_t drive, std::int64_t byteOffset,
+              std::span<std::uint8_t, kSectorSize> into) override;
+  bool writeAt(std::int32_t drive, std::int64_t byteOffset,
+               std::span<const std::uint8_t, kSectorSize> from) override;
+
+ private:
+  std::vector<std::uint8_t> bytes_;
+};
+
+}  // namespace vastrel

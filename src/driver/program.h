@@ -1,0 +1,56 @@
+// The program-wide values and the platform the program runs on.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "disk/raw_drives.h"
+
+namespace vastrel {
+
+class TextScreen;
+class Clock;
+
+using Sector = std::array<std::uint8_t, kSectorSize>;
+
+// (row, column, width): the cells from column to column + width of one row.
+struct Span {
+  std::int32_t row = 0;
+  std::int32_t column = 0;
+  std::int32_t width = 0;
+  bool operator==(const Span&) const = default;
+};
+
+inline constexpr Span kStartSelection{4, 33, 7};
+
+struct Program {
+  Program(TextScreen& screen, RawDrives& drives, Clock& clock)
+      : screen(screen), drives(drives), clock(clock) {}
+
+  Sector sectorBuffer{};
+  Sector savedMbrCopy{};
+  Sector indexCopy{};
+  std::int32_t indexSectorNumber = 0;
+  std::int32_t backupCount = 0;
+  bool noRoomFlag = false;
+  Span selection = kStartSelection;
+  Span previousSelection{};
+  std::string keyString;
+
+  TextScreen& screen;
+  RawDrives& drives;
+  Clock& clock;
+};
+
+// Thrown by endProgram and caught by runProgram: ending the program from deep
+// inside a step unwinds every step cleanly.
+struct ProgramEnd {
+  int status = 0;
+};
+[[noreturn]] void endProgram(int status);
+
+// Start-up and the main cycle until the program ends; returns the exit status.
+int runProgram(Program& program);
+
+}  // namespace vastrel

@@ -1,0 +1,33 @@
+// The master boot record as far as this program uses it.
+#pragma once
+
+#include <cstdint>
+
+#include "driver/program.h"
+
+namespace vastrel {
+
+inline constexpr int kPartitionTableOffset = 446;  // entry n at 446 + 16 (n - 1)
+inline constexpr int kPartitionEntrySize = 16;
+inline constexpr int kPartitionEntries = 4;
+inline constexpr int kBootIndicatorOffset = 0;  // within an entry
+inline constexpr int kTypeOffset = 4;
+inline constexpr int kStartSectorOffset = 8;
+inline constexpr int kSectorCountOffset = 12;
+inline constexpr int kFirstPartitionStartOffset =
+    kPartitionTableOffset + kStartSectorOffset;  // 454..457
+
+inline constexpr std::uint8_t kActive = 0x80;
+inline constexpr std::uint8_t kHiddenBit = 0x10;
+
+inline constexpr int entryOffset(int entry) {
+  return kPartitionTableOffset + kPartitionEntrySize * (entry - 1);
+}
+
+// Partition row r (4, 6, 8, 10) shows entry (r - 2) / 2.
+inline constexpr int bootIndicatorOfRow(int row) { return 8 * row + 414; }
+inline constexpr int typeByteOfRow(int row) { return 8 * row + 418; }
+
+std::uint32_t readLittleEndian32(const Sector& sector, int offset);
+
+}  // namespace vastrel

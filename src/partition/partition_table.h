@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace vastrel {
+
+struct Program;
+
+inline constexpr int kFirstPartitionRow = 4;  // entry n on row 2n + 2
+inline constexpr int kLastPartitionRow = 10;
+inline constexpr int kLowestAcceptedStart = 1;
+inline constexpr int kHighestAcceptedStart = 2048;
+inline constexpr int kIndexSectorBelowStart = 3;
+
+inline constexpr std::string_view kPrimaryLabel = "Primaire partitie ";
+inline constexpr std::string_view kExtendedLabel = "Extended partitie ";
+inline constexpr std::string_view kActiveLabel = "Aktief  ";
+inline constexpr std::string_view kInactiveLabel = "InAkt.  ";
+inline constexpr std::string_view kHiddenLabel = "Verborgen  ";
+inline constexpr std::string_view kVisibleLabel = "Zichtbaar  ";
+inline constexpr std::string_view kNoEntryMessage =
+    "   Geen partitievermelding in het MBR aanwezig.             ";
+inline constexpr std::string_view kBadEntryMessage =
+    "   Foute partitievermelding in het MBR aanwezig. Misschien GUID? ";
+
+// Size in whole units of 2^30 bytes: the sector count with its low 21 bits dropped.
+int sizeInGigabytes(std::uint32_t sectorCount);
+
+void drawPartitionTable(Program& program);
+// Sets the index sector number, or shows its message, waits for a key and ends the program.
+void checkFirstPartitionStart(Program& program);
+
+}  // namespace vastrel

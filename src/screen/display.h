@@ -1,0 +1,60 @@
+// The platform side of the text screen: one display adapter and one input
+// adapter behind the grid model. The grid model (TextScreen) owns every cell;
+// a back end only shows cells and reports what the user does.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <string>
+
+namespace vastrel {
+
+inline constexpr int kRows = 25;
+inline constexpr int kColumns = 80;
+inline constexpr int kCellWidth = 8;
+inline constexpr int kCellHeight = 16;
+inline constexpr int kScreenWidth = kColumns * kCellWidth;   // 640
+inline constexpr int kScreenHeight = kRows * kCellHeight;    // 400
+
+// One character cell: a code page 437 character and two palette indexes.
+struct Cell {
+  std::uint8_t character = ' ';
+  std::uint8_t foreground = 0;
+  std::uint8_t background = 0;
+  bool operator==(const Cell&) const = default;
+};
+
+// Row-major, row 1 column 1 first: cell (r, c) is at index (r - 1) * 80 + (c - 1).
+using Grid = std::array<Cell, kRows * kColumns>;
+
+// Pointer position in pixels of the drawing area and the button mask
+// (1 left, 2 right, 4 middle). All -1 when there is no usable pointer.
+struct PointerState {
+  int x = -1;
+  int y = -1;
+  int buttons = -1;
+  bool operator==(const PointerState&) const = default;
+};
+
+// Key strings as the program sees them: one character for a key that types
+// one, 255 followed by the PC set-1 scan code character for any other key.
+using KeyQueue = std::deque<std::string>;
+
+class Display {
+ public:
+  virtual ~Display() = default;
+  // Make the grid visible. Called only when at least one cell differs from the
+  // grid of the previous call; a back end sends only the cells that changed.
+  virtual void show(const Grid& grid) = 0;
+  // Append the keys that arrived since the last call, oldest first.
+  virtual void gatherInput(KeyQueue& keys) = 0;
+  // The pointer at this moment.
+  virtual PointerState pointer() = 0;
+  // Pause for the given number of milliseconds.
+  virtual void pause(int milliseconds) = 0;
+  // Block until input may have arrived (a key, a pointer change, a close request).
+  virtual void waitForInput() = 0;
+};
+
+}  // namespace vastrel

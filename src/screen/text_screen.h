@@ -1,0 +1,102 @@
+// The 80 x 25 character screen: a grid of cells that is also the program's
+// store of what its buttons say, the cursor with its pending scroll, the
+// current colours, the key queue and the pointer.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "screen/display.h"
+
+namespace vastrel {
+
+// Palette indexes of the standard 16-colour PC text palette.
+enum Colour : int {
+  kBlack = 0,
+  kBlue = 1,
+  kGreen = 2,
+  kCyan = 3,
+  kRed = 4,
+  kMagenta = 5,
+  kBrown = 6,
+  kLightGrey = 7,
+  kDarkGrey = 8,
+  kLightBlue = 9,
+  kLightGreen = 10,
+  kLightCyan = 11,
+  kLightRed = 12,
+  kLightMagenta = 13,
+  kYellow = 14,
+  kWhite = 15,
+};
+
+// Passed for a colour that setColors leaves as it is.
+inline constexpr int kUnchanged = -1;
+
+inline constexpr char kKeySpace = ' ';
+inline constexpr char kKeyEnter = '\r';
+inline constexpr char kKeyEscape = '\x1b';
+inline constexpr char kExtendedKey = '\xff';
+inline constexpr char kScanUp = 'H';
+inline constexpr char kScanDown = 'P';
+inline constexpr char kScanLeft = 'K';
+inline constexpr char kScanRight = 'M';
+inline constexpr char kScanCloseRequest = 'k';
+
+struct CellPosition {
+  int column = 0;
+  int row = 0;
+  bool operator==(const CellPosition&) const = default;
+};
+
+class TextScreen {
+ public:
+  explicit TextScreen(Display& display);
+
+  void openTextScreen();
+  void setColors(int foreground, int background = kUnchanged);
+  void moveCursor(int row, int column);
+  void clearScreen();
+  void printText(std::string_view text, bool newLine = false);
+  void printNewLine();
+  void printNumber(double number, bool newLine = false);
+  void printPicture(std::string_view picture, std::int64_t number);
+  int readCell(int row, int column, bool colours) const;
+  void redrawSpan(int row, int column, int width, int foreground, int background);
+  std::string pollKey();
+  PointerState pollMouse();
+  static CellPosition pixelToCell(int x, int y);
+  void sleepMilliseconds(int milliseconds);
+  void waitForKey();
+
+  // For tests and back ends.
+  const Grid& grid() const { return grid_; }
+  const Cell& cell(int row, int column) const { return grid_[index(row, column)]; }
+  int cursorRow() const { return cursorRow_; }
+  int cursorColumn() const { return cursorColumn_; }
+  int foreground() const { return foreground_; }
+  int background() const { return background_; }
+  bool pendingScroll() const { return pendingScroll_; }
+
+ private:
+  static int index(int row, int column) { return (row - 1) * kColumns + (column - 1); }
+  void putCharacter(std::uint8_t character);
+  void setCell(int row, int column, Cell cell);
+  void scrollUp();
+  void showChanges();
+  void gatherInput();
+
+  Display& display_;
+  Grid grid_{};
+  bool changed_ = true;
+  int cursorRow_ = 1;
+  int cursorColumn_ = 1;
+  int foreground_ = kBlack;
+  int background_ = kBlack;
+  bool pendingScroll_ = false;
+  KeyQueue keys_;
+  bool keyArrived_ = false;
+};
+
+}  // namespace vastrel
