@@ -1,0 +1,123 @@
+// Raw sector transfers on Linux: one open, one 512-byte pread or pwrite at a
+// 64-bit byte offset, and one close per call.
+#include "disk/linux_drives.h"
+
+#include <fcntl.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <limits>
+#include <system_error>
+#include <utility>
+
+namespace vastrel {
+
+static_assert(sizeof(off_t) >= sizeof(std::int64_t),
+              "byte offsets must not be truncated to 32 bits");
+
+namespace {
+
+constexpr auto kSectorBytes = static_cast<std::int64_t>(kSectorSize);
+
+// The path of `drive` when the drive number and the offset can name a sector
+// at all; null otherwise, and then nothing is opened.
+const std::string* pathFor(const std::vector<std::string>& paths,
+                           std::int32_t drive, std::int64_t byteOffset) {
+  if (drive < 0 || static_cast<std::size_t>(drive) >= paths.size()) return nullptr;
+  if (byteOffset < 0 || byteOffset > std::numeric_limits<std::int64_t>::max() - kSectorBytes)
+    return nullptr;
+  return &paths[static_cast<std::size_t>(drive)];
+}
+
+int openForReadAndWrite(const std::string& path) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+// Moves the whole sector, going on after partial transfers and interrupts;
+// false when the transfer fails or stops short (end of file or device).
+template <typename Transfer>
+bool transferAll(Transfer transfer, std::int64_t byteOffset) {
+  std::size_t done = 0;
+  while (done < kSectorSize) {
+    const ssize_t moved = transfer(done, static_cast<off_t>(byteOffset + static_cast<std::int64_t>(done)));
+    if (moved < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (moved == 0) return false;
+    done += static_cast<std::size_t>(moved);
+  }
+  return true;
+}
+
+}  // namespace
+
+LinuxDrives::LinuxDrives(std::vector<std::string> devicePaths)
+    : devicePaths_(std::move(devicePaths)) {}
+
+bool LinuxDrives::readAt(std::int32_t drive, std::int64_t byteOffset,
+                         std::span<std::uint8_t, kSectorSize> into) {
+  const std::string* path = pathFor(devicePaths_, drive, byteOffset);
+  if (path == nullptr) return false;
+  const int fd = openForReadAndWrite(*path);
+  if (fd < 0) return false;
+  const bool moved = transferAll(
+      [&](std::size_t done, off_t at) {
+        return ::pread(fd, into.data() + done, kSectorSize - done, at);
+      },
+      byteOffset);
+  ::close(fd);  // Nothing was changed, so a failed close loses nothing.
+  return moved;
+}
+
+bool LinuxDrives::writeAt(std::int32_t drive, std::int64_t byteOffset,
+                          std::span<const std::uint8_t, kSectorSize> from) {
+  const std::string* path = pathFor(devicePaths_, drive, byteOffset);
+  if (path == nullptr) return false;
+  const int fd = openForReadAndWrite(*path);
+  if (fd < 0) return false;
+  bool durable = transferAll(
+      [&](std::size_t done, off_t at) {
+        return ::pwrite(fd, from.data() + done, kSectorSize - done, at);
+      },
+      byteOffset);
+  if (durable && ::fsync(fd) != 0) durable = false;
+  // A failed close can be the first report of a failed write-back. It is not
+  // retried after EINTR: on Linux the descriptor is gone either way.
+  if (::close(fd) != 0) durable = false;
+  return durable;
+}
+
+std::string physicalDrivePath(const std::string& sysBlock, int n) {
+  namespace fs = std::filesystem;
+  if (n < 0) return "";
+  std::error_code error;
+  fs::directory_iterator entries(sysBlock, error);
+  if (error) return "";
+  std::vector<std::string> disks;
+  for (const fs::directory_iterator end; entries != end; entries.increment(error)) {
+    if (error) return "";
+    const fs::path entry = entries->path();
+    const std::string name = entry.filename().string();
+    if (name.starts_with("sr") || name.starts_with("fd")) continue;
+    // Whole disks backed by hardware have a `device` link; loop, ram, zram,
+    // device-mapper, md and nbd devices do not.
+    std::error_code statusError;
+    if (!fs::exists(fs::symlink_status(entry / "device", statusError))) continue;
+    disks.push_back(name);
+  }
+  if (error) return "";
+  // std::string compares as unsigned bytes: a plain byte-wise name order.
+  std::sort(disks.begin(), disks.end());
+  if (static_cast<std::size_t>(n) >= disks.size()) return "";
+  return "/dev/" + disks[static_cast<std::size_t>(n)];
+}
+
+}  // namespace vastrel
