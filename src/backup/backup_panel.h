@@ -19,8 +19,6 @@ inline constexpr std::string_view kNewBackupButton = " Nieuwe backup maken";
 inline constexpr std::string_view kBackupsHeading = "           Bestaande backups:  ";
 inline constexpr std::string_view kNoBackups = "< Geen backups >";
 inline constexpr std::string_view kRestoredMessage = "Backup teruggezet.";
-inline constexpr int kMessageRow = 19;
-inline constexpr int kMessageColumn = 18;
 
 // dd-mm-yyyy hh:mm
 std::string backupDescription(const LocalDateTime& time);

@@ -15,3 +15,13 @@ bool readSector(Program& program, std::int32_t drive, std::int64_t sector);
 bool writeSector(Program& program, std::int32_t drive, std::int64_t sector);
 
 }  // namespace vastrel
+
+#include <string_view>
+
+namespace vastrel {
+
+// What the user is told when an action's transfer failed.
+inline constexpr std::string_view kReadFailedMessage = "Lezen mislukt.";
+inline constexpr std::string_view kWriteFailedMessage = "Schrijven mislukt.";
+
+}  // namespace vastrel

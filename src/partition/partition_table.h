@@ -31,4 +31,8 @@ void drawPartitionTable(Program& program);
 // Sets the index sector number, or shows its message, waits for a key and ends the program.
 void checkFirstPartitionStart(Program& program);
 
+// With the cursor at the start of row 11: the message on row 12, a wait for a
+// key, and the end of the program (status 0).
+[[noreturn]] void showMessageAndEnd(Program& program, std::string_view message);
+
 }  // namespace vastrel

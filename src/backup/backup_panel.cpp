@@ -1,0 +1,130 @@
+#include "backup/backup_panel.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "backup/backup_area.h"
+#include "disk/sector_access.h"
+#include "driver/program.h"
+#include "screen/selection_loop.h"
+#include "screen/text_screen.h"
+
+namespace vastrel {
+
+namespace {
+
+constexpr int kNoRoomRow = 15;
+constexpr int kNoRoomColumn = 7;
+constexpr int kRotatedFrom = 16;   // bytes 16..495 take the value 16 bytes further on
+constexpr int kRotatedUpTo = 495;
+
+int rowOfSlot(int count, int slot) { return 11 + 2 * (count + 1 - slot); }
+
+// Rows 13 to 23 carry nothing but the current panel: what an earlier panel
+// drew there (a longer list, the button, the no-room message) is blanked.
+// The message place on row 19 keeps its text until the next key or click.
+void blankPanelRows(TextScreen& screen) {
+  const std::string blanks(kColumns, ' ');
+  screen.setColors(kBlack, kWhite);
+  for (int row = kPanelRow; row <= kLastPanelRow; ++row) {
+    if (row == kMessageRow) {
+      screen.moveCursor(row, 1);
+      screen.printText(std::string_view(blanks).substr(0, kMessageColumn - 1));
+      screen.moveCursor(row, kMessageColumn + kMessageWidth);
+      screen.printText(std::string_view(blanks).substr(0, kColumns - (kMessageColumn + kMessageWidth) + 1));
+    } else {
+      screen.moveCursor(row, 1);
+      screen.printText(blanks);
+    }
+  }
+}
+
+}  // namespace
+
+std::string backupDescription(const LocalDateTime& time) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%02d-%02d-%04d %02d:%02d", time.day, time.month, time.year, time.hour,
+                time.minute);
+  return std::string(text).substr(0, kDescriptionSize);
+}
+
+bool panelListsRow(const Program& program, int row) {
+  return !program.noRoomFlag && row >= kPanelRow && row <= 11 + 2 * program.backupCount &&
+         (row - kPanelRow) % 2 == 0;
+}
+
+void drawBackupPanel(Program& program) {
+  TextScreen& screen = program.screen;
+  blankPanelRows(screen);
+  if (program.noRoomFlag) {
+    screen.moveCursor(kNoRoomRow, kNoRoomColumn);
+    screen.printText(kNoRoomMessage, true);
+    return;
+  }
+  screen.moveCursor(kPanelRow, kNewBackupColumn);
+  screen.setColors(kRed);
+  screen.printText(kNewBackupButton);
+  screen.setColors(kBlack);
+  screen.printText(kBackupsHeading);
+  if (program.backupCount == 0) {
+    screen.printText(kNoBackups, true);
+    return;
+  }
+  screen.setColors(kRed);
+  for (int slot = 1; slot <= program.backupCount; ++slot) {
+    screen.moveCursor(rowOfSlot(program.backupCount, slot), kDescriptionColumn);
+    const auto* description = program.indexCopy.data() + descriptionOffset(slot);
+    screen.printText(std::string_view(reinterpret_cast<const char*>(description), kDescriptionSize), true);
+  }
+  screen.setColors(kBlack);
+}
+
+void createBackup(Program& program) {
+  program.savedMbrCopy = program.sectorBuffer;
+  const std::int32_t index = program.indexSectorNumber;
+  Sector newIndex = program.indexCopy;
+  int count = program.backupCount;
+
+  // Every transfer is checked; the first one that fails ends the backup with
+  // nothing written after it, and the index is written last, so that it never
+  // lists a slot that does not hold a copy of sector 0.
+  const auto giveUp = [&](std::string_view message) {
+    program.sectorBuffer = program.savedMbrCopy;
+    showActionMessage(program, message);
+  };
+
+  if (count == kMaxBackups) {
+    std::copy(newIndex.begin() + kRotatedFrom + kDescriptionSize, newIndex.begin() + kRotatedUpTo + 1 + kDescriptionSize,
+              newIndex.begin() + kRotatedFrom);
+    for (std::int32_t sector = index - 2; sector >= index - kMaxBackups; --sector) {
+      if (!readSector(program, kDrive0, sector)) return giveUp(kReadFailedMessage);
+      if (!writeSector(program, kDrive0, sector + 1)) return giveUp(kWriteFailedMessage);
+    }
+  }
+  const std::string description = backupDescription(program.clock.now());
+  count = std::min(count + 1, kMaxBackups);
+  std::copy(description.begin(), description.end(), newIndex.begin() + descriptionOffset(count));
+  newIndex[kCountDigitOffset] = static_cast<std::uint8_t>('0' + count);
+
+  if (!readSector(program, kDrive0, 0)) return giveUp(kReadFailedMessage);
+  if (!writeSector(program, kDrive0, index - count)) return giveUp(kWriteFailedMessage);
+  program.sectorBuffer = newIndex;
+  if (!writeSector(program, kDrive0, index)) return giveUp(kWriteFailedMessage);
+
+  program.indexCopy = newIndex;
+  program.backupCount = count;
+  program.sectorBuffer = program.savedMbrCopy;
+}
+
+void restoreBackup(Program& program, int row) {
+  const std::int32_t slotSector = program.indexSectorNumber - program.backupCount + (row - kPanelRow) / 2;
+  const Sector mbr = program.sectorBuffer;
+  if (!readSector(program, kDrive0, slotSector)) return showActionMessage(program, kReadFailedMessage);
+  if (!writeSector(program, kDrive0, 0)) {
+    program.sectorBuffer = mbr;
+    return showActionMessage(program, kWriteFailedMessage);
+  }
+  showActionMessage(program, kRestoredMessage);
+}
+
+}  // namespace vastrel

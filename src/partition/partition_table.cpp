@@ -1,0 +1,86 @@
+#include "partition/partition_table.h"
+
+#include <string>
+
+#include "driver/program.h"
+#include "partition/mbr.h"
+#include "screen/text_screen.h"
+
+namespace vastrel {
+
+namespace {
+
+constexpr int kTableStartRow = 3;
+constexpr int kSizeColumn = 25;
+constexpr int kKindLabelWidth = 18;
+constexpr std::string_view kSizePicture = "#### GB  ";
+constexpr std::string_view kRowMargin = "  ";
+constexpr int kSectorsPerGigabyteShift = 21;  // 2^30 bytes at 512 bytes a sector
+
+constexpr std::uint8_t kKindMask = 0xEF;  // the type with the hidden bit cleared
+
+std::string_view kindLabel(std::uint8_t type) {
+  switch (type & kKindMask) {
+    case 0x06:
+    case 0x07:
+    case 0x0B:
+    case 0x0C:
+    case 0x0E:
+      return kPrimaryLabel;
+    case 0x05:
+    case 0x0F:
+      return kExtendedLabel;
+    default:
+      return {};
+  }
+}
+
+}  // namespace
+
+std::uint32_t readLittleEndian32(const Sector& sector, int offset) {
+  return static_cast<std::uint32_t>(sector[offset]) | static_cast<std::uint32_t>(sector[offset + 1]) << 8 |
+         static_cast<std::uint32_t>(sector[offset + 2]) << 16 | static_cast<std::uint32_t>(sector[offset + 3]) << 24;
+}
+
+int sizeInGigabytes(std::uint32_t sectorCount) { return static_cast<int>(sectorCount >> kSectorsPerGigabyteShift); }
+
+void drawPartitionTable(Program& program) {
+  TextScreen& screen = program.screen;
+  const Sector& mbr = program.sectorBuffer;
+  screen.moveCursor(kTableStartRow, 1);
+  for (int entry = 1; entry <= kPartitionEntries; ++entry) {
+    const int e = entryOffset(entry);
+    const std::uint8_t type = mbr[e + kTypeOffset];
+    screen.setColors(kBlack);
+    screen.printNewLine();
+    screen.printText(kRowMargin);
+    screen.printNumber(entry);
+    screen.printText(kRowMargin);
+    const std::string_view label = kindLabel(type);
+    // An entry without a known kind gets blanks, so that no label of an
+    // earlier MBR (before a restore) survives on its row.
+    screen.printText(label.empty() ? std::string(kKindLabelWidth, ' ') : std::string(label));
+    screen.moveCursor(0, kSizeColumn);
+    screen.printPicture(kSizePicture, sizeInGigabytes(readLittleEndian32(mbr, e + kSectorCountOffset)));
+    screen.setColors(kRed);
+    screen.printText(mbr[e + kBootIndicatorOffset] == kActive ? kActiveLabel : kInactiveLabel);
+    screen.printText((type & kHiddenBit) != 0 ? kHiddenLabel : kVisibleLabel, true);
+    screen.setColors(kBlack);
+  }
+}
+
+void showMessageAndEnd(Program& program, std::string_view message) {
+  program.screen.printNewLine();
+  program.screen.printText(message, true);
+  program.screen.waitForKey();
+  endProgram(0);
+}
+
+void checkFirstPartitionStart(Program& program) {
+  const auto start = static_cast<std::int32_t>(readLittleEndian32(program.sectorBuffer, kFirstPartitionStartOffset));
+  if (start == 0) showMessageAndEnd(program, kNoEntryMessage);
+  if (start < kLowestAcceptedStart || start > kHighestAcceptedStart) showMessageAndEnd(program, kBadEntryMessage);
+  program.indexSectorNumber = start - kIndexSectorBelowStart;
+}
+
+}  // namespace vastrel

@@ -1,0 +1,138 @@
+#include "screen/restore_dialog.h"
+
+#include <cctype>
+#include <string>
+
+#include "driver/program.h"
+#include "screen/selection_loop.h"
+#include "screen/text_screen.h"
+
+namespace vastrel {
+
+namespace {
+
+constexpr int kBoxTopRow = 11;
+constexpr int kQuestionRow = 12;
+constexpr int kButtonRow = 14;
+constexpr int kBoxBottomRow = 15;
+constexpr int kShadowRow = 16;
+constexpr int kBoxColumn = 22;
+constexpr int kBoxWidth = 38;
+constexpr int kShadowColumn = 60;
+constexpr int kYesFirstColumn = 28, kYesLastColumn = 35;
+constexpr int kNoFirstColumn = 44, kNoLastColumn = 52;
+constexpr int kLeftMargin = 6, kGap = 8, kRightMargin = 7;
+constexpr int kHighlightedCell = kWhite + 256 * kLightRed;  // 3087
+
+std::string blanks(int count) { return std::string(static_cast<std::size_t>(count), ' '); }
+
+void highlight(TextScreen& screen, bool yes) {
+  screen.moveCursor(kButtonRow, kYesFirstColumn);
+  if (yes) {
+    screen.setColors(kWhite, kLightRed);
+  } else {
+    screen.setColors(kBlack, kCyan);
+  }
+  screen.printText(kYesButton);
+  screen.moveCursor(0, kNoFirstColumn);
+  if (yes) {
+    screen.setColors(kBlack, kCyan);
+  } else {
+    screen.setColors(kWhite, kLightRed);
+  }
+  screen.printText(kNoButton);
+}
+
+void drawDialog(TextScreen& screen) {
+  screen.moveCursor(kBoxTopRow, 0);
+  screen.setColors(kWhite, kRed);
+  for (int row = kBoxTopRow; row <= kBoxBottomRow; ++row) {
+    screen.moveCursor(0, kBoxColumn);
+    if (row == kQuestionRow) {
+      screen.printText(kRestoreQuestion, true);
+    } else if (row == kButtonRow) {
+      screen.printText(blanks(kLeftMargin));
+      screen.setColors(kBlack, kCyan);
+      screen.printText(kYesButton);
+      screen.setColors(kUnchanged, kRed);
+      screen.printText(blanks(kGap));
+      screen.setColors(kWhite, kLightRed);
+      screen.printText(kNoButton);
+      screen.setColors(kWhite, kRed);
+      screen.printText(blanks(kRightMargin), true);
+    } else {
+      screen.printText(blanks(kBoxWidth), true);
+    }
+  }
+  screen.redrawSpan(kShadowRow, kBoxColumn + 1, kBoxWidth - 2, kBlack, kLightGrey);
+  for (int row = kQuestionRow; row <= kShadowRow; ++row) screen.redrawSpan(row, kShadowColumn, 0, kBlack, kLightGrey);
+}
+
+std::string upperCased(std::string key) {
+  if (key.size() == 1) key[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(key[0])));
+  return key;
+}
+
+bool onYes(const CellPosition& cell) {
+  return cell.row == kButtonRow && cell.column >= kYesFirstColumn && cell.column <= kYesLastColumn;
+}
+bool onNo(const CellPosition& cell) {
+  return cell.row == kButtonRow && cell.column >= kNoFirstColumn && cell.column <= kNoLastColumn;
+}
+
+}  // namespace
+
+bool confirmRestore(Program& program) {
+  TextScreen& screen = program.screen;
+  drawDialog(screen);
+
+  while (screen.pollMouse().buttons >= 1) screen.sleepMilliseconds(kPollPauseMilliseconds);
+
+  PointerState pointer;
+  CellPosition cell;
+  while (true) {
+    do {
+      program.keyString = screen.pollKey();
+      pointer = screen.pollMouse();
+      screen.sleepMilliseconds(kPollPauseMilliseconds);
+      cell = TextScreen::pixelToCell(pointer.x, pointer.y);
+      if (onYes(cell)) highlight(screen, true);
+      if (onNo(cell)) highlight(screen, false);
+    } while (program.keyString.empty() && pointer.buttons <= 0);
+
+    if (program.keyString.size() == 2) {
+      if (program.keyString[1] == kScanRight) highlight(screen, false);
+      if (program.keyString[1] == kScanLeft) highlight(screen, true);
+    }
+    const std::string upper = upperCased(program.keyString);
+    if (program.keyString == " " || program.keyString == "\x1b" || program.keyString == "\r" || upper == "J" ||
+        upper == "N" || pointer.buttons > 0) {
+      break;
+    }
+  }
+
+  if (pointer.buttons > 0) {
+    if (onYes(cell)) program.keyString = "J";
+    if (onNo(cell)) program.keyString = "N";
+  }
+  if ((program.keyString == " " || program.keyString == "\r") &&
+      screen.readCell(kButtonRow, kYesFirstColumn, true) == kHighlightedCell) {
+    program.keyString = "J";
+  }
+  return upperCased(program.keyString) == "J";
+}
+
+void closeRestoreDialog(Program& program) {
+  TextScreen& screen = program.screen;
+  program.keyString.clear();
+  screen.moveCursor(kBoxTopRow, 0);
+  screen.setColors(kBlack, kWhite);
+  screen.moveCursor(0, kBoxColumn);
+  screen.printText(blanks(kBoxWidth), true);
+  for (int row = kQuestionRow; row <= kShadowRow; ++row) {
+    screen.moveCursor(0, kBoxColumn);
+    screen.printText(blanks(kBoxWidth + 1), true);
+  }
+}
+
+}  // namespace vastrel

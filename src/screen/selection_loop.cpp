@@ -1,0 +1,186 @@
+#include "screen/selection_loop.h"
+
+#include <string>
+
+#include "backup/backup_panel.h"
+#include "partition/partition_table.h"
+#include "screen/text_screen.h"
+
+namespace vastrel {
+
+namespace {
+
+constexpr int kStateColumn = 33, kStateWidth = 7;
+constexpr int kVisibilityColumn = 41, kVisibilityWidth = 10;
+constexpr int kNewBackupWidth = 20;
+constexpr int kBackupRowWidth = 17;
+constexpr int kFooterRow = 25;
+constexpr int kStopAreaColumn = 66;
+constexpr int kBelowPartitionRows = 11;
+constexpr int kBlank = ' ';
+constexpr int kNoBackupsMark = '<';
+
+constexpr Span kNewBackupSpan{kPanelRow, kNewBackupColumn, kNewBackupWidth};
+constexpr Span kFirstBackupRowSpan{kPanelRow, kBackupRowColumn, kBackupRowWidth};
+constexpr Span kLastStateSpan{kLastPartitionRow, kStateColumn, kStateWidth};
+constexpr Span kLastVisibilitySpan{kLastPartitionRow, kVisibilityColumn, kVisibilityWidth};
+
+bool isPartitionRow(int row) { return row >= kFirstPartitionRow && row <= kLastPartitionRow && row % 2 == 0; }
+
+int characterAt(const Program& program, int row, int column) { return program.screen.readCell(row, column, false); }
+
+void redraw(Program& program, const Span& span, int foreground, int background) {
+  program.screen.redrawSpan(span.row, span.column, span.width, foreground, background);
+}
+
+bool isActivation(const std::string& key) { return key == " " || key == "\r"; }
+
+void waitForRelease(Program& program) {
+  while (program.screen.pollMouse().buttons >= 1) program.screen.sleepMilliseconds(kPollPauseMilliseconds);
+}
+
+void moveDown(Program& program) {
+  Span& s = program.selection;
+  s.row += 2;
+  if (s.row > kBelowPartitionRows && s.column == kStateColumn && !program.noRoomFlag) s = kNewBackupSpan;
+  if (s.column == kBackupRowColumn && characterAt(program, s.row, kDescriptionColumn) == kBlank) s.row -= 2;
+  if (s.row > kBelowPartitionRows && s.column == kVisibilityColumn && !program.noRoomFlag) {
+    s = kFirstBackupRowSpan;
+    if (characterAt(program, kPanelRow, kDescriptionColumn) == kNoBackupsMark) s = kLastVisibilitySpan;
+  }
+  if (s.row == kPanelRow + 2 && s.column == kNewBackupColumn) s.row = kPanelRow;
+  if (s.row > kBelowPartitionRows && program.noRoomFlag) s.row = kLastPartitionRow;
+}
+
+void moveUp(Program& program) {
+  Span& s = program.selection;
+  s.row -= 2;
+  if (s.row < kFirstPartitionRow) s.row += 2;
+  if (s.row == kBelowPartitionRows && s.column == kNewBackupColumn) s = kLastStateSpan;
+  if (s.row == kBelowPartitionRows && s.column == kBackupRowColumn) s = kLastVisibilitySpan;
+}
+
+void moveLeft(Program& program) {
+  Span& s = program.selection;
+  if (s.column == kVisibilityColumn && s.row < kBelowPartitionRows) {
+    s.column = kStateColumn;
+    s.width = kStateWidth;
+  }
+  if (s.column == kBackupRowColumn) s = kNewBackupSpan;
+}
+
+void moveRight(Program& program) {
+  Span& s = program.selection;
+  if (s.column == kStateColumn && s.row < kBelowPartitionRows) {
+    s.column = kVisibilityColumn;
+    s.width = kVisibilityWidth;
+  }
+  if (s.column == kNewBackupColumn) {
+    s.column = kBackupRowColumn;
+    s.width = kBackupRowWidth;
+    if (characterAt(program, s.row, kDescriptionColumn) == kNoBackupsMark) {
+      s.column = kNewBackupColumn;
+      s.width = kNewBackupWidth;
+    }
+  }
+}
+
+void applyArrow(Program& program, char scanCode) {
+  switch (scanCode) {
+    case kScanDown:
+      return moveDown(program);
+    case kScanUp:
+      return moveUp(program);
+    case kScanLeft:
+      return moveLeft(program);
+    case kScanRight:
+      return moveRight(program);
+    default:
+      return;
+  }
+}
+
+// The selection survives from one cycle to the next; when the current screen
+// no longer offers the hot spot it names, it goes back to the start.
+void dropVanishedSelection(Program& program) {
+  const Span& s = program.selection;
+  const bool vanished = (s.column == kBackupRowColumn && !panelListsRow(program, s.row)) ||
+                        (s.column == kNewBackupColumn && program.noRoomFlag);
+  if (vanished) program.selection = kStartSelection;
+}
+
+}  // namespace
+
+std::optional<Span> hitTest(const Program& program, int row, int column) {
+  if (isPartitionRow(row)) {
+    if (column >= kStateColumn && column <= kStateColumn + kStateWidth) return Span{row, kStateColumn, kStateWidth};
+    if (column >= kVisibilityColumn && column <= kVisibilityColumn + kVisibilityWidth) {
+      return Span{row, kVisibilityColumn, kVisibilityWidth};
+    }
+  }
+  if (row == kPanelRow && column >= kNewBackupColumn && column <= kNewBackupColumn + kNewBackupWidth &&
+      !program.noRoomFlag) {
+    return kNewBackupSpan;
+  }
+  if (row >= kPanelRow && row <= kLastPanelRow && column >= kBackupRowColumn &&
+      column <= kBackupRowColumn + kBackupRowWidth) {
+    const int mark = characterAt(program, row, kDescriptionColumn);
+    if (mark != kBlank && mark != kNoBackupsMark) return Span{row, kBackupRowColumn, kBackupRowWidth};
+  }
+  return std::nullopt;
+}
+
+bool inStopArea(int row, int column) { return row == kFooterRow && column >= kStopAreaColumn; }
+
+void showActionMessage(Program& program, std::string_view message) {
+  program.screen.moveCursor(kMessageRow, kMessageColumn);
+  program.screen.setColors(kRed, kWhite);
+  program.screen.printText(message, true);
+  program.screen.setColors(kBlack, kWhite);
+}
+
+void runSelectionLoop(Program& program) {
+  TextScreen& screen = program.screen;
+  dropVanishedSelection(program);
+  while (true) {
+    if (isActivation(program.keyString)) {
+      redraw(program, program.selection, kPressedForeground, kPressedBackground);
+    } else {
+      redraw(program, program.selection, kHoverForeground, kHoverBackground);
+    }
+    waitForRelease(program);
+
+    PointerState pointer;
+    CellPosition cell;
+    do {
+      program.keyString = screen.pollKey();
+      pointer = screen.pollMouse();
+      screen.sleepMilliseconds(kPollPauseMilliseconds);
+      cell = TextScreen::pixelToCell(pointer.x, pointer.y);
+      if (const auto spot = hitTest(program, cell.row, cell.column)) {
+        program.previousSelection = program.selection;
+        program.selection = *spot;
+      }
+      redraw(program, program.selection, kHoverForeground, kHoverBackground);
+      if (program.previousSelection.row >= 1 && program.previousSelection != program.selection) {
+        redraw(program, program.previousSelection, kNormalForeground, kNormalBackground);
+      }
+    } while (program.keyString.empty() && pointer.buttons <= 0);
+
+    redraw(program, program.selection, kNormalForeground, kNormalBackground);
+    screen.moveCursor(kMessageRow, kMessageColumn);
+    screen.printText(std::string(kMessageWidth, ' '), true);
+
+    if (pointer.buttons != 0) {
+      if (const auto spot = hitTest(program, cell.row, cell.column)) {
+        program.selection = *spot;
+        program.keyString = " ";
+      }
+      if (inStopArea(cell.row, cell.column)) endProgram(0);
+    }
+    if (program.keyString.size() == 2) applyArrow(program, program.keyString[1]);
+    if (program.keyString == " " || program.keyString == "\x1b" || program.keyString == "\r") return;
+  }
+}
+
+}  // namespace vastrel

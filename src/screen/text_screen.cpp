@@ -1,0 +1,190 @@
+#include "screen/text_screen.h"
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+namespace vastrel {
+
+TextScreen::TextScreen(Display& display) : display_(display) {}
+
+void TextScreen::openTextScreen() {
+  grid_.fill(Cell{});
+  changed_ = true;
+  cursorRow_ = 1;
+  cursorColumn_ = 1;
+  pendingScroll_ = false;
+}
+
+void TextScreen::setColors(int foreground, int background) {
+  if (foreground != kUnchanged) foreground_ = foreground;
+  if (background != kUnchanged) background_ = background;
+}
+
+void TextScreen::moveCursor(int row, int column) {
+  if (row < 0 || row > kRows || column < 0 || column > kColumns) return;
+  if (row != 0) cursorRow_ = row;
+  if (column != 0) cursorColumn_ = column;
+  pendingScroll_ = false;
+}
+
+void TextScreen::clearScreen() {
+  const Cell blank{' ', static_cast<std::uint8_t>(foreground_), static_cast<std::uint8_t>(background_)};
+  for (int row = 1; row <= kRows; ++row) {
+    for (int column = 1; column <= kColumns; ++column) setCell(row, column, blank);
+  }
+  cursorRow_ = 1;
+  cursorColumn_ = 1;
+  pendingScroll_ = false;
+}
+
+void TextScreen::setCell(int row, int column, Cell cell) {
+  Cell& target = grid_[index(row, column)];
+  if (target == cell) return;
+  target = cell;
+  changed_ = true;
+}
+
+void TextScreen::scrollUp() {
+  for (int row = 1; row < kRows; ++row) {
+    for (int column = 1; column <= kColumns; ++column) setCell(row, column, cell(row + 1, column));
+  }
+  const Cell blank{' ', static_cast<std::uint8_t>(foreground_), static_cast<std::uint8_t>(background_)};
+  for (int column = 1; column <= kColumns; ++column) setCell(kRows, column, blank);
+}
+
+// A print that starts while a scroll is pending first scrolls and then goes on
+// from the start of the bottom row.
+static constexpr int kLastRow = kRows;
+
+void TextScreen::putCharacter(std::uint8_t character) {
+  if (pendingScroll_) {
+    scrollUp();
+    cursorRow_ = kLastRow;
+    cursorColumn_ = 1;
+    pendingScroll_ = false;
+  }
+  setCell(cursorRow_, cursorColumn_,
+          Cell{character, static_cast<std::uint8_t>(foreground_), static_cast<std::uint8_t>(background_)});
+  if (cursorColumn_ < kColumns) {
+    ++cursorColumn_;
+  } else if (cursorRow_ < kLastRow) {
+    ++cursorRow_;
+    cursorColumn_ = 1;
+  } else {
+    pendingScroll_ = true;  // stays on row 25, column 80
+  }
+}
+
+void TextScreen::printText(std::string_view text, bool newLine) {
+  for (char character : text) putCharacter(static_cast<std::uint8_t>(character));
+  if (newLine) printNewLine();
+}
+
+void TextScreen::printNewLine() {
+  if (pendingScroll_) {
+    scrollUp();
+    cursorRow_ = kLastRow;
+    cursorColumn_ = 1;
+    pendingScroll_ = false;
+  }
+  if (cursorRow_ < kLastRow) {
+    ++cursorRow_;
+    cursorColumn_ = 1;
+  } else {
+    cursorColumn_ = kColumns;
+    pendingScroll_ = true;
+  }
+}
+
+void TextScreen::printNumber(double number, bool newLine) {
+  char digits[32];
+  std::snprintf(digits, sizeof digits, "%.16g", number);
+  std::string text = digits;
+  if (!std::signbit(number)) text.insert(text.begin(), ' ');
+  printText(text, newLine);
+}
+
+void TextScreen::printPicture(std::string_view picture, std::int64_t number) {
+  const auto first = picture.find('#');
+  if (first == std::string_view::npos) {
+    printText(picture);
+    return;
+  }
+  auto last = first;
+  while (last + 1 < picture.size() && picture[last + 1] == '#') ++last;
+  const std::size_t field = last - first + 1;
+  std::string digits = std::to_string(number);
+  if (digits.size() < field) digits.insert(0, field - digits.size(), ' ');
+  printText(picture.substr(0, first));
+  printText(digits);
+  printText(picture.substr(last + 1));
+}
+
+int TextScreen::readCell(int row, int column, bool colours) const {
+  if (row < 1 || row > kRows || column < 1 || column > kColumns) return 0;
+  const Cell& c = cell(row, column);
+  return colours ? c.foreground + 256 * c.background : c.character;
+}
+
+void TextScreen::redrawSpan(int row, int column, int width, int foreground, int background) {
+  setColors(foreground, background);
+  moveCursor(row, column);
+  for (int c = column; c <= column + width; ++c) {
+    const char character = static_cast<char>(readCell(row, c, false));
+    printText(std::string_view(&character, 1));
+  }
+}
+
+void TextScreen::showChanges() {
+  if (!changed_) return;
+  display_.show(grid_);
+  changed_ = false;
+}
+
+void TextScreen::gatherInput() {
+  const auto before = keys_.size();
+  display_.gatherInput(keys_);
+  if (keys_.size() != before) keyArrived_ = true;
+}
+
+std::string TextScreen::pollKey() {
+  showChanges();
+  gatherInput();
+  keyArrived_ = false;
+  if (keys_.empty()) return {};
+  std::string key = std::move(keys_.front());
+  keys_.pop_front();
+  return key;
+}
+
+PointerState TextScreen::pollMouse() {
+  showChanges();
+  gatherInput();
+  return display_.pointer();
+}
+
+CellPosition TextScreen::pixelToCell(int x, int y) {
+  const auto floorDivide = [](int value, int by) {
+    return value >= 0 ? value / by : -((-value + by - 1) / by);
+  };
+  return CellPosition{floorDivide(x, kCellWidth) + 1, floorDivide(y, kCellHeight) + 1};
+}
+
+void TextScreen::sleepMilliseconds(int milliseconds) {
+  showChanges();
+  display_.pause(milliseconds);
+  gatherInput();
+}
+
+void TextScreen::waitForKey() {
+  showChanges();
+  gatherInput();
+  while (!keyArrived_) {
+    display_.waitForInput();
+    gatherInput();
+  }
+  keyArrived_ = false;
+}
+
+}  // namespace vastrel
