@@ -1,0 +1,360 @@
+#include "screen/sdl_display.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "screen/cp437.h"
+#include "screen/render.h"
+
+namespace vastrel {
+namespace {
+
+constexpr char kExtended = '\xff';
+constexpr char kCloseRequest = 'k';
+// Upper bound of one wait for input; a wait may end early without input.
+constexpr Uint32 kWaitSliceMilliseconds = 250;
+
+std::string extendedKey(std::uint8_t scanCode) {
+  return std::string{kExtended, static_cast<char>(scanCode)};
+}
+
+// The PC set-1 scan code of a key that types no character, if the program
+// reports that key at all.
+std::optional<std::uint8_t> scanCodeOf(const SDL_Keysym& key) {
+  switch (key.sym) {
+    case SDLK_UP: return 0x48;
+    case SDLK_DOWN: return 0x50;
+    case SDLK_LEFT: return 0x4B;
+    case SDLK_RIGHT: return 0x4D;
+    case SDLK_HOME: return 0x47;
+    case SDLK_END: return 0x4F;
+    case SDLK_PAGEUP: return 0x49;
+    case SDLK_PAGEDOWN: return 0x51;
+    case SDLK_INSERT: return 0x52;
+    case SDLK_DELETE: return 0x53;
+    case SDLK_F1: return 0x3B;
+    case SDLK_F2: return 0x3C;
+    case SDLK_F3: return 0x3D;
+    case SDLK_F4: return 0x3E;
+    case SDLK_F5: return 0x3F;
+    case SDLK_F6: return 0x40;
+    case SDLK_F7: return 0x41;
+    case SDLK_F8: return 0x42;
+    case SDLK_F9: return 0x43;
+    case SDLK_F10: return 0x44;
+    case SDLK_F11: return 0x85;
+    case SDLK_F12: return 0x86;
+    default: break;
+  }
+  // The keypad with Num Lock off types nothing and moves like the cursor
+  // block; with Num Lock on its digits arrive as text.
+  if ((key.mod & KMOD_NUM) == 0) {
+    switch (key.scancode) {
+      case SDL_SCANCODE_KP_8: return 0x48;
+      case SDL_SCANCODE_KP_2: return 0x50;
+      case SDL_SCANCODE_KP_4: return 0x4B;
+      case SDL_SCANCODE_KP_6: return 0x4D;
+      case SDL_SCANCODE_KP_7: return 0x47;
+      case SDL_SCANCODE_KP_1: return 0x4F;
+      case SDL_SCANCODE_KP_9: return 0x49;
+      case SDL_SCANCODE_KP_3: return 0x51;
+      case SDL_SCANCODE_KP_0: return 0x52;
+      case SDL_SCANCODE_KP_PERIOD: return 0x53;
+      default: break;
+    }
+  }
+  return std::nullopt;
+}
+
+// The key string of a key press that SDL reports as a key only. Keys that
+// type a printable character are left to the text event that follows them,
+// so that no key is reported twice.
+std::optional<std::string> keyDownString(const SDL_Keysym& key) {
+  switch (key.sym) {
+    case SDLK_RETURN:
+    case SDLK_RETURN2:
+    case SDLK_KP_ENTER: return std::string(1, '\r');
+    case SDLK_ESCAPE: return std::string(1, '\x1b');
+    case SDLK_BACKSPACE: return std::string(1, '\b');
+    case SDLK_TAB: return std::string(1, '\t');
+    default: break;
+  }
+  if (const auto scanCode = scanCodeOf(key)) return extendedKey(*scanCode);
+  return std::nullopt;
+}
+
+// Decodes UTF-8 text into code points; malformed bytes are skipped.
+std::vector<char32_t> decodeUtf8(const char* text) {
+  std::vector<char32_t> codePoints;
+  const auto* p = reinterpret_cast<const unsigned char*>(text);
+  while (*p) {
+    const unsigned char lead = *p;
+    int extra = 0;
+    char32_t value = 0;
+    if (lead < 0x80) {
+      value = lead;
+    } else if ((lead & 0xE0) == 0xC0) {
+      value = lead & 0x1F;
+      extra = 1;
+    } else if ((lead & 0xF0) == 0xE0) {
+      value = lead & 0x0F;
+      extra = 2;
+    } else if ((lead & 0xF8) == 0xF0) {
+      value = lead & 0x07;
+      extra = 3;
+    } else {
+      ++p;
+      continue;
+    }
+    ++p;
+    bool complete = true;
+    for (int i = 0; i < extra; ++i) {
+      if ((*p & 0xC0) != 0x80) {
+        complete = false;
+        break;
+      }
+      value = (value << 6) | (*p & 0x3F);
+      ++p;
+    }
+    if (complete) codePoints.push_back(value);
+  }
+  return codePoints;
+}
+
+class SdlDisplay : public Display {
+ public:
+  SdlDisplay(SDL_Window* window, SDL_Renderer* renderer, SDL_Texture* texture)
+      : window_(window),
+        renderer_(renderer),
+        texture_(texture),
+        windowId_(SDL_GetWindowID(window)),
+        pixels_(static_cast<std::size_t>(kScreenWidth) * kScreenHeight, kPalette[0]) {
+    SDL_UpdateTexture(texture_, nullptr, pixels_.data(), kScreenWidth * 4);
+    SDL_StartTextInput();
+  }
+
+  ~SdlDisplay() override {
+    SDL_StopTextInput();
+    SDL_DestroyTexture(texture_);
+    SDL_DestroyRenderer(renderer_);
+    SDL_DestroyWindow(window_);
+    SDL_Quit();
+  }
+
+  SdlDisplay(const SdlDisplay&) = delete;
+  SdlDisplay& operator=(const SdlDisplay&) = delete;
+
+  void show(const Grid& grid) override {
+    int top = kRows + 1, bottom = 0, left = kColumns + 1, right = 0;
+    for (int row = 1; row <= kRows; ++row) {
+      for (int column = 1; column <= kColumns; ++column) {
+        const std::size_t at = static_cast<std::size_t>((row - 1) * kColumns + (column - 1));
+        if (everShown_ && grid[at] == shown_[at]) continue;
+        renderCell(grid, row, column, pixels_);
+        top = std::min(top, row);
+        bottom = std::max(bottom, row);
+        left = std::min(left, column);
+        right = std::max(right, column);
+      }
+    }
+    shown_ = grid;
+    everShown_ = true;
+    if (bottom == 0) return;  // nothing changed: nothing to send
+    const SDL_Rect region{(left - 1) * kCellWidth, (top - 1) * kCellHeight,
+                          (right - left + 1) * kCellWidth, (bottom - top + 1) * kCellHeight};
+    const std::uint32_t* first =
+        pixels_.data() + static_cast<std::size_t>(region.y) * kScreenWidth + region.x;
+    SDL_UpdateTexture(texture_, &region, first, kScreenWidth * 4);
+    present();
+  }
+
+  void gatherInput(KeyQueue& keys) override {
+    drainEvents();
+    while (!arrived_.empty()) {
+      keys.push_back(std::move(arrived_.front()));
+      arrived_.pop_front();
+    }
+  }
+
+  PointerState pointer() override {
+    drainEvents();
+    if (!focused_ || !inside_ || x_ < 0 || y_ < 0 || x_ >= kScreenWidth || y_ >= kScreenHeight) {
+      return PointerState{};
+    }
+    return PointerState{x_, y_, buttons_};
+  }
+
+  void pause(int milliseconds) override {
+    if (milliseconds > 0) SDL_Delay(static_cast<Uint32>(milliseconds));
+  }
+
+  void waitForInput() override {
+    SDL_Event event;
+    if (SDL_WaitEventTimeout(&event, static_cast<int>(kWaitSliceMilliseconds)) == 1) {
+      handle(event);
+    }
+    drainEvents();
+  }
+
+ private:
+  void present() {
+    SDL_RenderClear(renderer_);
+    SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+    SDL_RenderPresent(renderer_);
+  }
+
+  void drainEvents() {
+    SDL_Event event;
+    while (SDL_PollEvent(&event) == 1) handle(event);
+  }
+
+  void handle(const SDL_Event& event) {
+    const bool followsClose = lastWasClose_;
+    lastWasClose_ = false;
+    switch (event.type) {
+      case SDL_QUIT:
+        // SDL follows a window's close event with a quit event; one close
+        // request is one key.
+        if (!followsClose) arrived_.push_back(extendedKey(kCloseRequest));
+        break;
+      case SDL_WINDOWEVENT:
+        if (event.window.windowID == windowId_) handleWindowEvent(event.window);
+        break;
+      case SDL_KEYDOWN:
+        if (event.key.windowID != windowId_ && event.key.windowID != 0) break;
+        if (auto key = keyDownString(event.key.keysym)) arrived_.push_back(std::move(*key));
+        break;
+      case SDL_TEXTINPUT:
+        if (event.text.windowID != windowId_ && event.text.windowID != 0) break;
+        for (const char32_t codePoint : decodeUtf8(event.text.text)) {
+          if (const auto code = unicodeToCp437(codePoint)) {
+            arrived_.push_back(std::string(1, static_cast<char>(*code)));
+          }
+        }
+        break;
+      case SDL_MOUSEMOTION:
+        if (event.motion.windowID != windowId_) break;
+        x_ = event.motion.x;
+        y_ = event.motion.y;
+        inside_ = true;
+        break;
+      case SDL_MOUSEBUTTONDOWN:
+      case SDL_MOUSEBUTTONUP:
+        if (event.button.windowID != windowId_) break;
+        x_ = event.button.x;
+        y_ = event.button.y;
+        inside_ = true;
+        if (const int bit = buttonBit(event.button.button)) {
+          if (event.type == SDL_MOUSEBUTTONDOWN) {
+            buttons_ |= bit;
+          } else {
+            buttons_ &= ~bit;
+          }
+        }
+        break;
+      default:
+        break;
+    }
+  }
+
+  void handleWindowEvent(const SDL_WindowEvent& window) {
+    switch (window.event) {
+      case SDL_WINDOWEVENT_CLOSE:
+        arrived_.push_back(extendedKey(kCloseRequest));
+        lastWasClose_ = true;
+        break;
+      case SDL_WINDOWEVENT_EXPOSED:
+      case SDL_WINDOWEVENT_SHOWN:
+      case SDL_WINDOWEVENT_RESTORED:
+      case SDL_WINDOWEVENT_SIZE_CHANGED:
+        if (everShown_) present();
+        break;
+      case SDL_WINDOWEVENT_ENTER:
+        inside_ = true;
+        break;
+      case SDL_WINDOWEVENT_LEAVE:
+        inside_ = false;
+        break;
+      case SDL_WINDOWEVENT_FOCUS_GAINED:
+        focused_ = true;
+        break;
+      case SDL_WINDOWEVENT_FOCUS_LOST:
+        focused_ = false;
+        // Buttons released elsewhere are never reported to this window.
+        buttons_ = 0;
+        break;
+      default:
+        break;
+    }
+  }
+
+  static int buttonBit(Uint8 button) {
+    switch (button) {
+      case SDL_BUTTON_LEFT: return 1;
+      case SDL_BUTTON_RIGHT: return 2;
+      case SDL_BUTTON_MIDDLE: return 4;
+      default: return 0;
+    }
+  }
+
+  SDL_Window* window_;
+  SDL_Renderer* renderer_;
+  SDL_Texture* texture_;
+  Uint32 windowId_;
+  std::vector<std::uint32_t> pixels_;
+  Grid shown_{};
+  bool everShown_ = false;
+  KeyQueue arrived_;
+  bool lastWasClose_ = false;
+  bool focused_ = false;
+  bool inside_ = false;
+  int x_ = -1;
+  int y_ = -1;
+  int buttons_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<Display> openSdlDisplay(std::string& error) {
+  // Signals keep their usual meaning (SDL would turn them into quit events),
+  // and closing the window is only a request that the program reads.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+    error = std::string("no display: ") + SDL_GetError();
+    return nullptr;
+  }
+  SDL_Window* window = SDL_CreateWindow("", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                                        kScreenWidth, kScreenHeight, SDL_WINDOW_SHOWN);
+  if (window == nullptr) {
+    error = std::string("cannot open the window: ") + SDL_GetError();
+    SDL_Quit();
+    return nullptr;
+  }
+  SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, 0);
+  if (renderer == nullptr) {
+    error = std::string("cannot draw in the window: ") + SDL_GetError();
+    SDL_DestroyWindow(window);
+    SDL_Quit();
+    return nullptr;
+  }
+  SDL_Texture* texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB888,
+                                           SDL_TEXTUREACCESS_STREAMING, kScreenWidth,
+                                           kScreenHeight);
+  if (texture == nullptr) {
+    error = std::string("cannot create the screen image: ") + SDL_GetError();
+    SDL_DestroyRenderer(renderer);
+    SDL_DestroyWindow(window);
+    SDL_Quit();
+    return nullptr;
+  }
+  SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+  return std::make_unique<SdlDisplay>(window, renderer, texture);
+}
+
+}  // namespace vastrel
