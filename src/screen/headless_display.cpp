@@ -9,6 +9,7 @@ namespace {
 constexpr int kEscapeIntervalMilliseconds = 50;
 constexpr int kMostEscapes = 20;
 constexpr long kMostPollsWithoutTime = 1'000'000;
+constexpr std::int64_t kMostIdleMillisecondsAfterScript = 60'000;
 }  // namespace
 
 HeadlessDisplay& HeadlessDisplay::wait(int milliseconds) {
@@ -53,6 +54,9 @@ void HeadlessDisplay::show(const Grid& grid) {
 }
 
 void HeadlessDisplay::applyDueSteps() {
+  if (scriptDone() && now_ > scriptTime_ + kMostIdleMillisecondsAfterScript) {
+    throw ScriptExhausted("the program still runs a minute after the script ran dry");
+  }
   while (next_ < steps_.size() && steps_[next_].at <= now_) {
     Step& step = steps_[next_++];
     if (step.isKey) {
