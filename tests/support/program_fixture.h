@@ -1,0 +1,66 @@
+// A whole program on an in-memory drive and a headless screen, with helpers to
+// build MBRs and to read the screen back.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "backup/clock.h"
+#include "disk/memory_drive.h"
+#include "driver/program.h"
+#include "screen/headless_display.h"
+#include "screen/text_screen.h"
+
+namespace vastrel::testing {
+
+class FixedClock : public Clock {
+ public:
+  LocalDateTime time{7, 3, 2010, 0, 5};
+  LocalDateTime now() override { return time; }
+};
+
+struct Entry {
+  std::uint8_t boot = 0;
+  std::uint8_t type = 0;
+  std::uint32_t start = 0;
+  std::uint32_t count = 0;
+};
+
+// Writes entry n (1..4) into a 512-byte sector.
+void putEntry(Sector& sector, int n, const Entry& entry);
+void putEntry(std::span<std::uint8_t, kSectorSize> sector, int n, const Entry& entry);
+void putLittleEndian32(std::span<std::uint8_t> bytes, std::uint32_t value);
+
+// An MBR with the boot signature and the given entries.
+Sector makeMbr(const Entry& e1, const Entry& e2 = {}, const Entry& e3 = {}, const Entry& e4 = {});
+// A typical disk: entry 1 NTFS at 2048, active; others of other kinds.
+Sector typicalMbr();
+
+struct ProgramFixture {
+  explicit ProgramFixture(std::int64_t sectors = 4096) : drive(sectors) {}
+
+  MemoryDrive drive;
+  HeadlessDisplay display;
+  FixedClock clock;
+  TextScreen screen{display};
+  Program program{screen, drive, clock};
+
+  // Runs the whole program on what the drive holds and the display's script.
+  int run() { return runProgram(program); }
+
+  void putSector(std::int64_t number, const Sector& contents);
+  Sector sectorOnDisk(std::int64_t number) const;
+
+  // The characters of a row (or of columns from..to), cell for cell.
+  std::string rowText(int row) const;
+  std::string text(int row, int fromColumn, int toColumn) const;
+  // foreground + 256 * background, as readCell with colours reads it.
+  int colours(int row, int column) const { return screen.readCell(row, column, true); }
+  // True when columns from..to of the row all have these colours.
+  bool spanHasColours(int row, int fromColumn, int toColumn, int foreground, int background) const;
+};
+
+inline constexpr int coloursOf(int foreground, int background) { return foreground + 256 * background; }
+
+}  // namespace vastrel::testing
