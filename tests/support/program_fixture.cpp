@@ -37,6 +37,33 @@ Sector typicalMbr() {
                  {0x00, 0x83, 33556480, 4294967295u});
 }
 
+void RecordingDisplay::show(const Grid& grid) {
+  HeadlessDisplay::show(grid);
+  frames_.push_back(Frame{now(), grid});
+}
+
+const Grid& RecordingDisplay::frameAt(std::int64_t t) const {
+  const Grid* found = &none_;
+  for (const Frame& frame : frames_) {
+    if (frame.at > t) break;
+    found = &frame.grid;
+  }
+  return *found;
+}
+
+std::string textOf(const Grid& grid, int row, int fromColumn, int toColumn) {
+  std::string result;
+  for (int column = fromColumn; column <= toColumn; ++column) {
+    result.push_back(static_cast<char>(grid[static_cast<std::size_t>((row - 1) * kColumns + (column - 1))].character));
+  }
+  return result;
+}
+
+int coloursAt(const Grid& grid, int row, int column) {
+  const Cell& cell = grid[static_cast<std::size_t>((row - 1) * kColumns + (column - 1))];
+  return cell.foreground + 256 * cell.background;
+}
+
 void ProgramFixture::putSector(std::int64_t number, const Sector& contents) {
   std::copy(contents.begin(), contents.end(), drive.sector(number).begin());
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "backup/clock.h"
 #include "disk/memory_drive.h"
@@ -37,11 +38,36 @@ Sector makeMbr(const Entry& e1, const Entry& e2 = {}, const Entry& e3 = {}, cons
 // A typical disk: entry 1 NTFS at 2048, active; others of other kinds.
 Sector typicalMbr();
 
+// A headless display that also keeps every frame it was shown, with the
+// virtual time at which it was shown, so that a test can see what the screen
+// showed while the program was still waiting.
+class RecordingDisplay : public HeadlessDisplay {
+ public:
+  struct Frame {
+    std::int64_t at = 0;
+    Grid grid{};
+  };
+  void show(const Grid& grid) override;
+  const std::vector<Frame>& frames() const { return frames_; }
+  // The grid as shown at virtual time t: the last frame shown at or before t
+  // (all blank cells when none was).
+  const Grid& frameAt(std::int64_t t) const;
+
+ private:
+  std::vector<Frame> frames_;
+  Grid none_{};
+};
+
+// The characters of columns from..to of a row of a grid, and the colours of one
+// cell as readCell with colours reads them (foreground + 256 * background).
+std::string textOf(const Grid& grid, int row, int fromColumn, int toColumn);
+int coloursAt(const Grid& grid, int row, int column);
+
 struct ProgramFixture {
   explicit ProgramFixture(std::int64_t sectors = 4096) : drive(sectors) {}
 
   MemoryDrive drive;
-  HeadlessDisplay display;
+  RecordingDisplay display;
   FixedClock clock;
   TextScreen screen{display};
   Program program{screen, drive, clock};
