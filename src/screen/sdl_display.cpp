@@ -183,10 +183,14 @@ class SdlDisplay : public Display {
 
   PointerState pointer() override {
     drainEvents();
+    // A press that was released again since the last look still counts once,
+    // so that no click is lost between two polls.
+    const int buttons = buttons_ | pressedSinceLastLook_;
+    pressedSinceLastLook_ = 0;
     if (!focused_ || !inside_ || x_ < 0 || y_ < 0 || x_ >= kScreenWidth || y_ >= kScreenHeight) {
       return PointerState{};
     }
-    return PointerState{x_, y_, buttons_};
+    return PointerState{x_, y_, buttons};
   }
 
   void pause(int milliseconds) override {
@@ -252,6 +256,7 @@ class SdlDisplay : public Display {
         if (const int bit = buttonBit(event.button.button)) {
           if (event.type == SDL_MOUSEBUTTONDOWN) {
             buttons_ |= bit;
+            pressedSinceLastLook_ |= bit;
           } else {
             buttons_ &= ~bit;
           }
@@ -287,6 +292,7 @@ class SdlDisplay : public Display {
         focused_ = false;
         // Buttons released elsewhere are never reported to this window.
         buttons_ = 0;
+        pressedSinceLastLook_ = 0;
         break;
       default:
         break;
@@ -316,6 +322,7 @@ class SdlDisplay : public Display {
   int x_ = -1;
   int y_ = -1;
   int buttons_ = 0;
+  int pressedSinceLastLook_ = 0;
 };
 
 }  // namespace

@@ -262,6 +262,24 @@ TEST_F(SdlDisplayTest, PointerInPixelsWithTheButtonMask) {
   EXPECT_EQ(display_->pointer(), (PointerState{0, 0, 0}));
 }
 
+// A click can be over between two polls; the program must still see it.
+TEST_F(SdlDisplayTest, AClickBetweenTwoLooksIsSeenOnce) {
+  windowEvent(SDL_WINDOWEVENT_FOCUS_GAINED);
+  windowEvent(SDL_WINDOWEVENT_ENTER);
+  motion(300, 200);
+  EXPECT_EQ(display_->pointer(), (PointerState{300, 200, 0}));
+  button(SDL_BUTTON_RIGHT, true, 300, 200);
+  button(SDL_BUTTON_RIGHT, false, 300, 200);
+  EXPECT_EQ(display_->pointer(), (PointerState{300, 200, 2})) << "the short click";
+  EXPECT_EQ(display_->pointer(), (PointerState{300, 200, 0})) << "released by now";
+
+  button(SDL_BUTTON_LEFT, true, 300, 200);
+  windowEvent(SDL_WINDOWEVENT_FOCUS_LOST);
+  windowEvent(SDL_WINDOWEVENT_FOCUS_GAINED);
+  EXPECT_EQ(display_->pointer(), (PointerState{300, 200, 0}))
+      << "a press before losing focus does not linger";
+}
+
 TEST_F(SdlDisplayTest, NoPointerOutsideTheDrawingAreaOrWithoutFocus) {
   const PointerState none{-1, -1, -1};
   EXPECT_EQ(display_->pointer(), none) << "nothing known yet";

@@ -1,0 +1,540 @@
+#!/usr/bin/env bash
+# Real-window tests: the built vastrel-image in its own Xvfb server, driven
+# with xdotool, its window's pixels taken with ImageMagick's import.
+#
+# usage: window_test.sh SCENARIO VASTREL_IMAGE VASTREL_SNAPSHOT VASTREL_PPMTOOL VASTREL_XCLOSE
+#                       ARTIFACT_DIR
+#
+# Where a screenshot is compared with an expected frame, the expected frame is
+# made by vastrel-snapshot: the same program, without a window, on a copy of
+# the same image, driven by the same steps. A difference leaves the screenshot,
+# the expected frame and a diff image in ARTIFACT_DIR/SCENARIO.
+#
+# Exit status 77 (skipped) when Xvfb or xdotool is missing.
+
+set -u -o pipefail
+
+scenario=$1
+program=$2
+snapshot=$3
+ppmtool=$4
+xclose=$5
+work=$6/$scenario
+
+# Upper bounds of the polling loops, in tenths of a second.
+readonly kStartTenths=100
+readonly kFrameTenths=50
+readonly kExitTenths=50
+
+for tool in Xvfb xdotool; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "SKIPPED: $tool is not installed (Debian packages xvfb and xdotool); no real-window test ran"
+    exit 77
+  fi
+done
+for tool in import sfdisk dd od cmp; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "FAIL: $tool is needed (import: imagemagick, sfdisk: fdisk)"
+    exit 1
+  fi
+done
+
+rm -rf "$work"
+mkdir -p "$work"
+xvfb_pid=""
+program_pid=""
+window=""
+
+cleanup() {
+  if [ -n "$program_pid" ] && kill -0 "$program_pid" 2>/dev/null; then
+    kill "$program_pid" 2>/dev/null
+    wait "$program_pid" 2>/dev/null
+  fi
+  if [ -n "$xvfb_pid" ]; then
+    kill "$xvfb_pid" 2>/dev/null
+    wait "$xvfb_pid" 2>/dev/null
+  fi
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL [$scenario]: $*"
+  if [ -s "$work/program.err" ]; then
+    echo "--- program stderr:"
+    cat "$work/program.err"
+  fi
+  exit 1
+}
+
+note() { echo "[$scenario] $*"; }
+
+start_x() {
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+  xvfb_pid=$!
+  local tenths=0
+  until [ -s "$work/display" ] && grep -q '^[0-9]' "$work/display"; do
+    kill -0 "$xvfb_pid" 2>/dev/null || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+    ((++tenths > kStartTenths)) && fail "Xvfb gave no display number"
+    sleep 0.1
+  done
+  export DISPLAY=":$(head -n1 "$work/display")"
+  unset WAYLAND_DISPLAY SDL_VIDEODRIVER
+  note "Xvfb on $DISPLAY"
+}
+
+# A 64 MiB image: entry 1 active Linux, 2 NTFS, 3 FAT32 (LBA), 4 extended.
+make_image() {
+  truncate -s 64M "$1"
+  sfdisk -q "$1" >/dev/null <<'EOF' || fail "sfdisk could not partition $1"
+label: dos
+start=2048, size=20480, type=83, bootable
+start=22528, size=20480, type=7
+start=43008, size=20480, type=c
+start=63488, size=40960, type=5
+EOF
+}
+
+# Starts the program on an image and waits until its window is mapped and has
+# the keyboard focus. The pointer is parked outside the window first.
+start_program() {
+  xdotool mousemove 1000 760
+  "$program" "$1" 2>"$work/program.err" &
+  program_pid=$!
+  local tenths=0
+  window=""
+  while [ -z "$window" ]; do
+    kill -0 "$program_pid" 2>/dev/null || fail "the program ended before its window appeared"
+    ((++tenths > kStartTenths)) && fail "no window of the program appeared"
+    window=$(xdotool search --onlyvisible --pid "$program_pid" 2>/dev/null | head -n1)
+    [ -z "$window" ] && sleep 0.1
+  done
+  xdotool windowfocus --sync "$window" || fail "cannot focus the window"
+  # SDL confirms the focus a moment after the server reports it.
+  sleep 0.3
+}
+
+shoot() { import -window "$window" "ppm:$1" 2>>"$work/import.log"; }
+
+# expect_frame NAME SCRIPT IMAGE [snapshot options]: the window shows what the
+# program shows without a window after SCRIPT, run on IMAGE (a copy is used).
+expect_frame() {
+  local name=$1 script=$2 image=$3
+  shift 3
+  cp --sparse=always "$image" "$work/$name.start.img"
+  "$snapshot" "$work/$name.start.img" "$script" "$work/$name.expected.ppm" "$@" >/dev/null ||
+    fail "vastrel-snapshot failed for $name"
+  local tenths=0 differing=""
+  while :; do
+    if shoot "$work/$name.actual.ppm"; then
+      differing=$("$ppmtool" diff "$work/$name.actual.ppm" "$work/$name.expected.ppm" \
+                  "$work/$name.diff.ppm") && return 0
+    fi
+    ((++tenths > kFrameTenths)) && break
+    sleep 0.1
+  done
+  fail "frame '$name' differs from the expected one in ${differing:-?} pixels;" \
+       "diff image: $work/$name.diff.ppm (actual $work/$name.actual.ppm," \
+       "expected $work/$name.expected.ppm)"
+}
+
+# expect_cell ROW COLUMN COLOURS...: the cell shows exactly these colours.
+expect_cell() {
+  local row=$1 column=$2
+  shift 2
+  local wanted
+  wanted=$(printf '%s\n' "$@" | sort)
+  local tenths=0 got=""
+  while :; do
+    if shoot "$work/cell.ppm"; then
+      got=$("$ppmtool" cell "$work/cell.ppm" "$row" "$column")
+      [ "$got" = "$wanted" ] && return 0
+    fi
+    ((++tenths > kFrameTenths)) && break
+    sleep 0.1
+  done
+  cp "$work/cell.ppm" "$work/cell-$row-$column.ppm" 2>/dev/null
+  fail "cell ($row,$column) shows [$(echo $got)] instead of [$(echo $wanted)];" \
+       "screenshot: $work/cell-$row-$column.ppm"
+}
+
+# Colours of the screen.
+readonly BLACK='#000000' RED='#AA0000' CYAN='#00AAAA' GREY='#AAAAAA'
+readonly LIGHT_GREEN='#55FF55' LIGHT_RED='#FF5555' WHITE='#FFFFFF'
+
+# step LINE: one step of a script (the format vastrel-snapshot reads), done
+# with xdotool on the real window, then a short pause for the program's polls.
+step() {
+  local what=$1
+  shift
+  case $what in
+    hover | click)
+      local x=$((($2 - 1) * 8 + 4)) y=$((($1 - 1) * 16 + 8))
+      xdotool mousemove --window "$window" "$x" "$y"
+      if [ "$what" = click ]; then
+        sleep 0.05
+        case ${3:-1} in 1) xdotool click 1 ;; 2) xdotool click 3 ;; 4) xdotool click 2 ;; esac
+      fi
+      ;;
+    away) xdotool mousemove 1000 760 ;;
+    key)
+      case $1 in
+        space) xdotool key space ;;
+        enter) xdotool key Return ;;
+        esc) xdotool key Escape ;;
+        tab) xdotool key Tab ;;
+        backspace) xdotool key BackSpace ;;
+        *) xdotool type -- "$1" ;;
+      esac
+      ;;
+    arrow)
+      case $1 in up) xdotool key Up ;; down) xdotool key Down ;; left) xdotool key Left ;; right) xdotool key Right ;; esac
+      ;;
+    type) xdotool type --delay 40 -- "$1" ;;
+    wait) sleep "$(($1 / 1000)).$(printf '%03d' $(($1 % 1000)))" ;;
+    *) fail "unknown step $what" ;;
+  esac
+  sleep 0.15
+}
+
+# run_steps SCRIPT: every step of a script file on the real window.
+run_steps() {
+  local line
+  while IFS= read -r line; do
+    line=${line%%#*}
+    [ -z "${line// /}" ] && continue
+    # shellcheck disable=SC2086
+    step $line
+  done <"$1"
+}
+
+# expect_exit STATUS: the program ends by itself with this status.
+expect_exit() {
+  local tenths=0
+  while kill -0 "$program_pid" 2>/dev/null; do
+    ((++tenths > kExitTenths)) && fail "the program did not end"
+    sleep 0.1
+  done
+  wait "$program_pid"
+  local status=$?
+  program_pid=""
+  [ "$status" -eq "$1" ] || fail "exit status $status instead of $1"
+}
+
+expect_running() {
+  kill -0 "$program_pid" 2>/dev/null || fail "the program ended"
+  xdotool search --onlyvisible --pid "$program_pid" >/dev/null 2>&1 || fail "the window is gone"
+}
+
+# sector IMAGE N: sector N of IMAGE as hex bytes on one line.
+sector() { dd if="$1" bs=512 skip="$2" count=1 status=none | od -An -v -tx1 | tr -d ' \n'; }
+
+# partition_line IMAGE START: the sfdisk --dump line of the entry at START.
+partition_line() {
+  sfdisk --dump "$1" 2>/dev/null | grep -E "start= *$2," || fail "sfdisk lists no entry at $2"
+}
+
+# expect_same_disk REAL HEADLESS: the first 2 MiB (table and backup area) equal.
+expect_same_disk() {
+  cmp -n $((2048 * 512)) "$1" "$2" >"$work/cmp.log" 2>&1 ||
+    fail "the disk differs from the run without a window: $(cat "$work/cmp.log")"
+}
+
+# write_script NAME STEP...: a script file with one step per argument.
+write_script() {
+  local name=$1
+  shift
+  printf '%s\n' "$@" >"$work/$name.script"
+  echo "$work/$name.script"
+}
+
+# --- scenarios ----------------------------------------------------------------
+
+scenario_start_screen() {
+  make_image "$work/disk.img"
+  cp --sparse=always "$work/disk.img" "$work/pristine.img"
+  start_x
+  start_program "$work/disk.img"
+  local name
+  name=$(xdotool getwindowname "$window")
+  [ -z "$name" ] || fail "the window has a caption of its own: '$name'"
+  local geometry
+  geometry=$(xdotool getwindowgeometry "$window" | grep Geometry | awk '{print $2}')
+  [ "$geometry" = 640x400 ] || fail "drawing area $geometry instead of 640x400"
+  if command -v xprop >/dev/null; then
+    local hints
+    hints=$(xprop -id "$window" WM_NORMAL_HINTS)
+    echo "$hints" | grep -q 'minimum size: 640 by 400' && echo "$hints" | grep -q 'maximum size: 640 by 400' ||
+      fail "the window is resizable: $hints"
+  else
+    note "xprop not installed: the not-resizable check is left out"
+  fi
+  expect_frame start "$(write_script start)" "$work/pristine.img"
+  # The start selection in the hover colours, title and footer white on red.
+  expect_cell 4 34 "$BLACK" "$LIGHT_GREEN"
+  expect_cell 1 3 "$WHITE" "$RED"
+  expect_cell 25 68 "$WHITE" "$RED"
+  step key esc
+  expect_exit 0
+}
+
+scenario_hover() {
+  make_image "$work/disk.img"
+  cp --sparse=always "$work/disk.img" "$work/pristine.img"
+  start_x
+  start_program "$work/disk.img"
+  # Pointer onto the state button of row 6.
+  step hover 6 35
+  expect_cell 6 33 "$LIGHT_GREEN"
+  expect_cell 6 34 "$BLACK" "$LIGHT_GREEN"
+  expect_cell 4 34 "$RED" "$WHITE"
+  expect_frame hover6 "$(write_script hover6 'hover 6 35')" "$work/pristine.img"
+  # On to the visibility button of row 8, then off every hot spot and out of
+  # the window: the highlight stays.
+  step hover 8 45
+  expect_cell 8 42 "$BLACK" "$LIGHT_GREEN"
+  expect_cell 6 34 "$RED" "$WHITE"
+  step hover 20 70
+  step away
+  expect_frame hover8 "$(write_script hover8 'hover 6 35' 'hover 8 45' 'hover 20 70' 'away')" \
+    "$work/pristine.img"
+  step key esc
+  expect_exit 0
+}
+
+scenario_unfocused() {
+  make_image "$work/disk.img"
+  start_x
+  start_program "$work/disk.img"
+  # Give the focus to the root window: the pointer no longer counts.
+  local root
+  root=$(xdotool search --maxdepth 0 '' 2>/dev/null | head -n1)
+  [ -n "$root" ] || fail "cannot find the root window"
+  xdotool windowfocus --sync "$root" || fail "cannot move the focus to the root window"
+  sleep 0.3
+  step hover 6 35
+  sleep 0.2
+  expect_cell 4 34 "$BLACK" "$LIGHT_GREEN"
+  expect_cell 6 34 "$RED" "$WHITE"
+  # Focus back: the pointer is followed again.
+  xdotool windowfocus --sync "$window"
+  sleep 0.3
+  step hover 6 36
+  expect_cell 6 34 "$BLACK" "$LIGHT_GREEN"
+  step key esc
+  expect_exit 0
+}
+
+scenario_arrows() {
+  make_image "$work/disk.img"
+  cp --sparse=always "$work/disk.img" "$work/pristine.img"
+  start_x
+  start_program "$work/disk.img"
+  local steps=('arrow down' 'arrow down' 'arrow right')
+  for s in "${steps[@]}"; do
+    # shellcheck disable=SC2086
+    step $s
+  done
+  expect_cell 8 42 "$BLACK" "$LIGHT_GREEN"
+  expect_cell 4 34 "$RED" "$WHITE"
+  expect_frame arrows "$(write_script arrows "${steps[@]}")" "$work/pristine.img"
+  step arrow left
+  step arrow up
+  expect_cell 6 34 "$BLACK" "$LIGHT_GREEN"
+  expect_cell 8 42 "$RED" "$WHITE"
+  step key esc
+  expect_exit 0
+}
+
+scenario_escape() {
+  make_image "$work/disk.img"
+  cp --sparse=always "$work/disk.img" "$work/pristine.img"
+  local mbr_before
+  mbr_before=$(sector "$work/disk.img" 0)
+  start_x
+  start_program "$work/disk.img"
+  step key esc
+  expect_exit 0
+  [ "$(sector "$work/disk.img" 0)" = "$mbr_before" ] || fail "sector 0 changed"
+  # The one write of a run without actions: the empty backup area initialised.
+  "$snapshot" "$work/pristine.img" "$(write_script escape 'key esc')" "$work/escape.ppm" \
+    --image-out "$work/headless.img" >"$work/outcome"
+  [ "$(cat "$work/outcome")" = "ended 0" ] || fail "the run without a window: $(cat "$work/outcome")"
+  expect_same_disk "$work/disk.img" "$work/headless.img"
+  local index
+  index=$(sector "$work/disk.img" 2045)
+  [ "${index:0:28}" = "$(printf 'Vastrel-2010 0' | od -An -tx1 | tr -d ' \n')" ] ||
+    fail "index sector does not start with the signature and count 0: ${index:0:32}"
+}
+
+scenario_stop_area() {
+  make_image "$work/disk.img"
+  start_x
+  start_program "$work/disk.img"
+  # Column 65 lies just left of the stop area: nothing happens.
+  step click 25 65
+  sleep 0.3
+  expect_running
+  step click 25 66
+  expect_exit 0
+}
+
+scenario_stop_area_right_button() {
+  make_image "$work/disk.img"
+  start_x
+  start_program "$work/disk.img"
+  step click 25 80 2
+  expect_exit 0
+}
+
+# The window's close control: a request the program reads and ignores.
+scenario_close_control() {
+  make_image "$work/disk.img"
+  cp --sparse=always "$work/disk.img" "$work/pristine.img"
+  start_x
+  start_program "$work/disk.img"
+  "$xclose" "$window" || fail "cannot send the close request"
+  sleep 0.3
+  expect_running
+  expect_frame after-close "$(write_script after-close)" "$work/pristine.img"
+  step key esc
+  expect_exit 0
+}
+
+# While the program waits for a key after a first-partition message, the
+# close request counts like a key and ends it.
+scenario_close_during_message() {
+  truncate -s 8M "$work/disk.img"
+  printf 'label: dos\n' | sfdisk -q "$work/disk.img" >/dev/null || fail "sfdisk could not label the image"
+  cp --sparse=always "$work/disk.img" "$work/pristine.img"
+  start_x
+  start_program "$work/disk.img"
+  expect_frame message "$(write_script message)" "$work/pristine.img"
+  "$xclose" "$window" || fail "cannot send the close request"
+  expect_exit 0
+  cmp -s "$work/disk.img" "$work/pristine.img" || fail "the image changed"
+}
+
+# Toggles by mouse and by keyboard; sfdisk reads the result.
+scenario_toggle() {
+  make_image "$work/disk.img"
+  cp --sparse=always "$work/disk.img" "$work/pristine.img"
+  start_x
+  start_program "$work/disk.img"
+  # Click "InAkt." of entry 2: it becomes the only active entry.
+  step click 6 35
+  expect_cell 6 34 "$BLACK" "$LIGHT_GREEN"
+  partition_line "$work/disk.img" 22528 | grep -q bootable || fail "entry 2 is not active"
+  partition_line "$work/disk.img" 2048 | grep -q bootable && fail "entry 1 is still active"
+  # Keyboard: with the pointer off the hot spots (else it keeps the selection
+  # where it rests), right to the visibility button of row 6; Enter hides entry 2.
+  step away
+  step arrow right
+  step key enter
+  local tenths=0
+  until partition_line "$work/disk.img" 22528 | grep -q 'type=17'; do
+    ((++tenths > kFrameTenths)) && fail "entry 2 was not hidden: $(partition_line "$work/disk.img" 22528)"
+    sleep 0.1
+  done
+  local script
+  script=$(write_script toggle 'click 6 35' 'away' 'arrow right' 'key enter')
+  expect_frame toggle "$script" "$work/pristine.img" --image-out "$work/headless.img"
+  expect_same_disk "$work/disk.img" "$work/headless.img"
+  step key esc
+  expect_exit 0
+  # Only the two bytes changed in sector 0: boot flags of entries 1 and 2 and
+  # the type of entry 2.
+  cmp -l "$work/pristine.img" "$work/disk.img" -n 512 >"$work/changed" || true
+  [ "$(awk '{print $1}' "$work/changed" | tr '\n' ' ')" = "447 463 467 " ] ||
+    fail "sector 0 changed at other bytes: $(cat "$work/changed")"
+}
+
+# The description in bytes 16k..16k+15 of the index sector.
+description() {
+  dd if="$1" bs=1 skip=$((2045 * 512 + 16 * $2)) count=16 status=none
+}
+
+scenario_backup() {
+  make_image "$work/disk.img"
+  cp --sparse=always "$work/disk.img" "$work/pristine.img"
+  start_x
+  start_program "$work/disk.img"
+  local before after
+  before=$(date +'%d-%m-%Y %H:%M')
+  step click 13 5
+  local tenths=0
+  until [ "$(dd if="$work/disk.img" bs=1 skip=$((2045 * 512 + 13)) count=1 status=none)" = 1 ]; do
+    ((++tenths > kFrameTenths)) && fail "the index sector does not count one backup"
+    sleep 0.1
+  done
+  after=$(date +'%d-%m-%Y %H:%M')
+  local made
+  made=$(description "$work/disk.img" 1)
+  [ "$made" = "$before" ] || [ "$made" = "$after" ] ||
+    fail "backup described as '$made', made between $before and $after"
+  [ "$(sector "$work/disk.img" 2044)" = "$(sector "$work/disk.img" 0)" ] ||
+    fail "slot 1 (sector 2044) is not a copy of sector 0"
+  [ "$(dd if="$work/disk.img" bs=1 skip=$((2045 * 512)) count=14 status=none)" = "Vastrel-2010 1" ] ||
+    fail "index sector does not start with 'Vastrel-2010 1'"
+  expect_cell 13 55 "$RED" "$WHITE"
+  expect_frame backup "$(write_script backup 'click 13 5')" "$work/pristine.img" \
+    --clock "$made" --image-out "$work/headless.img"
+  expect_same_disk "$work/disk.img" "$work/headless.img"
+  step key esc
+  expect_exit 0
+}
+
+# A backup, a toggle, then the backup put back after a confirmed dialog.
+scenario_restore() {
+  make_image "$work/disk.img"
+  cp --sparse=always "$work/disk.img" "$work/pristine.img"
+  local mbr_before
+  mbr_before=$(sector "$work/disk.img" 0)
+  start_x
+  start_program "$work/disk.img"
+  step click 13 5
+  local tenths=0
+  until [ "$(sector "$work/disk.img" 2044)" = "$mbr_before" ]; do
+    ((++tenths > kFrameTenths)) && fail "no backup in slot 1"
+    sleep 0.1
+  done
+  local made
+  made=$(description "$work/disk.img" 1)
+  step click 8 35
+  tenths=0
+  until partition_line "$work/disk.img" 43008 | grep -q bootable; do
+    ((++tenths > kFrameTenths)) && fail "entry 3 did not become active"
+    sleep 0.1
+  done
+  # Open the dialog on the backup row: "Nee" highlighted, shadow grey.
+  step click 13 60
+  expect_cell 14 47 "$WHITE" "$LIGHT_RED"
+  expect_cell 14 31 "$BLACK" "$CYAN"
+  expect_cell 16 40 "$GREY"
+  local steps=('click 13 5' 'click 8 35' 'click 13 60')
+  expect_frame dialog "$(write_script dialog "${steps[@]}")" "$work/pristine.img" --clock "$made"
+  # Ja.
+  step click 14 30
+  tenths=0
+  until [ "$(sector "$work/disk.img" 0)" = "$mbr_before" ]; do
+    ((++tenths > kFrameTenths)) && fail "sector 0 was not restored"
+    sleep 0.1
+  done
+  partition_line "$work/disk.img" 2048 | grep -q bootable || fail "entry 1 is not active again"
+  partition_line "$work/disk.img" 43008 | grep -q bootable && fail "entry 3 is still active"
+  expect_cell 19 20 "$RED" "$WHITE"
+  steps+=('click 14 30')
+  expect_frame restored "$(write_script restored "${steps[@]}")" "$work/pristine.img" \
+    --clock "$made" --image-out "$work/headless.img"
+  expect_same_disk "$work/disk.img" "$work/headless.img"
+  step key esc
+  expect_exit 0
+}
+
+case $scenario in
+  start_screen | hover | unfocused | arrows | escape | stop_area | stop_area_right_button | \
+    close_control | close_during_message | toggle | backup | restore)
+    "scenario_$scenario"
+    ;;
+  *) fail "unknown scenario" ;;
+esac
+echo "PASS [$scenario]"
