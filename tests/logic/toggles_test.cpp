@@ -1,0 +1,216 @@
+// The active and hidden toggles: the bytes they change in the sector buffer,
+// the sector 0 they write, and what happens when that write fails.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "partition/toggles.h"
+#include "screen/text_screen.h"
+#include "support/program_fixture.h"
+
+namespace vastrel {
+namespace {
+
+using testing::Entry;
+using testing::makeMbr;
+using testing::ProgramFixture;
+
+constexpr int kRowsOfEntries[4] = {4, 6, 8, 10};
+constexpr std::size_t kBootOffsets[4] = {446, 462, 478, 494};
+constexpr std::size_t kTypeOffsets[4] = {450, 466, 482, 498};
+
+class Toggles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    f.screen.openTextScreen();
+    f.screen.setColors(kBlack, kWhite);
+    f.screen.clearScreen();
+  }
+  // Sector 0 on the disk and in the sector buffer; every other sector of the
+  // disk gets a pattern of its own so that a stray write would show.
+  void load(const Sector& mbr) {
+    for (std::int64_t s = 1; s < f.drive.sectorCount(); ++s) f.drive.sector(s)[0] = static_cast<std::uint8_t>(s);
+    f.putSector(0, mbr);
+    f.program.sectorBuffer = mbr;
+    diskBefore = f.drive.bytes();
+  }
+  // The disk as it was, with sector 0 replaced.
+  std::vector<std::uint8_t> diskWith(const Sector& sector0) const {
+    std::vector<std::uint8_t> disk = diskBefore;
+    std::copy(sector0.begin(), sector0.end(), disk.begin());
+    return disk;
+  }
+  void expectOneWriteOfSector0(bool succeeded) const {
+    ASSERT_EQ(f.drive.log.size(), 1u);
+    EXPECT_EQ(f.drive.log[0], (MemoryDrive::Transfer{true, 0, succeeded}));
+  }
+
+  ProgramFixture f;
+  std::vector<std::uint8_t> diskBefore;
+};
+
+// Boot code, CHS fields and counts that are all different, so that any byte
+// written out of place shows.
+Sector busyMbr(const std::array<std::uint8_t, 4>& boots, const std::array<std::uint8_t, 4>& types) {
+  Sector mbr = makeMbr({boots[0], types[0], 2048, 1000}, {boots[1], types[1], 4096, 2000},
+                       {boots[2], types[2], 8192, 3000}, {boots[3], types[3], 16384, 4000});
+  for (std::size_t e = 446; e < 510; e += 16) {
+    for (std::size_t i : {1u, 2u, 3u, 5u, 6u, 7u}) mbr[e + i] = static_cast<std::uint8_t>(e + i);
+  }
+  mbr[510] = 0x12;  // the signature is neither needed nor touched
+  return mbr;
+}
+
+constexpr std::array<std::uint8_t, 4> kSomeTypes = {0x07, 0x1C, 0x0F, 0x83};
+
+TEST_F(Toggles, ActiveToggleFlipsBit7AndAnEntryBecomingActiveClearsTheOthers) {
+  struct Case {
+    int row;
+    std::array<std::uint8_t, 4> before;
+    std::array<std::uint8_t, 4> after;
+  };
+  const Case cases[] = {
+      {4, {0x00, 0x00, 0x00, 0x00}, {0x80, 0x00, 0x00, 0x00}},
+      {8, {0x00, 0x80, 0x00, 0x00}, {0x00, 0x00, 0x80, 0x00}},
+      {6, {0x01, 0x00, 0x81, 0xFF}, {0x00, 0x80, 0x00, 0x00}},  // other values are cleared too
+      {10, {0x80, 0x80, 0x80, 0x00}, {0x00, 0x00, 0x00, 0x80}},
+      {4, {0x80, 0x00, 0x00, 0x00}, {0x00, 0x00, 0x00, 0x00}},  // the active one goes inactive
+      {6, {0x01, 0x80, 0x81, 0x00}, {0x01, 0x00, 0x81, 0x00}},  // and leaves the others alone
+      {4, {0x01, 0x00, 0x80, 0x00}, {0x81, 0x00, 0x80, 0x00}},
+      {8, {0x00, 0x80, 0xFF, 0x01}, {0x00, 0x80, 0x7F, 0x01}},
+      {10, {0x80, 0x00, 0x00, 0x7F}, {0x80, 0x00, 0x00, 0xFF}},
+      {6, {0x00, 0x81, 0x00, 0x80}, {0x00, 0x01, 0x00, 0x80}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "row " << c.row << ", boot indicators " << std::hex << int{c.before[0]}
+                                      << " " << int{c.before[1]} << " " << int{c.before[2]} << " "
+                                      << int{c.before[3]});
+    f.drive.log.clear();
+    load(busyMbr(c.before, kSomeTypes));
+
+    toggleActive(f.program, c.row);
+
+    const Sector expected = busyMbr(c.after, kSomeTypes);
+    EXPECT_EQ(f.program.sectorBuffer, expected);
+    EXPECT_EQ(f.drive.bytes(), diskWith(expected));
+    expectOneWriteOfSector0(true);
+  }
+}
+
+TEST_F(Toggles, ActiveToggleTwiceOnTheSameEntryLeavesTheClearedOthersCleared) {
+  load(busyMbr({0x00, 0x80, 0x01, 0x00}, kSomeTypes));
+  toggleActive(f.program, 4);
+  toggleActive(f.program, 4);
+  EXPECT_EQ(f.sectorOnDisk(0), busyMbr({0x00, 0x00, 0x00, 0x00}, kSomeTypes));
+  toggleActive(f.program, 4);
+  EXPECT_EQ(f.sectorOnDisk(0), busyMbr({0x80, 0x00, 0x00, 0x00}, kSomeTypes));
+}
+
+TEST_F(Toggles, ActiveToggleWorksOnAnEmptyEntry) {
+  const Sector mbr = makeMbr({0x80, 0x07, 2048, 1000});
+  load(mbr);
+  toggleActive(f.program, 10);
+  Sector expected = mbr;
+  expected[446] = 0x00;
+  expected[494] = 0x80;
+  EXPECT_EQ(f.sectorOnDisk(0), expected);
+}
+
+TEST_F(Toggles, HiddenToggleFlipsOnlyBit4OfTheRowsTypeByte) {
+  struct Case {
+    std::uint8_t before;
+    std::uint8_t after;
+  };
+  const Case cases[] = {{0x07, 0x17}, {0x17, 0x07}, {0x0F, 0x1F}, {0x1F, 0x0F}, {0x83, 0x93},
+                        {0x00, 0x10}, {0x10, 0x00}, {0xFF, 0xEF}, {0xEE, 0xFE}};
+  for (int entry = 0; entry < 4; ++entry) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(::testing::Message() << "row " << kRowsOfEntries[entry] << ", type 0x" << std::hex
+                                        << int{c.before});
+      std::array<std::uint8_t, 4> types = kSomeTypes;
+      types[static_cast<std::size_t>(entry)] = c.before;
+      f.drive.log.clear();
+      load(busyMbr({0x80, 0x00, 0x01, 0x81}, types));
+
+      toggleHidden(f.program, kRowsOfEntries[entry]);
+
+      types[static_cast<std::size_t>(entry)] = c.after;
+      const Sector expected = busyMbr({0x80, 0x00, 0x01, 0x81}, types);
+      EXPECT_EQ(f.program.sectorBuffer, expected);
+      EXPECT_EQ(f.drive.bytes(), diskWith(expected));
+      expectOneWriteOfSector0(true);
+    }
+  }
+}
+
+TEST_F(Toggles, EveryRowEditsTheBytesOfItsOwnEntry) {
+  for (int entry = 0; entry < 4; ++entry) {
+    SCOPED_TRACE(::testing::Message() << "row " << kRowsOfEntries[entry]);
+    const Sector mbr = busyMbr({0x00, 0x00, 0x00, 0x00}, {0x00, 0x00, 0x00, 0x00});
+    load(mbr);
+    toggleActive(f.program, kRowsOfEntries[entry]);
+    toggleHidden(f.program, kRowsOfEntries[entry]);
+    for (std::size_t i = 0; i < mbr.size(); ++i) {
+      const std::uint8_t changedTo = i == kBootOffsets[entry] ? 0x80 : i == kTypeOffsets[entry] ? 0x10 : mbr[i];
+      ASSERT_EQ(f.sectorOnDisk(0)[i], changedTo) << "byte " << i;
+    }
+  }
+}
+
+TEST_F(Toggles, ASuccessfulToggleShowsNoMessage) {
+  load(busyMbr({0x00, 0x00, 0x00, 0x00}, kSomeTypes));
+  const Grid before = f.screen.grid();
+  toggleActive(f.program, 4);
+  toggleHidden(f.program, 6);
+  EXPECT_EQ(f.screen.grid(), before);
+}
+
+struct Fault {
+  const char* name;
+  std::function<void(MemoryDrive&)> inject;
+};
+
+struct Toggle {
+  const char* name;
+  void (*call)(Program&, int);
+};
+
+TEST_F(Toggles, AFailedWriteUndoesTheEditAndSaysSo) {
+  const Fault faults[] = {
+      {"write of sector 0 fails", [](MemoryDrive& d) { d.failWrites = {0}; }},
+      {"write of sector 0 is short", [](MemoryDrive& d) { d.shortWrites = {0}; }},
+      {"drive cannot be opened", [](MemoryDrive& d) { d.cannotOpen = true; }},
+      {"no writes left", [](MemoryDrive& d) { d.writesLeft = 0; }},
+  };
+  const Toggle toggles[] = {{"active", toggleActive}, {"hidden", toggleHidden}};
+  for (const Fault& fault : faults) {
+    for (const Toggle& toggle : toggles) {
+      for (int row : {4, 10}) {
+        SCOPED_TRACE(::testing::Message() << toggle.name << " toggle on row " << row << ", " << fault.name);
+        SetUp();
+        f.drive = MemoryDrive(f.drive.sectorCount());
+        const Sector mbr = busyMbr({0x00, 0x80, 0x01, 0x00}, kSomeTypes);
+        load(mbr);
+        fault.inject(f.drive);
+        f.screen.setColors(kBlack, kWhite);
+
+        toggle.call(f.program, row);
+
+        EXPECT_EQ(f.program.sectorBuffer, mbr);
+        EXPECT_EQ(f.drive.bytes(), diskBefore);
+        EXPECT_EQ(f.text(19, 18, 35), "Schrijven mislukt.");
+        EXPECT_TRUE(f.spanHasColours(19, 18, 35, kRed, kWhite));
+        EXPECT_EQ(f.text(19, 1, 17), std::string(17, ' '));
+        EXPECT_EQ(f.text(19, 36, 80), std::string(45, ' '));
+        EXPECT_EQ(f.screen.background(), kWhite);
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vastrel
