@@ -1,0 +1,232 @@
+// Examining the backup area below the first partition: which states are
+// usable, the one write (initialising an empty area), the count digit, where
+// the area lies, and what a failed read does.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "backup_fixture.h"
+
+namespace vastrel::testing {
+namespace {
+
+using Transfers = std::vector<MemoryDrive::Transfer>;
+MemoryDrive::Transfer read(std::int64_t sector) { return {false, sector, true}; }
+MemoryDrive::Transfer write(std::int64_t sector) { return {true, sector, true}; }
+
+Sector withBytes(Sector sector, std::size_t at, std::string_view bytes) {
+  std::copy(bytes.begin(), bytes.end(), sector.begin() + static_cast<std::ptrdiff_t>(at));
+  return sector;
+}
+
+struct AreaState {
+  std::string name;
+  std::function<void(MemoryDrive&)> put;
+  bool noRoom = false;
+  int count = 0;  // checked only when the area is usable
+};
+
+Sector singleByte(std::size_t at, std::uint8_t value) {
+  Sector sector{};
+  sector[at] = value;
+  return sector;
+}
+
+std::vector<AreaState> areaStates() {
+  std::vector<AreaState> states = {
+      {"Initialised", [](MemoryDrive& d) { putSectorOn(d, kIndex, indexSector(0)); }, false, 0},
+      {"InUseWithOne", [](MemoryDrive& d) { putAreaInUse(d, 1); }, false, 1},
+      {"InUseWithFive", [](MemoryDrive& d) { putAreaInUse(d, 5); }, false, 5},
+      {"Full", [](MemoryDrive& d) { putAreaInUse(d, 6); }, false, 6},
+      {"SignedIndexOverNonZeroSlots",
+       [](MemoryDrive& d) {
+         putSectorOn(d, kIndex, indexSector(2));
+         for (int slot = 1; slot <= 6; ++slot) putSectorOn(d, slotSector(slot), patternSector(slot));
+       },
+       false, 2},
+      {"SignatureWithZeroByteForBlank",
+       [](MemoryDrive& d) { putSectorOn(d, kIndex, withBytes({}, 0, std::string_view("Vastrel-2010\0" "3", 14))); },
+       true},
+      {"SignatureInLowerCase", [](MemoryDrive& d) { putSectorOn(d, kIndex, withBytes({}, 0, "vastrel-2010 3")); }, true},
+      {"SignatureInUpperCase", [](MemoryDrive& d) { putSectorOn(d, kIndex, withBytes({}, 0, "VASTREL-2010 3")); }, true},
+      {"OtherYearInSignature", [](MemoryDrive& d) { putSectorOn(d, kIndex, withBytes({}, 0, "Vastrel-2011 3")); }, true},
+      {"LastIndexByteOnly", [](MemoryDrive& d) { putSectorOn(d, kIndex, singleByte(511, 1)); }, true},
+      {"ForeignSectorAsIndex", [](MemoryDrive& d) { putSectorOn(d, kIndex, patternSector(7)); }, true},
+  };
+  // A count this program never writes.
+  for (char digit : {'7', '8', '9'}) {
+    states.push_back({std::string("CountDigit") + digit,
+                      [digit](MemoryDrive& d) { putSectorOn(d, kIndex, withBytes(indexSector(6), 13, {&digit, 1})); },
+                      true});
+  }
+  // An all-zero index sector above a slot that holds one non-zero byte.
+  const std::size_t bytes[] = {0, 511, 255, 13, 1, 446};
+  for (int slot = 1; slot <= 6; ++slot) {
+    const std::size_t at = bytes[slot - 1];
+    states.push_back({"ZeroIndexOverSlot" + std::to_string(slot) + "Byte" + std::to_string(at),
+                      [slot, at](MemoryDrive& d) { putSectorOn(d, slotSector(slot), singleByte(at, 0x01)); }, true});
+  }
+  return states;
+}
+
+class AreaStateTest : public BackupUnitTest, public ::testing::WithParamInterface<AreaState> {};
+
+TEST_P(AreaStateTest, JudgesTheAreaAndWritesNothing) {
+  const AreaState& state = GetParam();
+  state.put(f.drive);
+  const std::vector<std::uint8_t> diskBefore = f.drive.bytes();
+
+  prepareBackupArea(program);
+
+  EXPECT_EQ(program.noRoomFlag, state.noRoom);
+  if (!state.noRoom) {
+    EXPECT_EQ(program.backupCount, state.count);
+    EXPECT_EQ(program.indexCopy, sectorOf(f.drive, kIndex));
+  }
+  EXPECT_TRUE(f.drive.sectorsWritten().empty());
+  EXPECT_TRUE(f.drive.bytes() == diskBefore);
+  EXPECT_EQ(program.sectorBuffer, mbr);
+  EXPECT_EQ(program.savedMbrCopy, mbr);
+  for (const auto& transfer : f.drive.log) {
+    EXPECT_GE(transfer.sector, slotSector(6)) << "outside the area";
+    EXPECT_LE(transfer.sector, kIndex) << "outside the area";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(States, AreaStateTest, ::testing::ValuesIn(areaStates()),
+                         [](const auto& info) { return info.param.name; });
+
+TEST_F(BackupUnitTest, AnEmptyAreaIsInitialisedWithTheIndexSectorAlone) {
+  prepareBackupArea(program);
+
+  EXPECT_FALSE(program.noRoomFlag);
+  EXPECT_EQ(program.backupCount, 0);
+  Sector initialised{};
+  const std::string head = "Vastrel-2010 0";
+  std::copy(head.begin(), head.end(), initialised.begin());  // and 498 zero bytes
+  EXPECT_EQ(sectorOf(f.drive, kIndex), initialised);
+  EXPECT_EQ(program.indexCopy, initialised);
+  EXPECT_EQ(f.drive.sectorsWritten(), std::vector<std::int64_t>{kIndex});
+  for (int slot = 1; slot <= 6; ++slot) EXPECT_EQ(sectorOf(f.drive, slotSector(slot)), Sector{}) << "slot " << slot;
+  EXPECT_EQ(program.sectorBuffer, mbr);
+}
+
+TEST_F(BackupUnitTest, TheNextExaminationOfAnInitialisedAreaWritesNothing) {
+  prepareBackupArea(program);
+  f.drive.log.clear();
+
+  prepareBackupArea(program);
+
+  EXPECT_FALSE(program.noRoomFlag);
+  EXPECT_EQ(f.drive.log, (Transfers{read(kIndex)}));
+}
+
+struct CountDigit {
+  std::uint8_t byte;
+  int count;
+};
+
+class CountDigitTest : public BackupUnitTest, public ::testing::WithParamInterface<CountDigit> {};
+
+TEST_P(CountDigitTest, ByteThirteenGivesTheCount) {
+  Sector index = indexSector(6);
+  index[13] = GetParam().byte;
+  f.putSector(kIndex, index);
+
+  prepareBackupArea(program);
+
+  EXPECT_FALSE(program.noRoomFlag);
+  EXPECT_EQ(program.backupCount, GetParam().count);
+}
+
+INSTANTIATE_TEST_SUITE_P(Digits, CountDigitTest,
+                         ::testing::Values(CountDigit{'0', 0}, CountDigit{'1', 1}, CountDigit{'2', 2},
+                                           CountDigit{'3', 3}, CountDigit{'4', 4}, CountDigit{'5', 5},
+                                           CountDigit{'6', 6}, CountDigit{' ', 0}, CountDigit{0x00, 0},
+                                           CountDigit{'A', 0}, CountDigit{'a', 0}, CountDigit{'/', 0},
+                                           CountDigit{':', 0}, CountDigit{0xB3, 0}));
+
+// Where the area lies for a first partition start S: index S - 3, slots below.
+struct Place {
+  std::uint32_t start;
+  bool usable;
+};
+
+class AreaPlaceTest : public BackupUnitTest, public ::testing::WithParamInterface<Place> {};
+
+TEST_P(AreaPlaceTest, TheAreaLiesBelowTheFirstPartition) {
+  const Place place = GetParam();
+  const Sector placedMbr = makeMbr({0x80, 0x07, place.start, 100000});
+  f.putSector(0, placedMbr);
+  program.sectorBuffer = placedMbr;
+  program.indexSectorNumber = static_cast<std::int32_t>(place.start) - 3;
+  const std::int64_t index = program.indexSectorNumber;
+
+  prepareBackupArea(program);
+
+  EXPECT_EQ(program.noRoomFlag, !place.usable);
+  EXPECT_EQ(program.sectorBuffer, placedMbr);
+  EXPECT_EQ(f.sectorOnDisk(0), placedMbr);
+  if (!place.usable) {
+    EXPECT_TRUE(f.drive.log.empty()) << "no transfer at all";
+    return;
+  }
+  // Index, the six slots from the lowest up, the index again, then the write.
+  Transfers expected = {read(index)};
+  for (std::int64_t s = index - 6; s <= index - 1; ++s) expected.push_back(read(s));
+  expected.push_back(read(index));
+  expected.push_back(write(index));
+  EXPECT_EQ(f.drive.log, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Starts, AreaPlaceTest,
+                         ::testing::Values(Place{10, true}, Place{11, true}, Place{2048, true}, Place{9, false},
+                                           Place{4, false}, Place{1, false}),
+                         [](const auto& info) { return "Start" + std::to_string(info.param.start); });
+
+// A read that fails while an empty area is examined: transfer 0 is the index,
+// 1..6 the slots from the lowest up, 7 the second read of the index.
+struct FailedRead {
+  int transfer;
+  bool half;
+};
+
+class FailedAreaReadTest : public BackupUnitTest, public ::testing::WithParamInterface<FailedRead> {};
+
+TEST_P(FailedAreaReadTest, LeavesNoRoomAndWritesNothing) {
+  faulty.failing = GetParam().transfer;
+  faulty.half = GetParam().half;
+
+  prepareBackupArea(program);
+
+  ASSERT_GT(f.drive.log.size(), static_cast<std::size_t>(GetParam().transfer));
+  EXPECT_FALSE(f.drive.log[static_cast<std::size_t>(GetParam().transfer)].succeeded);
+  EXPECT_TRUE(program.noRoomFlag);
+  EXPECT_TRUE(f.drive.sectorsWritten().empty());
+  EXPECT_EQ(f.sectorOnDisk(kIndex), Sector{});
+  EXPECT_EQ(program.sectorBuffer, mbr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Reads, FailedAreaReadTest,
+                         ::testing::Values(FailedRead{0, false}, FailedRead{0, true}, FailedRead{1, false},
+                                           FailedRead{3, true}, FailedRead{6, false}, FailedRead{6, true},
+                                           FailedRead{7, false}, FailedRead{7, true}),
+                         [](const auto& info) {
+                           return "Transfer" + std::to_string(info.param.transfer) + (info.param.half ? "Half" : "");
+                         });
+
+TEST_F(BackupUnitTest, AFailedIndexReadRefusesAnAreaInUse) {
+  putAreaInUse(f.drive, 3);
+  f.drive.failReads.insert(kIndex);
+
+  prepareBackupArea(program);
+
+  EXPECT_TRUE(program.noRoomFlag);
+  EXPECT_TRUE(f.drive.sectorsWritten().empty());
+  EXPECT_EQ(program.sectorBuffer, mbr);
+}
+
+}  // namespace
+}  // namespace vastrel::testing

@@ -1,0 +1,148 @@
+// Shared by the backup store tests: recognisable sectors, index sectors built
+// byte by byte, a drive that fails one chosen transfer, a script that knows
+// its own time, the ways of answering the restore dialog, and checks of the
+// panel rows.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "backup/backup_area.h"
+#include "backup/backup_panel.h"
+#include "disk/memory_drive.h"
+#include "driver/program.h"
+#include "screen/headless_display.h"
+#include "screen/text_screen.h"
+#include "support/program_fixture.h"
+
+namespace vastrel::testing {
+
+// The typical disk's area: first partition at 2048, index sector 2045.
+inline constexpr std::int32_t kIndex = 2045;
+inline constexpr std::int64_t slotSector(int slot, std::int32_t index = kIndex) { return index - slot; }
+
+// Distinct descriptions for slots 1..6; the seventh character (column 60 when
+// listed) differs between odd and even slots.
+extern const std::vector<std::string> kDescriptions;
+
+// 512 bytes with no zero byte, different for every seed.
+Sector patternSector(int seed);
+
+// The index sector this program writes for `count` backups: signature, count
+// digit, the descriptions of slots 1..count, zero elsewhere.
+Sector indexSector(int count, const std::vector<std::string>& descriptions = kDescriptions);
+
+// Puts an area in use at `index`: its index sector and recognisable slots
+// 1..count (slot k holds patternSector(100 + k)); slots above the count stay.
+void putAreaInUse(MemoryDrive& drive, int count, std::int32_t index = kIndex);
+inline Sector slotContents(int slot) { return patternSector(100 + slot); }
+
+Sector sectorOf(const MemoryDrive& drive, std::int64_t number);
+void putSectorOn(MemoryDrive& drive, std::int64_t number, const Sector& contents);
+
+// Forwards every transfer to a memory drive; transfer number `failing`
+// (0-based, reads and writes counted together) fails on that drive, or moves
+// only half the sector when `half` is set. The memory drive logs it either way.
+class OneFailingTransfer : public RawDrives {
+ public:
+  explicit OneFailingTransfer(MemoryDrive& drive) : drive_(drive) {}
+  int failing = -1;
+  bool half = false;
+  // Counts the transfers from here on.
+  void restartCount() { transfers_ = 0; }
+
+  bool readAt(std::int32_t drive, std::int64_t byteOffset, std::span<std::uint8_t, kSectorSize> into) override;
+  bool writeAt(std::int32_t drive, std::int64_t byteOffset, std::span<const std::uint8_t, kSectorSize> from) override;
+
+ private:
+  template <typename Transfer>
+  bool forward(bool write, std::int64_t byteOffset, Transfer transfer);
+  MemoryDrive& drive_;
+  int transfers_ = 0;
+};
+
+// Builds a display's script and keeps the script time of each step, so that
+// tests can look at the screen between two steps.
+class Script {
+ public:
+  explicit Script(HeadlessDisplay& display) : display_(display) {}
+  Script& key(std::string keyString) { return step(display_.key(std::move(keyString)), 1); }
+  Script& arrow(char scanCode) { return step(display_.arrow(scanCode), 1); }
+  Script& hover(int row, int column) { return step(display_.hover(row, column), 1); }
+  Script& click(int row, int column, int buttons = 1) { return step(display_.click(row, column, buttons), 3); }
+  Script& pointerAt(int x, int y, int buttons) { return step(display_.pointerAt(x, y, buttons), 1); }
+  Script& wait(int milliseconds) {
+    display_.wait(milliseconds);
+    time_ += milliseconds;
+    return *this;
+  }
+  // The script time at which the next step takes effect.
+  std::int64_t now() const { return time_; }
+  HeadlessDisplay& display() { return display_; }
+
+ private:
+  Script& step(HeadlessDisplay&, int steps) {
+    time_ += static_cast<std::int64_t>(steps) * HeadlessDisplay::kStepMilliseconds;
+    return *this;
+  }
+  HeadlessDisplay& display_;
+  std::int64_t time_ = 0;
+};
+
+// Pixel position of the middle of a cell.
+inline int pixelX(int column) { return (column - 1) * kCellWidth + kCellWidth / 2; }
+inline int pixelY(int row) { return (row - 1) * kCellHeight + kCellHeight / 2; }
+
+// One way of answering the restore dialog once it is open.
+struct Answer {
+  std::string name;
+  std::function<void(Script&)> give;
+  bool yes = false;
+};
+const std::vector<Answer>& everyAnswer();
+// Gives the answer and then the opposite letter, so that a dialog that ignored
+// the answer would be answered the other way.
+void answerThenOpposite(Script& script, const Answer& answer);
+
+// True when columns from..to of a row of a grid (a frame or the live screen) all
+// have these colours.
+bool gridSpanHasColours(const Grid& grid, int row, int fromColumn, int toColumn, int foreground, int background);
+
+// What rows 13..23 must show: these labels, every other cell a blank on white.
+struct Label {
+  int row = 0;
+  int column = 0;
+  std::string text;
+  int foreground = kBlack;
+};
+std::vector<Label> panelLabels(int count, const std::vector<std::string>& descriptions = kDescriptions);
+std::vector<Label> noRoomLabels();
+// Empty when rows 13..23 of the grid show exactly the labels; otherwise the
+// first differences. The message place (row 19, columns 18..35) is left out
+// when `skipMessagePlace` is set.
+std::string panelDifferences(const Grid& grid, const std::vector<Label>& labels, bool skipMessagePlace = false);
+
+// The screen as the program leaves it between steps: blank, black on white.
+void openWhiteScreen(TextScreen& screen);
+
+// A unit fixture: one program on a memory drive through OneFailingTransfer,
+// the typical MBR on sector 0 and in the sector buffer, index sector 2045.
+class BackupUnitTest : public ::testing::Test {
+ protected:
+  BackupUnitTest();
+  // Puts an area in use with `count` backups, lets the program examine it, and
+  // forgets the transfers that took.
+  void prepareArea(int count);
+
+  ProgramFixture f;  // drive, display, clock, screen and readback helpers
+  OneFailingTransfer faulty{f.drive};
+  Program program{f.screen, faulty, f.clock};
+  const Sector mbr = typicalMbr();
+};
+
+}  // namespace vastrel::testing

@@ -1,0 +1,121 @@
+// The backup panel on rows 13 to 23: the new-backup button, the heading and
+// the list, or the no-room message; nothing of an earlier panel stays, except
+// an action's message on row 19.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "backup_fixture.h"
+#include "screen/selection_loop.h"
+
+namespace vastrel::testing {
+namespace {
+
+// Rows 12 to 24 covered with a text that no panel draws.
+void coverPanelRows(TextScreen& screen) {
+  screen.setColors(kMagenta, kCyan);
+  for (int row = 12; row <= 24; ++row) {
+    screen.moveCursor(row, 1);
+    screen.printText(std::string(kColumns, 'X'));
+  }
+  screen.setColors(kBlack, kWhite);
+}
+
+struct PanelCase {
+  std::string name;
+  bool noRoom;
+  int count;
+};
+
+class PanelTest : public BackupUnitTest, public ::testing::WithParamInterface<PanelCase> {
+ protected:
+  void show(bool noRoom, int count) {
+    program.noRoomFlag = noRoom;
+    program.backupCount = count;
+    program.indexCopy = indexSector(count);
+    drawBackupPanel(program);
+  }
+  std::vector<Label> expected(bool noRoom, int count) { return noRoom ? noRoomLabels() : panelLabels(count); }
+};
+
+TEST_P(PanelTest, RowsThirteenToTwentyThreeShowExactlyThePanel) {
+  const PanelCase& c = GetParam();
+  coverPanelRows(f.screen);
+
+  show(c.noRoom, c.count);
+
+  EXPECT_EQ(panelDifferences(f.screen.grid(), expected(c.noRoom, c.count), true), "");
+  EXPECT_EQ(f.text(19, 18, 35), std::string(18, 'X')) << "the message place keeps what it shows";
+  EXPECT_EQ(f.rowText(12), std::string(kColumns, 'X'));
+  EXPECT_EQ(f.rowText(24), std::string(kColumns, 'X'));
+  EXPECT_EQ(f.screen.foreground(), kBlack);
+  EXPECT_EQ(f.screen.background(), kWhite);
+}
+
+INSTANTIATE_TEST_SUITE_P(Panels, PanelTest,
+                         ::testing::Values(PanelCase{"NoRoom", true, 0}, PanelCase{"NoRoomWithCountSet", true, 3},
+                                           PanelCase{"NoBackups", false, 0}, PanelCase{"OneBackup", false, 1},
+                                           PanelCase{"TwoBackups", false, 2}, PanelCase{"ThreeBackups", false, 3},
+                                           PanelCase{"SixBackups", false, 6}),
+                         [](const auto& info) { return info.param.name; });
+
+TEST_F(PanelTest, TheNewestBackupStandsBesideTheHeadingAndTheOldestAtTheBottom) {
+  show(false, 6);
+
+  EXPECT_EQ(f.text(13, 54, 69), "16-06-2006 06:00");
+  EXPECT_EQ(f.text(23, 54, 69), "11-01-1991 01:10");
+  EXPECT_TRUE(f.spanHasColours(23, 54, 69, kRed, kWhite));
+  EXPECT_EQ(f.text(13, 3, 22), " Nieuwe backup maken");
+  EXPECT_TRUE(f.spanHasColours(13, 3, 22, kRed, kWhite));
+  EXPECT_TRUE(f.spanHasColours(13, 23, 53, kBlack, kWhite));
+}
+
+TEST_F(PanelTest, AShorterListOrTheNoRoomMessageLeavesNothingOfTheEarlierPanel) {
+  const struct {
+    bool noRoom;
+    int count;
+  } panels[] = {{false, 6}, {false, 1}, {true, 0}, {false, 0}, {false, 3}, {true, 0}, {false, 6}};
+  for (const auto& panel : panels) {
+    show(panel.noRoom, panel.count);
+    EXPECT_EQ(panelDifferences(f.screen.grid(), expected(panel.noRoom, panel.count)), "")
+        << "after the panel for " << (panel.noRoom ? "no room" : std::to_string(panel.count) + " backups");
+  }
+}
+
+TEST_F(PanelTest, AnActionMessageOnRowNineteenStaysThroughTheNextPanel) {
+  showActionMessage(program, kRestoredMessage);
+
+  show(false, 6);
+
+  EXPECT_EQ(f.text(19, 18, 35), "Backup teruggezet.");
+  EXPECT_TRUE(f.spanHasColours(19, 18, 35, kRed, kWhite));
+  EXPECT_EQ(panelDifferences(f.screen.grid(), panelLabels(6), true), "");
+  EXPECT_EQ(f.text(19, 1, 17), std::string(17, ' '));
+  EXPECT_EQ(f.text(19, 36, 53), std::string(18, ' '));
+}
+
+struct ListedRow {
+  bool noRoom;
+  int count;
+  int row;
+  bool listed;
+};
+
+class ListedRowTest : public BackupUnitTest, public ::testing::WithParamInterface<ListedRow> {};
+
+TEST_P(ListedRowTest, OnlyTheRowsOfTheCurrentListAreBackupRows) {
+  program.noRoomFlag = GetParam().noRoom;
+  program.backupCount = GetParam().count;
+  EXPECT_EQ(panelListsRow(program, GetParam().row), GetParam().listed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, ListedRowTest,
+    ::testing::Values(ListedRow{false, 0, 13, false}, ListedRow{false, 1, 13, true}, ListedRow{false, 1, 15, false},
+                      ListedRow{false, 3, 17, true}, ListedRow{false, 3, 16, false}, ListedRow{false, 3, 19, false},
+                      ListedRow{false, 3, 11, false}, ListedRow{false, 6, 23, true}, ListedRow{false, 6, 25, false},
+                      ListedRow{false, 6, 14, false}, ListedRow{true, 6, 13, false}, ListedRow{true, 3, 15, false}));
+
+}  // namespace
+}  // namespace vastrel::testing

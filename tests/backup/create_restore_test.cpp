@@ -1,0 +1,259 @@
+// Making a backup (with the rotation at six) and putting one back: the disk
+// byte for byte, the order of the transfers, and what every failed transfer
+// leaves on the disk, in the sector buffer and on the screen.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "backup_fixture.h"
+#include "disk/sector_access.h"
+
+namespace vastrel::testing {
+namespace {
+
+using Transfers = std::vector<MemoryDrive::Transfer>;
+MemoryDrive::Transfer read(std::int64_t sector) { return {false, sector, true}; }
+MemoryDrive::Transfer write(std::int64_t sector) { return {true, sector, true}; }
+
+// The message place on row 19, columns 18..35, holding `message` in red on
+// white and blanks after it.
+void expectMessage(const ProgramFixture& f, std::string_view message) {
+  std::string place(message);
+  place.resize(18, ' ');
+  EXPECT_EQ(f.text(19, 18, 35), place);
+  EXPECT_TRUE(f.spanHasColours(19, 18, 17 + static_cast<int>(message.size()), kRed, kWhite)) << message;
+}
+
+struct DescriptionCase {
+  LocalDateTime time;
+  std::string text;
+};
+
+class DescriptionTest : public ::testing::TestWithParam<DescriptionCase> {};
+
+TEST_P(DescriptionTest, IsDayMonthYearHourMinuteZeroPadded) {
+  EXPECT_EQ(backupDescription(GetParam().time), GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Times, DescriptionTest,
+                         ::testing::Values(DescriptionCase{{7, 3, 2010, 0, 5}, "07-03-2010 00:05"},
+                                           DescriptionCase{{1, 1, 2000, 0, 0}, "01-01-2000 00:00"},
+                                           DescriptionCase{{31, 12, 1999, 23, 59}, "31-12-1999 23:59"},
+                                           DescriptionCase{{9, 10, 2024, 9, 7}, "09-10-2024 09:07"}));
+
+using CreateBackupTest = BackupUnitTest;
+
+class CreateBelowSixTest : public CreateBackupTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(CreateBelowSixTest, StoresSectorZeroInTheNextSlotAndListsItInTheIndex) {
+  const int count = GetParam();
+  f.clock.time = {1, 2, 2011, 0, 5};
+  prepareArea(count);
+
+  createBackup(program);
+
+  std::vector<std::string> descriptions = kDescriptions;
+  descriptions[static_cast<std::size_t>(count)] = "01-02-2011 00:05";
+  const Sector expectedIndex = indexSector(count + 1, descriptions);
+  EXPECT_EQ(f.sectorOnDisk(kIndex), expectedIndex);
+  EXPECT_EQ(program.indexCopy, expectedIndex);
+  EXPECT_EQ(program.backupCount, count + 1);
+  EXPECT_EQ(f.sectorOnDisk(slotSector(count + 1)), mbr);
+  for (int slot = 1; slot <= count; ++slot) EXPECT_EQ(f.sectorOnDisk(slotSector(slot)), slotContents(slot));
+  for (int slot = count + 2; slot <= 6; ++slot) EXPECT_EQ(f.sectorOnDisk(slotSector(slot)), Sector{});
+  // The new slot before the index sector that lists it.
+  EXPECT_EQ(f.drive.log, (Transfers{read(0), write(slotSector(count + 1)), write(kIndex)}));
+  EXPECT_EQ(program.sectorBuffer, mbr);
+  EXPECT_EQ(f.text(19, 18, 35), std::string(18, ' ')) << "no message";
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, CreateBelowSixTest, ::testing::Values(0, 1, 2, 5),
+                         [](const auto& info) { return "From" + std::to_string(info.param); });
+
+// The transfers of a backup at a full area: the five slot copies (slot k + 1
+// to slot k, the lowest first), then the new slot, then the index sector.
+const Transfers kFullAreaTransfers = {
+    read(2043), write(2044), read(2042), write(2043), read(2041), write(2042), read(2040),
+    write(2041), read(2039), write(2040), read(0), write(2039), write(kIndex),
+};
+
+TEST_F(CreateBackupTest, AtSixTheOldestIsDroppedAndEverythingMovesDown) {
+  // Bytes 112..511 of the index carry data too, so that the move shows.
+  Sector index = indexSector(6);
+  const Sector filler = patternSector(9);
+  std::copy(filler.begin() + 112, filler.end(), index.begin() + 112);
+  putAreaInUse(f.drive, 6);
+  f.putSector(kIndex, index);
+  const std::vector<std::uint8_t> before = f.drive.bytes();
+  prepareBackupArea(program);
+  ASSERT_EQ(program.backupCount, 6);
+  f.drive.log.clear();
+  f.clock.time = {28, 2, 2012, 13, 45};
+
+  createBackup(program);
+
+  Sector expected = index;
+  for (std::size_t i = 16; i <= 495; ++i) expected[i] = index[i + 16];  // 496..511 keep theirs
+  const std::string description = "28-02-2012 13:45";
+  std::copy(description.begin(), description.end(), expected.begin() + 96);
+  EXPECT_EQ(f.sectorOnDisk(kIndex), expected);
+  EXPECT_EQ(program.indexCopy, expected);
+  EXPECT_EQ(program.backupCount, 6);
+  for (int slot = 1; slot <= 5; ++slot) {
+    EXPECT_EQ(f.sectorOnDisk(slotSector(slot)), slotContents(slot + 1)) << "slot " << slot;
+  }
+  EXPECT_EQ(f.sectorOnDisk(slotSector(6)), mbr);
+  EXPECT_EQ(f.drive.log, kFullAreaTransfers);
+  EXPECT_EQ(program.sectorBuffer, mbr);
+  // Nothing outside the seven sectors of the area changed.
+  const std::vector<std::uint8_t>& after = f.drive.bytes();
+  for (std::size_t i = 0; i < after.size(); ++i) {
+    const auto sector = static_cast<std::int64_t>(i / kSectorSize);
+    if (sector >= slotSector(6) && sector <= kIndex) continue;
+    ASSERT_EQ(after[i], before[i]) << "byte " << i;
+  }
+}
+
+// One failing transfer of a backup: transfer `failing` of the transfers that
+// a backup from `count` makes fails outright, or moves only half the sector.
+struct CreateFault {
+  int count;
+  int failing;
+  bool half;
+};
+
+const Transfers& transfersFrom(int count) {
+  static const Transfers fromZero = {read(0), write(2044), write(kIndex)};
+  static const Transfers fromTwo = {read(0), write(2042), write(kIndex)};
+  return count == 0 ? fromZero : count == 2 ? fromTwo : kFullAreaTransfers;
+}
+
+std::vector<CreateFault> createFaults() {
+  std::vector<CreateFault> faults;
+  for (int count : {0, 2, 6}) {
+    for (int n = 0; n < static_cast<int>(transfersFrom(count).size()); ++n) {
+      faults.push_back({count, n, false});
+      faults.push_back({count, n, true});
+    }
+  }
+  return faults;
+}
+
+class CreateFaultTest : public CreateBackupTest, public ::testing::WithParamInterface<CreateFault> {};
+
+TEST_P(CreateFaultTest, StopsAtTheFailedTransferAndLeavesTheIndexAsItWas) {
+  const CreateFault fault = GetParam();
+  prepareArea(fault.count);
+  const std::int64_t newSlot = slotSector(std::min(fault.count + 1, 6));
+  const Sector indexBefore = f.sectorOnDisk(kIndex);
+  const Sector newSlotBefore = f.sectorOnDisk(newSlot);
+  faulty.failing = fault.failing;
+  faulty.half = fault.half;
+
+  createBackup(program);
+
+  const Transfers& planned = transfersFrom(fault.count);
+  const auto failed = static_cast<std::size_t>(fault.failing);
+  ASSERT_EQ(f.drive.log.size(), failed + 1) << "nothing after the failed transfer";
+  for (std::size_t i = 0; i < failed; ++i) EXPECT_EQ(f.drive.log[i], planned[i]) << "transfer " << i;
+  MemoryDrive::Transfer failedTransfer = planned[failed];
+  failedTransfer.succeeded = false;
+  EXPECT_EQ(f.drive.log[failed], failedTransfer);
+
+  if (fault.half && failedTransfer.write && failedTransfer.sector == kIndex) {
+    // A torn index sector may list the new backup: the slot must hold it.
+    EXPECT_EQ(f.sectorOnDisk(newSlot), mbr);
+  } else {
+    EXPECT_EQ(f.sectorOnDisk(kIndex), indexBefore) << "the index lists no new backup";
+  }
+  EXPECT_EQ(program.sectorBuffer, mbr);
+  expectMessage(f, failedTransfer.write ? "Schrijven mislukt." : "Lezen mislukt.");
+  if (!failedTransfer.write && failedTransfer.sector == 0) {
+    EXPECT_EQ(f.sectorOnDisk(newSlot), newSlotBefore)
+        << "a slot receives nothing but a copy of sector 0";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Transfers, CreateFaultTest, ::testing::ValuesIn(createFaults()), [](const auto& info) {
+  return "From" + std::to_string(info.param.count) + "Transfer" + std::to_string(info.param.failing) +
+         (info.param.half ? "Half" : "");
+});
+
+// Restoring: row 13 lists the newest backup (slot count), row 11 + 2 * count
+// the oldest (slot 1).
+struct RestoreCase {
+  int count;
+  int row;
+  int slot;
+};
+
+class RestoreTest : public BackupUnitTest, public ::testing::WithParamInterface<RestoreCase> {};
+
+TEST_P(RestoreTest, WritesTheListedSlotToSectorZero) {
+  const RestoreCase c = GetParam();
+  prepareArea(c.count);
+  const std::vector<std::uint8_t> before = f.drive.bytes();
+
+  restoreBackup(program, c.row);
+
+  EXPECT_EQ(f.drive.log, (Transfers{read(slotSector(c.slot)), write(0)}));
+  EXPECT_EQ(f.sectorOnDisk(0), slotContents(c.slot));
+  EXPECT_EQ(program.sectorBuffer, slotContents(c.slot));
+  expectMessage(f, "Backup teruggezet.");
+  // Only sector 0 changed: the index and every slot stay.
+  const std::vector<std::uint8_t>& after = f.drive.bytes();
+  EXPECT_TRUE(std::equal(after.begin() + kSectorSize, after.end(), before.begin() + kSectorSize));
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, RestoreTest,
+                         ::testing::Values(RestoreCase{1, 13, 1}, RestoreCase{3, 13, 3}, RestoreCase{3, 15, 2},
+                                           RestoreCase{3, 17, 1}, RestoreCase{6, 13, 6}, RestoreCase{6, 19, 3},
+                                           RestoreCase{6, 23, 1}),
+                         [](const auto& info) {
+                           return "Count" + std::to_string(info.param.count) + "Row" + std::to_string(info.param.row);
+                         });
+
+struct RestoreFault {
+  std::string name;
+  void (*inject)(MemoryDrive&);
+  Transfers transfers;
+  std::string message;
+  bool sectorZeroKept;  // false for a short write, which leaves half of it changed
+};
+
+class RestoreFaultTest : public BackupUnitTest, public ::testing::WithParamInterface<RestoreFault> {};
+
+// Count 3, row 15: slot 2, sector 2043.
+TEST_P(RestoreFaultTest, KeepsTheMbrInTheBufferAndSaysWhatFailed) {
+  const RestoreFault& fault = GetParam();
+  prepareArea(3);
+  fault.inject(f.drive);
+
+  restoreBackup(program, 15);
+
+  EXPECT_EQ(f.drive.log, fault.transfers);
+  EXPECT_EQ(program.sectorBuffer, mbr);
+  if (fault.sectorZeroKept) {
+    EXPECT_EQ(f.sectorOnDisk(0), mbr);
+  }
+  expectMessage(f, fault.message);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, RestoreFaultTest,
+    ::testing::Values(
+        RestoreFault{"SlotReadFails", [](MemoryDrive& d) { d.failReads.insert(2043); }, {{false, 2043, false}},
+                     "Lezen mislukt.", true},
+        RestoreFault{"SlotReadShort", [](MemoryDrive& d) { d.shortReads.insert(2043); }, {{false, 2043, false}},
+                     "Lezen mislukt.", true},
+        RestoreFault{"DriveCannotBeOpened", [](MemoryDrive& d) { d.cannotOpen = true; }, {{false, 2043, false}},
+                     "Lezen mislukt.", true},
+        RestoreFault{"SectorZeroWriteFails", [](MemoryDrive& d) { d.failWrites.insert(0); },
+                     {{false, 2043, true}, {true, 0, false}}, "Schrijven mislukt.", true},
+        RestoreFault{"SectorZeroWriteShort", [](MemoryDrive& d) { d.shortWrites.insert(0); },
+                     {{false, 2043, true}, {true, 0, false}}, "Schrijven mislukt.", false}),
+    [](const auto& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace vastrel::testing
