@@ -15,8 +15,7 @@
 
 namespace vastrel {
 
-static_assert(sizeof(off_t) >= sizeof(std::int64_t),
-              "byte offsets must not be truncated to 32 bits");
+static_assert(sizeof(off_t) >= sizeof(std::int64_t), "byte offsets must not be truncated to 32 bits");
 
 namespace {
 
@@ -24,11 +23,9 @@ constexpr auto kSectorBytes = static_cast<std::int64_t>(kSectorSize);
 
 // The path of `drive` when the drive number and the offset can name a sector
 // at all; null otherwise, and then nothing is opened.
-const std::string* pathFor(const std::vector<std::string>& paths,
-                           std::int32_t drive, std::int64_t byteOffset) {
+const std::string* pathFor(const std::vector<std::string>& paths, std::int32_t drive, std::int64_t byteOffset) {
   if (drive < 0 || static_cast<std::size_t>(drive) >= paths.size()) return nullptr;
-  if (byteOffset < 0 || byteOffset > std::numeric_limits<std::int64_t>::max() - kSectorBytes)
-    return nullptr;
+  if (byteOffset < 0 || byteOffset > std::numeric_limits<std::int64_t>::max() - kSectorBytes) return nullptr;
   return &paths[static_cast<std::size_t>(drive)];
 }
 
@@ -59,20 +56,15 @@ bool transferAll(Transfer transfer, std::int64_t byteOffset) {
 
 }  // namespace
 
-LinuxDrives::LinuxDrives(std::vector<std::string> devicePaths)
-    : devicePaths_(std::move(devicePaths)) {}
+LinuxDrives::LinuxDrives(std::vector<std::string> devicePaths) : devicePaths_(std::move(devicePaths)) {}
 
-bool LinuxDrives::readAt(std::int32_t drive, std::int64_t byteOffset,
-                         std::span<std::uint8_t, kSectorSize> into) {
+bool LinuxDrives::readAt(std::int32_t drive, std::int64_t byteOffset, std::span<std::uint8_t, kSectorSize> into) {
   const std::string* path = pathFor(devicePaths_, drive, byteOffset);
   if (path == nullptr) return false;
   const int fd = openForReadAndWrite(*path);
   if (fd < 0) return false;
   const bool moved = transferAll(
-      [&](std::size_t done, off_t at) {
-        return ::pread(fd, into.data() + done, kSectorSize - done, at);
-      },
-      byteOffset);
+      [&](std::size_t done, off_t at) { return ::pread(fd, into.data() + done, kSectorSize - done, at); }, byteOffset);
   ::close(fd);  // Nothing was changed, so a failed close loses nothing.
   return moved;
 }
@@ -84,10 +76,7 @@ bool LinuxDrives::writeAt(std::int32_t drive, std::int64_t byteOffset,
   const int fd = openForReadAndWrite(*path);
   if (fd < 0) return false;
   bool durable = transferAll(
-      [&](std::size_t done, off_t at) {
-        return ::pwrite(fd, from.data() + done, kSectorSize - done, at);
-      },
-      byteOffset);
+      [&](std::size_t done, off_t at) { return ::pwrite(fd, from.data() + done, kSectorSize - done, at); }, byteOffset);
   if (durable && ::fsync(fd) != 0) durable = false;
   // A failed close can be the first report of a failed write-back. It is not
   // retried after EINTR: on Linux the descriptor is gone either way.

@@ -35,8 +35,7 @@ int main(int argc, char** argv) {
   if (file.size() > 1 && file.front() == '-')
     return badUse("unknown option '" + file + "' (write ./" + file + " for a file of that name)");
   struct stat info {};
-  if (::stat(file.c_str(), &info) != 0)
-    return badUse("cannot use '" + file + "': " + std::strerror(errno));
+  if (::stat(file.c_str(), &info) != 0) return badUse("cannot use '" + file + "': " + std::strerror(errno));
   if (S_ISDIR(info.st_mode)) return badUse("'" + file + "' is a directory, not a disk image");
   if (!S_ISREG(info.st_mode) && !S_ISBLK(info.st_mode))
     return badUse("'" + file + "' is neither a regular file nor a block device");

@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -12,8 +13,6 @@
 
 #include <filesystem>
 #include <limits>
-
-#include <gtest/gtest.h>
 
 #include "scratch.h"
 
@@ -132,6 +131,7 @@ struct FailureCase {
 
 void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 
+// clang-format off
 const FailureCase kFailureCases[] = {
     // name                        bytes  dir   drive offset                               write fails opens
     {"ShortSector",                  700, false,  0, 512,                                      false, true},
@@ -146,6 +146,7 @@ const FailureCase kFailureCases[] = {
     {"LargestNegativeOffset",       1024, false,  0, std::numeric_limits<std::int64_t>::min(), true,  false},
     {"OffsetWithNoRoomForASector",  1024, false,  0, std::numeric_limits<std::int64_t>::max() - 100, true, false},
 };
+// clang-format on
 
 int openDescriptorCount() {
   int count = 0;

@@ -2,6 +2,7 @@
 // to an image file of its own and always detaches again. No other device is
 // ever named: the only device path used is the one losetup printed for our
 // image, checked to be /dev/loopN backed by that very file.
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -10,8 +11,6 @@
 #include <fstream>
 #include <regex>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "disk/linux_drives.h"
 #include "scratch.h"
@@ -64,8 +63,7 @@ std::string trimmed(std::string text) {
 }
 
 TEST(LoopDeviceTest, SectorsMoveThroughALoopDevice) {
-  if (::geteuid() != 0)
-    GTEST_SKIP() << "NOTE: not root, so no loop device can be attached; block device test skipped";
+  if (::geteuid() != 0) GTEST_SKIP() << "NOTE: not root, so no loop device can be attached; block device test skipped";
 
   ScratchDir dir;
   const std::string image = dir.file("loop.img");

@@ -1,9 +1,9 @@
 // physicalDrivePath on fake /sys/block trees built in a scratch directory.
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "disk/linux_drives.h"
 #include "scratch.h"
@@ -43,12 +43,15 @@ std::string buildFakeSysBlock(const fs::path& root, const std::vector<FakeBlockE
   return block.string();
 }
 
+// clang-format off
 const std::vector<FakeBlockEntry> kTypicalMachine = {
     {"sdb", true}, {"loop0", false}, {"sr0", true}, {"sda", true}, {"zram0", false},
     {"nvme0n1", true}, {"dm-0", false}, {"fd0", true}, {"md127", false},
     {"nbd0", false}, {"ram0", false}, {"mmcblk0", true, false},
 };
+// clang-format on
 
+// clang-format off
 const PathCase kPathCases[] = {
     {"FirstInNameOrder", kTypicalMachine, 0, "/dev/mmcblk0"},
     {"SecondInNameOrder", kTypicalMachine, 1, "/dev/nvme0n1"},
@@ -65,12 +68,13 @@ const PathCase kPathCases[] = {
     {"ByteOrderNotNaturalOrder", {{"sdb", true}, {"sdaa", true}}, 0, "/dev/sdaa"},
     {"DigitsByByte", {{"sd9", true}, {"sd10", true}}, 0, "/dev/sd10"},
     // Bytes above 0x7f sort after ASCII letters (unsigned comparison).
-    {"HighBytesSortLast", {{"\xc3\xa9" "disk", true}, {"vda", true}}, 0, "/dev/vda"},
-    {"HighBytesSortLastSecond", {{"\xc3\xa9" "disk", true}, {"vda", true}}, 1, "/dev/\xc3\xa9" "disk"},
+    {"HighBytesSortLast", {{"\303\251disk", true}, {"vda", true}}, 0, "/dev/vda"},
+    {"HighBytesSortLastSecond", {{"\303\251disk", true}, {"vda", true}}, 1, "/dev/\xc3\xa9" "disk"},
     // A name starting with "sr" or "fd" is left out; one merely containing it is not.
     {"PrefixOnly", {{"fdx", true}, {"xsr0", true}}, 0, "/dev/xsr0"},
     {"EmptyDirectory", {}, 0, ""},
 };
+// clang-format on
 
 void PrintTo(const PathCase& c, std::ostream* os) { *os << c.name; }
 
