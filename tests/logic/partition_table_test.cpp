@@ -1,12 +1,13 @@
 // The four partition rows drawn from the sector buffer, and the check of the
 // first partition start with its two messages.
+#include "partition/partition_table.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <optional>
 #include <string>
 
-#include "partition/partition_table.h"
 #include "screen/text_screen.h"
 #include "support/program_fixture.h"
 
@@ -73,15 +74,13 @@ TEST_F(PartitionRows, TypeByteGivesKindAndVisibilityLabels) {
     std::string_view visibility;
   };
   const Case cases[] = {
-      {0x06, kPrimary, kVisible},  {0x07, kPrimary, kVisible},  {0x0B, kPrimary, kVisible},
-      {0x0C, kPrimary, kVisible},  {0x0E, kPrimary, kVisible},  {0x16, kPrimary, kHidden},
-      {0x17, kPrimary, kHidden},   {0x1B, kPrimary, kHidden},   {0x1C, kPrimary, kHidden},
-      {0x1E, kPrimary, kHidden},   {0x05, kExtended, kVisible}, {0x0F, kExtended, kVisible},
-      {0x15, kExtended, kHidden},  {0x1F, kExtended, kHidden},  {0x00, kNoKind, kVisible},
-      {0x01, kNoKind, kVisible},        {0x83, kNoKind, kVisible},        {0xEE, kNoKind, kVisible},
-      {0x86, kNoKind, kVisible},        {0x87, kNoKind, kVisible},        {0x8F, kNoKind, kVisible},
-      {0x10, kNoKind, kHidden},         {0x93, kNoKind, kHidden},         {0xF7, kNoKind, kHidden},
-      {0x1D, kNoKind, kHidden},         {0x04, kNoKind, kVisible},
+      {0x06, kPrimary, kVisible}, {0x07, kPrimary, kVisible}, {0x0B, kPrimary, kVisible},  {0x0C, kPrimary, kVisible},
+      {0x0E, kPrimary, kVisible}, {0x16, kPrimary, kHidden},  {0x17, kPrimary, kHidden},   {0x1B, kPrimary, kHidden},
+      {0x1C, kPrimary, kHidden},  {0x1E, kPrimary, kHidden},  {0x05, kExtended, kVisible}, {0x0F, kExtended, kVisible},
+      {0x15, kExtended, kHidden}, {0x1F, kExtended, kHidden}, {0x00, kNoKind, kVisible},   {0x01, kNoKind, kVisible},
+      {0x83, kNoKind, kVisible},  {0xEE, kNoKind, kVisible},  {0x86, kNoKind, kVisible},   {0x87, kNoKind, kVisible},
+      {0x8F, kNoKind, kVisible},  {0x10, kNoKind, kHidden},   {0x93, kNoKind, kHidden},    {0xF7, kNoKind, kHidden},
+      {0x1D, kNoKind, kHidden},   {0x04, kNoKind, kVisible},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "type 0x" << std::hex << int{c.type});
@@ -119,8 +118,8 @@ TEST_F(PartitionRows, SizeIsTheUnsignedSectorCountInWholeGigabytes) {
     std::string_view shown;  // columns 25..33
   };
   const Case cases[] = {
-      {0, "   0 GB  "},          {1, "   0 GB  "},          {2097151, "   0 GB  "},     {2097152, "   1 GB  "},
-      {20971520, "  10 GB  "},   {0x7FFFFFFFu, "1023 GB  "}, {0x80000000u, "1024 GB  "}, {4294967295u, "2047 GB  "},
+      {0, "   0 GB  "},        {1, "   0 GB  "},           {2097151, "   0 GB  "},     {2097152, "   1 GB  "},
+      {20971520, "  10 GB  "}, {0x7FFFFFFFu, "1023 GB  "}, {0x80000000u, "1024 GB  "}, {4294967295u, "2047 GB  "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "sector count " << c.count);

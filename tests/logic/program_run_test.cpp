@@ -25,8 +25,7 @@ using testing::textOf;
 using testing::typicalMbr;
 
 constexpr std::string_view kTitle = " Vastrel - MBR-Tool voor aanpassen en backups v1.04";
-constexpr std::string_view kFooter =
-    " Activeer met muis, of kies met pijltoetsen en Spatie of Enter    Esc = stoppen ";
+constexpr std::string_view kFooter = " Activeer met muis, of kies met pijltoetsen en Spatie of Enter    Esc = stoppen ";
 constexpr std::string_view kUnreadable = "   Schijf 0 kan niet gelezen worden. Misschien geen beheerdersrechten? ";
 constexpr std::string_view kNoEntry = "   Geen partitievermelding in het MBR aanwezig.             ";
 constexpr std::string_view kBadEntry = "   Foute partitievermelding in het MBR aanwezig. Misschien GUID? ";
@@ -45,8 +44,8 @@ class ExpectedScreen {
   ExpectedScreen() { grid_.fill(Cell{' ', kBlack, kWhite}); }
   ExpectedScreen& put(int row, int column, std::string_view text, int foreground, int background = kWhite) {
     for (char c : text) {
-      grid_[static_cast<std::size_t>((row - 1) * kColumns + column - 1)] =
-          Cell{static_cast<std::uint8_t>(c), static_cast<std::uint8_t>(foreground), static_cast<std::uint8_t>(background)};
+      grid_[static_cast<std::size_t>((row - 1) * kColumns + column - 1)] = Cell{
+          static_cast<std::uint8_t>(c), static_cast<std::uint8_t>(foreground), static_cast<std::uint8_t>(background)};
       ++column;
     }
     return *this;
@@ -339,7 +338,8 @@ TEST_F(ProgramRun, TitleAndFooterStayAsDrawnThroughManyCycles) {
   for (const auto& frame : f.display.frames()) {
     for (int row : {1, 25}) {
       ASSERT_EQ(textOf(frame.grid, row, 1, kColumns), textOf(fixed.grid(), row, 1, kColumns)) << "at " << frame.at;
-      for (int c = 1; c <= kColumns; ++c) ASSERT_EQ(coloursAt(frame.grid, row, c), coloursOf(kWhite, kRed)) << "at " << frame.at;
+      for (int c = 1; c <= kColumns; ++c)
+        ASSERT_EQ(coloursAt(frame.grid, row, c), coloursOf(kWhite, kRed)) << "at " << frame.at;
     }
     for (int row : {2, 3}) ASSERT_EQ(textOf(frame.grid, row, 1, kColumns), std::string(kColumns, ' '));
   }
@@ -413,7 +413,7 @@ TEST_F(ProgramRun, AFailedToggleWriteKeepsTheOldMbrShownAndSaysSoUntilTheNextKey
     const Grid& withMessage = run.display.frameAt(shown);
     EXPECT_EQ(textOf(withMessage, 19, 18, 35), kWriteFailed);
     for (int col = 18; col <= 35; ++col) EXPECT_EQ(coloursAt(withMessage, 19, col), kNormal) << "column " << col;
-    EXPECT_EQ(textOf(withMessage, 4, 34, 41), "Aktief  ");      // the disk's MBR, not the failed edit
+    EXPECT_EQ(textOf(withMessage, 4, 34, 41), "Aktief  ");  // the disk's MBR, not the failed edit
     EXPECT_EQ(textOf(withMessage, 8, 42, 52), "Zichtbaar  ");
     EXPECT_EQ(textOf(run.display.frameAt(erased), 19, 18, 35), std::string(18, ' '));
   }

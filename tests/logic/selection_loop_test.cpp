@@ -1,5 +1,7 @@
 // The selection loop: hot spots, the hover, click and arrow rules, the three
 // colour roles, the stop area and the keys that end the loop.
+#include "screen/selection_loop.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -10,11 +12,10 @@
 
 #include "backup/backup_area.h"
 #include "backup/backup_panel.h"
+#include "logic/script.h"
 #include "partition/partition_table.h"
-#include "screen/selection_loop.h"
 #include "screen/text_screen.h"
 #include "support/program_fixture.h"
-#include "logic/script.h"
 
 namespace vastrel {
 namespace {
@@ -252,11 +253,11 @@ TEST_F(SelectionLoop, PointerOffEveryHotSpotKeepsTheSelection) {
     Panel panel;
     int row, column;
   } cases[] = {
-      {Panel::kNoRoom, 13, 10},       // no new-backup button while there is no room
-      {Panel::kNoBackups, 13, 60},    // "< Geen backups >"
-      {Panel::kThreeBackups, 14, 60}, // between two listed backups
-      {Panel::kThreeBackups, 19, 60}, // below the last listed backup
-      {Panel::kNoBackups, 25, 70},    // the stop area
+      {Panel::kNoRoom, 13, 10},        // no new-backup button while there is no room
+      {Panel::kNoBackups, 13, 60},     // "< Geen backups >"
+      {Panel::kThreeBackups, 14, 60},  // between two listed backups
+      {Panel::kThreeBackups, 19, 60},  // below the last listed backup
+      {Panel::kNoBackups, 25, 70},     // the stop area
       {Panel::kNoBackups, 12, 35},
   };
   for (const auto& c : cases) {
@@ -269,15 +270,19 @@ TEST_F(SelectionLoop, PointerOffEveryHotSpotKeepsTheSelection) {
   }
 }
 
-TEST_F(SelectionLoop, ActivationByKeyShowsThePressedColoursForOnePass) {
+TEST_F(SelectionLoop, AfterAnActivationByKeyTheEntryShowsThePressedColoursForOnePass) {
   struct Case {
+    const char* name;
     std::string keyString;  // as the previous cycle left it
     int firstColours;
   };
-  const Case cases[] = {{" ", kPressed}, {"\r", kPressed}, {"", kHover}, {"\x1b", kHover}, {"\xffH", kHover}};
+  const Case cases[] = {{"Space", " ", kPressed},
+                        {"Enter", "\r", kPressed},
+                        {"nothing", "", kHover},
+                        {"Esc", "\x1b", kHover},
+                        {"up arrow", "\xffH", kHover}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::Message() << "key string of " << c.keyString.size() << " characters, first "
-                                      << (c.keyString.empty() ? 0 : int{static_cast<unsigned char>(c.keyString[0])}));
+    SCOPED_TRACE(c.name);
     drawScreen(Panel::kNoBackups);
     f->program.selection = kVisibility6;
     f->program.keyString = c.keyString;
@@ -331,8 +336,14 @@ TEST_F(SelectionLoop, SpaceAndEnterActivateAndEscEnds) {
 TEST_F(SelectionLoop, OtherKeysAreReadAndIgnored) {
   drawScreen(Panel::kNoBackups);
   f->program.selection = kVisibility6;
-  const std::string ignored[] = {"a", "J", "n", "\t", std::string{kExtendedKey, kScanCloseRequest},
-                                 std::string{kExtendedKey, ';'}, std::string{kExtendedKey, 'G'}, "\xff"};
+  const std::string ignored[] = {"a",
+                                 "J",
+                                 "n",
+                                 "\t",
+                                 std::string{kExtendedKey, kScanCloseRequest},
+                                 std::string{kExtendedKey, ';'},
+                                 std::string{kExtendedKey, 'G'},
+                                 "\xff"};
   for (const std::string& key : ignored) script->key(key);
   ASSERT_EQ(runLoop(), std::nullopt);
   EXPECT_TRUE(f->display.scriptDone());
@@ -346,15 +357,15 @@ TEST_F(SelectionLoop, AClickOnAHotSpotActivatesItWithAnyButton) {
     Span spot;
   };
   const Case cases[] = {
-      {4, 33, kState4},       {10, 40, kState10},        {6, 41, kVisibility6},     {8, 51, kVisibility8},
-      {13, 3, kNewBackup},    {13, 23, kNewBackup},      {13, 53, backupRow(13)},   {17, 70, backupRow(17)},
+      {4, 33, kState4},    {10, 40, kState10},   {6, 41, kVisibility6},   {8, 51, kVisibility8},
+      {13, 3, kNewBackup}, {13, 23, kNewBackup}, {13, 53, backupRow(13)}, {17, 70, backupRow(17)},
   };
   for (const int buttons : {1, 2, 4, 3}) {
     for (const Case& c : cases) {
       SCOPED_TRACE(::testing::Message() << "buttons " << buttons << " on (" << c.row << ", " << c.column << ")");
       drawScreen(Panel::kThreeBackups);
       f->program.selection = kState6;
-        f->display.setEscapeWhenDone(false);
+      f->display.setEscapeWhenDone(false);
       // Straight onto the spot with the button down: no hover pass before.
       script->wait(20).pointerOn(c.row, c.column, buttons).pointerOn(c.row, c.column, 0);
       ASSERT_EQ(runLoop(), std::nullopt);
@@ -369,9 +380,9 @@ TEST_F(SelectionLoop, AClickOutsideEveryHotSpotDoesNothing) {
     Panel panel;
     int row, column;
   } cases[] = {
-      {Panel::kNoBackups, 5, 35},     {Panel::kNoBackups, 13, 30},   {Panel::kNoBackups, 13, 60},
+      {Panel::kNoBackups, 5, 35},     {Panel::kNoBackups, 13, 30},    {Panel::kNoBackups, 13, 60},
       {Panel::kThreeBackups, 14, 60}, {Panel::kThreeBackups, 19, 60}, {Panel::kNoRoom, 13, 5},
-      {Panel::kNoRoom, 15, 20},       {Panel::kNoBackups, 1, 40},    {Panel::kNoBackups, 25, 65},
+      {Panel::kNoRoom, 15, 20},       {Panel::kNoBackups, 1, 40},     {Panel::kNoBackups, 25, 65},
       {Panel::kNoBackups, 25, 1},     {Panel::kNoBackups, 4, 52},
   };
   for (const auto& c : cases) {
@@ -422,8 +433,7 @@ TEST_F(SelectionLoop, ArrowKeysMoveTheSelectionByTheTableOfMoves) {
     char arrow;
     Span noBackups, three, six, noRoom;  // where it lands on each panel
   };
-  const Span b13 = backupRow(13), b15 = backupRow(15), b17 = backupRow(17), b21 = backupRow(21),
-             b23 = backupRow(23);
+  const Span b13 = backupRow(13), b15 = backupRow(15), b17 = backupRow(17), b21 = backupRow(21), b23 = backupRow(23);
   const Case cases[] = {
       // State buttons.
       {kState4, kScanDown, kState6, kState6, kState6, kState6},
@@ -468,7 +478,7 @@ TEST_F(SelectionLoop, ArrowKeysMoveTheSelectionByTheTableOfMoves) {
       {Panel::kThreeBackups, b15, kScanDown, b17},
       {Panel::kThreeBackups, b17, kScanDown, b17},  // the last listed backup
       {Panel::kSixBackups, b21, kScanDown, b23},
-      {Panel::kSixBackups, b23, kScanDown, b23},    // row 25 column 54 is blank
+      {Panel::kSixBackups, b23, kScanDown, b23},  // row 25 column 54 is blank
       {Panel::kThreeBackups, b13, kScanUp, kVisibility10},
       {Panel::kThreeBackups, b17, kScanUp, b15},
       {Panel::kSixBackups, b23, kScanUp, b21},
@@ -519,9 +529,12 @@ TEST_F(SelectionLoop, ASelectionTheScreenNoLongerOffersGoesBackToTheStart) {
     Span shown;
   };
   const Case cases[] = {
-      {Panel::kNoBackups, backupRow(13), kState4},     {Panel::kThreeBackups, backupRow(19), kState4},
-      {Panel::kThreeBackups, backupRow(17), backupRow(17)}, {Panel::kNoRoom, kNewBackup, kState4},
-      {Panel::kNoRoom, backupRow(13), kState4},        {Panel::kNoBackups, kNewBackup, kNewBackup},
+      {Panel::kNoBackups, backupRow(13), kState4},
+      {Panel::kThreeBackups, backupRow(19), kState4},
+      {Panel::kThreeBackups, backupRow(17), backupRow(17)},
+      {Panel::kNoRoom, kNewBackup, kState4},
+      {Panel::kNoRoom, backupRow(13), kState4},
+      {Panel::kNoBackups, kNewBackup, kNewBackup},
       {Panel::kNoRoom, kVisibility10, kVisibility10},
   };
   for (const Case& c : cases) {

@@ -1,12 +1,13 @@
 // The 80 x 25 character screen: printing, the cursor, the pending scroll of the
 // bottom row, cell readback, span redraw, numbers, the keys and the frames the
 // display is sent.
+#include "screen/text_screen.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "screen/headless_display.h"
-#include "screen/text_screen.h"
 #include "support/program_fixture.h"
 
 namespace vastrel {
@@ -104,9 +105,8 @@ TEST_F(TextScreenTest, MoveCursorTreatsZeroAsUnchangedAndIgnoresPositionsOffTheG
     int expectedRow, expectedColumn;
   };
   const Case cases[] = {
-      {11, 0, 11, 9},  {0, 22, 5, 22}, {0, 0, 5, 9},   {1, 1, 1, 1},  {25, 80, 25, 80},
-      {26, 3, 5, 9},   {3, 81, 5, 9},  {-1, 3, 5, 9},  {3, -1, 5, 9}, {26, 0, 5, 9},
-      {0, 81, 5, 9},   {0, -4, 5, 9},  {100, 100, 5, 9},
+      {11, 0, 11, 9}, {0, 22, 5, 22}, {0, 0, 5, 9},  {1, 1, 1, 1},  {25, 80, 25, 80}, {26, 3, 5, 9},    {3, 81, 5, 9},
+      {-1, 3, 5, 9},  {3, -1, 5, 9},  {26, 0, 5, 9}, {0, 81, 5, 9}, {0, -4, 5, 9},    {100, 100, 5, 9},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "moveCursor(" << c.row << ", " << c.column << ")");
@@ -140,11 +140,13 @@ TEST_F(TextScreenTest, APrintAfterTheBottomRowFilledScrollsFirst) {
     void (*fillBottom)(TextScreen&);  // leaves the scroll pending on row 25
   };
   const Case cases[] = {
-      {"80 characters", [](TextScreen& s) {
+      {"80 characters",
+       [](TextScreen& s) {
          s.moveCursor(25, 1);
          s.printText(std::string(kColumns, 'Y'));
        }},
-      {"a line break on row 25", [](TextScreen& s) {
+      {"a line break on row 25",
+       [](TextScreen& s) {
          s.moveCursor(25, 1);
          s.printText(std::string(10, 'Y'), true);
        }},
@@ -218,8 +220,14 @@ TEST_F(TextScreenTest, PrintNumberPutsOneBlankBeforeANumberThatIsNotNegative) {
     double number;
     std::string shown;
   };
-  const Case cases[] = {{4, " 4"}, {0, " 0"}, {-3, "-3"}, {2047, " 2047"}, {1.5, " 1.5"},
-                        {-0.25, "-0.25"}, {4294967295.0, " 4294967295"}, {1234567890123456.0, " 1234567890123456"}};
+  const Case cases[] = {{4, " 4"},
+                        {0, " 0"},
+                        {-3, "-3"},
+                        {2047, " 2047"},
+                        {1.5, " 1.5"},
+                        {-0.25, "-0.25"},
+                        {4294967295.0, " 4294967295"},
+                        {1234567890123456.0, " 1234567890123456"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.shown);
     screen.moveCursor(8, 10);
@@ -257,8 +265,8 @@ TEST(PixelToCell, EightBySixteenPixelCellsWithTheFloorOfNegativeValues) {
     CellPosition cell;  // column, row
   };
   const Case cases[] = {
-      {0, 0, {1, 1}},     {7, 15, {1, 1}},     {8, 16, {2, 2}},   {639, 399, {80, 25}}, {-1, -1, {0, 0}},
-      {-8, -16, {0, 0}},  {-9, -17, {-1, -1}}, {263, 56, {33, 4}}, {264, 63, {34, 4}},  {527, 399, {66, 25}},
+      {0, 0, {1, 1}},    {7, 15, {1, 1}},     {8, 16, {2, 2}},    {639, 399, {80, 25}}, {-1, -1, {0, 0}},
+      {-8, -16, {0, 0}}, {-9, -17, {-1, -1}}, {263, 56, {33, 4}}, {264, 63, {34, 4}},   {527, 399, {66, 25}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "(" << c.x << ", " << c.y << ")");

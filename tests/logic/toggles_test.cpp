@@ -1,5 +1,7 @@
 // The active and hidden toggles: the bytes they change in the sector buffer,
 // the sector 0 they write, and what happens when that write fails.
+#include "partition/toggles.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -8,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "partition/toggles.h"
 #include "screen/text_screen.h"
 #include "support/program_fixture.h"
 
@@ -86,9 +87,8 @@ TEST_F(Toggles, ActiveToggleFlipsBit7AndAnEntryBecomingActiveClearsTheOthers) {
       {6, {0x00, 0x81, 0x00, 0x80}, {0x00, 0x01, 0x00, 0x80}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::Message() << "row " << c.row << ", boot indicators " << std::hex << int{c.before[0]}
-                                      << " " << int{c.before[1]} << " " << int{c.before[2]} << " "
-                                      << int{c.before[3]});
+    SCOPED_TRACE(::testing::Message() << "row " << c.row << ", boot indicators " << std::hex << int{c.before[0]} << " "
+                                      << int{c.before[1]} << " " << int{c.before[2]} << " " << int{c.before[3]});
     f.drive.log.clear();
     load(busyMbr(c.before, kSomeTypes));
 
@@ -129,8 +129,7 @@ TEST_F(Toggles, HiddenToggleFlipsOnlyBit4OfTheRowsTypeByte) {
                         {0x00, 0x10}, {0x10, 0x00}, {0xFF, 0xEF}, {0xEE, 0xFE}};
   for (int entry = 0; entry < 4; ++entry) {
     for (const Case& c : cases) {
-      SCOPED_TRACE(::testing::Message() << "row " << kRowsOfEntries[entry] << ", type 0x" << std::hex
-                                        << int{c.before});
+      SCOPED_TRACE(::testing::Message() << "row " << kRowsOfEntries[entry] << ", type 0x" << std::hex << int{c.before});
       std::array<std::uint8_t, 4> types = kSomeTypes;
       types[static_cast<std::size_t>(entry)] = c.before;
       f.drive.log.clear();
