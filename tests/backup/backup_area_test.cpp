@@ -1,11 +1,11 @@
 // Examining the backup area below the first partition: which states are
 // usable, the one write (initialising an empty area), the count digit, where
 // the area lies, and what a failed read does.
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "backup_fixture.h"
 
@@ -47,18 +47,29 @@ std::vector<AreaState> areaStates() {
        },
        false, 2},
       {"SignatureWithZeroByteForBlank",
-       [](MemoryDrive& d) { putSectorOn(d, kIndex, withBytes({}, 0, std::string_view("Vastrel-2010\0" "3", 14))); },
+       [](MemoryDrive& d) {
+         putSectorOn(d, kIndex,
+                     withBytes({}, 0,
+                               std::string_view("Vastrel-2010\0"
+                                                "3",
+                                                14)));
+       },
        true},
-      {"SignatureInLowerCase", [](MemoryDrive& d) { putSectorOn(d, kIndex, withBytes({}, 0, "vastrel-2010 3")); }, true},
-      {"SignatureInUpperCase", [](MemoryDrive& d) { putSectorOn(d, kIndex, withBytes({}, 0, "VASTREL-2010 3")); }, true},
-      {"OtherYearInSignature", [](MemoryDrive& d) { putSectorOn(d, kIndex, withBytes({}, 0, "Vastrel-2011 3")); }, true},
+      {"SignatureInLowerCase", [](MemoryDrive& d) { putSectorOn(d, kIndex, withBytes({}, 0, "vastrel-2010 3")); },
+       true},
+      {"SignatureInUpperCase", [](MemoryDrive& d) { putSectorOn(d, kIndex, withBytes({}, 0, "VASTREL-2010 3")); },
+       true},
+      {"OtherYearInSignature", [](MemoryDrive& d) { putSectorOn(d, kIndex, withBytes({}, 0, "Vastrel-2011 3")); },
+       true},
       {"LastIndexByteOnly", [](MemoryDrive& d) { putSectorOn(d, kIndex, singleByte(511, 1)); }, true},
       {"ForeignSectorAsIndex", [](MemoryDrive& d) { putSectorOn(d, kIndex, patternSector(7)); }, true},
   };
   // A count this program never writes.
   for (char digit : {'7', '8', '9'}) {
     states.push_back({std::string("CountDigit") + digit,
-                      [digit](MemoryDrive& d) { putSectorOn(d, kIndex, withBytes(indexSector(6), 13, {&digit, 1})); },
+                      [digit](MemoryDrive& d) {
+                        putSectorOn(d, kIndex, withBytes(indexSector(6), 13, {&digit, 1}));
+                      },
                       true});
   }
   // An all-zero index sector above a slot that holds one non-zero byte.

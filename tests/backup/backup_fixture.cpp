@@ -49,7 +49,8 @@ template <typename Transfer>
 bool OneFailingTransfer::forward(bool write, std::int64_t byteOffset, Transfer transfer) {
   if (transfers_++ != failing) return transfer();
   const std::int64_t sector = byteOffset / static_cast<std::int64_t>(kSectorSize);
-  auto& faults = write ? (half ? drive_.shortWrites : drive_.failWrites) : (half ? drive_.shortReads : drive_.failReads);
+  auto& faults =
+      write ? (half ? drive_.shortWrites : drive_.failWrites) : (half ? drive_.shortReads : drive_.failReads);
   const bool already = faults.contains(sector);
   faults.insert(sector);
   const bool moved = transfer();
@@ -83,7 +84,9 @@ const std::vector<Answer>& everyAnswer() {
       {"LetterNWinsOverJaHighlight", [](S s) { s.arrow(kScanLeft).key("n"); }, false},
       {"UpAndDownKeepTheJaHighlight", [](S s) { s.arrow(kScanLeft).arrow(kScanUp).arrow(kScanDown).key("\r"); }, true},
       {"IgnoredKeysThenJ",
-       [](S s) { s.arrow(kScanUp).arrow(kScanDown).key("x").key("5").key(std::string{kExtendedKey, 'k'}).key("J"); },
+       [](S s) {
+         s.arrow(kScanUp).arrow(kScanDown).key("x").key("5").key(std::string{kExtendedKey, 'k'}).key("J");
+       },
        true},
       {"HoverJaThenSpace", [](S s) { s.hover(14, 30).key(" "); }, true},
       {"HoverJaThenOffThenEnter", [](S s) { s.hover(14, 30).hover(20, 10).key("\r"); }, true},
@@ -132,13 +135,13 @@ std::string panelDifferences(const Grid& grid, const std::vector<Label>& labels,
   constexpr int kFirst = 13, kLast = 23;
   struct Expected {
     char character = ' ';
-    int foreground = -1;  // a blank's foreground does not show
+    int foreground = -1;  // a blank's foreground does not show: not checked
   };
   std::vector<std::vector<Expected>> expected(kLast - kFirst + 1, std::vector<Expected>(kColumns + 1));
   for (const Label& label : labels) {
     for (std::size_t i = 0; i < label.text.size(); ++i) {
       expected[static_cast<std::size_t>(label.row - kFirst)][static_cast<std::size_t>(label.column) + i] =
-          Expected{label.text[i], label.foreground};
+          Expected{label.text[i], label.text[i] == ' ' ? -1 : label.foreground};
     }
   }
   std::ostringstream differences;

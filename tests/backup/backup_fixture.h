@@ -4,13 +4,13 @@
 // panel rows.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <utility>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "backup/backup_area.h"
 #include "backup/backup_panel.h"

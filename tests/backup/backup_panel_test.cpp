@@ -1,10 +1,10 @@
 // The backup panel on rows 13 to 23: the new-backup button, the heading and
 // the list, or the no-room message; nothing of an earlier panel stays, except
 // an action's message on row 19.
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "backup_fixture.h"
 #include "screen/selection_loop.h"
@@ -110,12 +110,13 @@ TEST_P(ListedRowTest, OnlyTheRowsOfTheCurrentListAreBackupRows) {
   EXPECT_EQ(panelListsRow(program, GetParam().row), GetParam().listed);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rows, ListedRowTest,
-    ::testing::Values(ListedRow{false, 0, 13, false}, ListedRow{false, 1, 13, true}, ListedRow{false, 1, 15, false},
-                      ListedRow{false, 3, 17, true}, ListedRow{false, 3, 16, false}, ListedRow{false, 3, 19, false},
-                      ListedRow{false, 3, 11, false}, ListedRow{false, 6, 23, true}, ListedRow{false, 6, 25, false},
-                      ListedRow{false, 6, 14, false}, ListedRow{true, 6, 13, false}, ListedRow{true, 3, 15, false}));
+INSTANTIATE_TEST_SUITE_P(Rows, ListedRowTest,
+                         ::testing::Values(ListedRow{false, 0, 13, false}, ListedRow{false, 1, 13, true},
+                                           ListedRow{false, 1, 15, false}, ListedRow{false, 3, 17, true},
+                                           ListedRow{false, 3, 16, false}, ListedRow{false, 3, 19, false},
+                                           ListedRow{false, 3, 11, false}, ListedRow{false, 6, 23, true},
+                                           ListedRow{false, 6, 25, false}, ListedRow{false, 6, 14, false},
+                                           ListedRow{true, 6, 13, false}, ListedRow{true, 3, 15, false}));
 
 }  // namespace
 }  // namespace vastrel::testing

@@ -1,10 +1,10 @@
 // Making a backup (with the rotation at six) and putting one back: the disk
 // byte for byte, the order of the transfers, and what every failed transfer
 // leaves on the disk, in the sector buffer and on the screen.
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "backup_fixture.h"
 #include "disk/sector_access.h"
@@ -74,8 +74,8 @@ INSTANTIATE_TEST_SUITE_P(Counts, CreateBelowSixTest, ::testing::Values(0, 1, 2, 
 // The transfers of a backup at a full area: the five slot copies (slot k + 1
 // to slot k, the lowest first), then the new slot, then the index sector.
 const Transfers kFullAreaTransfers = {
-    read(2043), write(2044), read(2042), write(2043), read(2041), write(2042), read(2040),
-    write(2041), read(2039), write(2040), read(0), write(2039), write(kIndex),
+    read(2043),  write(2044), read(2042),  write(2043), read(2041),  write(2042),   read(2040),
+    write(2041), read(2039),  write(2040), read(0),     write(2039), write(kIndex),
 };
 
 TEST_F(CreateBackupTest, AtSixTheOldestIsDroppedAndEverythingMovesDown) {
@@ -170,8 +170,7 @@ TEST_P(CreateFaultTest, StopsAtTheFailedTransferAndLeavesTheIndexAsItWas) {
   EXPECT_EQ(program.sectorBuffer, mbr);
   expectMessage(f, failedTransfer.write ? "Schrijven mislukt." : "Lezen mislukt.");
   if (!failedTransfer.write && failedTransfer.sector == 0) {
-    EXPECT_EQ(f.sectorOnDisk(newSlot), newSlotBefore)
-        << "a slot receives nothing but a copy of sector 0";
+    EXPECT_EQ(f.sectorOnDisk(newSlot), newSlotBefore) << "a slot receives nothing but a copy of sector 0";
   }
 }
 
@@ -240,20 +239,33 @@ TEST_P(RestoreFaultTest, KeepsTheMbrInTheBufferAndSaysWhatFailed) {
   expectMessage(f, fault.message);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Faults, RestoreFaultTest,
-    ::testing::Values(
-        RestoreFault{"SlotReadFails", [](MemoryDrive& d) { d.failReads.insert(2043); }, {{false, 2043, false}},
-                     "Lezen mislukt.", true},
-        RestoreFault{"SlotReadShort", [](MemoryDrive& d) { d.shortReads.insert(2043); }, {{false, 2043, false}},
-                     "Lezen mislukt.", true},
-        RestoreFault{"DriveCannotBeOpened", [](MemoryDrive& d) { d.cannotOpen = true; }, {{false, 2043, false}},
-                     "Lezen mislukt.", true},
-        RestoreFault{"SectorZeroWriteFails", [](MemoryDrive& d) { d.failWrites.insert(0); },
-                     {{false, 2043, true}, {true, 0, false}}, "Schrijven mislukt.", true},
-        RestoreFault{"SectorZeroWriteShort", [](MemoryDrive& d) { d.shortWrites.insert(0); },
-                     {{false, 2043, true}, {true, 0, false}}, "Schrijven mislukt.", false}),
-    [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Faults, RestoreFaultTest,
+                         ::testing::Values(RestoreFault{"SlotReadFails",
+                                                        [](MemoryDrive& d) { d.failReads.insert(2043); },
+                                                        {{false, 2043, false}},
+                                                        "Lezen mislukt.",
+                                                        true},
+                                           RestoreFault{"SlotReadShort",
+                                                        [](MemoryDrive& d) { d.shortReads.insert(2043); },
+                                                        {{false, 2043, false}},
+                                                        "Lezen mislukt.",
+                                                        true},
+                                           RestoreFault{"DriveCannotBeOpened",
+                                                        [](MemoryDrive& d) { d.cannotOpen = true; },
+                                                        {{false, 2043, false}},
+                                                        "Lezen mislukt.",
+                                                        true},
+                                           RestoreFault{"SectorZeroWriteFails",
+                                                        [](MemoryDrive& d) { d.failWrites.insert(0); },
+                                                        {{false, 2043, true}, {true, 0, false}},
+                                                        "Schrijven mislukt.",
+                                                        true},
+                                           RestoreFault{"SectorZeroWriteShort",
+                                                        [](MemoryDrive& d) { d.shortWrites.insert(0); },
+                                                        {{false, 2043, true}, {true, 0, false}},
+                                                        "Schrijven mislukt.",
+                                                        false}),
+                         [](const auto& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace vastrel::testing

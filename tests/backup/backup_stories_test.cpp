@@ -1,0 +1,318 @@
+// Whole scripted runs of the program on an in-memory drive: an empty area is
+// initialised, a foreign one refused, seven backups rotate, and restores are
+// answered every way, move the area, or end the program.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "backup_fixture.h"
+#include "partition/partition_table.h"
+
+namespace vastrel::testing {
+namespace {
+
+// Hands out the given times one after the other, the last one from then on.
+class SequenceClock : public Clock {
+ public:
+  explicit SequenceClock(std::vector<LocalDateTime> times) : times_(std::move(times)) {}
+  LocalDateTime now() override {
+    const LocalDateTime time = times_.at(next_);
+    if (next_ + 1 < times_.size()) ++next_;
+    return time;
+  }
+
+ private:
+  std::vector<LocalDateTime> times_;
+  std::size_t next_ = 0;
+};
+
+bool gridShows(const Grid& grid, int row, int column, std::string_view text) {
+  return textOf(grid, row, column, column + static_cast<int>(text.size()) - 1) == text;
+}
+
+// Two MBRs that a backup may hold, both with the first partition at 2048.
+Sector secondEntryActive() {
+  return makeMbr({0x00, 0x07, 2048, 8388608}, {0x80, 0x1C, 8390656, 4194304}, {0x00, 0x0F, 12584960, 20971520});
+}
+Sector firstEntryHidden() { return makeMbr({0x80, 0x17, 2048, 8388608}, {0x00, 0x0C, 8390656, 4194304}); }
+
+class BackupStoryTest : public ::testing::Test {
+ protected:
+  BackupStoryTest() { f.putSector(0, mbr); }
+
+  // Two backups: slot 1 (row 15) and slot 2 (row 13).
+  void putTwoBackups() {
+    f.putSector(kIndex, indexSector(2));
+    f.putSector(slotSector(1), firstEntryHidden());
+    f.putSector(slotSector(2), secondEntryActive());
+  }
+  std::size_t firstLogEntryAfterWriteOfSectorZero() const {
+    for (std::size_t i = 0; i < f.drive.log.size(); ++i) {
+      if (f.drive.log[i].write && f.drive.log[i].sector == 0) return i + 1;
+    }
+    return f.drive.log.size();
+  }
+
+  ProgramFixture f;
+  Script script{f.display};
+  const Sector mbr = typicalMbr();
+};
+
+TEST_F(BackupStoryTest, AnEmptyAreaIsInitialisedAndShownEmpty) {
+  EXPECT_EQ(f.run(), 0);
+
+  EXPECT_EQ(f.sectorOnDisk(kIndex), indexSector(0));
+  EXPECT_EQ(f.drive.sectorsWritten(), std::vector<std::int64_t>{kIndex});
+  EXPECT_EQ(panelDifferences(f.screen.grid(), panelLabels(0)), "");
+}
+
+TEST_F(BackupStoryTest, AForeignAreaIsRefusedAndNothingOfTheStoreActs) {
+  Sector foreign{};
+  foreign[300] = 0x42;
+  f.putSector(slotSector(3), foreign);
+  script.click(13, 5).hover(13, 60);
+  for (int i = 0; i < 4; ++i) script.arrow(kScanDown);  // from row 4 to row 10, then stays
+
+  EXPECT_EQ(f.run(), 0);
+
+  EXPECT_EQ(panelDifferences(f.screen.grid(), noRoomLabels()), "");
+  EXPECT_EQ(f.text(15, 7, 38), "Geen ruimte om backups te maken.");
+  EXPECT_EQ((f.program.selection), (Span{10, 33, 7})) << "Down from row 10 stays";
+  EXPECT_TRUE(f.drive.sectorsWritten().empty());
+  EXPECT_EQ(f.sectorOnDisk(kIndex), Sector{});
+  EXPECT_EQ(f.sectorOnDisk(slotSector(3)), foreign);
+}
+
+TEST_F(BackupStoryTest, DownFromTheVisibilityButtonOfRowTenStaysWhenThereIsNoRoom) {
+  f.putSector(kIndex, patternSector(3));
+  script.arrow(kScanRight);
+  for (int i = 0; i < 5; ++i) script.arrow(kScanDown);
+
+  EXPECT_EQ(f.run(), 0);
+
+  EXPECT_EQ((f.program.selection), (Span{10, 41, 10}));
+  EXPECT_TRUE(f.drive.sectorsWritten().empty());
+}
+
+TEST_F(BackupStoryTest, SevenBackupsKeepTheSixNewestByteForByte) {
+  const std::vector<LocalDateTime> times = {{1, 1, 2010, 0, 5},    {2, 2, 2010, 1, 10}, {3, 3, 2011, 2, 15},
+                                            {4, 4, 2012, 3, 20},   {5, 5, 2013, 4, 25}, {6, 6, 2014, 5, 30},
+                                            {31, 12, 2015, 23, 59}};
+  const std::vector<std::string> descriptions = {"01-01-2010 00:05", "02-02-2010 01:10", "03-03-2011 02:15",
+                                                 "04-04-2012 03:20", "05-05-2013 04:25", "06-06-2014 05:30",
+                                                 "31-12-2015 23:59"};
+  SequenceClock clock(times);
+  Program program{f.screen, f.drive, clock};
+  // Between two backups the hidden bit of one entry flips, so that every
+  // backup holds another MBR: state k is what backup k + 1 copies.
+  const int flippedRows[] = {4, 6, 4, 8, 4, 6};
+  std::vector<Sector> states = {mbr};
+  for (int backup = 0; backup < 7; ++backup) {
+    script.click(13, 5);
+    if (backup == 6) break;
+    const int row = flippedRows[backup];
+    script.click(row, 45);
+    Sector next = states.back();
+    next[static_cast<std::size_t>(446 + 16 * (row / 2 - 2) + 4)] ^= 0x10;
+    states.push_back(next);
+  }
+
+  EXPECT_EQ(runProgram(program), 0);
+
+  const std::vector<std::string> kept(descriptions.begin() + 1, descriptions.end());
+  EXPECT_EQ(f.sectorOnDisk(kIndex), indexSector(6, kept));
+  for (int slot = 1; slot <= 6; ++slot) {
+    EXPECT_EQ(f.sectorOnDisk(slotSector(slot)), states[static_cast<std::size_t>(slot)]) << "slot " << slot;
+  }
+  EXPECT_EQ(f.sectorOnDisk(0), states.back());
+  EXPECT_EQ(panelDifferences(f.screen.grid(), panelLabels(6, kept)), "");
+  EXPECT_EQ(f.text(13, 54, 69), "31-12-2015 23:59");
+  EXPECT_EQ(f.text(23, 54, 69), "02-02-2010 01:10");
+}
+
+class RestoreAnswerStoryTest : public BackupStoryTest, public ::testing::WithParamInterface<Answer> {};
+
+TEST_P(RestoreAnswerStoryTest, SectorZeroChangesOnlyOnJa) {
+  putTwoBackups();
+  script.click(13, 60);  // row 13: the newest backup, slot 2
+  const std::int64_t answeredAt = script.now();
+  answerThenOpposite(script, GetParam());
+
+  EXPECT_EQ(f.run(), 0);
+
+  if (GetParam().yes) {
+    EXPECT_EQ(f.sectorOnDisk(0), secondEntryActive());
+    EXPECT_EQ(f.program.sectorBuffer, secondEntryActive());
+    EXPECT_EQ(f.drive.sectorsWritten(), std::vector<std::int64_t>{0});
+  } else {
+    EXPECT_EQ(f.sectorOnDisk(0), mbr);
+    EXPECT_TRUE(f.drive.sectorsWritten().empty());
+  }
+  bool restoredShown = false;
+  for (const auto& frame : f.display.frames()) {
+    if (frame.at >= answeredAt && gridShows(frame.grid, 19, 18, "Backup teruggezet.")) restoredShown = true;
+  }
+  EXPECT_EQ(restoredShown, GetParam().yes);
+  EXPECT_EQ(f.sectorOnDisk(kIndex), indexSector(2)) << "the list stays";
+  EXPECT_EQ(panelDifferences(f.screen.grid(), panelLabels(2)), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, RestoreAnswerStoryTest, ::testing::ValuesIn(everyAnswer()),
+                         [](const auto& info) { return info.param.name; });
+
+TEST_F(BackupStoryTest, ARestoreByKeyboardAloneTakesTheSelectedRow) {
+  putTwoBackups();
+  for (int i = 0; i < 4; ++i) script.arrow(kScanDown);  // to the new-backup button
+  script.arrow(kScanRight).arrow(kScanDown).key("\r");  // backup row 15: slot 1
+  script.key("J");
+
+  EXPECT_EQ(f.run(), 0);
+
+  EXPECT_EQ(f.sectorOnDisk(0), firstEntryHidden());
+  EXPECT_EQ(f.drive.sectorsWritten(), std::vector<std::int64_t>{0});
+}
+
+TEST_F(BackupStoryTest, TheButtonThatOpenedTheDialogAnswersNothingUntilReleased) {
+  putTwoBackups();
+  // Pressed on backup row 13, dragged over Ja while held, released there:
+  // the release leaves Ja highlighted, and Enter then says yes.
+  script.hover(13, 60).pointerAt(pixelX(60), pixelY(13), 1).pointerAt(pixelX(30), pixelY(14), 1).wait(40);
+  script.pointerAt(pixelX(30), pixelY(14), 0).key("\r");
+
+  EXPECT_EQ(f.run(), 0);
+
+  EXPECT_EQ(f.sectorOnDisk(0), secondEntryActive());
+}
+
+TEST_F(BackupStoryTest, EscapeInTheDialogOnlyAnswersIt) {
+  putTwoBackups();
+  script.click(13, 60).key("\x1b").click(13, 5);
+
+  EXPECT_EQ(f.run(), 0);
+
+  EXPECT_EQ(f.sectorOnDisk(0), mbr);
+  EXPECT_EQ(f.sectorOnDisk(kIndex)[13], '3') << "the backup made after the dialog";
+  EXPECT_EQ(f.sectorOnDisk(slotSector(3)), mbr);
+}
+
+TEST_F(BackupStoryTest, ARestoreThatMovesTheFirstPartitionMovesTheArea) {
+  // The oldest of three backups puts the first partition at 1024; below it
+  // lies an area with one backup of its own.
+  const Sector movedMbr = makeMbr({0x80, 0x07, 1024, 8388608}, {0x00, 0x83, 8389632, 4194304});
+  const std::int32_t movedIndex = 1021;
+  putAreaInUse(f.drive, 3);
+  f.putSector(slotSector(1), movedMbr);
+  f.putSector(movedIndex, indexSector(1, {"21-02-2021 21:21"}));
+  f.putSector(slotSector(1, movedIndex), patternSector(55));
+  script.click(17, 60).key("J");
+  const std::int64_t restoredAt = script.now();
+  script.wait(60);
+  const std::int64_t enterAt = script.now();
+  script.key("\r");  // the backup row 17 is no longer listed
+
+  EXPECT_EQ(f.run(), 0);
+
+  const std::size_t afterRestore = firstLogEntryAfterWriteOfSectorZero();
+  ASSERT_LT(afterRestore, f.drive.log.size());
+  EXPECT_EQ(f.drive.log[afterRestore], (MemoryDrive::Transfer{false, movedIndex, true})) << "looked for below 1024";
+  for (std::size_t i = afterRestore; i < f.drive.log.size(); ++i) {
+    const std::int64_t s = f.drive.log[i].sector;
+    const bool slot = (s >= slotSector(6) && s < kIndex) || (s >= slotSector(6, movedIndex) && s < movedIndex);
+    EXPECT_FALSE(slot) << "transfer " << i << " touches slot sector " << s;
+  }
+  EXPECT_EQ(panelDifferences(f.screen.grid(), panelLabels(1, {"21-02-2021 21:21"})), "");
+  // The selection left the vanished row for the start selection before Enter.
+  EXPECT_TRUE(gridSpanHasColours(f.display.frameAt(enterAt - 1), 4, 33, 40, kBlack, kLightGreen));
+  EXPECT_EQ((f.program.selection), kStartSelection);
+  for (const auto& frame : f.display.frames()) {
+    if (frame.at > restoredAt + 10) {
+      EXPECT_FALSE(gridShows(frame.grid, 12, 22, "   BackUp terugzetten.")) << "no dialog at " << frame.at;
+    }
+  }
+}
+
+struct UnusableStart {
+  std::string name;
+  std::uint32_t start;
+  std::string_view message;
+};
+
+class RestoredStartStoryTest : public BackupStoryTest, public ::testing::WithParamInterface<UnusableStart> {};
+
+TEST_P(RestoredStartStoryTest, EndsTheProgramWithTheFirstStartMessageInTheNextCycle) {
+  putTwoBackups();
+  const Sector unusable = makeMbr({0x80, 0x07, GetParam().start, 1000});
+  f.putSector(slotSector(2), unusable);
+  script.click(13, 60).key("j");
+
+  EXPECT_EQ(f.run(), 0);
+
+  EXPECT_EQ(f.sectorOnDisk(0), unusable);
+  EXPECT_EQ(f.text(12, 1, static_cast<int>(GetParam().message.size())), GetParam().message);
+  ASSERT_FALSE(f.drive.log.empty());
+  EXPECT_EQ(f.drive.log.back(), (MemoryDrive::Transfer{true, 0, true})) << "nothing after the restore";
+}
+
+INSTANTIATE_TEST_SUITE_P(Starts, RestoredStartStoryTest,
+                         ::testing::Values(UnusableStart{"Zero", 0, kNoEntryMessage},
+                                           UnusableStart{"Above2048", 2049, kBadEntryMessage}),
+                         [](const auto& info) { return info.param.name; });
+
+struct NextInput {
+  std::string name;
+  void (*give)(Script&);
+  int pressedAfter;  // milliseconds from the start of the input to the key or button press
+};
+
+class RestoredMessageStoryTest : public BackupStoryTest, public ::testing::WithParamInterface<NextInput> {};
+
+TEST_P(RestoredMessageStoryTest, StaysUntilTheNextKeyOrClick) {
+  putTwoBackups();
+  script.click(13, 60).key("J");
+  const std::int64_t restoredAt = script.now();
+  script.wait(60).hover(6, 35).wait(60).hover(20, 10).wait(60);  // pointer moves do not erase it
+  const std::int64_t pressedAt = script.now() + GetParam().pressedAfter;
+  GetParam().give(script);
+  script.wait(60);
+
+  EXPECT_EQ(f.run(), 0);
+
+  for (std::int64_t t : {restoredAt + 10, pressedAt - 2}) {
+    const Grid& grid = f.display.frameAt(t);
+    EXPECT_TRUE(gridShows(grid, 19, 18, "Backup teruggezet.")) << "at " << t;
+    EXPECT_TRUE(gridSpanHasColours(grid, 19, 18, 35, kRed, kWhite)) << "at " << t;
+  }
+  EXPECT_TRUE(gridShows(f.display.frameAt(pressedAt + 10), 19, 18, std::string(18, ' ')));
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, RestoredMessageStoryTest,
+                         ::testing::Values(NextInput{"ArrowKey", [](Script& s) { s.arrow(kScanUp); }, 0},
+                                           NextInput{"IgnoredLetter", [](Script& s) { s.key("q"); }, 0},
+                                           NextInput{"ClickOnNothing", [](Script& s) { s.click(20, 10); }, 12}),
+                         [](const auto& info) { return info.param.name; });
+
+TEST_F(BackupStoryTest, PressedColoursFollowABackupButNotTheDialog) {
+  putTwoBackups();
+  const std::int64_t backupAt = script.now() + 12;  // the press of the click
+  script.click(13, 5).wait(30);
+  const std::int64_t answeredAt = script.now() + 36;  // after the click that opens the dialog
+  script.click(13, 60).key("N").wait(30);
+
+  EXPECT_EQ(f.run(), 0);
+
+  // Pressed until the button is let go, then the hover colours.
+  EXPECT_TRUE(gridSpanHasColours(f.display.frameAt(backupAt + 8), 13, 3, 23, kWhite, kRed));
+  EXPECT_TRUE(gridSpanHasColours(f.display.frameAt(backupAt + 12 + 8), 13, 3, 23, kBlack, kLightGreen));
+  // After the dialog the backup row is shown in the hover colours at once.
+  EXPECT_TRUE(gridSpanHasColours(f.display.frameAt(answeredAt + 8), 13, 53, 70, kBlack, kLightGreen));
+  for (const auto& frame : f.display.frames()) {
+    if (frame.at > answeredAt) {
+      EXPECT_FALSE(gridSpanHasColours(frame.grid, 13, 53, 70, kWhite, kRed)) << frame.at;
+    }
+  }
+  EXPECT_EQ(f.sectorOnDisk(kIndex)[13], '3');
+}
+
+}  // namespace
+}  // namespace vastrel::testing
