@@ -138,12 +138,14 @@ class SdlDisplay : public Display {
     SDL_StartTextInput();
   }
 
+  // SDL itself stays initialised until the process ends: shutting its video
+  // down unloads the X libraries while memory they allocated is still in use
+  // by them, and the window is gone once it is destroyed anyway.
   ~SdlDisplay() override {
     SDL_StopTextInput();
     SDL_DestroyTexture(texture_);
     SDL_DestroyRenderer(renderer_);
     SDL_DestroyWindow(window_);
-    SDL_Quit();
   }
 
   SdlDisplay(const SdlDisplay&) = delete;

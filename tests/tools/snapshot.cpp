@@ -38,6 +38,7 @@ using namespace vastrel;
 
 // Virtual time the program gets after the last step before the screen is taken.
 constexpr int kSettleMilliseconds = 300;
+constexpr std::int64_t kSectorBytes = static_cast<std::int64_t>(kSectorSize);
 
 class FixedClock : public Clock {
  public:
@@ -199,14 +200,14 @@ int main(int argc, char** argv) {
          "[--image-out FILE]");
   }
 
-  std::ifstream imageFile(positional[0], std::ios::binary);
+  std::ifstream imageFile(positional[0], std::ios::binary | std::ios::ate);
   if (!imageFile) fail("cannot read the image " + positional[0]);
-  const std::vector<char> image{std::istreambuf_iterator<char>(imageFile), {}};
-  const auto sectors = static_cast<std::int64_t>(image.size() / kSectorSize);
+  const auto sectors = static_cast<std::int64_t>(imageFile.tellg()) / kSectorBytes;
   MemoryDrive drive(sectors);
-  for (std::int64_t s = 0; s < sectors; ++s) {
-    const char* from = image.data() + s * static_cast<std::int64_t>(kSectorSize);
-    std::copy(from, from + kSectorSize, drive.sector(s).begin());
+  imageFile.seekg(0);
+  if (sectors > 0 && !imageFile.read(reinterpret_cast<char*>(drive.sector(0).data()),
+                                     static_cast<std::streamsize>(sectors * kSectorBytes))) {
+    fail("cannot read the image " + positional[0]);
   }
 
   HeadlessDisplay headless;

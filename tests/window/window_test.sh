@@ -20,6 +20,7 @@ snapshot=$3
 ppmtool=$4
 xclose=$5
 work=$6/$scenario
+here=$(cd "$(dirname "$0")" && pwd)
 
 # Upper bounds of the polling loops, in tenths of a second.
 readonly kStartTenths=100
@@ -82,15 +83,15 @@ start_x() {
   note "Xvfb on $DISPLAY"
 }
 
-# A 64 MiB image: entry 1 active Linux, 2 NTFS, 3 FAT32 (LBA), 4 extended.
+# A 16 MiB image: entry 1 active Linux, 2 NTFS, 3 FAT32 (LBA), 4 extended.
 make_image() {
-  truncate -s 64M "$1"
+  truncate -s 16M "$1"
   sfdisk -q "$1" >/dev/null <<'EOF' || fail "sfdisk could not partition $1"
 label: dos
-start=2048, size=20480, type=83, bootable
-start=22528, size=20480, type=7
-start=43008, size=20480, type=c
-start=63488, size=40960, type=5
+start=2048, size=8192, type=83, bootable
+start=10240, size=8192, type=7
+start=18432, size=8192, type=c
+start=26624, size=6144, type=5
 EOF
 }
 
@@ -98,7 +99,9 @@ EOF
 # the keyboard focus. The pointer is parked outside the window first.
 start_program() {
   xdotool mousemove 1000 760
-  "$program" "$1" 2>"$work/program.err" &
+  # In sanitizer builds: D-Bus, which SDL uses on X11, leaks a buffer of its own.
+  LSAN_OPTIONS="suppressions=$here/lsan.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}" \
+    "$program" "$1" 2>"$work/program.err" &
   program_pid=$!
   local tenths=0
   window=""
@@ -423,7 +426,7 @@ scenario_toggle() {
   # Click "InAkt." of entry 2: it becomes the only active entry.
   step click 6 35
   expect_cell 6 34 "$BLACK" "$LIGHT_GREEN"
-  partition_line "$work/disk.img" 22528 | grep -q bootable || fail "entry 2 is not active"
+  partition_line "$work/disk.img" 10240 | grep -q bootable || fail "entry 2 is not active"
   partition_line "$work/disk.img" 2048 | grep -q bootable && fail "entry 1 is still active"
   # Keyboard: with the pointer off the hot spots (else it keeps the selection
   # where it rests), right to the visibility button of row 6; Enter hides entry 2.
@@ -431,8 +434,8 @@ scenario_toggle() {
   step arrow right
   step key enter
   local tenths=0
-  until partition_line "$work/disk.img" 22528 | grep -q 'type=17'; do
-    ((++tenths > kFrameTenths)) && fail "entry 2 was not hidden: $(partition_line "$work/disk.img" 22528)"
+  until partition_line "$work/disk.img" 10240 | grep -q 'type=17'; do
+    ((++tenths > kFrameTenths)) && fail "entry 2 was not hidden: $(partition_line "$work/disk.img" 10240)"
     sleep 0.1
   done
   local script
@@ -501,7 +504,7 @@ scenario_restore() {
   made=$(description "$work/disk.img" 1)
   step click 8 35
   tenths=0
-  until partition_line "$work/disk.img" 43008 | grep -q bootable; do
+  until partition_line "$work/disk.img" 18432 | grep -q bootable; do
     ((++tenths > kFrameTenths)) && fail "entry 3 did not become active"
     sleep 0.1
   done
@@ -520,7 +523,7 @@ scenario_restore() {
     sleep 0.1
   done
   partition_line "$work/disk.img" 2048 | grep -q bootable || fail "entry 1 is not active again"
-  partition_line "$work/disk.img" 43008 | grep -q bootable && fail "entry 3 is still active"
+  partition_line "$work/disk.img" 18432 | grep -q bootable && fail "entry 3 is still active"
   expect_cell 19 20 "$RED" "$WHITE"
   steps+=('click 14 30')
   expect_frame restored "$(write_script restored "${steps[@]}")" "$work/pristine.img" \
