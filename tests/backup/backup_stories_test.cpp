@@ -196,15 +196,22 @@ TEST_F(BackupStoryTest, EscapeInTheDialogOnlyAnswersIt) {
   EXPECT_EQ(f.sectorOnDisk(slotSector(3)), mbr);
 }
 
-TEST_F(BackupStoryTest, ARestoreThatMovesTheFirstPartitionMovesTheArea) {
-  // The oldest of three backups puts the first partition at 1024; below it
-  // lies an area with one backup of its own.
+// What lies below the first partition that a restore moves to 1024.
+struct MovedArea {
+  std::string name;
+  void (*put)(MemoryDrive&);
+  std::vector<Label> panel;
+};
+
+class MovedAreaStoryTest : public BackupStoryTest, public ::testing::WithParamInterface<MovedArea> {};
+
+TEST_P(MovedAreaStoryTest, ARestoreThatMovesTheFirstPartitionMovesTheArea) {
+  // The oldest of three backups (row 17) puts the first partition at 1024.
   const Sector movedMbr = makeMbr({0x80, 0x07, 1024, 8388608}, {0x00, 0x83, 8389632, 4194304});
   const std::int32_t movedIndex = 1021;
   putAreaInUse(f.drive, 3);
   f.putSector(slotSector(1), movedMbr);
-  f.putSector(movedIndex, indexSector(1, {"21-02-2021 21:21"}));
-  f.putSector(slotSector(1, movedIndex), patternSector(55));
+  GetParam().put(f.drive);
   script.click(17, 60).key("J");
   const std::int64_t restoredAt = script.now();
   script.wait(60);
@@ -221,7 +228,7 @@ TEST_F(BackupStoryTest, ARestoreThatMovesTheFirstPartitionMovesTheArea) {
     const bool slot = (s >= slotSector(6) && s < kIndex) || (s >= slotSector(6, movedIndex) && s < movedIndex);
     EXPECT_FALSE(slot) << "transfer " << i << " touches slot sector " << s;
   }
-  EXPECT_EQ(panelDifferences(f.screen.grid(), panelLabels(1, {"21-02-2021 21:21"})), "");
+  EXPECT_EQ(panelDifferences(f.screen.grid(), GetParam().panel), "");
   // The selection left the vanished row for the start selection before Enter.
   EXPECT_TRUE(gridSpanHasColours(f.display.frameAt(enterAt - 1), 4, 33, 40, kBlack, kLightGreen));
   EXPECT_EQ((f.program.selection), kStartSelection);
@@ -230,6 +237,36 @@ TEST_F(BackupStoryTest, ARestoreThatMovesTheFirstPartitionMovesTheArea) {
       EXPECT_FALSE(gridShows(frame.grid, 12, 22, "   BackUp terugzetten.")) << "no dialog at " << frame.at;
     }
   }
+}
+
+INSTANTIATE_TEST_SUITE_P(Areas, MovedAreaStoryTest,
+                         ::testing::Values(MovedArea{"OneBackupOfItsOwn",
+                                                     [](MemoryDrive& d) {
+                                                       putSectorOn(d, 1021, indexSector(1, {"21-02-2021 21:21"}));
+                                                       putSectorOn(d, 1020, patternSector(55));
+                                                     },
+                                                     panelLabels(1, {"21-02-2021 21:21"})},
+                                           MovedArea{"Foreign",
+                                                     [](MemoryDrive& d) { putSectorOn(d, 1021, patternSector(77)); },
+                                                     noRoomLabels()}),
+                         [](const auto& info) { return info.param.name; });
+
+TEST_F(BackupStoryTest, TheDialogShadowShowsTheListedDescriptionsBeneathIt) {
+  putTwoBackups();
+  script.click(13, 60);
+  const std::int64_t openAt = script.now();
+  script.wait(60).key("N");
+
+  EXPECT_EQ(f.run(), 0);
+
+  const Grid& open = f.display.frameAt(openAt + 40);
+  ASSERT_TRUE(gridShows(open, 12, 22, "   BackUp terugzetten. Zeker weten?   "));
+  // Column 60 is the seventh character of each description.
+  EXPECT_EQ(textOf(open, 13, 60, 60), kDescriptions[1].substr(6, 1));
+  EXPECT_EQ(textOf(open, 15, 60, 60), kDescriptions[0].substr(6, 1));
+  EXPECT_EQ(coloursAt(open, 13, 60), coloursOf(kBlack, kLightGrey));
+  EXPECT_EQ(coloursAt(open, 15, 60), coloursOf(kBlack, kLightGrey));
+  EXPECT_EQ(textOf(open, 13, 61, 69), kDescriptions[1].substr(7)) << "beside the shadow, unchanged";
 }
 
 struct UnusableStart {
