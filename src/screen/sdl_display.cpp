@@ -334,6 +334,9 @@ std::unique_ptr<Display> openSdlDisplay(std::string& error) {
   // and closing the window is only a request that the program reads.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+  // A window on the desktop, never the whole console (SDL_VIDEODRIVER in the
+  // environment still chooses otherwise).
+  SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,wayland");
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     error = std::string("no display: ") + SDL_GetError();
     return nullptr;

@@ -29,7 +29,10 @@ class SdlDisplayTest : public ::testing::Test {
     windowId_ = SDL_GetWindowID(window_);
   }
 
-  void TearDown() override { display_.reset(); }
+  void TearDown() override {
+    display_.reset();
+    SDL_Quit();  // each test starts from an uninitialised SDL
+  }
 
   void push(SDL_Event event) { ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError(); }
 
@@ -130,6 +133,20 @@ class SdlDisplayTest : public ::testing::Test {
   SDL_Window* window_ = nullptr;
   Uint32 windowId_ = 0;
 };
+
+TEST(SdlDisplayOpen, WithoutADisplayItSaysSoAndGivesNoDisplay) {
+  const char* display = std::getenv("DISPLAY");
+  const std::string saved = display ? display : "";
+  unsetenv("DISPLAY");
+  setenv("SDL_VIDEODRIVER", "x11", 1);
+  std::string error;
+  const std::unique_ptr<Display> opened = openSdlDisplay(error);
+  if (display) setenv("DISPLAY", saved.c_str(), 1);
+  EXPECT_EQ(opened, nullptr);
+  EXPECT_EQ(error.rfind("no display: ", 0), 0u) << error;
+  EXPECT_GT(error.size(), std::string("no display: ").size()) << "the cause is named";
+  SDL_Quit();
+}
 
 const std::string kUp = "\xffH", kDown = "\xffP", kLeft = "\xffK", kRight = "\xffM";
 const std::string kClose = "\xffk";

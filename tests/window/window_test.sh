@@ -27,6 +27,21 @@ readonly kStartTenths=100
 readonly kFrameTenths=50
 readonly kExitTenths=50
 
+# Without any display the program says so, ends with status 1 and leaves the
+# disk alone. It needs no X server, so it runs before the tools are checked.
+if [ "$scenario" = no_display ]; then
+  rm -rf "$work" && mkdir -p "$work"
+  truncate -s 1M "$work/disk.img"
+  status=0
+  timeout 20 env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER XDG_RUNTIME_DIR="$work" \
+    "$program" "$work/disk.img" >"$work/out" 2>"$work/err" </dev/null || status=$?
+  [ "$status" -eq 1 ] || { echo "FAIL [no_display]: exit status $status instead of 1"; exit 1; }
+  grep -q 'no display' "$work/err" || { echo "FAIL [no_display]: stderr: $(cat "$work/err")"; exit 1; }
+  [ -z "$(tr -d '\0' <"$work/disk.img")" ] || { echo "FAIL [no_display]: the image was written"; exit 1; }
+  echo "PASS [no_display]: $(cat "$work/err")"
+  exit 0
+fi
+
 for tool in Xvfb xdotool; do
   if ! command -v "$tool" >/dev/null; then
     echo "SKIPPED: $tool is not installed (Debian packages xvfb and xdotool); no real-window test ran"
@@ -78,7 +93,8 @@ start_x() {
     ((++tenths > kStartTenths)) && fail "Xvfb gave no display number"
     sleep 0.1
   done
-  export DISPLAY=":$(head -n1 "$work/display")"
+  DISPLAY=":$(head -n1 "$work/display")"
+  export DISPLAY
   unset WAYLAND_DISPLAY SDL_VIDEODRIVER
   note "Xvfb on $DISPLAY"
 }
@@ -156,7 +172,7 @@ expect_cell() {
     sleep 0.1
   done
   cp "$work/cell.ppm" "$work/cell-$row-$column.ppm" 2>/dev/null
-  fail "cell ($row,$column) shows [$(echo $got)] instead of [$(echo $wanted)];" \
+  fail "cell ($row,$column) shows [$(tr '\n' ' ' <<<"$got")] instead of [$(tr '\n' ' ' <<<"$wanted")];" \
        "screenshot: $work/cell-$row-$column.ppm"
 }
 
@@ -266,8 +282,9 @@ scenario_start_screen() {
   if command -v xprop >/dev/null; then
     local hints
     hints=$(xprop -id "$window" WM_NORMAL_HINTS)
-    echo "$hints" | grep -q 'minimum size: 640 by 400' && echo "$hints" | grep -q 'maximum size: 640 by 400' ||
+    if ! grep -q 'minimum size: 640 by 400' <<<"$hints" || ! grep -q 'maximum size: 640 by 400' <<<"$hints"; then
       fail "the window is resizable: $hints"
+    fi
   else
     note "xprop not installed: the not-resizable check is left out"
   fi
