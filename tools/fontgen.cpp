@@ -70,8 +70,7 @@ int main(int argc, char** argv) {
   }
   FT_Face face = nullptr;
   if (FT_New_Face(library, fontPath.c_str(), 0, &face) != 0) {
-    std::cerr << "vastrel-fontgen: cannot open the font " << fontPath
-              << " (on Debian it is in the package fonts-pc)\n";
+    std::cerr << "vastrel-fontgen: cannot open the font " << fontPath << " (on Debian it is in the package fonts-pc)\n";
     FT_Done_FreeType(library);
     return 1;
   }
@@ -89,15 +88,15 @@ int main(int argc, char** argv) {
     const char32_t codePoint = vastrel::kCp437ToUnicode[code];
     const FT_UInt index = FT_Get_Char_Index(face, codePoint);
     if (index == 0) {
-      std::cerr << "vastrel-fontgen: " << fontPath << " has no glyph for code page 437 code 0x"
-                << hex(code, 2) << " (U+" << hex(codePoint, 4) << ")\n";
+      std::cerr << "vastrel-fontgen: " << fontPath << " has no glyph for code page 437 code 0x" << hex(code, 2)
+                << " (U+" << hex(codePoint, 4) << ")\n";
       ++failures;
       continue;
     }
     if (FT_Load_Glyph(face, index, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO) != 0 ||
         face->glyph->bitmap.pixel_mode != FT_PIXEL_MODE_MONO) {
-      std::cerr << "vastrel-fontgen: the glyph for code 0x" << hex(code, 2) << " (U+"
-                << hex(codePoint, 4) << ") cannot be rendered as a monochrome bitmap\n";
+      std::cerr << "vastrel-fontgen: the glyph for code 0x" << hex(code, 2) << " (U+" << hex(codePoint, 4)
+                << ") cannot be rendered as a monochrome bitmap\n";
       ++failures;
       continue;
     }

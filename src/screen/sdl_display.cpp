@@ -19,53 +19,85 @@ constexpr char kCloseRequest = 'k';
 // Upper bound of one wait for input; a wait may end early without input.
 constexpr Uint32 kWaitSliceMilliseconds = 250;
 
-std::string extendedKey(std::uint8_t scanCode) {
-  return std::string{kExtended, static_cast<char>(scanCode)};
-}
+std::string extendedKey(std::uint8_t scanCode) { return std::string{kExtended, static_cast<char>(scanCode)}; }
 
 // The PC set-1 scan code of a key that types no character, if the program
 // reports that key at all.
 std::optional<std::uint8_t> scanCodeOf(const SDL_Keysym& key) {
   switch (key.sym) {
-    case SDLK_UP: return 0x48;
-    case SDLK_DOWN: return 0x50;
-    case SDLK_LEFT: return 0x4B;
-    case SDLK_RIGHT: return 0x4D;
-    case SDLK_HOME: return 0x47;
-    case SDLK_END: return 0x4F;
-    case SDLK_PAGEUP: return 0x49;
-    case SDLK_PAGEDOWN: return 0x51;
-    case SDLK_INSERT: return 0x52;
-    case SDLK_DELETE: return 0x53;
-    case SDLK_F1: return 0x3B;
-    case SDLK_F2: return 0x3C;
-    case SDLK_F3: return 0x3D;
-    case SDLK_F4: return 0x3E;
-    case SDLK_F5: return 0x3F;
-    case SDLK_F6: return 0x40;
-    case SDLK_F7: return 0x41;
-    case SDLK_F8: return 0x42;
-    case SDLK_F9: return 0x43;
-    case SDLK_F10: return 0x44;
-    case SDLK_F11: return 0x85;
-    case SDLK_F12: return 0x86;
-    default: break;
+    case SDLK_UP:
+      return 0x48;
+    case SDLK_DOWN:
+      return 0x50;
+    case SDLK_LEFT:
+      return 0x4B;
+    case SDLK_RIGHT:
+      return 0x4D;
+    case SDLK_HOME:
+      return 0x47;
+    case SDLK_END:
+      return 0x4F;
+    case SDLK_PAGEUP:
+      return 0x49;
+    case SDLK_PAGEDOWN:
+      return 0x51;
+    case SDLK_INSERT:
+      return 0x52;
+    case SDLK_DELETE:
+      return 0x53;
+    case SDLK_F1:
+      return 0x3B;
+    case SDLK_F2:
+      return 0x3C;
+    case SDLK_F3:
+      return 0x3D;
+    case SDLK_F4:
+      return 0x3E;
+    case SDLK_F5:
+      return 0x3F;
+    case SDLK_F6:
+      return 0x40;
+    case SDLK_F7:
+      return 0x41;
+    case SDLK_F8:
+      return 0x42;
+    case SDLK_F9:
+      return 0x43;
+    case SDLK_F10:
+      return 0x44;
+    case SDLK_F11:
+      return 0x85;
+    case SDLK_F12:
+      return 0x86;
+    default:
+      break;
   }
   // The keypad with Num Lock off types nothing and moves like the cursor
   // block; with Num Lock on its digits arrive as text.
   if ((key.mod & KMOD_NUM) == 0) {
     switch (key.scancode) {
-      case SDL_SCANCODE_KP_8: return 0x48;
-      case SDL_SCANCODE_KP_2: return 0x50;
-      case SDL_SCANCODE_KP_4: return 0x4B;
-      case SDL_SCANCODE_KP_6: return 0x4D;
-      case SDL_SCANCODE_KP_7: return 0x47;
-      case SDL_SCANCODE_KP_1: return 0x4F;
-      case SDL_SCANCODE_KP_9: return 0x49;
-      case SDL_SCANCODE_KP_3: return 0x51;
-      case SDL_SCANCODE_KP_0: return 0x52;
-      case SDL_SCANCODE_KP_PERIOD: return 0x53;
-      default: break;
+      case SDL_SCANCODE_KP_8:
+        return 0x48;
+      case SDL_SCANCODE_KP_2:
+        return 0x50;
+      case SDL_SCANCODE_KP_4:
+        return 0x4B;
+      case SDL_SCANCODE_KP_6:
+        return 0x4D;
+      case SDL_SCANCODE_KP_7:
+        return 0x47;
+      case SDL_SCANCODE_KP_1:
+        return 0x4F;
+      case SDL_SCANCODE_KP_9:
+        return 0x49;
+      case SDL_SCANCODE_KP_3:
+        return 0x51;
+      case SDL_SCANCODE_KP_0:
+        return 0x52;
+      case SDL_SCANCODE_KP_PERIOD:
+        return 0x53;
+      default:
+        break;
     }
   }
   return std::nullopt;
@@ -78,11 +110,16 @@ std::optional<std::string> keyDownString(const SDL_Keysym& key) {
   switch (key.sym) {
     case SDLK_RETURN:
     case SDLK_RETURN2:
-    case SDLK_KP_ENTER: return std::string(1, '\r');
-    case SDLK_ESCAPE: return std::string(1, '\x1b');
-    case SDLK_BACKSPACE: return std::string(1, '\b');
-    case SDLK_TAB: return std::string(1, '\t');
-    default: break;
+    case SDLK_KP_ENTER:
+      return std::string(1, '\r');
+    case SDLK_ESCAPE:
+      return std::string(1, '\x1b');
+    case SDLK_BACKSPACE:
+      return std::string(1, '\b');
+    case SDLK_TAB:
+      return std::string(1, '\t');
+    default:
+      break;
   }
   if (const auto scanCode = scanCodeOf(key)) return extendedKey(*scanCode);
   return std::nullopt;
@@ -167,10 +204,9 @@ class SdlDisplay : public Display {
     shown_ = grid;
     everShown_ = true;
     if (bottom == 0) return;  // nothing changed: nothing to send
-    const SDL_Rect region{(left - 1) * kCellWidth, (top - 1) * kCellHeight,
-                          (right - left + 1) * kCellWidth, (bottom - top + 1) * kCellHeight};
-    const std::uint32_t* first =
-        pixels_.data() + static_cast<std::size_t>(region.y) * kScreenWidth + region.x;
+    const SDL_Rect region{(left - 1) * kCellWidth, (top - 1) * kCellHeight, (right - left + 1) * kCellWidth,
+                          (bottom - top + 1) * kCellHeight};
+    const std::uint32_t* first = pixels_.data() + static_cast<std::size_t>(region.y) * kScreenWidth + region.x;
     SDL_UpdateTexture(texture_, &region, first, kScreenWidth * 4);
     present();
   }
@@ -303,10 +339,14 @@ class SdlDisplay : public Display {
 
   static int buttonBit(Uint8 button) {
     switch (button) {
-      case SDL_BUTTON_LEFT: return 1;
-      case SDL_BUTTON_RIGHT: return 2;
-      case SDL_BUTTON_MIDDLE: return 4;
-      default: return 0;
+      case SDL_BUTTON_LEFT:
+        return 1;
+      case SDL_BUTTON_RIGHT:
+        return 2;
+      case SDL_BUTTON_MIDDLE:
+        return 4;
+      default:
+        return 0;
     }
   }
 
@@ -341,8 +381,8 @@ std::unique_ptr<Display> openSdlDisplay(std::string& error) {
     error = std::string("no display: ") + SDL_GetError();
     return nullptr;
   }
-  SDL_Window* window = SDL_CreateWindow("", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                                        kScreenWidth, kScreenHeight, SDL_WINDOW_SHOWN);
+  SDL_Window* window = SDL_CreateWindow("", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, kScreenWidth,
+                                        kScreenHeight, SDL_WINDOW_SHOWN);
   if (window == nullptr) {
     error = std::string("cannot open the window: ") + SDL_GetError();
     SDL_Quit();
@@ -355,9 +395,8 @@ std::unique_ptr<Display> openSdlDisplay(std::string& error) {
     SDL_Quit();
     return nullptr;
   }
-  SDL_Texture* texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB888,
-                                           SDL_TEXTUREACCESS_STREAMING, kScreenWidth,
-                                           kScreenHeight);
+  SDL_Texture* texture =
+      SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, kScreenWidth, kScreenHeight);
   if (texture == nullptr) {
     error = std::string("cannot create the screen image: ") + SDL_GetError();
     SDL_DestroyRenderer(renderer);

@@ -1,13 +1,13 @@
 // The generated VGA glyph table, the 16-colour palette and the cell renderer.
 
+#include "screen/render.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cstdint>
 #include <set>
 #include <vector>
-
-#include "screen/render.h"
 
 namespace vastrel {
 namespace {
@@ -27,6 +27,7 @@ struct KnownGlyph {
 };
 
 // Rows of the IBM VGA 8x16 character ROM.
+// clang-format off
 const KnownGlyph kKnownGlyphs[] = {
     {0x41, "A", {0x00, 0x00, 0x10, 0x38, 0x6C, 0xC6, 0xC6, 0xFE, 0xC6, 0xC6, 0xC6, 0xC6, 0x00, 0x00, 0x00, 0x00}},
     {0x67, "g (descender)", {0x00, 0x00, 0x00, 0x00, 0x00, 0x76, 0xCC, 0xCC, 0xCC, 0xCC, 0xCC, 0x7C, 0x0C, 0xCC, 0x78, 0x00}},
@@ -44,11 +45,11 @@ const KnownGlyph kKnownGlyphs[] = {
     {0xDF, "upper half block", {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}},
     {0xE1, "sharp s / beta", {0x00, 0x00, 0x78, 0xCC, 0xCC, 0xCC, 0xD8, 0xCC, 0xC6, 0xC6, 0xC6, 0xCC, 0x00, 0x00, 0x00, 0x00}},
 };
+// clang-format on
 
 TEST(VgaGlyphs, KnownGlyphsHaveTheirRomRows) {
   for (const KnownGlyph& known : kKnownGlyphs) {
-    EXPECT_EQ(glyphRows(known.code), known.rows) << "code 0x" << std::hex << known.code << " ("
-                                                 << known.name << ")";
+    EXPECT_EQ(glyphRows(known.code), known.rows) << "code 0x" << std::hex << known.code << " (" << known.name << ")";
   }
 }
 
@@ -66,8 +67,7 @@ TEST(VgaGlyphs, EveryOtherCodeHasItsOwnVisibleGlyph) {
     if (code == 0x20) continue;
     const Rows rows = glyphRows(code);
     EXPECT_NE(rows, Rows{}) << "code 0x" << std::hex << code << " is blank";
-    EXPECT_TRUE(seen.insert(rows).second) << "code 0x" << std::hex << code
-                                          << " repeats an earlier glyph";
+    EXPECT_TRUE(seen.insert(rows).second) << "code 0x" << std::hex << code << " repeats an earlier glyph";
   }
 }
 
@@ -84,8 +84,7 @@ TEST(VgaGlyphs, BoxDrawingReachesTheCellEdges) {
 constexpr std::uint32_t kSentinel = 0xDEADBE;
 
 std::vector<std::uint32_t> blankImage() {
-  return std::vector<std::uint32_t>(static_cast<std::size_t>(kScreenWidth) * kScreenHeight,
-                                    kSentinel);
+  return std::vector<std::uint32_t>(static_cast<std::size_t>(kScreenWidth) * kScreenHeight, kSentinel);
 }
 
 Cell& cellAt(Grid& grid, int row, int column) { return grid[(row - 1) * kColumns + (column - 1)]; }
@@ -111,8 +110,8 @@ TEST(RenderCell, DrawsExactlyItsOwnEightBySixteenBlock) {
         const std::uint32_t pixel = image[y * kScreenWidth + x];
         const bool inCell = x >= p.left && x < p.left + 8 && y >= p.top && y < p.top + 16;
         if (!inCell) {
-          ASSERT_EQ(pixel, kSentinel) << "cell (" << p.row << "," << p.column
-                                      << ") drew outside itself at pixel " << x << "," << y;
+          ASSERT_EQ(pixel, kSentinel) << "cell (" << p.row << "," << p.column << ") drew outside itself at pixel " << x
+                                      << "," << y;
           continue;
         }
         const bool set = (kVgaGlyphs['A'][y - p.top] >> (7 - (x - p.left))) & 1;
@@ -134,15 +133,12 @@ TEST(RenderCell, GlyphPixelsTakeTheForegroundAndTheRestTheBackground) {
   for (int foreground = 0; foreground < 16; ++foreground) {
     const int background = 15 - foreground;
     Grid grid{};
-    cellAt(grid, 3, 5) = Cell{0xC4, static_cast<std::uint8_t>(foreground),
-                              static_cast<std::uint8_t>(background)};
+    cellAt(grid, 3, 5) = Cell{0xC4, static_cast<std::uint8_t>(foreground), static_cast<std::uint8_t>(background)};
     std::vector<std::uint32_t> image = blankImage();
     renderCell(grid, 3, 5, image);
     for (int x = 32; x < 40; ++x) {
-      EXPECT_EQ(image[(32 + 7) * kScreenWidth + x], kTextColours[foreground])
-          << "foreground " << foreground;
-      EXPECT_EQ(image[(32 + 6) * kScreenWidth + x], kTextColours[background])
-          << "background " << background;
+      EXPECT_EQ(image[(32 + 7) * kScreenWidth + x], kTextColours[foreground]) << "foreground " << foreground;
+      EXPECT_EQ(image[(32 + 6) * kScreenWidth + x], kTextColours[background]) << "background " << background;
     }
   }
 }
@@ -162,8 +158,7 @@ TEST(RenderGrid, EveryCellLandsInItsBlock) {
   Grid grid{};
   for (int row = 1; row <= kRows; ++row) {
     for (int column = 1; column <= kColumns; ++column) {
-      cellAt(grid, row, column) =
-          Cell{0xDB, static_cast<std::uint8_t>((row * 7 + column) % 16), 0};
+      cellAt(grid, row, column) = Cell{0xDB, static_cast<std::uint8_t>((row * 7 + column) % 16), 0};
     }
   }
   std::vector<std::uint32_t> image = blankImage();
@@ -171,8 +166,7 @@ TEST(RenderGrid, EveryCellLandsInItsBlock) {
   for (int y = 0; y < kScreenHeight; ++y) {
     for (int x = 0; x < kScreenWidth; ++x) {
       const int row = y / 16 + 1, column = x / 8 + 1;
-      ASSERT_EQ(image[y * kScreenWidth + x], kTextColours[(row * 7 + column) % 16])
-          << "pixel " << x << "," << y;
+      ASSERT_EQ(image[y * kScreenWidth + x], kTextColours[(row * 7 + column) % 16]) << "pixel " << x << "," << y;
     }
   }
 }

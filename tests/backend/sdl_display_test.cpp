@@ -2,6 +2,8 @@
 // with input made by pushing SDL events and the picture read back from the
 // window's framebuffer.
 
+#include "screen/sdl_display.h"
+
 #include <SDL.h>
 #include <gtest/gtest.h>
 
@@ -12,7 +14,6 @@
 #include <vector>
 
 #include "screen/render.h"
-#include "screen/sdl_display.h"
 
 namespace vastrel {
 namespace {
@@ -36,8 +37,7 @@ class SdlDisplayTest : public ::testing::Test {
 
   void push(SDL_Event event) { ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError(); }
 
-  void keyDown(SDL_Keycode sym, SDL_Scancode scancode = SDL_SCANCODE_UNKNOWN, Uint16 mod = 0,
-               bool repeat = false) {
+  void keyDown(SDL_Keycode sym, SDL_Scancode scancode = SDL_SCANCODE_UNKNOWN, Uint16 mod = 0, bool repeat = false) {
     SDL_Event event{};
     event.type = SDL_KEYDOWN;
     event.key.windowID = windowId_;
@@ -114,9 +114,8 @@ class SdlDisplayTest : public ::testing::Test {
     if (surface == nullptr) return pixels;
     EXPECT_EQ(surface->w, kScreenWidth);
     EXPECT_EQ(surface->h, kScreenHeight);
-    EXPECT_EQ(SDL_ConvertPixels(kScreenWidth, kScreenHeight, surface->format->format,
-                                surface->pixels, surface->pitch, SDL_PIXELFORMAT_RGB888,
-                                pixels.data(), kScreenWidth * 4),
+    EXPECT_EQ(SDL_ConvertPixels(kScreenWidth, kScreenHeight, surface->format->format, surface->pixels, surface->pitch,
+                                SDL_PIXELFORMAT_RGB888, pixels.data(), kScreenWidth * 4),
               0)
         << SDL_GetError();
     for (auto& pixel : pixels) pixel &= 0xFFFFFF;
@@ -293,8 +292,7 @@ TEST_F(SdlDisplayTest, AClickBetweenTwoLooksIsSeenOnce) {
   button(SDL_BUTTON_LEFT, true, 300, 200);
   windowEvent(SDL_WINDOWEVENT_FOCUS_LOST);
   windowEvent(SDL_WINDOWEVENT_FOCUS_GAINED);
-  EXPECT_EQ(display_->pointer(), (PointerState{300, 200, 0}))
-      << "a press before losing focus does not linger";
+  EXPECT_EQ(display_->pointer(), (PointerState{300, 200, 0})) << "a press before losing focus does not linger";
 }
 
 TEST_F(SdlDisplayTest, NoPointerOutsideTheDrawingAreaOrWithoutFocus) {

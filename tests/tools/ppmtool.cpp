@@ -109,8 +109,8 @@ int diff(const std::string& actualPath, const std::string& expectedPath, const s
     return 2;
   }
   if (actual->width != expected->width || actual->height != expected->height) {
-    std::cout << "size " << actual->width << "x" << actual->height << " instead of "
-              << expected->width << "x" << expected->height << '\n';
+    std::cout << "size " << actual->width << "x" << actual->height << " instead of " << expected->width << "x"
+              << expected->height << '\n';
     return 1;
   }
   Image picture = *expected;

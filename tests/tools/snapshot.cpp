@@ -129,21 +129,33 @@ void loadScript(const std::string& path, HeadlessDisplay& display) {
     } else if (step == "key") {
       need(1, 1);
       const std::string& name = w[1];
-      if (name == "space") display.key(" ");
-      else if (name == "enter") display.key("\r");
-      else if (name == "esc") display.key("\x1b");
-      else if (name == "tab") display.key("\t");
-      else if (name == "backspace") display.key("\b");
-      else if (name.size() == 1) display.key(name);
-      else fail("line " + std::to_string(line) + ": unknown key " + name);
+      if (name == "space")
+        display.key(" ");
+      else if (name == "enter")
+        display.key("\r");
+      else if (name == "esc")
+        display.key("\x1b");
+      else if (name == "tab")
+        display.key("\t");
+      else if (name == "backspace")
+        display.key("\b");
+      else if (name.size() == 1)
+        display.key(name);
+      else
+        fail("line " + std::to_string(line) + ": unknown key " + name);
     } else if (step == "arrow") {
       need(1, 1);
       const std::string& name = w[1];
-      if (name == "up") display.arrow(kScanUp);
-      else if (name == "down") display.arrow(kScanDown);
-      else if (name == "left") display.arrow(kScanLeft);
-      else if (name == "right") display.arrow(kScanRight);
-      else fail("line " + std::to_string(line) + ": unknown arrow " + name);
+      if (name == "up")
+        display.arrow(kScanUp);
+      else if (name == "down")
+        display.arrow(kScanDown);
+      else if (name == "left")
+        display.arrow(kScanLeft);
+      else if (name == "right")
+        display.arrow(kScanRight);
+      else
+        fail("line " + std::to_string(line) + ": unknown arrow " + name);
     } else if (step == "type") {
       need(1, 1);
       display.keys(w[1]);
@@ -158,8 +170,8 @@ void loadScript(const std::string& path, HeadlessDisplay& display) {
 
 LocalDateTime parseTime(const std::string& text) {
   LocalDateTime time;
-  if (std::sscanf(text.c_str(), "%2d-%2d-%4d %2d:%2d", &time.day, &time.month, &time.year,
-                  &time.hour, &time.minute) != 5) {
+  if (std::sscanf(text.c_str(), "%2d-%2d-%4d %2d:%2d", &time.day, &time.month, &time.year, &time.hour, &time.minute) !=
+      5) {
     fail("--clock wants dd-mm-yyyy hh:mm, got '" + text + "'");
   }
   return time;
@@ -196,8 +208,9 @@ int main(int argc, char** argv) {
     }
   }
   if (positional.size() != 3) {
-    fail("usage: vastrel-snapshot IMAGE SCRIPT OUT.ppm [--clock \"dd-mm-yyyy hh:mm\"] "
-         "[--image-out FILE]");
+    fail(
+        "usage: vastrel-snapshot IMAGE SCRIPT OUT.ppm [--clock \"dd-mm-yyyy hh:mm\"] "
+        "[--image-out FILE]");
   }
 
   std::ifstream imageFile(positional[0], std::ios::binary | std::ios::ate);
@@ -228,8 +241,7 @@ int main(int argc, char** argv) {
   writePpm(positional[2], headless.shown());
   if (!imageOut.empty()) {
     std::ofstream out(imageOut, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(drive.bytes().data()),
-              static_cast<std::streamsize>(drive.bytes().size()));
+    out.write(reinterpret_cast<const char*>(drive.bytes().data()), static_cast<std::streamsize>(drive.bytes().size()));
     if (!out.flush()) fail("cannot write " + imageOut);
   }
   std::cout << outcome << '\n';
