@@ -174,7 +174,7 @@ void runSelectionLoop(Program& program) {
     if (pointer.buttons != 0) {
       if (const auto spot = hitTest(program, cell.row, cell.column)) {
         program.selection = *spot;
-        program.keyString = " ";
+        program.keyString.assign(1, kKeySpace);
       }
       if (inStopArea(cell.row, cell.column)) endProgram(0);
     }
