@@ -15,7 +15,7 @@ namespace {
 
 constexpr int kNoRoomRow = 15;
 constexpr int kNoRoomColumn = 7;
-constexpr int kRotatedFrom = 16;   // bytes 16..495 take the value 16 bytes further on
+constexpr int kRotatedFrom = 16;  // bytes 16..495 take the value 16 bytes further on
 constexpr int kRotatedUpTo = 495;
 
 int rowOfSlot(int count, int slot) { return 11 + 2 * (count + 1 - slot); }
@@ -43,14 +43,12 @@ void blankPanelRows(TextScreen& screen) {
 
 std::string backupDescription(const LocalDateTime& time) {
   char text[32];
-  std::snprintf(text, sizeof text, "%02d-%02d-%04d %02d:%02d", time.day, time.month, time.year, time.hour,
-                time.minute);
+  std::snprintf(text, sizeof text, "%02d-%02d-%04d %02d:%02d", time.day, time.month, time.year, time.hour, time.minute);
   return std::string(text).substr(0, kDescriptionSize);
 }
 
 bool panelListsRow(const Program& program, int row) {
-  return !program.noRoomFlag && row >= kPanelRow && row <= 11 + 2 * program.backupCount &&
-         (row - kPanelRow) % 2 == 0;
+  return !program.noRoomFlag && row >= kPanelRow && row <= 11 + 2 * program.backupCount && (row - kPanelRow) % 2 == 0;
 }
 
 void drawBackupPanel(Program& program) {
@@ -94,8 +92,8 @@ void createBackup(Program& program) {
   };
 
   if (count == kMaxBackups) {
-    std::copy(newIndex.begin() + kRotatedFrom + kDescriptionSize, newIndex.begin() + kRotatedUpTo + 1 + kDescriptionSize,
-              newIndex.begin() + kRotatedFrom);
+    std::copy(newIndex.begin() + kRotatedFrom + kDescriptionSize,
+              newIndex.begin() + kRotatedUpTo + 1 + kDescriptionSize, newIndex.begin() + kRotatedFrom);
     for (std::int32_t sector = index - 2; sector >= index - kMaxBackups; --sector) {
       if (!readSector(program, kDrive0, sector)) return giveUp(kReadFailedMessage);
       if (!writeSector(program, kDrive0, sector + 1)) return giveUp(kWriteFailedMessage);

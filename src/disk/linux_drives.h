@@ -12,10 +12,8 @@ namespace vastrel {
 class LinuxDrives : public RawDrives {
  public:
   explicit LinuxDrives(std::vector<std::string> devicePaths);
-  bool readAt(std::int32_t drive, std::int64_t byteOffset,
-              std::span<std::uint8_t, kSectorSize> into) override;
-  bool writeAt(std::int32_t drive, std::int64_t byteOffset,
-               std::span<const std::uint8_t, kSectorSize> from) override;
+  bool readAt(std::int32_t drive, std::int64_t byteOffset, std::span<std::uint8_t, kSectorSize> into) override;
+  bool writeAt(std::int32_t drive, std::int64_t byteOffset, std::span<const std::uint8_t, kSectorSize> from) override;
 
  private:
   std::vector<std::string> devicePaths_;

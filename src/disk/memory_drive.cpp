@@ -27,8 +27,7 @@ std::vector<std::int64_t> MemoryDrive::sectorsWritten() const {
   return written;
 }
 
-bool MemoryDrive::readAt(std::int32_t drive, std::int64_t byteOffset,
-                         std::span<std::uint8_t, kSectorSize> into) {
+bool MemoryDrive::readAt(std::int32_t drive, std::int64_t byteOffset, std::span<std::uint8_t, kSectorSize> into) {
   const std::int64_t number = byteOffset / kSectorBytes;
   const bool aligned = byteOffset >= 0 && byteOffset % kSectorBytes == 0;
   bool ok = !cannotOpen && drive == 0 && aligned && number < sectorCount() && !failReads.contains(number);

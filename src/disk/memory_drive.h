@@ -40,10 +40,8 @@ class MemoryDrive : public RawDrives {
   std::vector<Transfer> log;
   std::vector<std::int64_t> sectorsWritten() const;  // successful writes only
 
-  bool readAt(std::int32_t drive, std::int64_t byteOffset,
-              std::span<std::uint8_t, kSectorSize> into) override;
-  bool writeAt(std::int32_t drive, std::int64_t byteOffset,
-               std::span<const std::uint8_t, kSectorSize> from) override;
+  bool readAt(std::int32_t drive, std::int64_t byteOffset, std::span<std::uint8_t, kSectorSize> into) override;
+  bool writeAt(std::int32_t drive, std::int64_t byteOffset, std::span<const std::uint8_t, kSectorSize> from) override;
 
  private:
   std::vector<std::uint8_t> bytes_;

@@ -17,8 +17,7 @@ class RawDrives {
   // whether the whole sector moved; a write succeeds only once the data is on
   // stable storage. On failure `into` may hold anything: callers read into a
   // scratch buffer.
-  virtual bool readAt(std::int32_t drive, std::int64_t byteOffset,
-                      std::span<std::uint8_t, kSectorSize> into) = 0;
+  virtual bool readAt(std::int32_t drive, std::int64_t byteOffset, std::span<std::uint8_t, kSectorSize> into) = 0;
   virtual bool writeAt(std::int32_t drive, std::int64_t byteOffset,
                        std::span<const std::uint8_t, kSectorSize> from) = 0;
 };

@@ -15,10 +15,8 @@ namespace vastrel {
 
 namespace {
 
-constexpr std::string_view kTitle =
-    " Vastrel - MBR-Tool voor aanpassen en backups v1.04                             ";
-constexpr std::string_view kFooter =
-    " Activeer met muis, of kies met pijltoetsen en Spatie of Enter    Esc = stoppen ";
+constexpr std::string_view kTitle = " Vastrel - MBR-Tool voor aanpassen en backups v1.04                             ";
+constexpr std::string_view kFooter = " Activeer met muis, of kies met pijltoetsen en Spatie of Enter    Esc = stoppen ";
 constexpr std::string_view kUnreadableDriveMessage =
     "   Schijf 0 kan niet gelezen worden. Misschien geen beheerdersrechten? ";
 static_assert(kTitle.size() == kColumns && kFooter.size() == kColumns);

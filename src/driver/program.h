@@ -25,8 +25,7 @@ struct Span {
 inline constexpr Span kStartSelection{4, 33, 7};
 
 struct Program {
-  Program(TextScreen& screen, RawDrives& drives, Clock& clock)
-      : screen(screen), drives(drives), clock(clock) {}
+  Program(TextScreen& screen, RawDrives& drives, Clock& clock) : screen(screen), drives(drives), clock(clock) {}
 
   Sector sectorBuffer{};
   Sector savedMbrCopy{};

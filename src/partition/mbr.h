@@ -14,15 +14,12 @@ inline constexpr int kBootIndicatorOffset = 0;  // within an entry
 inline constexpr int kTypeOffset = 4;
 inline constexpr int kStartSectorOffset = 8;
 inline constexpr int kSectorCountOffset = 12;
-inline constexpr int kFirstPartitionStartOffset =
-    kPartitionTableOffset + kStartSectorOffset;  // 454..457
+inline constexpr int kFirstPartitionStartOffset = kPartitionTableOffset + kStartSectorOffset;  // 454..457
 
 inline constexpr std::uint8_t kActive = 0x80;
 inline constexpr std::uint8_t kHiddenBit = 0x10;
 
-inline constexpr int entryOffset(int entry) {
-  return kPartitionTableOffset + kPartitionEntrySize * (entry - 1);
-}
+inline constexpr int entryOffset(int entry) { return kPartitionTableOffset + kPartitionEntrySize * (entry - 1); }
 
 // Partition row r (4, 6, 8, 10) shows entry (r - 2) / 2.
 inline constexpr int bootIndicatorOfRow(int row) { return 8 * row + 414; }

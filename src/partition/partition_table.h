@@ -19,8 +19,7 @@ inline constexpr std::string_view kActiveLabel = "Aktief  ";
 inline constexpr std::string_view kInactiveLabel = "InAkt.  ";
 inline constexpr std::string_view kHiddenLabel = "Verborgen  ";
 inline constexpr std::string_view kVisibleLabel = "Zichtbaar  ";
-inline constexpr std::string_view kNoEntryMessage =
-    "   Geen partitievermelding in het MBR aanwezig.             ";
+inline constexpr std::string_view kNoEntryMessage = "   Geen partitievermelding in het MBR aanwezig.             ";
 inline constexpr std::string_view kBadEntryMessage =
     "   Foute partitievermelding in het MBR aanwezig. Misschien GUID? ";
 

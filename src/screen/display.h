@@ -14,8 +14,8 @@ inline constexpr int kRows = 25;
 inline constexpr int kColumns = 80;
 inline constexpr int kCellWidth = 8;
 inline constexpr int kCellHeight = 16;
-inline constexpr int kScreenWidth = kColumns * kCellWidth;   // 640
-inline constexpr int kScreenHeight = kRows * kCellHeight;    // 400
+inline constexpr int kScreenWidth = kColumns * kCellWidth;  // 640
+inline constexpr int kScreenHeight = kRows * kCellHeight;   // 400
 
 // One character cell: a code page 437 character and two palette indexes.
 struct Cell {

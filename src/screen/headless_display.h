@@ -27,13 +27,13 @@ class HeadlessDisplay : public Display {
   static constexpr int kStepMilliseconds = 12;
 
   HeadlessDisplay& wait(int milliseconds);
-  HeadlessDisplay& key(std::string keyString);        // a key, then a step's wait
-  HeadlessDisplay& keys(std::string_view characters);  // each character as one key
-  HeadlessDisplay& arrow(char scanCode);               // 255 + scan code
-  HeadlessDisplay& pointerAt(int x, int y, int buttons = 0);  // a pointer state, then a wait
-  HeadlessDisplay& hover(int row, int column);         // pointer to the middle of a cell
+  HeadlessDisplay& key(std::string keyString);                   // a key, then a step's wait
+  HeadlessDisplay& keys(std::string_view characters);            // each character as one key
+  HeadlessDisplay& arrow(char scanCode);                         // 255 + scan code
+  HeadlessDisplay& pointerAt(int x, int y, int buttons = 0);     // a pointer state, then a wait
+  HeadlessDisplay& hover(int row, int column);                   // pointer to the middle of a cell
   HeadlessDisplay& click(int row, int column, int buttons = 1);  // hover, press, release
-  HeadlessDisplay& pointerAway();                      // no usable pointer (-1, -1, -1)
+  HeadlessDisplay& pointerAway();                                // no usable pointer (-1, -1, -1)
 
   // When the script has run dry, send Esc every so often (default on) so that
   // a program that is still waiting ends; after many unanswered ones, throw.

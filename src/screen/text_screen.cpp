@@ -165,9 +165,7 @@ PointerState TextScreen::pollMouse() {
 }
 
 CellPosition TextScreen::pixelToCell(int x, int y) {
-  const auto floorDivide = [](int value, int by) {
-    return value >= 0 ? value / by : -((-value + by - 1) / by);
-  };
+  const auto floorDivide = [](int value, int by) { return value >= 0 ? value / by : -((-value + by - 1) / by); };
   return CellPosition{floorDivide(x, kCellWidth) + 1, floorDivide(y, kCellHeight) + 1};
 }
 
