@@ -112,12 +112,12 @@ bool confirmRestore(Program& program) {
   }
 
   if (pointer.buttons > 0) {
-    if (onYes(cell)) program.keyString = "J";
-    if (onNo(cell)) program.keyString = "N";
+    if (onYes(cell)) program.keyString.assign(1, 'J');
+    if (onNo(cell)) program.keyString.assign(1, 'N');
   }
   if ((program.keyString == " " || program.keyString == "\r") &&
       screen.readCell(kButtonRow, kYesFirstColumn, true) == kHighlightedCell) {
-    program.keyString = "J";
+    program.keyString.assign(1, 'J');
   }
   return upperCased(program.keyString) == "J";
 }
