@@ -1,0 +1,180 @@
+#include "proof/disk_reading.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <sstream>
+#include <string_view>
+
+namespace vastrel::proof {
+
+namespace {
+
+constexpr std::string_view kTitle = " Vastrel - MBR-Tool voor aanpassen en backups v1.04";
+constexpr std::string_view kFooter = " Activeer met muis, of kies met pijltoetsen en Spatie of Enter    Esc = stoppen ";
+constexpr std::string_view kNoEntry = "   Geen partitievermelding in het MBR aanwezig.             ";
+constexpr std::string_view kBadEntry = "   Foute partitievermelding in het MBR aanwezig. Misschien GUID? ";
+constexpr std::string_view kNoRoom = "Geen ruimte om backups te maken.";
+constexpr std::string_view kButtonAndHeading = " Nieuwe backup maken           Bestaande backups:  ";
+constexpr std::string_view kNoBackups = "< Geen backups >";
+constexpr std::string_view kSignature = "Vastrel-2010 ";
+constexpr int kMessageRow = 19, kMessageFrom = 18, kMessageTo = 35;
+const std::vector<std::string> kActionMessages = {"                  ", "Backup teruggezet.", "Schrijven mislukt.",
+                                                  "Lezen mislukt.    "};
+
+std::string padded(std::string text) {
+  text.resize(kColumns, ' ');
+  return text;
+}
+
+std::uint32_t little32(const Sector& s, std::size_t at) {
+  return static_cast<std::uint32_t>(s[at]) | static_cast<std::uint32_t>(s[at + 1]) << 8 |
+         static_cast<std::uint32_t>(s[at + 2]) << 16 | static_cast<std::uint32_t>(s[at + 3]) << 24;
+}
+
+bool allZero(const Sector& s) {
+  return std::all_of(s.begin(), s.end(), [](std::uint8_t b) { return b == 0; });
+}
+
+std::string kindOf(std::uint8_t type) {
+  switch (type & ~0x10 & 0xFF) {
+    case 0x06:
+    case 0x07:
+    case 0x0B:
+    case 0x0C:
+    case 0x0E:
+      return "Primaire partitie ";
+    case 0x05:
+    case 0x0F:
+      return "Extended partitie ";
+    default:
+      return std::string(18, ' ');  // no label: the field is blank
+  }
+}
+
+std::string partitionRow(const Sector& mbr, int n) {
+  const EntryReading e = entryOf(mbr, n);
+  char size[8];
+  std::snprintf(size, sizeof size, "%4u", static_cast<unsigned>(e.count / 2097152u));
+  std::string row = "   " + std::to_string(n) + "  " + kindOf(e.type) + size + " GB  ";
+  row += e.boot == 0x80 ? "Aktief  " : "InAkt.  ";
+  row += (e.type & 0x10) != 0 ? "Verborgen  " : "Zichtbaar  ";
+  return padded(row);
+}
+
+}  // namespace
+
+Sector sectorOf(const MemoryDrive& drive, std::int64_t number) {
+  Sector copy{};
+  const auto bytes = drive.sector(number);
+  std::copy(bytes.begin(), bytes.end(), copy.begin());
+  return copy;
+}
+
+void putSector(MemoryDrive& drive, std::int64_t number, const Sector& contents) {
+  std::copy(contents.begin(), contents.end(), drive.sector(number).begin());
+}
+
+EntryReading entryOf(const Sector& mbr, int n) {
+  const std::size_t e = 446 + 16 * static_cast<std::size_t>(n - 1);
+  return EntryReading{mbr[e], mbr[e + 4], little32(mbr, e + 8), little32(mbr, e + 12)};
+}
+
+std::int32_t firstPartitionStart(const Sector& mbr) { return static_cast<std::int32_t>(little32(mbr, 454)); }
+
+bool startAccepted(const Sector& mbr) {
+  const std::int32_t start = firstPartitionStart(mbr);
+  return start >= 1 && start <= 2048;
+}
+
+AreaReading readArea(const MemoryDrive& drive) { return readArea(drive, sectorOf(drive, 0)); }
+
+AreaReading readArea(const MemoryDrive& drive, const Sector& mbr) {
+  AreaReading area;
+  area.index = firstPartitionStart(mbr) - 3;
+  if (!startAccepted(mbr) || area.index < 7 || area.index >= drive.sectorCount()) return area;
+  const Sector index = sectorOf(drive, area.index);
+  if (allZero(index)) {
+    bool slotsZero = true;
+    for (int k = 1; k <= 6; ++k) slotsZero = slotsZero && allZero(sectorOf(drive, area.index - k));
+    area.usable = area.empty = slotsZero;
+    return area;
+  }
+  if (!std::equal(kSignature.begin(), kSignature.end(), index.begin())) return area;
+  const std::uint8_t digit = index[13];
+  int count = digit >= '0' && digit <= '9' ? digit - '0' : 0;
+  if (count > 6) return area;  // a count this program never writes marks the area as foreign
+  area.usable = true;
+  for (int k = 1; k <= count; ++k) {
+    area.descriptions.emplace_back(reinterpret_cast<const char*>(index.data()) + 16 * k, 16);
+  }
+  return area;
+}
+
+Sector indexSectorWith(const std::vector<std::string>& descriptions) {
+  Sector index{};
+  std::copy(kSignature.begin(), kSignature.end(), index.begin());
+  index[13] = static_cast<std::uint8_t>('0' + descriptions.size());
+  for (std::size_t k = 1; k <= descriptions.size(); ++k) {
+    std::copy_n(descriptions[k - 1].begin(), 16, index.begin() + static_cast<std::ptrdiff_t>(16 * k));
+  }
+  return index;
+}
+
+ExpectedScreen expectedScreen(const MemoryDrive& drive) {
+  ExpectedScreen screen;
+  const std::string blank(kColumns, ' ');
+  for (int row = 2; row <= 24; ++row) screen.rows[static_cast<std::size_t>(row)] = blank;
+  screen.rows[1] = padded(std::string(kTitle));
+  screen.rows[25] = std::string(kFooter);
+
+  const Sector mbr = sectorOf(drive, 0);
+  for (int n = 1; n <= 4; ++n) screen.rows[static_cast<std::size_t>(2 * n + 2)] = partitionRow(mbr, n);
+  if (!startAccepted(mbr)) {
+    screen.rows[12] = padded(std::string(firstPartitionStart(mbr) == 0 ? kNoEntry : kBadEntry));
+    for (int row = 13; row <= 23; ++row) screen.rows[static_cast<std::size_t>(row)].reset();
+    return screen;
+  }
+  const AreaReading area = readArea(drive, mbr);
+  if (!area.usable) {
+    screen.rows[15] = padded(std::string(6, ' ') + std::string(kNoRoom));
+    return screen;
+  }
+  const int count = area.count();
+  screen.rows[13] =
+      padded("  " + std::string(kButtonAndHeading) + (count == 0 ? std::string(kNoBackups) : area.descriptions.back()));
+  for (int k = 1; k < count; ++k) {
+    const int row = 11 + 2 * (count + 1 - k);
+    screen.rows[static_cast<std::size_t>(row)] = padded(std::string(53, ' ') + area.descriptions[k - 1]);
+  }
+  return screen;
+}
+
+std::string rowOf(const Grid& grid, int row) {
+  std::string text;
+  for (int column = 1; column <= kColumns; ++column) {
+    text.push_back(static_cast<char>(grid[static_cast<std::size_t>((row - 1) * kColumns + column - 1)].character));
+  }
+  return text;
+}
+
+std::string screenDifferences(const Grid& grid, const ExpectedScreen& expected, bool messagesAllowed) {
+  std::ostringstream out;
+  for (int row = 1; row <= kRows; ++row) {
+    const auto& want = expected.rows[static_cast<std::size_t>(row)];
+    if (!want) continue;
+    std::string shown = rowOf(grid, row);
+    std::string wanted = *want;
+    if (row == kMessageRow) {
+      const std::string place = shown.substr(kMessageFrom - 1, kMessageTo - kMessageFrom + 1);
+      const auto allowed = messagesAllowed ? kActionMessages.end() : kActionMessages.begin() + 1;
+      if (std::find(kActionMessages.begin(), allowed, place) == allowed) {
+        out << "row 19, columns 18..35: '" << place << "'\n";
+      }
+      std::copy(place.begin(), place.end(), wanted.begin() + (kMessageFrom - 1));
+    }
+    if (shown != wanted) out << "row " << row << ":\n  expected '" << wanted << "'\n  shown    '" << shown << "'\n";
+  }
+  return out.str();
+}
+
+}  // namespace vastrel::proof

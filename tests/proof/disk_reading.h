@@ -1,0 +1,68 @@
+// An independent reading of a drive: what the program must show for the
+// sectors that the drive holds, worked out from the on-disk formats alone (the
+// MBR's four entries, the index sector and its slots), without any of the
+// program's own functions. The proof tests compare the program's screen with
+// it, and build their disks with it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "disk/memory_drive.h"
+#include "driver/program.h"
+#include "screen/display.h"
+
+namespace vastrel::proof {
+
+// Sector contents of a drive, copied out.
+Sector sectorOf(const MemoryDrive& drive, std::int64_t number);
+void putSector(MemoryDrive& drive, std::int64_t number, const Sector& contents);
+
+// Entry n (1..4) of an MBR, decoded from its 16 bytes.
+struct EntryReading {
+  std::uint8_t boot = 0;
+  std::uint8_t type = 0;
+  std::uint32_t start = 0;
+  std::uint32_t count = 0;
+};
+EntryReading entryOf(const Sector& mbr, int n);
+// Bytes 454..457 as a signed 32-bit number.
+std::int32_t firstPartitionStart(const Sector& mbr);
+// A first partition start from 1 to 2048 passes the program's check.
+bool startAccepted(const Sector& mbr);
+
+// The backup area below the first partition of sector 0, as the drive holds it.
+struct AreaReading {
+  std::int32_t index = 0;                 // first partition start - 3
+  bool usable = false;                    // false: the program shows that there is no room
+  bool empty = false;                     // all seven sectors zero (listed as no backups)
+  std::vector<std::string> descriptions;  // slot 1 .. count, 16 characters each
+  int count() const { return static_cast<int>(descriptions.size()); }
+};
+AreaReading readArea(const MemoryDrive& drive);
+AreaReading readArea(const MemoryDrive& drive, const Sector& mbr);
+
+// The index sector of an area with these descriptions (slot 1 first).
+Sector indexSectorWith(const std::vector<std::string>& descriptions);
+
+// What the screen must show, row by row (rows 1..25, 80 characters each);
+// an empty row entry stands for a row on which anything may stand (the panel
+// rows while the program shows a first-partition message). Row 19, columns
+// 18..35 is the message place: blank, or one of the messages of an action.
+struct ExpectedScreen {
+  std::array<std::optional<std::string>, kRows + 1> rows;  // rows[1..25]
+};
+ExpectedScreen expectedScreen(const MemoryDrive& drive);
+
+// Empty when the grid shows the expected screen; otherwise the rows that
+// differ, each with what was expected and what is shown. With messagesAllowed
+// the message place may hold an action's message; without it it must be blank.
+std::string screenDifferences(const Grid& grid, const ExpectedScreen& expected, bool messagesAllowed);
+
+// The characters of one row of a grid.
+std::string rowOf(const Grid& grid, int row);
+
+}  // namespace vastrel::proof

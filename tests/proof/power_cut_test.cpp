@@ -1,0 +1,276 @@
+// Power cuts: every story that writes is run whole once to count its sector
+// writes, and then once for every cut point k = 0 .. that count: the drive
+// takes the first k writes and no more, the run ends, and its memory is
+// thrown away. A fresh start (a new program on a new screen) on what the
+// drive then holds must show what an independent reading of the disk says;
+// sector 0 must be the old or the new MBR; every listed backup must hold a
+// copy of sector 0 as it stood at some moment; and no sector outside sector
+// 0, the index sector and the six slots may ever be written.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <iostream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "proof/disk_reading.h"
+#include "proof/minute_clock.h"
+#include "proof/watched_drive.h"
+#include "screen/headless_display.h"
+#include "screen/text_screen.h"
+#include "support/program_fixture.h"
+
+namespace vastrel::proof {
+namespace {
+
+using testing::makeMbr;
+using testing::typicalMbr;
+
+constexpr std::int32_t kIndex = 2045;  // the first partition starts at 2048
+constexpr std::int32_t kMovedIndex = 1021;
+
+// Distinct MBRs with the first partition at 2048, for the slots.
+Sector variant(int k) {
+  Sector mbr = makeMbr({static_cast<std::uint8_t>(k % 2 ? 0x00 : 0x80), static_cast<std::uint8_t>(k % 3 ? 0x07 : 0x17),
+                        2048, 2097152u * static_cast<std::uint32_t>(k)},
+                       {static_cast<std::uint8_t>(k % 2 ? 0x80 : 0x00), 0x0C, 9000000, 4194304},
+                       {0x00, static_cast<std::uint8_t>(k % 4 ? 0x0F : 0x1F), 13000000, 20971520});
+  mbr[100] = static_cast<std::uint8_t>(k);  // boot code differs too
+  return mbr;
+}
+
+std::string description(int k) {
+  return (k < 10 ? "0" : "") + std::to_string(k) + "-0" + std::to_string(1 + k % 9) + "-2009 1" +
+         std::to_string(k % 10) + ":0" + std::to_string(k % 10);
+}
+
+// A story's disk before it runs: sector 0 and the areas, with the MBRs that
+// the laid-out backups copy (they stood on sector 0 before).
+struct Disk {
+  MemoryDrive drive{4096};
+  std::vector<Sector> earlierMbrs;
+
+  void putAreaOf(std::int32_t index, const std::vector<Sector>& slots) {
+    std::vector<std::string> descriptions;
+    for (std::size_t k = 1; k <= slots.size(); ++k) {
+      putSector(drive, index - static_cast<std::int64_t>(k), slots[k - 1]);
+      earlierMbrs.push_back(slots[k - 1]);
+      descriptions.push_back(description(static_cast<int>(k)));
+    }
+    putSector(drive, index, indexSectorWith(descriptions));
+  }
+  void putBackups(int count) {
+    std::vector<Sector> slots;
+    for (int k = 1; k <= count; ++k) slots.push_back(variant(k));
+    putAreaOf(kIndex, slots);
+  }
+};
+
+struct Story {
+  std::string name;
+  std::function<void(Disk&)> setUp;
+  std::function<void(HeadlessDisplay&)> script;
+  int writes = 0;  // the sector writes of the whole story
+};
+
+Sector activeAmongOddBootBytes() {
+  return makeMbr({0x80, 0x07, 2048, 8388608}, {0x00, 0x0C, 9000000, 4194304}, {0x01, 0x0F, 13000000, 20971520},
+                 {0x81, 0x83, 40000000, 1000});
+}
+Sector startingAt1024() { return makeMbr({0x00, 0x0C, 1024, 4194304}, {0x80, 0x07, 9000000, 8388608}); }
+
+std::vector<Story> stories() {
+  const auto typical = [](Disk& d) { putSector(d.drive, 0, typicalMbr()); };
+  return {
+      {"hidden toggle",
+       [&](Disk& d) {
+         typical(d);
+         d.putBackups(2);
+       },
+       [](HeadlessDisplay& s) { s.click(6, 45); }, 1},
+      {"active toggle from inactive, clearing the others",
+       [](Disk& d) {
+         putSector(d.drive, 0, activeAmongOddBootBytes());
+         d.putBackups(2);
+       },
+       [](HeadlessDisplay& s) { s.click(6, 36); }, 1},
+      {"active toggle from active to inactive",
+       [&](Disk& d) {
+         typical(d);
+         d.putBackups(2);
+       },
+       [](HeadlessDisplay& s) { s.click(4, 36); }, 1},
+      {"backup at count 0",
+       [&](Disk& d) {
+         typical(d);
+         d.putBackups(0);
+       },
+       [](HeadlessDisplay& s) { s.click(13, 5); }, 2},
+      {"backup at count 5",
+       [&](Disk& d) {
+         typical(d);
+         d.putBackups(5);
+       },
+       [](HeadlessDisplay& s) { s.click(13, 5); }, 2},
+      {"backup at count 6, rotating",
+       [&](Disk& d) {
+         typical(d);
+         d.putBackups(6);
+       },
+       [](HeadlessDisplay& s) { s.click(13, 5); }, 7},
+      {"restore",
+       [&](Disk& d) {
+         typical(d);
+         d.putBackups(3);
+       },
+       [](HeadlessDisplay& s) { s.click(17, 60).key("J"); }, 1},  // row 17 lists slot 1
+      {"restore that moves the area to an empty one",
+       [&](Disk& d) {
+         typical(d);
+         d.putAreaOf(kIndex, {variant(1), startingAt1024(), variant(3)});
+       },
+       [](HeadlessDisplay& s) { s.click(15, 60).key("J"); }, 2},  // sector 0, then the index at 1021
+      {"initialisation of an empty area", typical, [](HeadlessDisplay&) {}, 1},
+      {"a session: toggle, backup at six, toggle, backup, restore",
+       [&](Disk& d) {
+         typical(d);
+         d.putBackups(6);
+       },
+       [](HeadlessDisplay& s) { s.click(6, 45).click(13, 5).click(8, 36).click(13, 5).click(15, 60).key("j"); }, 17},
+  };
+}
+
+// One run of the whole program on a drive, ended by Esc once the script has
+// run dry; its memory goes when the run goes.
+struct ProgramRun {
+  explicit ProgramRun(MemoryDrive& drive) : watched(drive) {}
+  WatchedDrive watched;
+  HeadlessDisplay display;
+  MinuteClock clock;
+  TextScreen screen{display};
+  Program program{screen, watched, clock};
+  int go() {
+    display.key("\x1b");
+    return runProgram(program);
+  }
+};
+
+std::string listOf(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const auto& line : lines) text += "  " + line + "\n";
+  return text;
+}
+
+// The sectors that the story may write: sector 0 and the areas below every
+// first partition start that sector 0 holds in the uninterrupted story.
+std::set<std::int64_t> allowedSectors(const std::vector<Sector>& mbrs) {
+  std::set<std::int64_t> allowed{0};
+  for (const Sector& mbr : mbrs) {
+    const std::int32_t index = firstPartitionStart(mbr) - 3;
+    for (std::int64_t s = index - 6; s <= index; ++s) allowed.insert(s);
+  }
+  return allowed;
+}
+
+// Everything that must hold after the power went at cut point k; empty when it all held.
+std::string checkCutPoint(const Story& story, int k, const std::vector<Sector>& storyMbrs) {
+  std::ostringstream failures;
+  Disk disk;
+  story.setUp(disk);
+  const std::set<std::int64_t> allowed = allowedSectors(storyMbrs);
+
+  disk.drive.writesLeft = k;
+  {
+    ProgramRun cut(disk.drive);
+    for (const Sector& mbr : disk.earlierMbrs) cut.watched.addEarlierSectorZero(mbr);
+    story.script(cut.display);
+    if (cut.go() != 0) failures << "the cut run did not end with status 0\n";
+
+    if (!cut.watched.violations().empty())
+      failures << "writes that broke a rule:\n" << listOf(cut.watched.violations());
+    const Sector mbr = sectorOf(disk.drive, 0);
+    if (std::find(storyMbrs.begin(), storyMbrs.end(), mbr) == storyMbrs.end()) {
+      failures << "sector 0 is none of the MBRs the story passes through\n";
+    }
+    const AreaReading area = readArea(disk.drive);
+    for (int slot = 1; slot <= area.count(); ++slot) {
+      if (!cut.watched.wasSectorZero(sectorOf(disk.drive, area.index - slot))) {
+        failures << "listed slot " << slot << " holds no copy of sector 0\n";
+      }
+    }
+    // The user's screen when the run ended already showed only what the disk holds.
+    const std::string stale = screenDifferences(cut.screen.grid(), expectedScreen(disk.drive), true);
+    if (!stale.empty()) failures << "the cut run's last screen differs from the disk:\n" << stale;
+  }
+  for (const auto& transfer : disk.drive.log) {
+    if (transfer.write && !allowed.contains(transfer.sector)) {
+      failures << "sector " << transfer.sector << " was written\n";
+    }
+  }
+
+  // Power back: a new program on a new screen, on what the drive holds.
+  disk.drive.writesLeft.reset();
+  disk.drive.log.clear();
+  ProgramRun fresh(disk.drive);
+  if (fresh.go() != 0) failures << "the fresh start did not end with status 0\n";
+  const std::string differences = screenDifferences(fresh.screen.grid(), expectedScreen(disk.drive), false);
+  if (!differences.empty()) failures << "the fresh start shows what the disk does not hold:\n" << differences;
+  if (!fresh.watched.violations().empty()) {
+    failures << "the fresh start's writes broke a rule:\n" << listOf(fresh.watched.violations());
+  }
+  for (const auto& write : fresh.watched.takeWrites()) {
+    if (write.kind != WatchedDrive::Kind::kIndexInit) {
+      failures << "the fresh start wrote sector " << write.sector << " without being asked\n";
+    }
+  }
+  return failures.str();
+}
+
+TEST(PowerCut, EveryWritingStoryHoldsAfterACutBehindEachOfItsWrites) {
+  int cases = 0;
+  int held = 0;
+  const std::vector<Story> all = stories();
+  for (const Story& story : all) {
+    SCOPED_TRACE(story.name);
+    // The whole story once: its writes and the MBRs that sector 0 passes through.
+    Disk disk;
+    story.setUp(disk);
+    std::vector<Sector> storyMbrs{sectorOf(disk.drive, 0)};
+    {
+      ProgramRun whole(disk.drive);
+      for (const Sector& mbr : disk.earlierMbrs) whole.watched.addEarlierSectorZero(mbr);
+      story.script(whole.display);
+      ASSERT_EQ(whole.go(), 0);
+      ASSERT_TRUE(whole.watched.violations().empty()) << listOf(whole.watched.violations());
+      for (const auto& write : whole.watched.takeWrites()) {
+        if (write.sector == 0) storyMbrs.push_back(write.data);
+      }
+    }
+    const int writes = static_cast<int>(disk.drive.sectorsWritten().size());
+    ASSERT_EQ(writes, story.writes) << "the story does not make the writes it is about";
+    if (story.writes <= 2) {
+      EXPECT_LE(storyMbrs.size(), 2u) << "a single action has an old and a new MBR";
+    }
+
+    int storyHeld = 0;
+    for (int k = 0; k <= writes; ++k) {
+      const std::string failures = checkCutPoint(story, k, storyMbrs);
+      EXPECT_EQ(failures, "") << "power cut after " << k << " of " << writes << " writes";
+      if (failures.empty()) ++storyHeld;
+    }
+    std::cout << "[power cut] " << story.name << ": " << writes << " writes, " << writes + 1 << " cut points, "
+              << storyHeld << " held\n";
+    cases += writes + 1;
+    held += storyHeld;
+  }
+  std::cout << "[power cut] " << all.size() << " stories, " << cases << " cut points, " << held << " held\n";
+  ::testing::Test::RecordProperty("stories", static_cast<int>(all.size()));
+  ::testing::Test::RecordProperty("cut_points", cases);
+  ::testing::Test::RecordProperty("held", held);
+  EXPECT_EQ(held, cases);
+}
+
+}  // namespace
+}  // namespace vastrel::proof

@@ -1,0 +1,135 @@
+#include "proof/watched_drive.h"
+
+#include <algorithm>
+#include <string_view>
+
+#include "proof/disk_reading.h"
+
+namespace vastrel::proof {
+
+namespace {
+
+constexpr std::int64_t kSectorBytes = static_cast<std::int64_t>(kSectorSize);
+constexpr std::string_view kSignature = "Vastrel-2010 ";
+
+// True when b differs from a only in boot indicators and in the hidden bits of
+// type bytes: what the two toggles may change.
+bool onlyToggleBytesDiffer(const Sector& a, const Sector& b) {
+  for (std::size_t i = 0; i < kSectorSize; ++i) {
+    if (a[i] == b[i]) continue;
+    const bool boot = i >= 446 && i < 510 && (i - 446) % 16 == 0;
+    const bool hiddenBit = i >= 446 && i < 510 && (i - 446) % 16 == 4 && (a[i] ^ b[i]) == 0x10;
+    if (!boot && !hiddenBit) return false;
+  }
+  return true;
+}
+
+std::string sectorName(std::int64_t sector) { return "sector " + std::to_string(sector); }
+
+}  // namespace
+
+WatchedDrive::WatchedDrive(MemoryDrive& drive) : drive_(drive) { history_.insert(sectorOf(drive, 0)); }
+
+std::vector<WatchedDrive::Write> WatchedDrive::takeWrites() {
+  std::vector<Write> taken;
+  taken.swap(writes_);
+  return taken;
+}
+
+bool WatchedDrive::readAt(std::int32_t drive, std::int64_t byteOffset, std::span<std::uint8_t, kSectorSize> into) {
+  ++transfers_;
+  return drive_.readAt(drive, byteOffset, into);
+}
+
+bool WatchedDrive::writeAt(std::int32_t drive, std::int64_t byteOffset,
+                           std::span<const std::uint8_t, kSectorSize> from) {
+  ++transfers_;
+  Sector data{};
+  std::copy(from.begin(), from.end(), data.begin());
+  Write write = judge(byteOffset / kSectorBytes, data);
+  if (drive != 0 || byteOffset % kSectorBytes != 0) refuse(write, "a write off drive 0 or off a sector boundary");
+  write.succeeded = drive_.writeAt(drive, byteOffset, from);
+  if (write.succeeded && write.sector == 0) history_.insert(data);
+  writes_.push_back(std::move(write));
+  return writes_.back().succeeded;
+}
+
+void WatchedDrive::refuse(Write& write, const std::string& why) {
+  write.kind = Kind::kRefused;
+  violations_.push_back(sectorName(write.sector) + ": " + why);
+}
+
+WatchedDrive::Write WatchedDrive::judge(std::int64_t sector, const Sector& data) {
+  Write write;
+  write.sector = sector;
+  write.data = data;
+  write.sectorZeroBefore = sectorOf(drive_, 0);
+  const Sector& mbr = write.sectorZeroBefore;
+  const AreaReading area = readArea(drive_, mbr);
+  const bool inArea = startAccepted(mbr) && area.index >= 7 && sector >= area.index - 6 && sector <= area.index;
+
+  if (sector == 0) {
+    if (onlyToggleBytesDiffer(mbr, data)) {
+      write.kind = Kind::kToggle;
+      return write;
+    }
+    if (area.usable) {
+      for (int k = 1; k <= area.count(); ++k) {
+        if (sectorOf(drive_, area.index - k) == data) write.listedSlots.push_back(k);
+      }
+    }
+    if (write.listedSlots.empty()) {
+      refuse(write, "neither a toggle of the MBR on the disk nor a copy of a listed backup");
+    } else {
+      write.kind = Kind::kRestore;
+      write.listedCount = area.count();
+    }
+    return write;
+  }
+  if (!inArea) {
+    refuse(write, "outside sector 0 and the backup area of the MBR on the disk");
+    return write;
+  }
+  if (!area.usable) {
+    refuse(write, "into an area that is not the program's own");
+    return write;
+  }
+  if (sector < area.index) {
+    if (wasSectorZero(data)) {
+      write.kind = Kind::kSlotCopy;
+    } else {
+      refuse(write, "a slot written with something that never stood on sector 0");
+    }
+    return write;
+  }
+
+  // The index sector.
+  if (area.empty) {
+    Sector initialised{};
+    std::copy(kSignature.begin(), kSignature.end(), initialised.begin());
+    initialised[13] = '0';
+    if (data == initialised) {
+      write.kind = Kind::kIndexInit;
+    } else {
+      refuse(write, "an empty area's index written with something other than the initialised index");
+    }
+    return write;
+  }
+  const bool signedIndex = std::equal(kSignature.begin(), kSignature.end(), data.begin());
+  const int newCount = data[13] - '0';
+  if (!signedIndex || newCount != std::min(area.count() + 1, 6)) {
+    refuse(write, "an index that is not the one before with one backup more");
+    return write;
+  }
+  for (int k = 1; k <= newCount; ++k) {
+    const Sector slot = sectorOf(drive_, area.index - k);
+    if (!wasSectorZero(slot)) {
+      refuse(write, "an index listing slot " + std::to_string(k) + ", which holds no copy of sector 0");
+      return write;
+    }
+  }
+  write.kind = Kind::kIndexUpdate;
+  return write;
+}
+
+}  // namespace vastrel::proof

@@ -1,0 +1,67 @@
+// A drive that judges every write before it reaches the memory drive beneath:
+// only sector 0 and the seven sectors of the backup area that the MBR then on
+// the disk locates may be written; sector 0 only with a toggle of the MBR on
+// the disk or a copy of a listed backup; a slot only with a copy of sector 0
+// as it stood at some moment; the index sector only with an initialised index
+// (over an empty area) or one more backup, and only when every slot it then
+// lists holds such a copy. It keeps the history of sector 0 for those rules.
+#pragma once
+
+#include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "disk/memory_drive.h"
+#include "disk/raw_drives.h"
+#include "driver/program.h"
+
+namespace vastrel::proof {
+
+class WatchedDrive : public RawDrives {
+ public:
+  // Watches from the drive's present contents on: what sector 0 holds now is
+  // its first known state.
+  explicit WatchedDrive(MemoryDrive& drive);
+
+  // Declares an MBR that stood on sector 0 before watching began (what the
+  // backups laid out by a test were copied from).
+  void addEarlierSectorZero(const Sector& mbr) { history_.insert(mbr); }
+  // True when sector 0 held these bytes at some known moment.
+  bool wasSectorZero(const Sector& sector) const { return history_.contains(sector); }
+  std::size_t sectorZeroStates() const { return history_.size(); }
+
+  // One write as judged before it went to the disk.
+  enum class Kind { kToggle, kRestore, kSlotCopy, kIndexInit, kIndexUpdate, kRefused };
+  struct Write {
+    Kind kind = Kind::kRefused;
+    std::int64_t sector = 0;
+    bool succeeded = false;
+    Sector data{};
+    Sector sectorZeroBefore{};     // the MBR on the disk when it was written
+    std::vector<int> listedSlots;  // kRestore: the listed slots that hold the written data
+    int listedCount = 0;           // kRestore: the count the index listed then
+  };
+  // The writes since the last call, oldest first.
+  std::vector<Write> takeWrites();
+
+  // Rules broken so far, in order; empty while every write kept them.
+  const std::vector<std::string>& violations() const { return violations_; }
+  // Transfers so far, reads and writes (successful or not).
+  std::uint64_t transfers() const { return transfers_; }
+
+  bool readAt(std::int32_t drive, std::int64_t byteOffset, std::span<std::uint8_t, kSectorSize> into) override;
+  bool writeAt(std::int32_t drive, std::int64_t byteOffset, std::span<const std::uint8_t, kSectorSize> from) override;
+
+ private:
+  Write judge(std::int64_t sector, const Sector& data);
+  void refuse(Write& write, const std::string& why);
+
+  MemoryDrive& drive_;
+  std::set<Sector> history_;
+  std::vector<Write> writes_;
+  std::vector<std::string> violations_;
+  std::uint64_t transfers_ = 0;
+};
+
+}  // namespace vastrel::proof
