@@ -1,5 +1,6 @@
-// Wires the platform back ends to the program: the SDL window, the raw drive
-// (or image file) standing in for drive 0, and the local clock.
+// Wires the platform back ends to the program: the SDL window (or, without
+// one, the text terminal the program was started in), the raw drive (or image
+// file) standing in for drive 0, and the local clock.
 #include "driver/launch.h"
 
 #include <iostream>
@@ -8,22 +9,39 @@
 #include "disk/linux_drives.h"
 #include "driver/program.h"
 #include "screen/sdl_display.h"
+#include "screen/terminal_display.h"
 #include "screen/text_screen.h"
 
 namespace vastrel {
 
 int launch(const std::string& programName, const std::string& drive0Path) {
   std::string error;
-  const std::unique_ptr<Display> display = openSdlDisplay(error);
+  std::unique_ptr<Display> display = openSdlDisplay(error);
   if (!display) {
-    std::cerr << programName << ": cannot open a window: " << error << '\n';
-    return 1;
+    // No window: the same program in the terminal, when it was started in one.
+    if (!terminalAvailable()) {
+      std::cerr << programName << ": cannot open a window: " << error << '\n';
+      return 1;
+    }
+    TerminalOpening terminal = openTerminalDisplay();
+    if (!terminal.display) {
+      std::cerr << programName << ": cannot open a window (" << error << ") nor use the terminal: " << terminal.error
+                << '\n';
+      return terminal.status;
+    }
+    display = std::move(terminal.display);
   }
-  LinuxDrives drives{{drive0Path}};
-  SystemClock clock;
-  TextScreen screen(*display);
-  Program program(screen, drives, clock);
-  return runProgram(program);
+  int status = 0;
+  {
+    LinuxDrives drives{{drive0Path}};
+    SystemClock clock;
+    TextScreen screen(*display);
+    Program program(screen, drives, clock);
+    status = runProgram(program);
+  }
+  display.reset();  // the terminal, if it was used, is restored here
+  endByTerminalSignal();
+  return status;
 }
 
 }  // namespace vastrel

@@ -1,0 +1,353 @@
+#include "screen/terminal_display.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <string_view>
+
+#include "driver/program.h"
+#include "screen/terminal_input.h"
+#include "screen/terminal_output.h"
+
+namespace vastrel {
+
+namespace {
+
+constexpr int kInput = STDIN_FILENO;
+constexpr int kOutput = STDOUT_FILENO;
+// How long the bytes after an Esc may take to tell an escape sequence from a
+// lone Esc key.
+constexpr int kEscapeWaitMilliseconds = 50;
+// Upper bound of one wait for input; a wait may end early without input.
+constexpr int kWaitSliceMilliseconds = 1000;
+
+// Alternate screen, cursor hidden, no automatic wrap at the right edge, and
+// mouse reports: presses and releases (1000), every motion (1003), in SGR
+// form (1006); focus reports (1004).
+constexpr char kEnter[] = "\x1b[?1049h\x1b[?25l\x1b[?7l\x1b[?1000h\x1b[?1003h\x1b[?1006h\x1b[?1004h";
+// CAN first: it cancels a sequence that a signal may have cut in half. Then
+// every mode above switched back, default colours, the alternate screen
+// cleared (a terminal without one keeps no picture of the tool) and left.
+constexpr char kLeave[] =
+    "\x18\x1b[?1004l\x1b[?1006l\x1b[?1003l\x1b[?1000l\x1b[0m\x1b[2J\x1b[H\x1b[?7h\x1b[?25h\x1b[?1049l";
+
+// Signals that end the program cleanly at its next screen or input call;
+// a second one while the first is still pending ends the process at once.
+constexpr int kEndSignals[] = {SIGINT, SIGTERM, SIGHUP};
+// Signals after which nothing of the program can go on: the terminal is
+// restored inside the handler and the signal does what it would have done.
+constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT, SIGTRAP, SIGSYS};
+
+// What the signal handlers need, set up before the terminal is changed.
+struct SavedTerminal {
+  termios modes{};
+  volatile std::sig_atomic_t active = 0;  // the terminal is in the tool's modes
+  int wakeRead = -1;                      // self-pipe: a signal wakes a poll
+  int wakeWrite = -1;
+};
+SavedTerminal g_terminal;
+volatile std::sig_atomic_t g_endSignal = 0;
+volatile std::sig_atomic_t g_resized = 0;
+
+struct sigaction g_previousEnd[std::size(kEndSignals)];
+struct sigaction g_previousFatal[std::size(kFatalSignals)];
+struct sigaction g_previousResize;
+
+// Async-signal-safe.
+void writeAll(int fd, const char* bytes, std::size_t length) {
+  while (length > 0) {
+    const ssize_t written = ::write(fd, bytes, length);
+    if (written > 0) {
+      bytes += written;
+      length -= static_cast<std::size_t>(written);
+    } else if (written < 0 && errno == EINTR) {
+      continue;
+    } else if (written < 0 && errno == EAGAIN) {
+      pollfd out{fd, POLLOUT, 0};
+      ::poll(&out, 1, 100);
+    } else {
+      return;  // the terminal is gone: nothing more to do for it
+    }
+  }
+}
+
+// Async-signal-safe: puts the terminal back as it was, once.
+void restoreTerminal() {
+  if (g_terminal.active == 0) return;
+  g_terminal.active = 0;
+  const int savedErrno = errno;
+  writeAll(kOutput, kLeave, sizeof kLeave - 1);
+  ::tcsetattr(kInput, TCSANOW, &g_terminal.modes);
+  errno = savedErrno;
+}
+
+void wake() {
+  if (g_terminal.wakeWrite < 0) return;
+  const int savedErrno = errno;
+  const char byte = 0;
+  [[maybe_unused]] const ssize_t ignored = ::write(g_terminal.wakeWrite, &byte, 1);
+  errno = savedErrno;
+}
+
+[[noreturn]] void dieBy(int signal) {
+  restoreTerminal();
+  ::signal(signal, SIG_DFL);
+  ::raise(signal);
+  // The signal is blocked while its handler runs; unblock it so that it acts now.
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signal);
+  ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  ::_exit(128 + signal);
+}
+
+void onEndSignal(int signal) {
+  if (g_endSignal != 0) dieBy(signal);  // asked twice: the program is stuck somewhere
+  g_endSignal = signal;
+  wake();
+}
+
+void onFatalSignal(int signal) { dieBy(signal); }
+
+void onResize(int) {
+  g_resized = 1;
+  wake();
+}
+
+void restoreAtExit() { restoreTerminal(); }
+
+bool sizeOf(int fd, int& rows, int& columns) {
+  winsize size{};
+  if (::ioctl(fd, TIOCGWINSZ, &size) != 0) return false;
+  rows = size.ws_row;
+  columns = size.ws_col;
+  return true;
+}
+
+void install(int signal, void (*handler)(int), struct sigaction& previous, bool keepIgnored) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;  // no SA_RESTART: a signal ends a poll at once
+  ::sigaction(signal, nullptr, &previous);
+  if (keepIgnored && previous.sa_handler == SIG_IGN) return;  // e.g. started under nohup
+  ::sigaction(signal, &action, nullptr);
+}
+
+std::int64_t nowMilliseconds() {
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
+}
+
+class TerminalDisplay : public Display {
+ public:
+  TerminalDisplay(int rows, int columns) { painter_.setTerminalSize(rows, columns); }
+
+  ~TerminalDisplay() override {
+    restoreTerminal();
+    for (std::size_t i = 0; i < std::size(kEndSignals); ++i) ::sigaction(kEndSignals[i], &g_previousEnd[i], nullptr);
+    for (std::size_t i = 0; i < std::size(kFatalSignals); ++i) {
+      ::sigaction(kFatalSignals[i], &g_previousFatal[i], nullptr);
+    }
+    ::sigaction(SIGWINCH, &g_previousResize, nullptr);
+    const int wakeRead = g_terminal.wakeRead, wakeWrite = g_terminal.wakeWrite;
+    g_terminal.wakeRead = g_terminal.wakeWrite = -1;
+    ::close(wakeRead);
+    ::close(wakeWrite);
+  }
+
+  TerminalDisplay(const TerminalDisplay&) = delete;
+  TerminalDisplay& operator=(const TerminalDisplay&) = delete;
+
+  void show(const Grid& grid) override {
+    endIfAsked();
+    followResize();
+    send(painter_.update(grid));
+  }
+
+  void gatherInput(KeyQueue& keys) override {
+    readInput(0);
+    while (!arrived_.empty()) {
+      keys.push_back(std::move(arrived_.front()));
+      arrived_.pop_front();
+    }
+  }
+
+  PointerState pointer() override {
+    readInput(0);
+    return pointer_.look();
+  }
+
+  void pause(int milliseconds) override {
+    const std::int64_t until = nowMilliseconds() + milliseconds;
+    do {
+      readInput(static_cast<int>(std::max<std::int64_t>(0, until - nowMilliseconds())));
+    } while (nowMilliseconds() < until);
+  }
+
+  void waitForInput() override { readInput(kWaitSliceMilliseconds); }
+
+ private:
+  void send(const std::string& bytes) { writeAll(kOutput, bytes.data(), bytes.size()); }
+
+  // SIGINT, SIGTERM, SIGHUP or a hung-up terminal: the program ends here, and
+  // the terminal is restored as the display goes.
+  static void endIfAsked() {
+    if (g_endSignal != 0) endProgram(128 + g_endSignal);
+  }
+
+  void followResize() {
+    if (g_resized == 0) return;
+    g_resized = 0;
+    int rows = 0, columns = 0;
+    if (sizeOf(kOutput, rows, columns)) painter_.setTerminalSize(rows, columns);
+    if (!painter_.hasShown()) return;
+    const Grid shown = painter_.shown();
+    painter_.forget();
+    send(painter_.update(shown));
+  }
+
+  // Waits up to `timeout` milliseconds for input, then takes in everything
+  // that has arrived; an Esc at the end gets its short wait for the rest of
+  // a sequence.
+  void readInput(int timeout) {
+    endIfAsked();
+    followResize();
+    if (waitAndRead(timeout)) {
+      while (waitAndRead(0)) {
+      }
+    }
+    if (parser_.awaitingMore()) {
+      const std::int64_t until = nowMilliseconds() + kEscapeWaitMilliseconds;
+      while (parser_.awaitingMore()) {
+        const std::int64_t left = until - nowMilliseconds();
+        if (left <= 0 || !waitAndRead(static_cast<int>(left))) {
+          if (nowMilliseconds() >= until) parser_.flush(arrived_);
+        }
+        endIfAsked();
+      }
+    }
+    endIfAsked();
+    followResize();
+  }
+
+  // One poll of the terminal and the wake-up pipe; true when bytes were read.
+  bool waitAndRead(int timeout) {
+    pollfd fds[2] = {{kInput, POLLIN, 0}, {g_terminal.wakeRead, POLLIN, 0}};
+    if (::poll(fds, 2, timeout) <= 0) return false;
+    if (fds[1].revents != 0) {
+      char drain[64];
+      while (::read(g_terminal.wakeRead, drain, sizeof drain) > 0) {
+      }
+    }
+    if (fds[0].revents == 0) return false;
+    char bytes[4096];
+    const ssize_t got = ::read(kInput, bytes, sizeof bytes);
+    if (got > 0) {
+      parser_.feed(std::string_view(bytes, static_cast<std::size_t>(got)), arrived_, pointer_);
+      return true;
+    }
+    if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
+      // The terminal hung up (or input is unreadable): end as on SIGHUP.
+      if (g_endSignal == 0) g_endSignal = SIGHUP;
+    }
+    return false;
+  }
+
+  TerminalPainter painter_;
+  TerminalInputParser parser_;
+  TerminalPointer pointer_;
+  KeyQueue arrived_;
+};
+
+}  // namespace
+
+bool terminalAvailable() { return ::isatty(kInput) == 1 && ::isatty(kOutput) == 1; }
+
+TerminalOpening openTerminalDisplay() {
+  TerminalOpening opening;
+  int rows = 0, columns = 0;
+  if (!sizeOf(kOutput, rows, columns)) {
+    opening.status = 1;
+    opening.error = std::string("cannot tell the terminal's size: ") + std::strerror(errno);
+    return opening;
+  }
+  if (rows < kRows || columns < kColumns) {
+    opening.status = 2;
+    if (rows == 0 || columns == 0) {
+      opening.error = "the terminal does not tell its size; the tool needs at least " + std::to_string(kColumns) +
+                      " columns and " + std::to_string(kRows) + " rows (set them with: stty cols " +
+                      std::to_string(kColumns) + " rows " + std::to_string(kRows) + ")";
+    } else {
+      opening.error = "the terminal is too small: it has " + std::to_string(columns) + " columns and " +
+                      std::to_string(rows) + " rows, the tool needs at least " + std::to_string(kColumns) +
+                      " columns and " + std::to_string(kRows) + " rows";
+    }
+    return opening;
+  }
+  termios modes{};
+  if (::tcgetattr(kInput, &modes) != 0) {
+    opening.status = 1;
+    opening.error = std::string("cannot read the terminal's modes: ") + std::strerror(errno);
+    return opening;
+  }
+  int wake[2];
+  if (::pipe2(wake, O_NONBLOCK | O_CLOEXEC) != 0) {
+    opening.status = 1;
+    opening.error = std::string("cannot set up signal handling: ") + std::strerror(errno);
+    return opening;
+  }
+  g_terminal.modes = modes;
+  g_terminal.wakeRead = wake[0];
+  g_terminal.wakeWrite = wake[1];
+  g_endSignal = 0;
+  g_resized = 0;
+  for (std::size_t i = 0; i < std::size(kEndSignals); ++i) {
+    install(kEndSignals[i], onEndSignal, g_previousEnd[i], true);
+  }
+  for (std::size_t i = 0; i < std::size(kFatalSignals); ++i) {
+    install(kFatalSignals[i], onFatalSignal, g_previousFatal[i], false);
+  }
+  install(SIGWINCH, onResize, g_previousResize, false);
+  static const bool atExitRegistered = std::atexit(restoreAtExit) == 0;
+  (void)atExitRegistered;
+
+  // Raw input, except that Ctrl+C still interrupts; Ctrl+Z does not stop the
+  // tool with the terminal in its modes.
+  termios raw = modes;
+  raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+  raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | IEXTEN);
+  raw.c_lflag |= ISIG;
+  raw.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
+  raw.c_cflag |= CS8;
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  raw.c_cc[VSUSP] = _POSIX_VDISABLE;
+  g_terminal.active = 1;
+  ::tcsetattr(kInput, TCSANOW, &raw);
+  writeAll(kOutput, kEnter, sizeof kEnter - 1);
+  opening.display = std::make_unique<TerminalDisplay>(rows, columns);
+  return opening;
+}
+
+void endByTerminalSignal() {
+  const int signal = g_endSignal;
+  if (signal == 0) return;
+  ::signal(signal, SIG_DFL);
+  ::raise(signal);
+}
+
+}  // namespace vastrel

@@ -1,0 +1,113 @@
+#include "screen/terminal_output.h"
+
+#include <algorithm>
+#include <array>
+
+#include "screen/cp437.h"
+
+namespace vastrel {
+
+namespace {
+
+// The terminal colour (ANSI order: 0 black, 1 red, 2 green, 3 yellow,
+// 4 blue, 5 magenta, 6 cyan, 7 white) of each of the eight PC base colours
+// (0 black, 1 blue, 2 green, 3 cyan, 4 red, 5 magenta, 6 brown, 7 light grey).
+constexpr std::array<int, 8> kAnsiOfPc = {0, 4, 2, 6, 1, 5, 3, 7};
+
+void appendNumber(std::string& out, int number) { out += std::to_string(number); }
+
+void appendUtf8(std::string& out, char32_t codePoint) {
+  if (codePoint < 0x80) {
+    out.push_back(static_cast<char>(codePoint));
+  } else if (codePoint < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (codePoint >> 6)));
+    out.push_back(static_cast<char>(0x80 | (codePoint & 0x3F)));
+  } else if (codePoint < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (codePoint >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (codePoint & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (codePoint >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((codePoint >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (codePoint & 0x3F)));
+  }
+}
+
+// The UTF-8 form of every code, made once.
+const std::array<std::string, 256>& utf8Table() {
+  static const std::array<std::string, 256> table = [] {
+    std::array<std::string, 256> made;
+    for (std::size_t code = 0; code < made.size(); ++code) {
+      const bool blank = code == 0 || code == 0xFF;
+      appendUtf8(made[code], blank ? U' ' : kCp437ToUnicode[code]);
+    }
+    return made;
+  }();
+  return table;
+}
+
+}  // namespace
+
+int sgrForeground(int pcColour) {
+  const int colour = pcColour & 15;
+  return (colour < 8 ? 30 : 90) + kAnsiOfPc[static_cast<std::size_t>(colour & 7)];
+}
+
+int sgrBackground(int pcColour) { return sgrForeground(pcColour) + 10; }
+
+std::string utf8OfCp437(std::uint8_t code) { return utf8Table()[code]; }
+
+void TerminalPainter::setTerminalSize(int rows, int columns) {
+  visibleRows_ = std::clamp(rows, 0, kRows);
+  visibleColumns_ = std::clamp(columns, 0, kColumns);
+}
+
+std::string TerminalPainter::update(const Grid& grid) {
+  std::string out;
+  const bool everything = !known_;
+  if (everything) {
+    // Default colours, then clear: outside the grid the terminal keeps its own background.
+    out += "\x1b[0m\x1b[2J";
+    cursorRow_ = 0;
+    cursorColumn_ = 0;
+    foreground_ = -1;
+    background_ = -1;
+  }
+  const auto& utf8 = utf8Table();
+  for (int row = 1; row <= visibleRows_; ++row) {
+    for (int column = 1; column <= visibleColumns_; ++column) {
+      const std::size_t at = static_cast<std::size_t>((row - 1) * kColumns + (column - 1));
+      const Cell& cell = grid[at];
+      if (!everything && cell == shown_[at]) continue;
+      if (row != cursorRow_ || column != cursorColumn_) {
+        out += "\x1b[";
+        appendNumber(out, row);
+        out += ';';
+        appendNumber(out, column);
+        out += 'H';
+      }
+      const int foreground = sgrForeground(cell.foreground);
+      const int background = sgrBackground(cell.background);
+      if (foreground != foreground_ || background != background_) {
+        out += "\x1b[";
+        if (foreground != foreground_) appendNumber(out, foreground);
+        if (foreground != foreground_ && background != background_) out += ';';
+        if (background != background_) appendNumber(out, background);
+        out += 'm';
+        foreground_ = foreground;
+        background_ = background;
+      }
+      out += utf8[cell.character];
+      cursorRow_ = row;
+      // After the terminal's last column its cursor stays there or waits to
+      // wrap, depending on the terminal: a later cell moves it explicitly.
+      cursorColumn_ = column < visibleColumns_ ? column + 1 : 0;
+    }
+  }
+  shown_ = grid;
+  known_ = true;
+  return out;
+}
+
+}  // namespace vastrel

@@ -1,0 +1,53 @@
+// The grid in a text terminal: a pure encoder from cells to the bytes that
+// make an xterm-compatible terminal show them (cursor moves, SGR colours,
+// UTF-8 characters). It keeps a copy of what the terminal shows and sends
+// only the cells that differ from it. No I/O.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "screen/display.h"
+
+namespace vastrel {
+
+// SGR parameters of the 16 PC text colours. The PC palette and the terminal
+// order their first eight colours differently (PC 1 is blue, terminal 1 is
+// red); PC 8..15 are the bright colours 90..97 and 100..107.
+int sgrForeground(int pcColour);
+int sgrBackground(int pcColour);
+
+// The UTF-8 bytes of a code page 437 character; the null character (0) and
+// the no-break space (255) are sent as a plain blank.
+std::string utf8OfCp437(std::uint8_t code);
+
+class TerminalPainter {
+ public:
+  // Bytes that bring the terminal from what it shows to `grid`, sending only
+  // the cells that differ; empty when nothing differs. The first call, and
+  // the first after `forget`, clears the terminal and draws every cell.
+  std::string update(const Grid& grid);
+  // The terminal's picture is lost (resized, or written by someone else):
+  // the next update draws everything again.
+  void forget() { known_ = false; }
+  // Rows and columns the terminal has: cells outside them are not sent
+  // (a terminal that became smaller than the grid shows the part that fits).
+  void setTerminalSize(int rows, int columns);
+  // What the terminal shows, as far as this painter has sent it.
+  const Grid& shown() const { return shown_; }
+  bool hasShown() const { return known_; }
+
+ private:
+  Grid shown_{};
+  bool known_ = false;
+  int visibleRows_ = kRows;
+  int visibleColumns_ = kColumns;
+  // The terminal's cursor and colours as the bytes sent so far left them;
+  // 0 and -1 for not known.
+  int cursorRow_ = 0;
+  int cursorColumn_ = 0;
+  int foreground_ = -1;
+  int background_ = -1;
+};
+
+}  // namespace vastrel
