@@ -1,0 +1,635 @@
+// Hostile disks: the whole program, headless, on a drive whose sector 0, backup
+// area and a few other sectors come from the fuzzer's input (format in
+// fuzz_input.h), driven by a short script from the same input.
+//
+// Checked while it runs (abort() with a message on a violation):
+//  - every transfer is of one whole sector of drive 0;
+//  - a read or write of any sector but 0 falls in the seven sectors of the
+//    backup area located from the MBR on the disk at that moment (first start
+//    10..2048), and no sector at all is written while that MBR fails the start
+//    check (start outside 1..2048);
+//  - sector 0 receives a toggle of the MBR it holds (one hidden bit, or one
+//    boot indicator made active or inactive) or the contents of a slot that
+//    the index on the disk lists;
+//  - the index sector is written only into an area that is ours (signature) or
+//    entirely empty (then exactly the signature, "0" and zeros), and is never
+//    written to list a slot that does not hold sector 0 as the disk holds it;
+//  - a slot is written only in an area that is ours, and receives either sector
+//    0 as it stands on the disk at that moment (in the slot that the count on the
+//    disk makes next) or, in a full area, the slot below it (the rotation);
+//  - the program ends with status 0 once the script has run dry and Esc keys
+//    follow; ScriptExhausted (the program still waits) is a hang.
+// With transfer faults injected the checks allow what a failed or half-done
+// write leaves behind; without faults they are exact (the new index sector
+// byte for byte, the toggle against the MBR on the disk).
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "backup/clock.h"
+#include "disk/memory_drive.h"
+#include "driver/program.h"
+#include "fuzz_input.h"
+#include "screen/headless_display.h"
+#include "screen/text_screen.h"
+
+namespace vastrel::fuzz {
+
+// Set by the regression runner's -v: every decoded sector kind and transfer on stderr.
+bool trace = false;
+
+namespace {
+
+using Bytes = std::array<std::uint8_t, kSectorSize>;
+
+constexpr std::string_view kSignature = "Vastrel-2010 ";
+constexpr int kCountDigit = 13;
+constexpr int kMostBackups = 6;
+constexpr std::int32_t kLowestAreaStart = 10;
+constexpr std::int32_t kHighestStart = 2048;
+constexpr int kBootIndicators[4] = {446, 462, 478, 494};
+constexpr int kTypeBytes[4] = {450, 466, 482, 498};
+constexpr int kFirstStartOffset = 454;
+// The fixed clock below makes every new description this text.
+constexpr std::string_view kDescription = "07-03-2010 00:05";
+
+[[noreturn]] void fail(const std::string& what) {
+  std::fprintf(stderr, "program_fuzzer: invariant violated: %s\n", what.c_str());
+  std::fflush(stderr);
+  std::abort();
+}
+
+void note(const std::string& what) { std::fprintf(stderr, "  %s\n", what.c_str()); }
+
+class FixedClock : public Clock {
+ public:
+  LocalDateTime now() override { return LocalDateTime{7, 3, 2010, 0, 5}; }
+};
+
+class Reader {
+ public:
+  Reader(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+  std::uint8_t byte() { return at_ < size_ ? data_[at_++] : 0; }
+  std::uint16_t u16() {
+    const std::uint16_t low = byte();
+    return static_cast<std::uint16_t>(low | byte() << 8);
+  }
+  void fill(std::span<std::uint8_t> out) {
+    for (std::uint8_t& b : out) b = byte();
+  }
+  bool done() const { return at_ >= size_; }
+
+ private:
+  const std::uint8_t* data_;
+  std::size_t size_;
+  std::size_t at_ = 0;
+};
+
+void putLittleEndian32(Bytes& sector, int offset, std::uint32_t value) {
+  for (int i = 0; i < 4; ++i) sector[offset + i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+std::int32_t firstStartOf(std::span<const std::uint8_t, kSectorSize> mbr) {
+  std::uint32_t value = 0;
+  for (int i = 3; i >= 0; --i) value = value << 8 | mbr[kFirstStartOffset + i];
+  return static_cast<std::int32_t>(value);
+}
+
+std::uint32_t decodeStart(Reader& in) {
+  const std::uint8_t code = in.byte();
+  if (code < kSpecialStarts.size()) return kSpecialStarts[code];
+  return in.u16() % kStartModulus;
+}
+
+// A typical disk's MBR with the given first start: NTFS active, a hidden FAT32,
+// an extended partition and a Linux one; the variation byte tags the boot code.
+Bytes plausibleMbr(Reader& in, std::uint32_t start) {
+  Bytes mbr{};
+  const std::uint8_t variation = in.byte();
+  mbr[0] = 0xFA;
+  mbr[1] = 0x33;
+  mbr[2] = 0xC0;
+  mbr[3] = variation;
+  const std::uint8_t boot[4] = {0x80, 0, 0, 0};
+  const std::uint8_t types[4] = {0x07, 0x1C, 0x0F, 0x83};
+  const std::uint32_t starts[4] = {start, 8390656, 12584960, 33556480};
+  const std::uint32_t counts[4] = {8388608, 4194304, 20971520, 0xFFFFFFFFu};
+  for (int e = 0; e < 4; ++e) {
+    mbr[kBootIndicators[e]] = boot[e];
+    mbr[kTypeBytes[e]] = types[e];
+    putLittleEndian32(mbr, kBootIndicators[e] + 8, starts[e]);
+    putLittleEndian32(mbr, kBootIndicators[e] + 12, counts[e]);
+  }
+  if (variation & kOverrideEntries) {
+    for (int e = 0; e < 4; ++e) mbr[kBootIndicators[e]] = in.byte();
+    for (int e = 0; e < 4; ++e) mbr[kTypeBytes[e]] = in.byte();
+  }
+  mbr[510] = 0x55;
+  mbr[511] = 0xAA;
+  return mbr;
+}
+
+Bytes protectiveMbr() {
+  Bytes mbr{};
+  mbr[kTypeBytes[0]] = 0xEE;
+  putLittleEndian32(mbr, kFirstStartOffset, 1);
+  putLittleEndian32(mbr, kFirstStartOffset + 4, 0xFFFFFFFFu);
+  mbr[510] = 0x55;
+  mbr[511] = 0xAA;
+  return mbr;
+}
+
+Bytes randomSector(std::uint8_t seed) {
+  Bytes sector{};
+  std::uint64_t state = 0x9E3779B97F4A7C15ull * (seed + 1u);
+  for (std::uint8_t& b : sector) {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    b = static_cast<std::uint8_t>(state >> 24);
+  }
+  return sector;
+}
+
+Bytes pokedSector(Reader& in) {
+  Bytes sector{};
+  const std::uint16_t position = in.u16() % kSectorSize;
+  sector[position] = in.byte();
+  return sector;
+}
+
+Bytes decodeMbr(Reader& in) {
+  Bytes mbr{};
+  switch (static_cast<MbrKind>(in.byte() % 4)) {
+    case MbrKind::kPlausible:
+      return plausibleMbr(in, decodeStart(in));
+    case MbrKind::kRaw:
+      in.fill(mbr);
+      return mbr;
+    case MbrKind::kProtective:
+      return protectiveMbr();
+    case MbrKind::kBare:
+      putLittleEndian32(mbr, kFirstStartOffset, decodeStart(in));
+      return mbr;
+  }
+  return mbr;
+}
+
+Bytes ourIndex(std::uint8_t byte13) {
+  Bytes index{};
+  std::copy(kSignature.begin(), kSignature.end(), index.begin());
+  index[kCountDigit] = byte13;
+  for (int slot = 1; slot <= kMostBackups; ++slot) {
+    const std::string text = "1" + std::to_string(slot) + "-0" + std::to_string(slot) + "-2009 1" +
+                             std::to_string(slot) + ":3" + std::to_string(slot);
+    std::copy(text.begin(), text.end(), index.begin() + 16 * slot);
+  }
+  return index;
+}
+
+Bytes decodeIndex(Reader& in) {
+  Bytes index{};
+  const auto kind = static_cast<IndexKind>(in.byte() % 8);
+  switch (kind) {
+    case IndexKind::kZero:
+      return index;
+    case IndexKind::kOurs:
+      return ourIndex(static_cast<std::uint8_t>('0' + in.byte() % 7));
+    case IndexKind::kOursAnyCount:
+      return ourIndex(in.byte());
+    case IndexKind::kNearSignature: {
+      index = ourIndex(static_cast<std::uint8_t>('0' + in.byte() % 7));
+      index[in.byte() % kSignature.size()] ^= 0x20;
+      return index;
+    }
+    case IndexKind::kRaw:
+      in.fill(index);
+      return index;
+    case IndexKind::kOursRawText:
+      std::copy(kSignature.begin(), kSignature.end(), index.begin());
+      in.fill(std::span(index).subspan(kCountDigit, 112 - kCountDigit));
+      return index;
+    case IndexKind::kPoke:
+      return pokedSector(in);
+    case IndexKind::kRandom:
+      return randomSector(in.byte());
+  }
+  return index;
+}
+
+Bytes decodeSlot(Reader& in, const Bytes& mbr) {
+  Bytes slot{};
+  switch (static_cast<SlotKind>(in.byte() % 8)) {
+    case SlotKind::kZero:
+      return slot;
+    case SlotKind::kCopyOfMbr:
+      return mbr;
+    case SlotKind::kMbrAt:
+      return plausibleMbr(in, decodeStart(in));
+    case SlotKind::kMbrShifted: {
+      const auto delta = static_cast<std::int8_t>(in.byte());
+      return plausibleMbr(in, static_cast<std::uint32_t>(firstStartOf(mbr) + delta));
+    }
+    case SlotKind::kRaw:
+      in.fill(slot);
+      return slot;
+    case SlotKind::kRandom:
+      return randomSector(in.byte());
+    case SlotKind::kPoke:
+      return pokedSector(in);
+    case SlotKind::kProtective:
+      return protectiveMbr();
+  }
+  return slot;
+}
+
+bool isZero(std::span<const std::uint8_t, kSectorSize> sector) {
+  for (std::uint8_t b : sector) {
+    if (b != 0) return false;
+  }
+  return true;
+}
+
+bool isOurs(std::span<const std::uint8_t, kSectorSize> index) {
+  return std::equal(kSignature.begin(), kSignature.end(), index.begin());
+}
+
+// The count byte 13 stands for: 0..9 for a digit, 0 for any other byte.
+int countOf(std::span<const std::uint8_t, kSectorSize> index) {
+  const std::uint8_t digit = index[kCountDigit];
+  return digit >= '0' && digit <= '9' ? digit - '0' : 0;
+}
+
+bool same(std::span<const std::uint8_t, kSectorSize> a, std::span<const std::uint8_t, kSectorSize> b) {
+  return std::equal(a.begin(), a.end(), b.begin());
+}
+
+// One toggle of `base`: exactly one hidden bit flipped, or one entry's boot
+// indicator plus 128 (and, when that makes it exactly 0x80, every other one 0).
+bool isOneToggleOf(std::span<const std::uint8_t, kSectorSize> base, std::span<const std::uint8_t, kSectorSize> data) {
+  for (int e = 0; e < 4; ++e) {
+    Bytes expected;
+    std::copy(base.begin(), base.end(), expected.begin());
+    expected[kTypeBytes[e]] ^= 0x10;
+    if (same(expected, data)) return true;
+    std::copy(base.begin(), base.end(), expected.begin());
+    expected[kBootIndicators[e]] = static_cast<std::uint8_t>(expected[kBootIndicators[e]] + 128);
+    if (expected[kBootIndicators[e]] == 0x80) {
+      for (int other : kBootIndicators) expected[other] = 0;
+      expected[kBootIndicators[e]] = 0x80;
+    }
+    if (same(expected, data)) return true;
+  }
+  return false;
+}
+
+// Any number of toggles of `base`: boot indicators anything, type bytes
+// differing in the hidden bit only, every other byte the same.
+bool isTogglesOf(std::span<const std::uint8_t, kSectorSize> base, std::span<const std::uint8_t, kSectorSize> data) {
+  for (std::size_t i = 0; i < kSectorSize; ++i) {
+    const bool boot = i == 446 || i == 462 || i == 478 || i == 494;
+    const bool type = i == 450 || i == 466 || i == 482 || i == 498;
+    if (boot) continue;
+    if (type ? ((base[i] ^ data[i]) & ~0x10) != 0 : base[i] != data[i]) return false;
+  }
+  return true;
+}
+
+// A memory drive that checks every transfer against what the disk holds at
+// that moment, before it happens.
+class WatchedDrive : public MemoryDrive {
+ public:
+  WatchedDrive() : MemoryDrive(kDriveSectors) {}
+
+  // One drive serves every run (a fresh 2 MB drive per run costs more than the
+  // run): back to all zeros, no faults, no log.
+  void reset(bool faults) {
+    std::memset(sector(0).data(), 0, bytes().size());
+    failReads.clear();
+    failWrites.clear();
+    shortReads.clear();
+    shortWrites.clear();
+    writesLeft.reset();
+    cannotOpen = false;
+    log.clear();
+    faults_ = faults;
+    history_.clear();
+  }
+
+  void startWatching() { history_.push_back(copyOf(0)); }
+
+  bool readAt(std::int32_t drive, std::int64_t byteOffset, std::span<std::uint8_t, kSectorSize> into) override {
+    const std::int64_t number = sectorOf(drive, byteOffset, "read");
+    if (number != 0) {
+      const Area area = currentArea();
+      if (!area.located || number < area.index - kMostBackups || number > area.index) {
+        fail("read of sector " + std::to_string(number) + " outside sector 0 and the area (first start " +
+             std::to_string(area.start) + ")");
+      }
+    }
+    const bool ok = MemoryDrive::readAt(drive, byteOffset, into);
+    if (trace) note("read " + std::to_string(number) + (ok ? "" : " (failed)"));
+    return ok;
+  }
+
+  bool writeAt(std::int32_t drive, std::int64_t byteOffset, std::span<const std::uint8_t, kSectorSize> from) override {
+    const std::int64_t number = sectorOf(drive, byteOffset, "write");
+    checkWrite(number, from);
+    const bool ok = MemoryDrive::writeAt(drive, byteOffset, from);
+    if (trace) note("write " + std::to_string(number) + (ok ? "" : " (failed)"));
+    if (number == 0 && !same(history_.back(), sector(0))) history_.push_back(copyOf(0));
+    return ok;
+  }
+
+ private:
+  struct Area {
+    std::int32_t start = 0;
+    std::int32_t index = 0;
+    bool passesStartCheck = false;
+    bool located = false;
+  };
+
+  Area currentArea() const {
+    Area area;
+    area.start = firstStartOf(sector(0));
+    area.index = area.start - 3;
+    area.passesStartCheck = area.start >= 1 && area.start <= kHighestStart;
+    area.located = area.start >= kLowestAreaStart && area.start <= kHighestStart;
+    return area;
+  }
+
+  Bytes copyOf(std::int64_t number) const {
+    Bytes copy;
+    const auto bytes = sector(number);
+    std::copy(bytes.begin(), bytes.end(), copy.begin());
+    return copy;
+  }
+
+  static std::int64_t sectorOf(std::int32_t drive, std::int64_t byteOffset, const char* what) {
+    if (drive != 0) fail(std::string(what) + " on drive " + std::to_string(drive));
+    if (byteOffset < 0 || byteOffset % static_cast<std::int64_t>(kSectorSize) != 0) {
+      fail(std::string(what) + " at byte offset " + std::to_string(byteOffset));
+    }
+    return byteOffset / static_cast<std::int64_t>(kSectorSize);
+  }
+
+  void checkWrite(std::int64_t number, std::span<const std::uint8_t, kSectorSize> data) const {
+    const Area area = currentArea();
+    if (!area.passesStartCheck) {
+      fail("write of sector " + std::to_string(number) + " while the MBR on the disk has first start " +
+           std::to_string(area.start));
+    }
+    if (number == 0) return checkMbrWrite(area, data);
+    if (area.located && number == area.index) return checkIndexWrite(area, data);
+    if (area.located && number >= area.index - kMostBackups && number < area.index) {
+      return checkSlotWrite(area, number, data);
+    }
+    fail("write of sector " + std::to_string(number) + " outside sector 0 and the area (first start " +
+         std::to_string(area.start) + ")");
+  }
+
+  void checkMbrWrite(const Area& area, std::span<const std::uint8_t, kSectorSize> data) const {
+    const auto mbr = sector(0);
+    if (same(mbr, data) || isOneToggleOf(mbr, data)) return;
+    if (faults_) {
+      for (const Bytes& earlier : history_) {
+        if (isTogglesOf(earlier, data)) return;
+      }
+    }
+    // A restore: the contents of a slot the index on the disk lists.
+    if (area.located && isOurs(sector(area.index))) {
+      const int listed = std::min(countOf(sector(area.index)), kMostBackups);
+      for (int slot = 1; slot <= listed; ++slot) {
+        if (same(sector(area.index - slot), data)) return;
+      }
+    }
+    fail("sector 0 receives neither a toggle of its MBR nor a listed backup");
+  }
+
+  void checkIndexWrite(const Area& area, std::span<const std::uint8_t, kSectorSize> data) const {
+    const auto index = sector(area.index);
+    if (isZero(index)) {
+      if (faults_ && isOurs(data) && countOf(data) >= 1 && countOf(data) <= kMostBackups) {
+        // A backup after the initialisation's write failed: the program went
+        // on as if the area were initialised.
+        return checkNewCount(area, data);
+      }
+      for (int slot = 1; slot <= kMostBackups; ++slot) {
+        if (!isZero(sector(area.index - slot))) fail("the index of an area with a used slot is initialised");
+      }
+      Bytes initialised{};
+      std::copy(kSignature.begin(), kSignature.end(), initialised.begin());
+      initialised[kCountDigit] = '0';
+      if (!same(initialised, data)) fail("an empty area's index is initialised with other bytes");
+      return;
+    }
+    if (!isOurs(index)) fail("the index sector of a foreign area is written");
+    if (!isOurs(data) || data[kCountDigit] < '1' || data[kCountDigit] > '0' + kMostBackups) {
+      fail("an index sector without the signature or a count 1..6 is written");
+    }
+    checkNewCount(area, data);
+    if (!faults_) checkIndexBytes(index, data);
+  }
+
+  // The slot the new count lists must hold sector 0 already.
+  void checkNewCount(const Area& area, std::span<const std::uint8_t, kSectorSize> data) const {
+    const int count = countOf(data);
+    if (!same(sector(area.index - count), sector(0))) {
+      fail("the index is written to list slot " + std::to_string(count) + ", which does not hold sector 0");
+    }
+  }
+
+  // Without faults the new index is the old one with the count one up and the
+  // new description in its place, or at a full area moved down one description.
+  static void checkIndexBytes(std::span<const std::uint8_t, kSectorSize> old,
+                              std::span<const std::uint8_t, kSectorSize> data) {
+    const int before = countOf(old);
+    const bool rotates = before >= kMostBackups;
+    const int after = rotates ? kMostBackups : before + 1;
+    if (countOf(data) != after) fail("the new index count is not one more than the old (at most 6)");
+    for (std::size_t i = 0; i < kSectorSize; ++i) {
+      const int described = 16 * after;
+      std::uint8_t expected = old[i];
+      if (rotates && i >= 16 && i <= 495) expected = old[i + 16];
+      if (i == static_cast<std::size_t>(kCountDigit)) expected = static_cast<std::uint8_t>('0' + after);
+      if (i >= static_cast<std::size_t>(described) && i < static_cast<std::size_t>(described + 16)) {
+        expected = static_cast<std::uint8_t>(kDescription[i - described]);
+      }
+      if (data[i] != expected) fail("index byte " + std::to_string(i) + " is written wrong");
+    }
+  }
+
+  void checkSlotWrite(const Area& area, std::int64_t number, std::span<const std::uint8_t, kSectorSize> data) const {
+    const auto index = sector(area.index);
+    bool ours = isOurs(index);
+    if (!ours && faults_ && isZero(index)) {
+      // The initialisation's write failed; the program goes on as if it had
+      // not. The area must still be entirely empty.
+      ours = true;
+      for (int slot = 1; slot <= kMostBackups; ++slot) ours = ours && isZero(sector(area.index - slot));
+    }
+    if (!ours) fail("slot sector " + std::to_string(number) + " of an area that is not ours is written");
+    const int count = ours && isOurs(index) ? countOf(index) : 0;
+    const bool full = count >= kMostBackups;
+    if (full && number - 1 >= area.index - kMostBackups && same(sector(number - 1), data)) {
+      return;  // the rotation moves the slot below up one
+    }
+    const std::int64_t next = area.index - std::min(count + 1, kMostBackups);
+    if (number == next && same(sector(0), data)) return;
+    fail("slot sector " + std::to_string(number) + " (next slot " + std::to_string(next) +
+         ") receives neither sector 0 nor, in a full area, the slot below");
+  }
+
+  bool faults_ = false;
+  std::vector<Bytes> history_;  // every MBR sector 0 held during the run
+};
+
+void decodeScript(Reader& in, HeadlessDisplay& display) {
+  const auto& keys = keyTable();
+  int lastX = 0;
+  int lastY = 0;
+  for (int step = 0; step < kMostScriptSteps && !in.done(); ++step) {
+    const std::uint8_t code = in.byte();
+    const int low = code & 31;
+    const Spot spot = kSpotTable[static_cast<std::size_t>(low)];
+    const int x = (spot.column - 1) * kCellWidth + kCellWidth / 2;
+    const int y = (spot.row - 1) * kCellHeight + kCellHeight / 2;
+    switch (static_cast<OpGroup>(code >> 5)) {
+      case OpGroup::kKey:
+        display.key(keys[static_cast<std::size_t>(low)]);
+        break;
+      case OpGroup::kClick:
+        display.click(spot.row, spot.column);
+        lastX = x;
+        lastY = y;
+        break;
+      case OpGroup::kHover:
+        display.hover(spot.row, spot.column);
+        lastX = x;
+        lastY = y;
+        break;
+      case OpGroup::kRightClick:
+        display.click(spot.row, spot.column, 2);
+        lastX = x;
+        lastY = y;
+        break;
+      case OpGroup::kPointer: {
+        lastX = 3 * in.byte() - 40;
+        lastY = 2 * in.byte() - 20;
+        display.pointerAt(lastX, lastY, low % 8 - 1);
+        break;
+      }
+      case OpGroup::kPress:
+        display.pointerAt(x, y, 0);
+        display.pointerAt(x, y, 1);
+        lastX = x;
+        lastY = y;
+        break;
+      case OpGroup::kWait:
+        display.wait((low + 1) * kWaitUnitMilliseconds);
+        break;
+      case OpGroup::kRawKey: {
+        const char c = static_cast<char>(in.byte());
+        display.key(low % 2 == 0 ? std::string(1, c) : std::string{'\xff', c});
+        break;
+      }
+    }
+  }
+  // Whatever the script left pressed is let go, and the pointer stays put.
+  display.pointerAt(lastX, lastY, 0);
+}
+
+void runOne(const std::uint8_t* data, std::size_t size) {
+  Reader in(data, size);
+  const auto fault = static_cast<Fault>(in.byte() % 8);
+  const std::uint8_t target = in.byte();
+  const bool faults = fault != Fault::kNone && static_cast<int>(fault) <= static_cast<int>(Fault::kWritesLeft);
+
+  static WatchedDrive drive;
+  drive.reset(faults);
+  const Bytes mbr = decodeMbr(in);
+  const std::int32_t start = firstStartOf(mbr);
+  const std::int64_t index = static_cast<std::int64_t>(start) - 3;
+  const auto place = [&](std::int64_t number, const Bytes& contents) {
+    if (number < 1 || number >= kDriveSectors) return;
+    std::copy(contents.begin(), contents.end(), drive.sector(number).begin());
+  };
+  place(index, decodeIndex(in));
+  for (int slot = 1; slot <= kMostBackups; ++slot) place(index - slot, decodeSlot(in, mbr));
+  const int extras = in.byte() % (kMostExtraSectors + 1);
+  for (int i = 0; i < extras; ++i) {
+    const std::int64_t number = in.u16() % kDriveSectors;
+    place(number, in.byte() % 2 == 1 ? decodeIndex(in) : decodeSlot(in, mbr));
+  }
+  std::copy(mbr.begin(), mbr.end(), drive.sector(0).begin());
+  if (trace)
+    note("first start " + std::to_string(start) + ", fault " + std::to_string(static_cast<int>(fault)) + " target " +
+         std::to_string(target));
+
+  if (faults) {
+    const std::int64_t sector = target % 8 == 0 ? 0 : index - (target % 8 - 1);
+    switch (fault) {
+      case Fault::kFailRead:
+        drive.failReads.insert(sector);
+        break;
+      case Fault::kFailWrite:
+        drive.failWrites.insert(sector);
+        break;
+      case Fault::kShortRead:
+        drive.shortReads.insert(sector);
+        break;
+      case Fault::kShortWrite:
+        drive.shortWrites.insert(sector);
+        break;
+      case Fault::kWritesLeft:
+        drive.writesLeft = target % 8;
+        break;
+      case Fault::kNone:
+        break;
+    }
+  }
+
+  HeadlessDisplay display;
+  decodeScript(in, display);
+  FixedClock clock;
+  TextScreen screen(display);
+  Program program(screen, drive, clock);
+  drive.startWatching();
+
+  int status = -1;
+  try {
+    status = runProgram(program);
+  } catch (const ScriptExhausted& hang) {
+    fail(std::string("the program does not end: ") + hang.what());
+  } catch (const std::exception& e) {
+    fail(std::string("the program throws: ") + e.what());
+  }
+  if (status != 0) fail("the program ends with status " + std::to_string(status));
+  if (trace) {
+    for (int row = 1; row <= kRows; ++row) {
+      std::string text;
+      for (int column = 1; column <= kColumns; ++column) {
+        const std::uint8_t c = display.shown()[static_cast<std::size_t>((row - 1) * kColumns + column - 1)].character;
+        text.push_back(c >= 32 && c < 127 ? static_cast<char>(c) : '?');
+      }
+      note("|" + text + "|");
+    }
+  }
+  if (trace)
+    note("ended at virtual time " + std::to_string(display.now()) + " ms after " + std::to_string(drive.log.size()) +
+         " transfers");
+}
+
+}  // namespace
+}  // namespace vastrel::fuzz
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  vastrel::fuzz::runOne(data, size);
+  return 0;
+}

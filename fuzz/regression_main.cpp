@@ -1,0 +1,63 @@
+// Runs the hostile-disk fuzz target once on every kept input: each file named
+// on the command line, or every file in each directory named there (names
+// starting with a dot are skipped). With -v, the target traces its transfers
+// and the final screen. A violated invariant aborts, so a failing input fails
+// the run; at the end the number of inputs run is printed.
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
+
+namespace vastrel::fuzz {
+extern bool trace;
+}
+
+namespace {
+
+std::vector<std::uint8_t> contentsOf(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::filesystem::path> inputs;
+  for (int i = 1; i < argc; ++i) {
+    const std::string argument = argv[i];
+    if (argument == "-v") {
+      vastrel::fuzz::trace = true;
+      continue;
+    }
+    const std::filesystem::path path(argument);
+    if (std::filesystem::is_directory(path)) {
+      for (const auto& entry : std::filesystem::directory_iterator(path)) {
+        if (entry.is_regular_file() && entry.path().filename().string().front() != '.') inputs.push_back(entry.path());
+      }
+    } else if (std::filesystem::is_regular_file(path)) {
+      inputs.push_back(path);
+    } else {
+      std::fprintf(stderr, "fuzz_regression: no such file or directory: %s\n", argument.c_str());
+      return 2;
+    }
+  }
+  if (inputs.empty()) {
+    std::fprintf(stderr, "fuzz_regression: no inputs to run\n");
+    return 2;
+  }
+  std::sort(inputs.begin(), inputs.end());
+  for (const auto& input : inputs) {
+    std::printf("%s\n", input.string().c_str());
+    std::fflush(stdout);
+    const std::vector<std::uint8_t> bytes = contentsOf(input);
+    LLVMFuzzerTestOneInput(bytes.data(), bytes.size());
+  }
+  std::printf("fuzz_regression: %zu inputs held\n", inputs.size());
+  return 0;
+}
