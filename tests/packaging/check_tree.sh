@@ -1,0 +1,127 @@
+#!/usr/bin/env bash
+# Checks an installed file tree of the tool:
+#   check_tree.sh ROOT PREFIX
+# ROOT is the DESTDIR or the scratch root of an extracted .deb ("" when the
+# files were installed straight into PREFIX); PREFIX is the prefix they were
+# installed for, the one the menu entry and the polkit action must name.
+# Reports every fault found and exits non-zero if there was any. Runs no
+# program of the tree except `vastrel-image --help`.
+set -euo pipefail
+
+root=$1 prefix=$2
+# A tool this check needs is missing: skip (CTest status 77), saying which.
+require() {
+  local tool=$1 package=$2
+  command -v "$tool" >/dev/null || { echo "SKIP: $tool is missing (Debian package $package; scripts/deps installs it)"; exit 77; }
+}
+require desktop-file-validate desktop-file-utils
+require xmllint libxml2-utils
+require man man-db
+require lexgrog man-db
+tree=$root$prefix
+faults=0
+fault() {
+  echo "FAULT: $*" >&2
+  faults=$((faults + 1))
+}
+
+# Every file the tree should hold, and nothing else (directories aside). A new
+# installed file belongs in this list.
+expected_files='bin/vastrel-image
+sbin/vastrel
+share/applications/vastrel.desktop
+share/icons/hicolor/scalable/apps/vastrel.svg
+share/man/man8/vastrel-image.8.gz
+share/man/man8/vastrel.8.gz
+share/polkit-1/actions/org.vastrel.mbrtool.policy'
+actual_files=$(cd "$tree" && find . \( -type f -o -type l \) -printf '%P\n' | LC_ALL=C sort)
+if [[ $actual_files != "$expected_files" ]]; then
+  fault "the installed files differ from the expected ones:"
+  diff <(echo "$expected_files") <(echo "$actual_files") >&2 || true
+fi
+
+# The programs: executable by everyone, writable only by the owner, no set-id bit.
+for program in bin/vastrel-image sbin/vastrel; do
+  mode=$(stat -c %a "$tree/$program" 2>/dev/null || echo missing)
+  [[ $mode == 755 ]] || fault "$program has mode $mode, expected 755"
+  # Every library the program needs is found (ldd loads, it does not run main).
+  if missing=$(ldd "$tree/$program" 2>&1 | grep 'not found'); then fault "$program: $missing"; fi
+done
+for data in share/applications/vastrel.desktop share/icons/hicolor/scalable/apps/vastrel.svg \
+  share/man/man8/vastrel.8.gz share/polkit-1/actions/org.vastrel.mbrtool.policy; do
+  mode=$(stat -c %a "$tree/$data" 2>/dev/null || echo missing)
+  [[ $mode == 644 ]] || fault "$data has mode $mode, expected 644"
+done
+
+# vastrel-image(8) is the same page as vastrel(8).
+link=$(readlink "$tree/share/man/man8/vastrel-image.8.gz" || true)
+[[ $link == vastrel.8.gz ]] || fault "share/man/man8/vastrel-image.8.gz links to '$link', expected vastrel.8.gz"
+
+# The manual page renders without a warning and names both programs.
+page=$tree/share/man/man8/vastrel.8.gz
+if rendered=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null) && [[ -z $rendered ]]; then :; else
+  fault "man -l $page warns: $rendered"
+fi
+names=$(lexgrog "$tree/share/man/man8/vastrel-image.8.gz" 2>&1 || true)
+for name in vastrel vastrel-image; do
+  grep -q "\"$name - " <<<"$names" || fault "the NAME section does not name $name as whatis reads it: $names"
+done
+
+# The menu entry: valid, in System, starting the installed vastrel through pkexec.
+desktop=$tree/share/applications/vastrel.desktop
+if ! report=$(desktop-file-validate "$desktop" 2>&1) || [[ -n $report ]]; then
+  fault "desktop-file-validate: $report"
+fi
+drive0_program=$prefix/sbin/vastrel
+exec_line=$(grep '^Exec=' "$desktop" || true)
+[[ $exec_line == "Exec=pkexec $drive0_program" ]] ||
+  fault "the menu entry says '$exec_line', expected 'Exec=pkexec $drive0_program'"
+grep -qx 'Categories=System;' "$desktop" || fault "the menu entry is not in the System category"
+grep -qx 'Terminal=false' "$desktop" || fault "the menu entry asks for a terminal"
+
+# The polkit action: valid against polkit's own DTD, naming the installed
+# vastrel, keeping the display, and asking an active session for the
+# administrator's password.
+policy=$tree/share/polkit-1/actions/org.vastrel.mbrtool.policy
+dtd=/usr/share/polkit-1/policyconfig-1.dtd
+if [[ -r $dtd ]]; then
+  report=$(xmllint --noout --dtdvalid "$dtd" "$policy" 2>&1) || fault "the polkit action is not valid: $report"
+else
+  fault "$dtd is missing (Debian package polkitd); cannot validate the polkit action"
+fi
+xpath() { xmllint --xpath "$1" "$policy" 2>/dev/null || true; }
+action='/policyconfig/action[@id="org.vastrel.mbrtool.run"]'
+[[ $(xpath "count($action)") == 1 ]] || fault "the polkit action org.vastrel.mbrtool.run is not declared once"
+annotation() { xpath "string($action/annotate[@key=\"org.freedesktop.policykit.exec.$1\"])"; }
+exec_path=$(annotation path)
+[[ $exec_path == "$drive0_program" ]] || fault "the polkit exec.path is '$exec_path', expected '$drive0_program'"
+[[ -f $tree/sbin/vastrel && -x $tree/sbin/vastrel ]] || fault "no executable at the exec.path in the tree"
+[[ $(annotation allow_gui) == true ]] || fault "the polkit action does not keep the display (allow_gui)"
+allow_active=$(xpath "string($action/defaults/allow_active)")
+[[ $allow_active == auth_admin || $allow_active == auth_admin_keep ]] ||
+  fault "an active session gets '$allow_active', expected auth_admin or auth_admin_keep"
+for other in allow_any allow_inactive; do
+  value=$(xpath "string($action/defaults/$other)")
+  [[ $value == auth_admin* || $value == no ]] || fault "$other is '$value': anyone could become root"
+done
+
+# The icon the menu entry and the action name is well-formed SVG.
+report=$(xmllint --noout "$tree/share/icons/hicolor/scalable/apps/vastrel.svg" 2>&1) ||
+  fault "the icon is not well-formed: $report"
+
+# The installed vastrel-image runs: its usage on stdout, nothing on stderr.
+stderr_file=$(mktemp)
+status=0
+out=$(env -u DISPLAY -u WAYLAND_DISPLAY timeout 20 "$tree/bin/vastrel-image" --help 2>"$stderr_file" </dev/null) ||
+  status=$?
+err=$(<"$stderr_file")
+rm -f -- "$stderr_file"
+[[ $status == 0 ]] || fault "vastrel-image --help exited with $status"
+[[ $out == "Usage: vastrel-image FILE"* ]] || fault "vastrel-image --help printed: $out"
+[[ -z $err ]] || fault "vastrel-image --help wrote to stderr: $err"
+
+if ((faults > 0)); then
+  echo "check_tree: $faults fault(s) in $tree" >&2
+  exit 1
+fi
+echo "check_tree: $tree is complete and consistent for prefix $prefix"

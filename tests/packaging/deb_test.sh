@@ -1,0 +1,112 @@
+#!/usr/bin/env bash
+# Builds the Debian package with CPack in a scratch directory, checks its
+# control fields and contents, extracts it into a scratch root (never into /)
+# and checks the extracted tree with check_tree.sh, which also runs the
+# extracted vastrel-image --help:
+#   deb_test.sh CPACK CPACK_CONFIG VERSION
+set -euo pipefail
+
+cpack=$1 config=$2 version=$3
+# A tool this check needs is missing: skip (CTest status 77), saying which.
+require() {
+  local tool=$1 package=$2
+  command -v "$tool" >/dev/null || { echo "SKIP: $tool is missing (Debian package $package; scripts/deps installs it)"; exit 77; }
+}
+require dpkg-deb dpkg
+require dpkg-shlibdeps dpkg-dev
+require file file
+require readelf binutils
+here=$(cd "$(dirname "$0")" && pwd)
+dir=$(mktemp -d "${TMPDIR:-/tmp}/vastrel-deb-XXXXXX")
+trap 'rm -rf -- "$dir"' EXIT
+faults=0
+fault() {
+  echo "FAULT: $*" >&2
+  faults=$((faults + 1))
+}
+
+if ! "$cpack" --config "$config" -G DEB -B "$dir/out" >"$dir/cpack.log" 2>&1; then
+  cat "$dir/cpack.log" >&2
+  echo "FAIL: cpack could not build the package" >&2
+  exit 1
+fi
+shopt -s nullglob
+debs=("$dir"/out/*.deb)
+if ((${#debs[@]} != 1)); then
+  echo "FAIL: expected one .deb, cpack made ${#debs[@]}:" >&2
+  ls -l "$dir/out" >&2
+  exit 1
+fi
+deb=${debs[0]}
+arch=$(dpkg --print-architecture)
+[[ $(basename "$deb") == "vastrel_${version}-1_${arch}.deb" ]] ||
+  fault "the package file is $(basename "$deb"), expected vastrel_${version}-1_${arch}.deb"
+
+field() { dpkg-deb -f "$deb" "$1"; }
+[[ $(field Package) == vastrel ]] || fault "Package: $(field Package)"
+[[ $(field Version) == "$version-1" ]] || fault "Version: $(field Version), expected $version-1"
+[[ $(field Architecture) == "$arch" ]] || fault "Architecture: $(field Architecture), expected $arch"
+[[ $(field Section) == admin ]] || fault "Section: $(field Section)"
+[[ $(field Maintainer) =~ ^[^\<]+\ \<[^@\>]+@[^\>]+\>$ ]] || fault "Maintainer is not 'Name <address>': $(field Maintainer)"
+description=$(field Description)
+summary=${description%%$'\n'*}
+[[ -n $summary && $summary != *$'\n'* && ${#summary} -le 80 ]] || fault "bad Description summary: '$summary'"
+[[ $description == *$'\n'* ]] || fault "the Description has no extended text"
+[[ $(field Recommends) == *pkexec* ]] || fault "pkexec is not recommended: Recommends: $(field Recommends)"
+
+# The package holds its files under /usr, owned by root, nothing elsewhere.
+listing=$(dpkg-deb -c "$deb")
+if stray=$(awk '{print $6}' <<<"$listing" | grep -v -E '^\./(usr/?|usr/.*)?$'); then
+  fault "files outside /usr: $stray"
+fi
+if owners=$(awk '$2 != "root/root" {print $2, $6}' <<<"$listing" | grep .); then fault "not owned by root: $owners"; fi
+
+# Extract into a scratch root and look at the installed tree there.
+root=$dir/root
+dpkg -x "$deb" "$root"
+[[ -d $root/usr && ! -e $root/usr/local ]] || fault "the extracted package has no /usr or has /usr/local"
+
+# Depends names the package of every shared library that the two programs
+# link directly (their NEEDED entries), as this system resolves them; SDL2 is
+# one of them.
+depends=$(field Depends)
+depends_names=$(sed -E 's/ *\([^)]*\)//g; s/ *\|[^,]*//g' <<<"$depends" | tr ',' '\n' | tr -d ' ')
+owner_of() {
+  local path=$1 candidate
+  for candidate in "$path" "$(readlink -f "$path")" "${path#/usr}" "/usr$path"; do
+    dpkg-query -S "$candidate" 2>/dev/null | head -n 1 | cut -d: -f1 && return 0
+  done
+  return 1
+}
+needs_sdl=0
+for program in usr/bin/vastrel-image usr/sbin/vastrel; do
+  resolved=$(ldd "$root/$program" | awk '$2 == "=>" && $3 ~ /^\// {print $1, $3}')
+  needed=$(readelf -d "$root/$program" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
+  [[ -n $needed ]] || fault "$program: no NEEDED entries found"
+  for soname in $needed; do
+    [[ $soname == libSDL2-2.0.so.* ]] && needs_sdl=1
+    path=$(awk -v name="$soname" '$1 == name {print $2; exit}' <<<"$resolved")
+    if [[ -z $path ]]; then
+      fault "$program needs $soname, which ldd does not resolve"
+      continue
+    fi
+    if ! package=$(owner_of "$path") || [[ -z $package ]]; then
+      fault "$program needs $soname ($path), which no installed package owns"
+      continue
+    fi
+    grep -qxF -- "$package" <<<"$depends_names" || fault "$program needs $soname from $package, but Depends is: $depends"
+  done
+done
+((needs_sdl)) || fault "neither program links SDL2 directly; the readelf output was not understood"
+
+status=0
+bash "$here/check_tree.sh" "$root" /usr || status=$?
+((status == 77)) && exit 77
+((status == 0)) || faults=$((faults + 1))
+
+if ((faults > 0)); then
+  echo "deb_test: $faults fault(s); the package's control fields:" >&2
+  dpkg-deb -I "$deb" >&2
+  exit 1
+fi
+echo "deb_test: $(basename "$deb") ok; Depends: $depends"
