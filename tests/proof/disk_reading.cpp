@@ -150,10 +150,9 @@ ExpectedScreen expectedScreen(const MemoryDrive& drive) {
 }
 
 std::string rowOf(const Grid& grid, int row) {
-  std::string text;
-  for (int column = 1; column <= kColumns; ++column) {
-    text.push_back(static_cast<char>(grid[static_cast<std::size_t>((row - 1) * kColumns + column - 1)].character));
-  }
+  std::string text(kColumns, ' ');
+  const std::size_t first = static_cast<std::size_t>(row - 1) * kColumns;
+  for (std::size_t c = 0; c < kColumns; ++c) text[c] = static_cast<char>(grid[first + c].character);
   return text;
 }
 

@@ -69,20 +69,19 @@ WatchedDrive::Write WatchedDrive::judge(std::int64_t sector, const Sector& data)
   const bool inArea = startAccepted(mbr) && area.index >= 7 && sector >= area.index - 6 && sector <= area.index;
 
   if (sector == 0) {
-    if (onlyToggleBytesDiffer(mbr, data)) {
-      write.kind = Kind::kToggle;
-      return write;
-    }
+    write.toggleShaped = onlyToggleBytesDiffer(mbr, data);
     if (area.usable) {
       for (int k = 1; k <= area.count(); ++k) {
         if (sectorOf(drive_, area.index - k) == data) write.listedSlots.push_back(k);
       }
     }
-    if (write.listedSlots.empty()) {
-      refuse(write, "neither a toggle of the MBR on the disk nor a copy of a listed backup");
-    } else {
+    write.listedCount = area.count();
+    if (!write.listedSlots.empty()) {
       write.kind = Kind::kRestore;
-      write.listedCount = area.count();
+    } else if (write.toggleShaped) {
+      write.kind = Kind::kToggle;
+    } else {
+      refuse(write, "neither a toggle of the MBR on the disk nor a copy of a listed backup");
     }
     return write;
   }

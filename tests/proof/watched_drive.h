@@ -31,7 +31,9 @@ class WatchedDrive : public RawDrives {
   bool wasSectorZero(const Sector& sector) const { return history_.contains(sector); }
   std::size_t sectorZeroStates() const { return history_.size(); }
 
-  // One write as judged before it went to the disk.
+  // One write as judged before it went to the disk. A write of sector 0 that
+  // both has a toggle's shape and copies a listed backup is a kRestore with
+  // toggleShaped set: which one it was, only the activated span tells.
   enum class Kind { kToggle, kRestore, kSlotCopy, kIndexInit, kIndexUpdate, kRefused };
   struct Write {
     Kind kind = Kind::kRefused;
@@ -39,7 +41,8 @@ class WatchedDrive : public RawDrives {
     bool succeeded = false;
     Sector data{};
     Sector sectorZeroBefore{};     // the MBR on the disk when it was written
-    std::vector<int> listedSlots;  // kRestore: the listed slots that hold the written data
+    bool toggleShaped = false;     // sector 0: only boot indicators and hidden bits changed
+    std::vector<int> listedSlots;  // sector 0: the listed slots that hold the written data
     int listedCount = 0;           // kRestore: the count the index listed then
   };
   // The writes since the last call, oldest first.

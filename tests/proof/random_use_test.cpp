@@ -1,0 +1,493 @@
+// Long random use: the whole program, headless, driven by a long seeded
+// stream of keys, pointer moves and clicks (never on the stop area) on disks
+// that hold several backup areas with distinct MBRs in their slots, so that
+// restores move the area about. Esc is typed mostly inside the restore dialog;
+// the rare Esc in the selection loop ends the program, which then starts again
+// on the same drive. At the first pause of every selection loop, once a cycle
+// has drawn its screen, the screen is compared with an independent reading of
+// the drive (the four partition rows against sector 0, rows 13..23 against the
+// index sector), and the cycle's writes with the span that was activated.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <iostream>
+#include <optional>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "proof/disk_reading.h"
+#include "proof/minute_clock.h"
+#include "proof/watched_drive.h"
+#include "screen/text_screen.h"
+#include "support/program_fixture.h"
+
+namespace vastrel::proof {
+namespace {
+
+constexpr int kSessions = 60;
+constexpr long kEventsPerSession = 1000;
+constexpr std::uint64_t kSeed = 20100307;
+
+using Random = std::mt19937_64;
+
+int below(Random& random, int n) { return static_cast<int>(random() % static_cast<std::uint64_t>(n)); }
+bool chance(Random& random, int percent) { return below(random, 100) < percent; }
+template <typename T>
+const T& pick(Random& random, const std::vector<T>& from) {
+  return from[static_cast<std::size_t>(below(random, static_cast<int>(from.size())))];
+}
+
+const Cell& cellOf(const Grid& grid, int row, int column) {
+  return grid[static_cast<std::size_t>((row - 1) * kColumns + column - 1)];
+}
+
+// The restore dialog's box covers row 11 from column 22, white on red.
+bool dialogShown(const Grid& grid) { return cellOf(grid, 11, 22).background == kRed; }
+
+bool inStopArea(int x, int y) { return y / kCellHeight + 1 == 25 && x / kCellWidth + 1 >= 66; }
+
+// Thrown by the user once the session's events are used up: the run stops there.
+struct StreamDone {};
+struct Spinning {};
+
+// A user at the keyboard and mouse, on a virtual clock: at every pause the
+// program makes, the check sees the screen; then the events that are due
+// arrive. `eventsLeft` is shared by every start of a session.
+class RandomUser : public Display {
+ public:
+  RandomUser(Random& random, long& eventsLeft, long& restartEscapes,
+             std::function<void(const Grid&, bool shownSince)> atPause)
+      : random_(random), eventsLeft_(eventsLeft), restartEscapes_(restartEscapes), atPause_(std::move(atPause)) {}
+
+  void show(const Grid& grid) override {
+    grid_ = grid;
+    shownSincePause_ = true;
+  }
+  void gatherInput(KeyQueue& keys) override {
+    spin();
+    deliver();
+    while (!arrived_.empty()) {
+      keys.push_back(arrived_.front());
+      arrived_.pop_front();
+    }
+  }
+  PointerState pointer() override {
+    spin();
+    deliver();
+    return pointer_;
+  }
+  void pause(int milliseconds) override {
+    polls_ = 0;
+    atPause_(grid_, shownSincePause_);
+    shownSincePause_ = false;
+    now_ += milliseconds;
+    deliver();
+  }
+  void waitForInput() override {
+    polls_ = 0;
+    now_ = std::max(now_, nextAt_);
+    deliver();
+  }
+
+ private:
+  void spin() {
+    if (++polls_ > 1'000'000) throw Spinning{};
+  }
+  void deliver() {
+    while (now_ >= nextAt_) {
+      if (released_) {
+        pointer_.buttons = 0;
+        released_ = false;
+      } else {
+        if (eventsLeft_ <= 0) throw StreamDone{};
+        --eventsLeft_;
+        nextEvent();
+      }
+      nextAt_ += chance(random_, 5) ? 50 + below(random_, 150) : below(random_, 26);
+    }
+  }
+
+  void key(std::string k) { arrived_.push_back(std::move(k)); }
+  void arrow() { key(std::string{'\xff', pick(random_, std::vector<char>{'H', 'P', 'K', 'M'})}); }
+  void otherKey() {
+    key(pick(random_, std::vector<std::string>{"x", "7", "\t", "\b", "q", std::string{'\xff', 'k'},
+                                               std::string{'\xff', 'G'}, std::string{'\xff', 'Q'}}));
+  }
+
+  // A pixel inside the cell, anywhere in it.
+  void pointTo(int row, int column) {
+    pointer_.x = (column - 1) * kCellWidth + below(random_, kCellWidth);
+    pointer_.y = (row - 1) * kCellHeight + below(random_, kCellHeight);
+  }
+  // Arguments of one call are evaluated in no fixed order: one draw at a time.
+  void pointToAnyCell() {
+    const int row = 1 + below(random_, kRows);
+    pointTo(row, 1 + below(random_, kColumns));
+  }
+  void pressAnyCell() {
+    const int row = 1 + below(random_, kRows);
+    press(row, 1 + below(random_, kColumns));
+  }
+  void press(int row, int column) {
+    do {
+      pointTo(row, column);
+      row = 1 + below(random_, kRows);  // used only if the target lies in the stop area
+      column = 1 + below(random_, kColumns);
+    } while (inStopArea(pointer_.x, pointer_.y));
+    const int mask = below(random_, 100);
+    pointer_.buttons = mask < 80 ? 1 : mask < 90 ? 2 : mask < 95 ? 4 : 3;
+    released_ = true;  // the release is the next step, after the hold
+  }
+
+  void nextEvent() {
+    const int r = below(random_, 100);
+    if (dialogShown(grid_)) {
+      if (r < 50) {
+        const int k = below(random_, 100);
+        if (k < 25) return key(chance(random_, 50) ? "J" : "j");
+        if (k < 33) return key(chance(random_, 50) ? "N" : "n");
+        if (k < 45) return key("\x1b");
+        if (k < 65) return key(chance(random_, 50) ? " " : "\r");
+        if (k < 90) return key(std::string{'\xff', chance(random_, 50) ? 'K' : 'M'});
+        return otherKey();
+      }
+      if (r < 75) return pointToAnyCell();
+      // Ja, Nee, the gap between them, or anywhere.
+      const int t = below(random_, 4);
+      if (t == 0) return press(14, 28 + below(random_, 8));
+      if (t == 1) return press(14, 44 + below(random_, 9));
+      if (t == 2) return press(14, 36 + below(random_, 8));
+      return pressAnyCell();
+    }
+    if (below(random_, 1500) == 0) {
+      ++restartEscapes_;
+      return key("\x1b");  // ends the program: it starts again
+    }
+    if (r < 35) {
+      const int k = below(random_, 100);
+      if (k < 15) return key(" ");
+      if (k < 25) return key("\r");
+      if (k < 70) return arrow();
+      if (k < 80) return key(pick(random_, std::vector<std::string>{"J", "j", "N", "n"}));
+      return otherKey();
+    }
+    if (r < 75) {
+      if (chance(random_, 5)) {
+        pointer_ = PointerState{};
+        return;
+      }
+      pointer_ = PointerState{below(random_, kScreenWidth), below(random_, kScreenHeight), 0};
+      return;
+    }
+    if (chance(random_, 35)) return pressAnyCell();
+    const int t = below(random_, 10);
+    const int partitionRow = 4 + 2 * below(random_, 4);
+    if (t < 3) return press(partitionRow, 33 + below(random_, 8));   // state button
+    if (t < 6) return press(partitionRow, 41 + below(random_, 11));  // visibility button
+    if (t < 7) return press(13, 3 + below(random_, 21));             // new backup
+    const int backupRow = 13 + 2 * below(random_, 6);
+    return press(backupRow, 53 + below(random_, 18));  // a backup row
+  }
+
+  Random& random_;
+  long& eventsLeft_;
+  long& restartEscapes_;
+  std::function<void(const Grid&, bool)> atPause_;
+  Grid grid_{};
+  bool shownSincePause_ = true;
+  std::int64_t now_ = 0;
+  std::int64_t nextAt_ = 0;
+  PointerState pointer_{};
+  bool released_ = false;
+  KeyQueue arrived_;
+  long polls_ = 0;
+};
+
+// Random MBRs: every entry of random kind, state and size; entry 1 starts at `start`.
+Sector randomMbr(Random& random, std::uint32_t start) {
+  static const std::vector<std::uint8_t> boots = {0x00, 0x00, 0x80, 0x01, 0x81, 0xFF, 0x7F};
+  static const std::vector<std::uint8_t> types = {0x07, 0x17, 0x0C, 0x1C, 0x0B, 0x0E, 0x05, 0x0F,
+                                                  0x1F, 0x15, 0x83, 0x00, 0x10, 0x86, 0xEE, 0x93};
+  Sector mbr{};
+  for (std::size_t i = 0; i < 446; ++i) mbr[i] = static_cast<std::uint8_t>(random());
+  for (int n = 1; n <= 4; ++n) {
+    const auto count = static_cast<std::uint32_t>(random());
+    testing::putEntry(mbr, n,
+                      {pick(random, boots), pick(random, types), n == 1 ? start : static_cast<std::uint32_t>(random()),
+                       chance(random, 20) ? 0u : count});
+  }
+  mbr[510] = 0x55;
+  mbr[511] = 0xAA;
+  return mbr;
+}
+
+std::string randomDescription(Random& random) {
+  int fields[5];
+  const int ranges[5] = {28, 12, 30, 24, 60};
+  for (int i = 0; i < 5; ++i) fields[i] = below(random, ranges[i]);
+  char text[64];
+  std::snprintf(text, sizeof text, "%02d-%02d-%04d %02d:%02d", 1 + fields[0], 1 + fields[1], 1990 + fields[2],
+                fields[3], fields[4]);
+  return text;
+}
+
+// A session's disk: sector 0 starts at 2048. The areas below 2048, 1024 and
+// 10 (slots in sectors 6 down to 1) list backups whose MBRs start at one of
+// those, or at 1200, whose area is empty (initialised when a restore gets
+// there), or at 1536, whose area is foreign (no room). The MBRs in the slots
+// are the earlier states of sector 0.
+struct SessionDisk {
+  MemoryDrive drive{4096};
+  std::vector<Sector> earlierMbrs;
+
+  void putArea(Random& random, std::int32_t index, int count, const std::vector<std::uint32_t>& starts) {
+    std::vector<std::string> descriptions;
+    for (int k = 1; k <= count; ++k) {
+      const Sector mbr = randomMbr(random, pick(random, starts));
+      putSector(drive, index - k, mbr);
+      earlierMbrs.push_back(mbr);
+      descriptions.push_back(randomDescription(random));
+    }
+    putSector(drive, index, indexSectorWith(descriptions));
+  }
+
+  explicit SessionDisk(Random& random) {
+    putSector(drive, 0, randomMbr(random, 2048));
+    putArea(random, 2045, 3 + below(random, 4), {2048, 2048, 1024, 1024, 10, 1200});
+    putArea(random, 1021, 2 + below(random, 5), {1024, 2048, 2048, 10, 1536});
+    putArea(random, 7, 1 + below(random, 6), {10, 2048, 1024});
+    Sector foreign{};
+    foreign[77] = 0x42;
+    putSector(drive, 1533, foreign);
+  }
+};
+
+// The span the selection loop shows highlighted (hover or pressed colours).
+std::optional<Span> highlighted(const Grid& grid) {
+  for (int row = 2; row <= 24; ++row) {
+    for (int column = 1; column <= kColumns; ++column) {
+      const Cell& c = cellOf(grid, row, column);
+      if ((c.foreground == kWhite && c.background == kRed) || (c.foreground == kBlack && c.background == kLightGreen)) {
+        return Span{row, column, 0};
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+bool sameCharacters(const Grid& a, const Grid& b) {
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (a[i].character != b[i].character) return false;
+  }
+  return true;
+}
+
+// What a toggle of the span's button must make of the MBR.
+Sector toggled(Sector mbr, const Span& span) {
+  if (span.column == 41) {
+    mbr[static_cast<std::size_t>(8 * span.row + 418)] ^= 0x10;
+    return mbr;
+  }
+  const auto b = static_cast<std::size_t>(8 * span.row + 414);
+  const auto value = static_cast<std::uint8_t>(mbr[b] + 128);
+  if (value == 0x80) {
+    for (std::size_t e = 446; e < 510; e += 16) mbr[e] = 0x00;
+  }
+  mbr[b] = value;
+  return mbr;
+}
+
+struct Figures {
+  long events = 0, cycles = 0, restarts = 0, quietChecks = 0, dialogChecks = 0;
+  long toggles = 0, backups = 0, restoresChecked = 0, restoresUnchecked = 0, initialisations = 0, areaMoves = 0;
+  long noRoomCycles = 0, dialogs = 0, escapesInLoop = 0;
+};
+
+// The check made at every pause of the program.
+class Checker {
+ public:
+  Checker(MemoryDrive& drive, WatchedDrive& watched, Figures& figures)
+      : drive_(drive), watched_(watched), figures_(figures) {}
+
+  // `shownSince`: the screen changed since the last pause.
+  void atPause(const Grid& grid, bool shownSince) {
+    const bool dialog = dialogShown(grid);
+    if (dialog && !dialogBefore_) ++figures_.dialogs;
+    dialogBefore_ = dialog;
+    if (dialog) {
+      ++figures_.dialogChecks;
+      for (int row = 4; row <= 10; row += 2) {
+        if (rowOf(grid, row) != *expected_.rows[static_cast<std::size_t>(row)]) {
+          fail("the dialog's screen shows row " + std::to_string(row) + " as '" + rowOf(grid, row) + "'");
+        }
+      }
+      return;
+    }
+    if (watched_.transfers() == transfersSeen_) {
+      ++figures_.quietChecks;
+      // Only the characters count; when they are those of the screen last
+      // found right, there is nothing to read again.
+      if (!shownSince || sameCharacters(grid, lastRight_)) return;
+      const std::string differences = screenDifferences(grid, expected_, true);
+      if (!differences.empty()) fail("between two cycles the screen changed:\n" + differences);
+      lastRight_ = grid;
+      return;
+    }
+    transfersSeen_ = watched_.transfers();
+    newCycle(grid);
+    lastRight_ = grid;
+  }
+
+  const std::vector<std::string>& failures() const { return failures_; }
+  void noteEvent(long event) { event_ = event; }
+
+ private:
+  void fail(const std::string& what) {
+    if (failures_.size() < 10) {
+      failures_.push_back("event " + std::to_string(event_) + ", cycle " + std::to_string(figures_.cycles) + ": " +
+                          what);
+    }
+  }
+
+  void newCycle(const Grid& grid) {
+    ++figures_.cycles;
+    for (std::size_t i = violationsSeen_; i < watched_.violations().size(); ++i) fail(watched_.violations()[i]);
+    violationsSeen_ = watched_.violations().size();
+
+    expected_ = expectedScreen(drive_);
+    const std::string differences = screenDifferences(grid, expected_, true);
+    if (!differences.empty()) fail("the screen differs from the disk:\n" + differences);
+    const AreaReading area = readArea(drive_);
+    if (!area.usable) ++figures_.noRoomCycles;
+    if (area.index != lastIndex_ && lastIndex_ != 0) ++figures_.areaMoves;
+    lastIndex_ = area.index;
+
+    checkAction(grid, watched_.takeWrites());
+  }
+
+  // The writes of one cycle must be the action of the span that was activated.
+  void checkAction(const Grid& grid, const std::vector<WatchedDrive::Write>& writes) {
+    using Kind = WatchedDrive::Kind;
+    if (writes.empty()) return;
+    const std::optional<Span> span = highlighted(grid);
+    const Span s = span.value_or(Span{});
+    std::size_t used = 1;
+    const WatchedDrive::Write& first = writes.front();
+    const bool toggle =
+        first.kind == Kind::kToggle || (first.kind == Kind::kRestore && first.toggleShaped && s.column != 53);
+    if (toggle) {
+      ++figures_.toggles;
+      const bool onButton =
+          (s.row == 4 || s.row == 6 || s.row == 8 || s.row == 10) && (s.column == 33 || s.column == 41);
+      if (!onButton) {
+        fail("a toggle while the selection shows at row " + std::to_string(s.row) + ", column " +
+             std::to_string(s.column));
+      } else if (first.data != toggled(first.sectorZeroBefore, s)) {
+        fail("the toggle of row " + std::to_string(s.row) + ", column " + std::to_string(s.column) +
+             " wrote another MBR");
+      }
+    } else if (first.kind == Kind::kRestore) {
+      if (s.column == 53) {
+        ++figures_.restoresChecked;
+        const int slot = first.listedCount - (s.row - 13) / 2;
+        if (std::find(first.listedSlots.begin(), first.listedSlots.end(), slot) == first.listedSlots.end()) {
+          fail("the restore of row " + std::to_string(s.row) + " did not put back slot " + std::to_string(slot));
+        }
+      } else {
+        ++figures_.restoresUnchecked;  // the area moved and the selection went back to the start
+      }
+      if (writes.size() == 2 && writes[1].kind == Kind::kIndexInit) {
+        ++figures_.initialisations;
+        used = 2;
+      }
+    } else if (first.kind == Kind::kIndexInit) {
+      ++figures_.initialisations;
+    } else {
+      ++figures_.backups;
+      if (!(s.row == 13 && s.column == 3)) fail("a backup while the new-backup button is not the selection");
+      used = writes.size();
+      for (std::size_t i = 0; i + 1 < writes.size(); ++i) {
+        if (writes[i].kind != Kind::kSlotCopy) fail("a backup that writes more than slots before its index");
+      }
+      if (writes.back().kind != Kind::kIndexUpdate) fail("a backup that does not end with its index");
+      const std::size_t expectedWrites = writes.size() == 7 ? 7 : 2;
+      if (writes.size() != expectedWrites) fail("a backup of " + std::to_string(writes.size()) + " writes");
+    }
+    if (writes.size() != used) fail("one cycle wrote " + std::to_string(writes.size()) + " sectors");
+    for (const auto& write : writes) {
+      if (!write.succeeded) fail("a write failed on a drive that takes every write");
+    }
+  }
+
+  MemoryDrive& drive_;
+  WatchedDrive& watched_;
+  Figures& figures_;
+  ExpectedScreen expected_;
+  std::uint64_t transfersSeen_ = ~0ull;
+  std::size_t violationsSeen_ = 0;
+  std::int32_t lastIndex_ = 0;
+  Grid lastRight_{};
+  bool dialogBefore_ = false;
+  long event_ = 0;
+  std::vector<std::string> failures_;
+};
+
+TEST(LongRandomUse, EveryCycleShowsWhatTheDiskHolds) {
+  Random random(kSeed);
+  Figures figures;
+  std::vector<std::string> failures;
+  MinuteClock clock;
+  for (int session = 0; session < kSessions; ++session) {
+    SessionDisk disk(random);
+    WatchedDrive watched(disk.drive);
+    for (const Sector& mbr : disk.earlierMbrs) watched.addEarlierSectorZero(mbr);
+    Checker checker(disk.drive, watched, figures);
+    long eventsLeft = kEventsPerSession;
+    bool done = false;
+    for (int start = 0; !done; ++start) {
+      RandomUser user(random, eventsLeft, figures.escapesInLoop, [&](const Grid& grid, bool shownSince) {
+        checker.noteEvent(figures.events + kEventsPerSession - eventsLeft);
+        checker.atPause(grid, shownSince);
+      });
+      TextScreen screen(user);
+      Program program(screen, watched, clock);
+      try {
+        EXPECT_EQ(runProgram(program), 0);
+        ++figures.restarts;
+      } catch (const StreamDone&) {
+        done = true;
+      } catch (const Spinning&) {
+        ADD_FAILURE() << "the program polls without pausing";
+        done = true;
+      }
+    }
+    figures.events += kEventsPerSession;
+    for (const auto& failure : checker.failures())
+      failures.push_back("session " + std::to_string(session) + ", " + failure);
+  }
+
+  std::ostringstream summary;
+  summary << "[random use] seed " << kSeed << ": " << kSessions << " sessions, " << figures.events << " events, "
+          << figures.cycles << " cycles, " << figures.restarts << " restarts (" << figures.escapesInLoop
+          << " Esc typed in the selection loop); checked " << figures.cycles << " cycles, " << figures.quietChecks
+          << " quiet pauses and " << figures.dialogChecks << " dialog pauses; " << figures.dialogs << " dialogs, "
+          << figures.toggles << " toggles, " << figures.backups << " backups, "
+          << figures.restoresChecked + figures.restoresUnchecked << " restores (" << figures.restoresChecked
+          << " checked against their row), " << figures.initialisations << " initialised areas, " << figures.areaMoves
+          << " area moves, " << figures.noRoomCycles << " cycles with no room; " << failures.size() << " failures";
+  std::cout << summary.str() << '\n';
+  ::testing::Test::RecordProperty("events", static_cast<int>(figures.events));
+  ::testing::Test::RecordProperty("cycles", static_cast<int>(figures.cycles));
+  ::testing::Test::RecordProperty("restarts", static_cast<int>(figures.restarts));
+  for (const auto& failure : failures) ADD_FAILURE() << failure;
+  EXPECT_GT(figures.toggles, 0);
+  EXPECT_GT(figures.backups, 0);
+  EXPECT_GT(figures.restoresChecked, 0);
+  EXPECT_GT(figures.areaMoves, 0);
+  EXPECT_GT(figures.restarts, 0);
+}
+
+}  // namespace
+}  // namespace vastrel::proof
