@@ -3,6 +3,9 @@
 #include "disk/linux_drives.h"
 
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -54,9 +57,20 @@ bool transferAll(Transfer transfer, std::int64_t byteOffset) {
   return true;
 }
 
+// True when a write at byteOffset changes bytes of sector 0, the MBR.
+bool reachesSectorZero(std::int64_t byteOffset) { return byteOffset < kSectorBytes; }
+
+bool isBlockDevice(int fd) {
+  struct stat info {};
+  return ::fstat(fd, &info) == 0 && S_ISBLK(info.st_mode);
+}
+
 }  // namespace
 
-LinuxDrives::LinuxDrives(std::vector<std::string> devicePaths) : devicePaths_(std::move(devicePaths)) {}
+int rereadPartitionTable(int fd) { return ::ioctl(fd, BLKRRPART) == 0 ? 0 : errno; }
+
+LinuxDrives::LinuxDrives(std::vector<std::string> devicePaths, PartitionReread reread)
+    : devicePaths_(std::move(devicePaths)), reread_(std::move(reread)) {}
 
 bool LinuxDrives::readAt(std::int32_t drive, std::int64_t byteOffset, std::span<std::uint8_t, kSectorSize> into) {
   const std::string* path = pathFor(devicePaths_, drive, byteOffset);
@@ -78,6 +92,8 @@ bool LinuxDrives::writeAt(std::int32_t drive, std::int64_t byteOffset,
   bool durable = transferAll(
       [&](std::size_t done, off_t at) { return ::pwrite(fd, from.data() + done, kSectorSize - done, at); }, byteOffset);
   if (durable && ::fsync(fd) != 0) durable = false;
+  // Only once the new sector 0 is on the disk; the outcome is not the write's.
+  if (durable && reachesSectorZero(byteOffset) && reread_ && isBlockDevice(fd)) reread_(fd);
   // A failed close can be the first report of a failed write-back. It is not
   // retried after EINTR: on Linux the descriptor is gone either way.
   if (::close(fd) != 0) durable = false;

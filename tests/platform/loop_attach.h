@@ -1,0 +1,113 @@
+// A loop device that a test attaches to an image file of its own, with or
+// without partition scanning, and always detaches again. The only device it
+// ever names is the one losetup printed for that image, and only once it is
+// checked to be /dev/loopN (major 7) backed by that very file.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <regex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "scratch.h"
+
+namespace vastrel::testing {
+
+class LoopDevice {
+ public:
+  // Attaches `image`; null with the reason in `why` when losetup fails or
+  // prints a device that is not provably ours (then nothing is detached).
+  static std::unique_ptr<LoopDevice> attach(const std::string& image, bool partitionScanning, std::string& why) {
+    std::vector<std::string> command = {"losetup", "--find", "--show"};
+    if (partitionScanning) command.push_back("--partscan");
+    command.insert(command.end(), {"--", image});
+    std::string output;
+    const int status = runCommand(command, output);
+    while (!output.empty() && (output.back() == '\n' || output.back() == ' ')) output.pop_back();
+    if (status != 0) {
+      why = "losetup could not attach a loop device (" + std::to_string(status) + "): " + output;
+      return nullptr;
+    }
+    std::smatch match;
+    if (!std::regex_match(output, match, std::regex("/dev/(loop[0-9]+)"))) {
+      why = "losetup printed '" + output + "', not a /dev/loopN path; left alone";
+      return nullptr;
+    }
+    const std::string name = match[1].str();
+    struct stat info {};
+    if (::stat(output.c_str(), &info) != 0 || !S_ISBLK(info.st_mode) || major(info.st_rdev) != 7) {
+      why = output + " is not a loop block device; left alone";
+      return nullptr;
+    }
+    std::ifstream backing("/sys/block/" + name + "/loop/backing_file");
+    std::string backingFile;
+    std::getline(backing, backingFile);
+    std::error_code error;
+    if (std::filesystem::path(backingFile) != std::filesystem::canonical(image, error)) {
+      why = output + " is backed by '" + backingFile + "', not by " + image + "; left alone";
+      return nullptr;
+    }
+    return std::unique_ptr<LoopDevice>(new LoopDevice(output, name, info.st_rdev));
+  }
+
+  ~LoopDevice() {
+    std::string why;
+    if (!detach(why)) ADD_FAILURE() << why;
+  }
+  LoopDevice(const LoopDevice&) = delete;
+  LoopDevice& operator=(const LoopDevice&) = delete;
+
+  const std::string& path() const { return path_; }  // /dev/loopN
+  dev_t device() const { return device_; }
+
+  // False with the reason when losetup --detach fails; true once detached.
+  bool detach(std::string& why) {
+    if (detached_) return true;
+    std::string output;
+    const int status = runCommand({"losetup", "--detach", path_}, output);
+    if (status != 0) {
+      why = "losetup --detach " + path_ + " failed (" + std::to_string(status) + "): " + output;
+      return false;
+    }
+    detached_ = true;
+    return true;
+  }
+
+  // The partitions the kernel shows for the device: number -> (start, size)
+  // in 512-byte sectors, from /sys/block/loopN/loopNpM.
+  std::map<int, std::pair<std::uint64_t, std::uint64_t>> kernelPartitions() const {
+    namespace fs = std::filesystem;
+    std::map<int, std::pair<std::uint64_t, std::uint64_t>> partitions;
+    const std::regex partition(name_ + "p([0-9]+)");
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator("/sys/block/" + name_, error)) {
+      std::smatch match;
+      const std::string entryName = entry.path().filename().string();
+      if (!std::regex_match(entryName, match, partition)) continue;
+      std::uint64_t start = 0, size = 0;
+      std::ifstream(entry.path() / "start") >> start;
+      std::ifstream(entry.path() / "size") >> size;
+      partitions[std::stoi(match[1].str())] = {start, size};
+    }
+    return partitions;
+  }
+
+ private:
+  LoopDevice(std::string path, std::string name, dev_t device)
+      : path_(std::move(path)), name_(std::move(name)), device_(device) {}
+  std::string path_;
+  std::string name_;
+  dev_t device_;
+  bool detached_ = false;
+};
+
+}  // namespace vastrel::testing
