@@ -234,7 +234,7 @@ Bytes decodeSlot(Reader& in, const Bytes& mbr) {
       return plausibleMbr(in, decodeStart(in));
     case SlotKind::kMbrShifted: {
       const auto delta = static_cast<std::int8_t>(in.byte());
-      return plausibleMbr(in, static_cast<std::uint32_t>(firstStartOf(mbr) + delta));
+      return plausibleMbr(in, static_cast<std::uint32_t>(static_cast<std::int64_t>(firstStartOf(mbr)) + delta));
     }
     case SlotKind::kRaw:
       in.fill(slot);
