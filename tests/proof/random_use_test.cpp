@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <iostream>
+#include <map>
 #include <optional>
 #include <random>
 #include <sstream>
@@ -225,7 +226,7 @@ Sector randomMbr(Random& random, std::uint32_t start) {
 
 std::string randomDescription(Random& random) {
   int fields[5];
-  const int ranges[5] = {28, 12, 30, 24, 60};
+  const int ranges[5] = {28, 12, 16, 24, 60};  // years before any the test's clock gives
   for (int i = 0; i < 5; ++i) fields[i] = below(random, ranges[i]);
   char text[64];
   std::snprintf(text, sizeof text, "%02d-%02d-%04d %02d:%02d", 1 + fields[0], 1 + fields[1], 1990 + fields[2],
@@ -238,9 +239,13 @@ std::string randomDescription(Random& random) {
 // those, or at 1200, whose area is empty (initialised when a restore gets
 // there), or at 1536, whose area is foreign (no room). The MBRs in the slots
 // are the earlier states of sector 0.
+// Every backup by area and description: the MBR it was made from.
+using Backups = std::map<std::pair<std::int32_t, std::string>, Sector>;
+
 struct SessionDisk {
   MemoryDrive drive{4096};
   std::vector<Sector> earlierMbrs;
+  Backups backups;
 
   void putArea(Random& random, std::int32_t index, int count, const std::vector<std::uint32_t>& starts) {
     std::vector<std::string> descriptions;
@@ -248,7 +253,12 @@ struct SessionDisk {
       const Sector mbr = randomMbr(random, pick(random, starts));
       putSector(drive, index - k, mbr);
       earlierMbrs.push_back(mbr);
-      descriptions.push_back(randomDescription(random));
+      std::string description;
+      do {
+        description = randomDescription(random);
+      } while (backups.contains({index, description}));
+      backups[{index, description}] = mbr;
+      descriptions.push_back(description);
     }
     putSector(drive, index, indexSectorWith(descriptions));
   }
@@ -258,9 +268,11 @@ struct SessionDisk {
     putArea(random, 2045, 3 + below(random, 4), {2048, 2048, 1024, 1024, 10, 1200});
     putArea(random, 1021, 2 + below(random, 5), {1024, 2048, 2048, 10, 1536});
     putArea(random, 7, 1 + below(random, 6), {10, 2048, 1024});
+    // The area below 1536 is foreign either way: its index sector holds
+    // something else, or it is zero above a slot that is not.
     Sector foreign{};
     foreign[77] = 0x42;
-    putSector(drive, 1533, foreign);
+    putSector(drive, chance(random, 50) ? 1533 : 1530, foreign);
   }
 };
 
@@ -308,8 +320,8 @@ struct Figures {
 // The check made at every pause of the program.
 class Checker {
  public:
-  Checker(MemoryDrive& drive, WatchedDrive& watched, Figures& figures)
-      : drive_(drive), watched_(watched), figures_(figures) {}
+  Checker(MemoryDrive& drive, WatchedDrive& watched, Backups& backups, Figures& figures)
+      : drive_(drive), watched_(watched), backups_(backups), figures_(figures) {}
 
   // `shownSince`: the screen changed since the last pause.
   void atPause(const Grid& grid, bool shownSince) {
@@ -365,6 +377,16 @@ class Checker {
     lastIndex_ = area.index;
 
     checkAction(grid, watched_.takeWrites());
+    // Every listed backup holds the MBR that the backup of its name was made from.
+    for (int k = 1; k <= area.count(); ++k) {
+      const std::string& description = area.descriptions[static_cast<std::size_t>(k - 1)];
+      const auto made = backups_.find({area.index, description});
+      if (made == backups_.end()) {
+        fail("slot " + std::to_string(k) + " is listed as '" + description + "', a backup never made there");
+      } else if (sectorOf(drive_, area.index - k) != made->second) {
+        fail("slot " + std::to_string(k) + " ('" + description + "') holds another MBR than that backup");
+      }
+    }
   }
 
   // The writes of one cycle must be the action of the span that was activated.
@@ -411,7 +433,17 @@ class Checker {
       for (std::size_t i = 0; i + 1 < writes.size(); ++i) {
         if (writes[i].kind != Kind::kSlotCopy) fail("a backup that writes more than slots before its index");
       }
-      if (writes.back().kind != Kind::kIndexUpdate) fail("a backup that does not end with its index");
+      const WatchedDrive::Write& index = writes.back();
+      if (index.kind != Kind::kIndexUpdate) {
+        fail("a backup that does not end with its index");
+      } else {
+        const int count = index.data[13] - '0';
+        const std::string description(reinterpret_cast<const char*>(index.data.data()) + 16 * count, 16);
+        if (backups_.contains({static_cast<std::int32_t>(index.sector), description})) {
+          fail("a second backup named '" + description + "'");
+        }
+        backups_[{static_cast<std::int32_t>(index.sector), description}] = index.sectorZeroBefore;
+      }
       const std::size_t expectedWrites = writes.size() == 7 ? 7 : 2;
       if (writes.size() != expectedWrites) fail("a backup of " + std::to_string(writes.size()) + " writes");
     }
@@ -423,6 +455,7 @@ class Checker {
 
   MemoryDrive& drive_;
   WatchedDrive& watched_;
+  Backups& backups_;
   Figures& figures_;
   ExpectedScreen expected_;
   std::uint64_t transfersSeen_ = ~0ull;
@@ -443,7 +476,7 @@ TEST(LongRandomUse, EveryCycleShowsWhatTheDiskHolds) {
     SessionDisk disk(random);
     WatchedDrive watched(disk.drive);
     for (const Sector& mbr : disk.earlierMbrs) watched.addEarlierSectorZero(mbr);
-    Checker checker(disk.drive, watched, figures);
+    Checker checker(disk.drive, watched, disk.backups, figures);
     long eventsLeft = kEventsPerSession;
     bool done = false;
     for (int start = 0; !done; ++start) {
