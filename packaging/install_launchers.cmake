@@ -13,3 +13,4 @@ configure_file("${vastrel_launchers_source}/org.vastrel.mbrtool.policy.in"
                "${scratch}/org.vastrel.mbrtool.policy" @ONLY)
 file(INSTALL DESTINATION "${vastrel_applications_dir}" TYPE FILE FILES "${scratch}/vastrel.desktop")
 file(INSTALL DESTINATION "${vastrel_polkit_dir}" TYPE FILE FILES "${scratch}/org.vastrel.mbrtool.policy")
+file(REMOVE_RECURSE "${scratch}")
