@@ -1,0 +1,26 @@
+# In a cross build the font tool must run on the build machine, so tools/ is
+# built natively by a nested CMake build (cmake/host_tools) in
+# <build>/host-tools, and the glyph table is made with that executable.
+include(ExternalProject)
+
+set(VASTREL_VGA_FONT /usr/share/fonts/pc/Px_IBM_VGA8.ttf CACHE FILEPATH
+    "The IBM VGA 8x16 font (Debian package fonts-pc)")
+set(VASTREL_HOST_TOOLS_DIR ${CMAKE_BINARY_DIR}/host-tools)
+set(VASTREL_HOST_FONTGEN ${VASTREL_HOST_TOOLS_DIR}/tools/vastrel-fontgen)
+
+# No toolchain file is passed on: the nested build uses the native compiler.
+ExternalProject_Add(vastrel_host_tools
+  SOURCE_DIR ${PROJECT_SOURCE_DIR}/cmake/host_tools
+  BINARY_DIR ${VASTREL_HOST_TOOLS_DIR}
+  CMAKE_ARGS -DCMAKE_BUILD_TYPE=Release
+             -DVASTREL_SOURCE_DIR=${PROJECT_SOURCE_DIR}
+             -DVASTREL_WERROR=${VASTREL_WERROR}
+             -DVASTREL_VGA_FONT=${VASTREL_VGA_FONT}
+  INSTALL_COMMAND ""
+  # Rebuilt (when its sources changed) on every build of the outer tree.
+  BUILD_ALWAYS ON
+  BUILD_BYPRODUCTS ${VASTREL_HOST_FONTGEN})
+
+# The name the glyph table's build step uses, standing for that executable.
+add_executable(vastrel-fontgen IMPORTED GLOBAL)
+set_target_properties(vastrel-fontgen PROPERTIES IMPORTED_LOCATION ${VASTREL_HOST_FONTGEN})

@@ -1,0 +1,15 @@
+// The few messages of the Windows programs (usage, bad use, no window).
+#pragma once
+
+#include <string_view>
+
+namespace vastrel {
+
+enum class MessageStream { out, error };
+
+// Writes the text to standard output or standard error. A window program has
+// neither unless its starter passed them on; it then writes to the console it
+// was started from, and without one shows the text in a message box.
+void tell(MessageStream stream, std::string_view text);
+
+}  // namespace vastrel

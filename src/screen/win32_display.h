@@ -1,0 +1,44 @@
+// The window back end on Windows: a native window with a 640 x 400 client
+// area, the VGA glyphs drawn into a DIB section, keys and pointer from the
+// window's messages.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "screen/display.h"
+
+namespace vastrel {
+
+// Opens and shows the window. On failure returns null and says why in `error`.
+std::unique_ptr<Display> openWin32Display(std::string& error);
+
+// The window (an HWND) of a display that openWin32Display made; null for any
+// other display.
+void* win32WindowOf(Display& display);
+
+// How window messages become key strings and pointer states.
+namespace win32_input {
+
+// WM_CHAR with one UTF-16 code unit: its code page 437 character, Enter (13),
+// Esc (27), Backspace (8) and Tab (9) as themselves; nothing for any other
+// control character, a surrogate or a character code page 437 lacks.
+std::optional<std::string> keyOfCharacter(std::uint32_t codeUnit);
+
+// WM_KEYDOWN of a key after which no WM_CHAR came (a key that types nothing):
+// 255 followed by the scan code in bits 16-23 of the key data (the message's
+// lParam); nothing for a pure modifier or lock key or a key without a scan code.
+std::optional<std::string> keyOfKeyDown(std::uint32_t virtualKey, std::uint32_t keyData);
+
+// How many presses a key message stands for (its repeat count, at least 1).
+int repeatCount(std::uint32_t keyData);
+
+// The pointer at client pixel (x, y), with the buttons held or pressed since
+// the last look: -1, -1, -1 outside the 640 x 400 client area, when another
+// window lies over that point, or while the window is not the active one.
+PointerState pointerOf(int x, int y, bool overOwnWindow, bool active, int buttons);
+
+}  // namespace win32_input
+}  // namespace vastrel

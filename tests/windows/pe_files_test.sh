@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# What the Windows .exe files need and ask for:
+#   pe_files_test.sh VASTREL_EXE VASTREL_IMAGE_EXE [OTHER_EXE...]
+# - every file is a 64-bit Windows program that imports no DLL beyond those
+#   Windows itself has (no C++ run time, no threads library, no SDL);
+# - vastrel.exe is a window program whose manifest asks for administrator
+#   rights (requireAdministrator), vastrel-image.exe a console program whose
+#   manifest asks for none (asInvoker); each has exactly one manifest.
+set -u -o pipefail
+
+objdump=x86_64-w64-mingw32-objdump
+windres=x86_64-w64-mingw32-windres
+for tool in $objdump $windres; do
+  command -v $tool >/dev/null || { echo "FAIL: $tool is needed (Debian package binutils-mingw-w64-x86-64)"; exit 1; }
+done
+
+# DLLs that are part of every Windows installation.
+system_dlls=' kernel32.dll user32.dll gdi32.dll msvcrt.dll advapi32.dll ntdll.dll shell32.dll ole32.dll '
+
+failures=0
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+
+check_imports() {
+  local exe=$1 headers
+  headers=$($objdump -p "$exe") || { fail "$exe: objdump cannot read it"; return; }
+  grep -q 'file format pei-x86-64' <<<"$headers" || fail "$exe: not a 64-bit Windows program"
+  local dlls dll
+  dlls=$(sed -n 's/^[[:space:]]*DLL Name: //p' <<<"$headers")
+  [ -n "$dlls" ] || fail "$exe: imports no DLL at all (objdump output not understood)"
+  for dll in $dlls; do
+    lower=${dll,,}
+    [[ $system_dlls == *" $lower "* ]] || fail "$(basename "$exe") imports $dll, which Windows does not have"
+  done
+  echo "$(basename "$exe") imports: $(tr '\n' ' ' <<<"$dlls")"
+}
+
+# check_program EXE SUBSYSTEM LEVEL
+check_program() {
+  local exe=$1 subsystem=$2 level=$3 name
+  name=$(basename "$exe")
+  local line
+  line=$($objdump -p "$exe" | grep '^Subsystem')
+  [[ $line =~ ^Subsystem[[:space:]]+0*$subsystem[[:space:]] ]] || fail "$name: '$line', expected subsystem $subsystem"
+  local resources
+  resources=$($windres -i "$exe" -O rc 2>&1) || { fail "$name: windres cannot read its resources: $resources"; return; }
+  local manifests
+  manifests=$(grep -c '^1 24 /\* RT_MANIFEST \*/' <<<"$resources")
+  [ "$manifests" = 1 ] || fail "$name: $manifests manifests as resource 1, expected 1"
+  grep -q "requestedExecutionLevel level=\"\"$level\"\"" <<<"$resources" ||
+    fail "$name: its manifest does not ask for level $level"
+  echo "$name: subsystem $subsystem, manifest level $level"
+}
+
+check_program "$1" 2 requireAdministrator  # 2: Windows GUI
+check_program "$2" 3 asInvoker             # 3: Windows console
+for exe in "$@"; do check_imports "$exe"; done
+((failures == 0))
