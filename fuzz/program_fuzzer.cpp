@@ -320,6 +320,7 @@ class WatchedDrive : public MemoryDrive {
     log.clear();
     faults_ = faults;
     history_.clear();
+    backup_ = Backup::kNone;
   }
 
   void startWatching() { history_.push_back(copyOf(0)); }
@@ -347,6 +348,11 @@ class WatchedDrive : public MemoryDrive {
     return ok;
   }
 
+  // At the end of the run: without faults no backup stops half-way.
+  void finish() const {
+    if (!faults_ && backup_ != Backup::kNone) fail("the program ends in the middle of a backup");
+  }
+
  private:
   struct Area {
     std::int32_t start = 0;
@@ -354,6 +360,18 @@ class WatchedDrive : public MemoryDrive {
     bool passesStartCheck = false;
     bool located = false;
   };
+
+  // Where a backup stands between its writes: the rotation's moves under way
+  // (the slot sector it writes next), or the new slot written and the index
+  // still to come.
+  enum class Backup { kNone, kRotating, kIndexDue };
+
+  // Another write than the next one of a backup: without faults, the backup
+  // was left half-way; with faults, it was given up after a failed transfer.
+  void noBackupUnderway(const std::string& what) {
+    if (!faults_ && backup_ != Backup::kNone) fail(what + " in the middle of a backup");
+    backup_ = Backup::kNone;
+  }
 
   Area currentArea() const {
     Area area;
@@ -379,13 +397,16 @@ class WatchedDrive : public MemoryDrive {
     return byteOffset / static_cast<std::int64_t>(kSectorSize);
   }
 
-  void checkWrite(std::int64_t number, std::span<const std::uint8_t, kSectorSize> data) const {
+  void checkWrite(std::int64_t number, std::span<const std::uint8_t, kSectorSize> data) {
     const Area area = currentArea();
     if (!area.passesStartCheck) {
       fail("write of sector " + std::to_string(number) + " while the MBR on the disk has first start " +
            std::to_string(area.start));
     }
-    if (number == 0) return checkMbrWrite(area, data);
+    if (number == 0) {
+      noBackupUnderway("sector 0 is written");
+      return checkMbrWrite(area, data);
+    }
     if (area.located && number == area.index) return checkIndexWrite(area, data);
     if (area.located && number >= area.index - kMostBackups && number < area.index) {
       return checkSlotWrite(area, number, data);
@@ -412,14 +433,16 @@ class WatchedDrive : public MemoryDrive {
     fail("sector 0 receives neither a toggle of its MBR nor a listed backup");
   }
 
-  void checkIndexWrite(const Area& area, std::span<const std::uint8_t, kSectorSize> data) const {
+  void checkIndexWrite(const Area& area, std::span<const std::uint8_t, kSectorSize> data) {
     const auto index = sector(area.index);
     if (isZero(index)) {
       if (faults_ && isOurs(data) && countOf(data) >= 1 && countOf(data) <= kMostBackups) {
         // A backup after the initialisation's write failed: the program went
         // on as if the area were initialised.
+        backup_ = Backup::kNone;
         return checkNewCount(area, data);
       }
+      noBackupUnderway("an index sector is initialised");
       for (int slot = 1; slot <= kMostBackups; ++slot) {
         if (!isZero(sector(area.index - slot))) fail("the index of an area with a used slot is initialised");
       }
@@ -433,6 +456,8 @@ class WatchedDrive : public MemoryDrive {
     if (!isOurs(data) || data[kCountDigit] < '1' || data[kCountDigit] > '0' + kMostBackups) {
       fail("an index sector without the signature or a count 1..6 is written");
     }
+    if (!faults_ && backup_ != Backup::kIndexDue) fail("the index is written without a new slot just before it");
+    backup_ = Backup::kNone;
     checkNewCount(area, data);
     if (!faults_) checkIndexBytes(index, data);
   }
@@ -465,7 +490,7 @@ class WatchedDrive : public MemoryDrive {
     }
   }
 
-  void checkSlotWrite(const Area& area, std::int64_t number, std::span<const std::uint8_t, kSectorSize> data) const {
+  void checkSlotWrite(const Area& area, std::int64_t number, std::span<const std::uint8_t, kSectorSize> data) {
     const auto index = sector(area.index);
     bool ours = isOurs(index);
     if (!ours && faults_ && isZero(index)) {
@@ -475,19 +500,41 @@ class WatchedDrive : public MemoryDrive {
       for (int slot = 1; slot <= kMostBackups; ++slot) ours = ours && isZero(sector(area.index - slot));
     }
     if (!ours) fail("slot sector " + std::to_string(number) + " of an area that is not ours is written");
-    const int count = ours && isOurs(index) ? countOf(index) : 0;
-    const bool full = count >= kMostBackups;
-    if (full && number - 1 >= area.index - kMostBackups && same(sector(number - 1), data)) {
-      return;  // the rotation moves the slot below up one
+    const int count = isOurs(index) ? countOf(index) : 0;
+    const std::int64_t lastSlot = area.index - kMostBackups;
+    if (count >= kMostBackups && number > lastSlot) {
+      // The rotation of a full area: slot k + 1 moves to slot k, from slot 1
+      // up, each before it is overwritten itself.
+      if (!same(sector(number - 1), data)) {
+        fail("the rotation writes slot sector " + std::to_string(number) + " with other than the slot below");
+      }
+      const bool first = number == area.index - 1;
+      if (!first && (backup_ != Backup::kRotating || number != nextMove_)) {
+        fail("the rotation writes slot sector " + std::to_string(number) + " out of order");
+      }
+      if (first && !faults_ && backup_ != Backup::kNone) fail("a rotation starts in the middle of a backup");
+      backup_ = Backup::kRotating;
+      nextMove_ = number - 1;
+      return;
     }
     const std::int64_t next = area.index - std::min(count + 1, kMostBackups);
-    if (number == next && same(sector(0), data)) return;
-    fail("slot sector " + std::to_string(number) + " (next slot " + std::to_string(next) +
-         ") receives neither sector 0 nor, in a full area, the slot below");
+    if (number != next || !same(sector(0), data)) {
+      fail("slot sector " + std::to_string(number) + " (next slot " + std::to_string(next) +
+           ") receives other than sector 0");
+    }
+    if (count >= kMostBackups && (backup_ != Backup::kRotating || nextMove_ != lastSlot)) {
+      fail("the newest slot of a full area is written before the rotation is done");
+    }
+    if (count < kMostBackups && !faults_ && backup_ != Backup::kNone) {
+      fail("a new slot is written in the middle of a backup");
+    }
+    backup_ = Backup::kIndexDue;
   }
 
   bool faults_ = false;
   std::vector<Bytes> history_;  // every MBR sector 0 held during the run
+  Backup backup_ = Backup::kNone;
+  std::int64_t nextMove_ = 0;
 };
 
 void decodeScript(Reader& in, HeadlessDisplay& display) {
@@ -611,6 +658,7 @@ void runOne(const std::uint8_t* data, std::size_t size) {
     fail(std::string("the program throws: ") + e.what());
   }
   if (status != 0) fail("the program ends with status " + std::to_string(status));
+  drive.finish();
   if (trace) {
     for (int row = 1; row <= kRows; ++row) {
       std::string text;
