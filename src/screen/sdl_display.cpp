@@ -1,6 +1,10 @@
 #include "screen/sdl_display.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
+#if defined(SDL_VIDEO_DRIVER_X11)
+#include <poll.h>
+#endif
 
 #include <algorithm>
 #include <cstdint>
@@ -18,6 +22,9 @@ constexpr char kExtended = '\xff';
 constexpr char kCloseRequest = 'k';
 // Upper bound of one wait for input; a wait may end early without input.
 constexpr Uint32 kWaitSliceMilliseconds = 250;
+// SDL is asked for events at least this often, even when the window system
+// has none (it finishes focus changes and the like on timers of its own).
+constexpr Uint64 kPumpMilliseconds = 20;
 
 std::string extendedKey(std::uint8_t scanCode) { return std::string{kExtended, static_cast<char>(scanCode)}; }
 
@@ -173,6 +180,13 @@ class SdlDisplay : public Display {
         pixels_(static_cast<std::size_t>(kScreenWidth) * kScreenHeight, kPalette[0]) {
     SDL_UpdateTexture(texture_, nullptr, pixels_.data(), kScreenWidth * 4);
     SDL_StartTextInput();
+#if defined(SDL_VIDEO_DRIVER_X11)
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(window_, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11) {
+      x11Display_ = info.info.x11.display;
+    }
+#endif
   }
 
   // SDL itself stays initialised until the process ends: shutting its video
@@ -233,6 +247,7 @@ class SdlDisplay : public Display {
 
   void pause(int milliseconds) override {
     if (milliseconds > 0) SDL_Delay(static_cast<Uint32>(milliseconds));
+    lookDue_ = true;
   }
 
   void waitForInput() override {
@@ -245,14 +260,49 @@ class SdlDisplay : public Display {
 
  private:
   void present() {
+    pumpAfterFrame_ = true;
     SDL_RenderClear(renderer_);
     SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
     SDL_RenderPresent(renderer_);
   }
 
+  // Asking the window system for its events (SDL_PumpEvents) is the dearest
+  // part of a poll pass: on X11 about 15 us of CPU after the pause, against
+  // 1 us for the rest of the pass. A pass looks for input four times within a
+  // few microseconds (after its pause, then in the next pollKey and pollMouse),
+  // and while the user does nothing the window system has nothing to say. So
+  // it is looked at once after each pause (or after a millisecond without
+  // one), on X11 only by testing its connection for unread data, and SDL is
+  // asked for events when there is some, after every frame (events may have
+  // been read while it was sent), and at least every kPumpMilliseconds for
+  // SDL's own timed work. What SDL has queued is always taken.
   void drainEvents() {
+    const Uint64 now = SDL_GetPerformanceCounter();
+    const Uint64 perMillisecond = SDL_GetPerformanceFrequency() / 1000;
+    bool pump = now - lastPump_ >= kPumpMilliseconds * perMillisecond;
+    if (!pump && (lookDue_ || now - lastLook_ >= perMillisecond)) {
+      pump = pumpAfterFrame_ || windowSystemHasEvents();
+      lastLook_ = now;
+      lookDue_ = false;
+    }
+    if (pump) {
+      SDL_PumpEvents();
+      lastPump_ = lastLook_ = now;
+      lookDue_ = pumpAfterFrame_ = false;
+    }
     SDL_Event event;
-    while (SDL_PollEvent(&event) == 1) handle(event);
+    while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1) handle(event);
+  }
+
+  bool windowSystemHasEvents() const {
+#if defined(SDL_VIDEO_DRIVER_X11)
+    if (x11Display_ != nullptr) {
+      if (QLength(x11Display_) > 0) return true;
+      pollfd connection{ConnectionNumber(x11Display_), POLLIN, 0};
+      return ::poll(&connection, 1, 0) != 0;
+    }
+#endif
+    return true;  // no cheap test: ask SDL
   }
 
   void handle(const SDL_Event& event) {
@@ -365,6 +415,13 @@ class SdlDisplay : public Display {
   int y_ = -1;
   int buttons_ = 0;
   int pressedSinceLastLook_ = 0;
+#if defined(SDL_VIDEO_DRIVER_X11)
+  ::Display* x11Display_ = nullptr;
+#endif
+  bool lookDue_ = true;
+  bool pumpAfterFrame_ = true;
+  Uint64 lastLook_ = 0;
+  Uint64 lastPump_ = 0;
 };
 
 }  // namespace
