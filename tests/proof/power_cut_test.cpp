@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <iostream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -48,9 +49,13 @@ std::string description(int k) {
 
 // A story's disk before it runs: sector 0 and the areas, with the MBRs that
 // the laid-out backups copy (they stood on sector 0 before).
+// Every backup by area and description: the MBR it was made from.
+using Backups = std::map<std::pair<std::int32_t, std::string>, Sector>;
+
 struct Disk {
   MemoryDrive drive{4096};
   std::vector<Sector> earlierMbrs;
+  Backups madeFrom;
 
   void putAreaOf(std::int32_t index, const std::vector<Sector>& slots) {
     std::vector<std::string> descriptions;
@@ -58,6 +63,7 @@ struct Disk {
       putSector(drive, index - static_cast<std::int64_t>(k), slots[k - 1]);
       earlierMbrs.push_back(slots[k - 1]);
       descriptions.push_back(description(static_cast<int>(k)));
+      madeFrom[{index, descriptions.back()}] = slots[k - 1];
     }
     putSector(drive, index, indexSectorWith(descriptions));
   }
@@ -73,6 +79,10 @@ struct Story {
   std::function<void(Disk&)> setUp;
   std::function<void(HeadlessDisplay&)> script;
   int writes = 0;  // the sector writes of the whole story
+  // A backup at six backups moves the slots one by one before the index
+  // follows: cut in between, the listed descriptions name the neighbouring
+  // backups. Counted for these stories; for all others a failure.
+  bool rotates = false;
 };
 
 Sector activeAmongOddBootBytes() {
@@ -119,7 +129,7 @@ std::vector<Story> stories() {
          typical(d);
          d.putBackups(6);
        },
-       [](HeadlessDisplay& s) { s.click(13, 5); }, 7},
+       [](HeadlessDisplay& s) { s.click(13, 5); }, 7, true},
       {"restore",
        [&](Disk& d) {
          typical(d);
@@ -138,7 +148,8 @@ std::vector<Story> stories() {
          typical(d);
          d.putBackups(6);
        },
-       [](HeadlessDisplay& s) { s.click(6, 45).click(13, 5).click(8, 36).click(13, 5).click(15, 60).key("j"); }, 17},
+       [](HeadlessDisplay& s) { s.click(6, 45).click(13, 5).click(8, 36).click(13, 5).click(15, 60).key("j"); }, 17,
+       true},
   };
 }
 
@@ -175,7 +186,13 @@ std::set<std::int64_t> allowedSectors(const std::vector<Sector>& mbrs) {
 }
 
 // Everything that must hold after the power went at cut point k; empty when it all held.
-std::string checkCutPoint(const Story& story, int k, const std::vector<Sector>& storyMbrs) {
+struct CutOutcome {
+  std::string failures;
+  bool mislabelled = false;  // a listed description names another backup's MBR
+};
+
+CutOutcome checkCutPoint(const Story& story, int k, const std::vector<Sector>& storyMbrs, const Backups& madeFrom) {
+  CutOutcome outcome;
   std::ostringstream failures;
   Disk disk;
   story.setUp(disk);
@@ -196,8 +213,13 @@ std::string checkCutPoint(const Story& story, int k, const std::vector<Sector>& 
     }
     const AreaReading area = readArea(disk.drive);
     for (int slot = 1; slot <= area.count(); ++slot) {
-      if (!cut.watched.wasSectorZero(sectorOf(disk.drive, area.index - slot))) {
-        failures << "listed slot " << slot << " holds no copy of sector 0\n";
+      const Sector held = sectorOf(disk.drive, area.index - slot);
+      if (!cut.watched.wasSectorZero(held)) failures << "listed slot " << slot << " holds no copy of sector 0\n";
+      const std::string& name = area.descriptions[static_cast<std::size_t>(slot - 1)];
+      const auto made = madeFrom.find({area.index, name});
+      if (made != madeFrom.end() && made->second != held) {
+        outcome.mislabelled = true;
+        if (!story.rotates) failures << "slot " << slot << " is listed as '" << name << "' but holds another MBR\n";
       }
     }
     // The user's screen when the run ended already showed only what the disk holds.
@@ -225,12 +247,14 @@ std::string checkCutPoint(const Story& story, int k, const std::vector<Sector>& 
       failures << "the fresh start wrote sector " << write.sector << " without being asked\n";
     }
   }
-  return failures.str();
+  outcome.failures = failures.str();
+  return outcome;
 }
 
 TEST(PowerCut, EveryWritingStoryHoldsAfterACutBehindEachOfItsWrites) {
   int cases = 0;
   int held = 0;
+  int mislabelled = 0;
   const std::vector<Story> all = stories();
   for (const Story& story : all) {
     SCOPED_TRACE(story.name);
@@ -246,6 +270,11 @@ TEST(PowerCut, EveryWritingStoryHoldsAfterACutBehindEachOfItsWrites) {
       ASSERT_TRUE(whole.watched.violations().empty()) << listOf(whole.watched.violations());
       for (const auto& write : whole.watched.takeWrites()) {
         if (write.sector == 0) storyMbrs.push_back(write.data);
+        if (write.kind == WatchedDrive::Kind::kIndexUpdate) {
+          const int count = write.data[13] - '0';
+          const std::string name(reinterpret_cast<const char*>(write.data.data()) + 16 * count, 16);
+          disk.madeFrom[{static_cast<std::int32_t>(write.sector), name}] = write.sectorZeroBefore;
+        }
       }
     }
     const int writes = static_cast<int>(disk.drive.sectorsWritten().size());
@@ -255,20 +284,27 @@ TEST(PowerCut, EveryWritingStoryHoldsAfterACutBehindEachOfItsWrites) {
     }
 
     int storyHeld = 0;
+    int storyMislabelled = 0;
     for (int k = 0; k <= writes; ++k) {
-      const std::string failures = checkCutPoint(story, k, storyMbrs);
-      EXPECT_EQ(failures, "") << "power cut after " << k << " of " << writes << " writes";
-      if (failures.empty()) ++storyHeld;
+      const CutOutcome outcome = checkCutPoint(story, k, storyMbrs, disk.madeFrom);
+      EXPECT_EQ(outcome.failures, "") << "power cut after " << k << " of " << writes << " writes";
+      if (outcome.failures.empty()) ++storyHeld;
+      if (outcome.mislabelled) ++storyMislabelled;
     }
     std::cout << "[power cut] " << story.name << ": " << writes << " writes, " << writes + 1 << " cut points, "
-              << storyHeld << " held\n";
+              << storyHeld << " held";
+    if (story.rotates) std::cout << "; " << storyMislabelled << " leave a description naming another backup";
+    std::cout << '\n';
+    mislabelled += storyMislabelled;
     cases += writes + 1;
     held += storyHeld;
   }
-  std::cout << "[power cut] " << all.size() << " stories, " << cases << " cut points, " << held << " held\n";
+  std::cout << "[power cut] " << all.size() << " stories, " << cases << " cut points, " << held << " held; "
+            << mislabelled << " cut points inside a rotation leave a description naming another backup\n";
   ::testing::Test::RecordProperty("stories", static_cast<int>(all.size()));
   ::testing::Test::RecordProperty("cut_points", cases);
   ::testing::Test::RecordProperty("held", held);
+  ::testing::Test::RecordProperty("mislabelled_inside_rotation", mislabelled);
   EXPECT_EQ(held, cases);
 }
 
