@@ -240,6 +240,11 @@ TEST_F(TmuxTest, StartScreenTextsAndColours) {
     EXPECT_EQ(shown.at(25, column).foreground, 97) << "footer: white on red, column " << column;
     EXPECT_EQ(shown.at(25, column).background, 41) << "footer: white on red, column " << column;
   }
+  // The four partition rows: number, kind (blank for a Linux type), size, state, visibility.
+  EXPECT_EQ(shown.text(4, 1, 51), U"   1                       0 GB  Aktief  Zichtbaar ");
+  EXPECT_EQ(shown.text(6, 1, 51), U"   2  Primaire partitie    0 GB  InAkt.  Zichtbaar ");
+  EXPECT_EQ(shown.text(8, 1, 51), U"   3  Primaire partitie    0 GB  InAkt.  Zichtbaar ");
+  EXPECT_EQ(shown.text(10, 1, 51), U"   4  Extended partitie    0 GB  InAkt.  Zichtbaar ");
   const std::u32string states[] = {U" Aktief ", U" InAkt. ", U" InAkt. ", U" InAkt. "};
   for (int entry = 0; entry < 4; ++entry) {
     const int row = 4 + 2 * entry;
