@@ -82,6 +82,14 @@ class LoopDevice {
     return true;
   }
 
+  // Waits until udev (where it runs) has finished with the device's events:
+  // it opens new partitions to probe them, and while a partition is open the
+  // kernel refuses to reread the partition table (EBUSY).
+  static void settle() {
+    std::string ignored;
+    runCommand({"udevadm", "settle", "--timeout=10"}, ignored);  // no udevadm: nothing to wait for
+  }
+
   // The partitions the kernel shows for the device: number -> (start, size)
   // in 512-byte sectors, from /sys/block/loopN/loopNpM.
   std::map<int, std::pair<std::uint64_t, std::uint64_t>> kernelPartitions() const {

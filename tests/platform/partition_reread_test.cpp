@@ -208,6 +208,7 @@ TEST_P(RereadOutcomeTest, TheWriteCountsWhateverTheKernelSays) {
   std::string why;
   const auto loop = LoopDevice::attach(image, c.partitionScanning, why);
   if (!loop) GTEST_SKIP() << "NOTE: " << why << "; block device test skipped";
+  LoopDevice::settle();
   int holder = -1;
   if (c.heldExclusively) {
     holder = ::open(loop->path().c_str(), O_RDONLY | O_EXCL | O_CLOEXEC);
@@ -286,6 +287,7 @@ class KernelViewTest : public ::testing::Test {
                       "support, or no partition scanning of loop devices); kernel view test skipped";
     ASSERT_EQ(loop_->kernelPartitions(), kViewA)
         << "the kernel's view at attach:" << describe(loop_->kernelPartitions());
+    LoopDevice::settle();
   }
   void TearDown() override {
     if (!loop_) return;
@@ -321,8 +323,10 @@ TEST_F(KernelViewTest, FollowsARestore) {
     ASSERT_EQ(runProgram(program), 0);
     ASSERT_EQ(readBack(loop_->path(), 2044 * 512), layoutB()) << "no backup of layout B was made";
     // Then layout A again, as another tool might write it.
+    LoopDevice::settle();
     ASSERT_TRUE(drives.writeAt(0, 0, layoutA()));
     ASSERT_EQ(loop_->kernelPartitions(), kViewA) << describe(loop_->kernelPartitions());
+    LoopDevice::settle();
   }
   // The program puts the backup back, and the kernel shows layout B.
   LinuxDrives drives{{loop_->path()}};
