@@ -1,0 +1,37 @@
+#include "bench_program.h"
+
+#include <algorithm>
+
+#include "backup/backup_area.h"
+#include "backup/backup_panel.h"
+#include "partition/partition_table.h"
+
+namespace vastrel::bench {
+
+PointerState pointerOnCell(int row, int column) {
+  return PointerState{(column - 1) * kCellWidth + kCellWidth / 2, (row - 1) * kCellHeight + kCellHeight / 2, 0};
+}
+
+BenchProgram::BenchProgram(int backups) {
+  const Sector mbr = testing::typicalMbr();
+  std::copy(mbr.begin(), mbr.end(), drive.sector(0).begin());
+  // Start-up and one cycle whose selection loop ends at once with Esc: the
+  // screen is then what the program shows while it waits.
+  display.escapeAfterPasses(0);
+  runProgram(program);
+  for (int i = 0; i < backups; ++i) {
+    createBackup(program);
+    drawCycle();
+  }
+  drive.log.clear();
+  display.resetCounts();
+}
+
+void BenchProgram::drawCycle() {
+  drawPartitionTable(program);
+  checkFirstPartitionStart(program);
+  prepareBackupArea(program);
+  drawBackupPanel(program);
+}
+
+}  // namespace vastrel::bench
