@@ -91,6 +91,9 @@ std::string TerminalPainter::update(const Grid& grid) {
       const int background = sgrBackground(cell.background);
       if (foreground != foreground_ || background != background_) {
         out += "\x1b[";
+        // The Linux console shows 90..97 as bold 30..37, and the bold stays:
+        // a dark colour after a bright one switches it off (22) first.
+        if (foreground != foreground_ && foreground < 90 && foreground_ >= 90) out += "22;";
         if (foreground != foreground_) appendNumber(out, foreground);
         if (foreground != foreground_ && background != background_) out += ';';
         if (background != background_) appendNumber(out, background);

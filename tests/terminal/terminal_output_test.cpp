@@ -114,8 +114,12 @@ class TerminalModel {
     bool operator==(const Shown&) const = default;
   };
 
-  TerminalModel(int rows = kRows, int columns = kColumns)
-      : rows_(rows), columns_(columns), cells_(static_cast<std::size_t>(rows * columns)) {}
+  // In the style of the Linux console, a bright foreground (90..97) is the
+  // dark one in bold, and the bold stays until switched off (22 or 0).
+  enum class Style { kXterm, kBoldForBright };
+
+  TerminalModel(int rows = kRows, int columns = kColumns, Style style = Style::kXterm)
+      : rows_(rows), columns_(columns), cells_(static_cast<std::size_t>(rows * columns)), style_(style) {}
 
   // Plays the bytes; returns the cells written, as (row, column).
   std::set<std::pair<int, int>> play(const std::string& bytes) {
@@ -138,7 +142,8 @@ class TerminalModel {
       const long character = decodeOne(bytes.substr(i, length));
       ASSERT_CONTEXT(character >= 0, bytes, i);
       ASSERT_CONTEXT(row_ >= 1 && row_ <= rows_ && column_ >= 1 && column_ <= columns_, bytes, i);
-      cell(row_, column_) = Shown{character, foreground_, background_};
+      const int foreground = bold_ && foreground_ >= 30 && foreground_ <= 37 ? foreground_ + 60 : foreground_;
+      cell(row_, column_) = Shown{character, foreground, background_};
       written.insert({row_, column_});
       if (column_ < columns_) ++column_;
       i += length;
@@ -179,6 +184,12 @@ class TerminalModel {
         if (n == 0) {
           foreground_ = 39;
           background_ = 49;
+          bold_ = false;
+        } else if (n == 22) {
+          bold_ = false;
+        } else if (n >= 90 && n <= 97 && style_ == Style::kBoldForBright) {
+          foreground_ = n - 60;
+          bold_ = true;
         } else if ((n >= 30 && n <= 37) || (n >= 90 && n <= 97)) {
           foreground_ = n;
         } else if ((n >= 40 && n <= 47) || (n >= 100 && n <= 107)) {
@@ -196,7 +207,9 @@ class TerminalModel {
   int rows_, columns_;
   std::vector<Shown> cells_;
   int row_ = 1, column_ = 1;
+  Style style_;
   int foreground_ = 39, background_ = 49;
+  bool bold_ = false;
   int cursorMoves_ = 0, sequences_ = 0, clears_ = 0;
 };
 
@@ -283,6 +296,14 @@ const std::vector<EditCase> kEdits = {
        cellOf(g, 4, 1).character = 's';
      },
      2},
+    {"bright then dark text in one run",
+     [](Grid& g) {
+       put(g, 12, 3, "ab", 14, 15);
+       put(g, 12, 5, "cd", 0, 15);
+       put(g, 12, 7, "ef", 12, 15);
+       put(g, 12, 9, "gh", 4, 15);
+     },
+     1},
     {"the bottom-right cell",
      [](Grid& g) {
        cellOf(g, 25, 80) = Cell{'!', 14, 1};
@@ -310,25 +331,28 @@ class EditTest : public ::testing::TestWithParam<EditCase> {};
 // After the first full picture, each edit sends exactly the changed cells,
 // with no more cursor moves than the runs of changed cells need.
 TEST_P(EditTest, SendsExactlyTheChangedCells) {
-  TerminalPainter painter;
-  TerminalModel terminal;
-  const Grid before = startGrid();
-  terminal.play(painter.update(before));
-  ASSERT_NO_FATAL_FAILURE(expectShows(terminal, before));
-  terminal.resetCounts();
+  for (const auto style : {TerminalModel::Style::kXterm, TerminalModel::Style::kBoldForBright}) {
+    SCOPED_TRACE(style == TerminalModel::Style::kXterm ? "xterm" : "bright as bold");
+    TerminalPainter painter;
+    TerminalModel terminal(kRows, kColumns, style);
+    const Grid before = startGrid();
+    terminal.play(painter.update(before));
+    ASSERT_NO_FATAL_FAILURE(expectShows(terminal, before));
+    terminal.resetCounts();
 
-  Grid after = before;
-  GetParam().edit(after);
-  const std::string bytes = painter.update(after);
-  const auto written = terminal.play(bytes);
-  ASSERT_NO_FATAL_FAILURE(expectShows(terminal, after));
-  EXPECT_EQ(written, differing(before, after));
-  EXPECT_EQ(terminal.cursorMoves(), GetParam().cursorMoves);
-  EXPECT_EQ(terminal.clears(), 0);
-  if (written.empty()) {
-    EXPECT_EQ(bytes, "");
+    Grid after = before;
+    GetParam().edit(after);
+    const std::string bytes = painter.update(after);
+    const auto written = terminal.play(bytes);
+    ASSERT_NO_FATAL_FAILURE(expectShows(terminal, after));
+    EXPECT_EQ(written, differing(before, after));
+    EXPECT_EQ(terminal.cursorMoves(), GetParam().cursorMoves);
+    EXPECT_EQ(terminal.clears(), 0);
+    if (written.empty()) {
+      EXPECT_EQ(bytes, "");
+    }
+    EXPECT_EQ(bytes.find_first_of("\r\n"), std::string::npos) << "the picture never relies on line ends";
   }
-  EXPECT_EQ(bytes.find_first_of("\r\n"), std::string::npos) << "the picture never relies on line ends";
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminal, EditTest, ::testing::ValuesIn(kEdits), [](const auto& info) {
@@ -369,12 +393,16 @@ TEST(Painter, ExactBytesOfSmallUpdates) {
   put(grid, 4, 36, "i", 15, 4);
   EXPECT_EQ(painter.update(grid), "i") << "the cursor is already there, in these colours";
   put(grid, 4, 37, "ef", 0, 4);
-  EXPECT_EQ(painter.update(grid), "\x1b[30mef") << "only the foreground changes";
-  put(grid, 5, 1, "x", 0, 10);
+  EXPECT_EQ(painter.update(grid), "\x1b[22;30mef")
+      << "only the foreground changes; a dark one after a bright one ends the bold of terminals that show "
+         "bright colours in bold";
+  put(grid, 4, 39, "g", 4, 4);
+  EXPECT_EQ(painter.update(grid), "\x1b[31mg") << "dark after dark: no bold to end";
+  put(grid, 5, 1, "x", 4, 10);
   EXPECT_EQ(painter.update(grid), "\x1b[5;1H\x1b[102mx") << "only the background changes";
-  put(grid, 5, 80, "\xdb", 0, 10);
+  put(grid, 5, 80, "\xdb", 4, 10);
   EXPECT_EQ(painter.update(grid), "\x1b[5;80H\xe2\x96\x88");
-  put(grid, 6, 1, "y", 0, 10);
+  put(grid, 6, 1, "y", 4, 10);
   EXPECT_EQ(painter.update(grid), "\x1b[6;1Hy") << "after the last column the cursor is moved, not wrapped";
 }
 
