@@ -78,6 +78,7 @@ start=18432, size=8192, type=c
 start=26624, size=6144, type=5
 LAYOUT
 cp --sparse=always "$work/disk.img" "$work/pristine.img"
+pristine=$work/pristine.img
 
 sector() { dd if="$1" bs=512 skip="$2" count=1 status=none | od -An -v -tx1 | tr -d ' \n'; }
 byte() { dd if="$1" bs=1 skip="$2" count=1 status=none | od -An -tx1 | tr -d ' \n'; }
@@ -93,22 +94,42 @@ until_true() {
   done
 }
 
-# The pointer is parked outside the window, so that it takes no selection.
-xdotool mousemove 1000 760
-"$WINE" "$program" "$(wine_path "$work/disk.img")" >"$work/program.out" 2>"$work/program.err" </dev/null &
-program_pid=$!
-window=""
-tenths=0
-while [ -z "$window" ]; do
-  kill -0 "$program_pid" 2>/dev/null || fail "the program ended before its window appeared"
-  ((++tenths > kStartTenths)) && fail "no window of the program appeared"
-  window=$(xdotool search --onlyvisible --pid "$program_pid" 2>/dev/null | head -n1)
-  [ -z "$window" ] && sleep 0.1
-done
-note "window $window"
-xdotool windowfocus --sync "$window" || fail "cannot focus the window"
-sleep 0.3
+# start_program IMAGE: starts the program on IMAGE and waits until its window
+# is mapped and has the focus. The pointer is parked outside the window first,
+# so that it takes no selection.
+start_program() {
+  xdotool mousemove 1000 760
+  "$WINE" "$program" "$(wine_path "$1")" >"$work/program.out" 2>"$work/program.err" </dev/null &
+  program_pid=$!
+  window=""
+  local tenths=0
+  while [ -z "$window" ]; do
+    kill -0 "$program_pid" 2>/dev/null || fail "the program ended before its window appeared"
+    ((++tenths > kStartTenths)) && fail "no window of the program appeared"
+    window=$(xdotool search --onlyvisible --pid "$program_pid" 2>/dev/null | head -n1)
+    [ -z "$window" ] && sleep 0.1
+  done
+  note "window $window"
+  xdotool windowfocus --sync "$window" || fail "cannot focus the window"
+  sleep 0.3
+}
 
+# expect_exit_on_escape: Esc ends the program with status 0 and nothing on stderr.
+expect_exit_on_escape() {
+  xdotool key Escape
+  local tenths=0
+  while kill -0 "$program_pid" 2>/dev/null; do
+    ((++tenths > kExitTenths)) && fail "Esc did not end the program"
+    sleep 0.1
+  done
+  local status=0
+  wait "$program_pid" || status=$?
+  program_pid=""
+  [ "$status" -eq 0 ] || fail "exit status $status after Esc instead of 0"
+  [ ! -s "$work/program.err" ] || fail "the program wrote to stderr"
+}
+
+start_program "$work/disk.img"
 name=$(xdotool getwindowname "$window")
 [ -z "$name" ] || fail "the window has a caption of its own: '$name'"
 geometry=$(xdotool getwindowgeometry "$window" | awk '/Geometry/ {print $2}')
@@ -122,13 +143,13 @@ fi
 shoot() { import -window "$window" "ppm:$1" 2>>"$work/import.log"; }
 
 # expect_frame NAME STEP...: the window shows what the program shows without
-# a window after these steps on the pristine image.
+# a window after these steps on the image it started with ($pristine).
 expect_frame() {
   $with_frames || return 0
   local name=$1
   shift
   printf '%s\n' "$@" >"$work/$name.script"
-  "$snapshot" "$work/pristine.img" "$work/$name.script" "$work/$name.expected.ppm" \
+  "$snapshot" "$pristine" "$work/$name.script" "$work/$name.expected.ppm" \
     --image-out "$work/$name.headless.img" >/dev/null || fail "vastrel-snapshot failed for $name"
   local tenths=0 differing=""
   while :; do
@@ -201,15 +222,5 @@ else
   note "no vastrel-xclose: the close control is not tried"
 fi
 
-xdotool key Escape
-tenths=0
-while kill -0 "$program_pid" 2>/dev/null; do
-  ((++tenths > kExitTenths)) && fail "Esc did not end the program"
-  sleep 0.1
-done
-status=0
-wait "$program_pid" || status=$?
-program_pid=""
-[ "$status" -eq 0 ] || fail "exit status $status after Esc instead of 0"
-[ ! -s "$work/program.err" ] || fail "the program wrote to stderr"
+expect_exit_on_escape
 echo "PASS: vastrel-image.exe under Wine: window, toggles, backup, close control, Esc"
