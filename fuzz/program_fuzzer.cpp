@@ -16,7 +16,10 @@
 //    written to list a slot that does not hold sector 0 as the disk holds it;
 //  - a slot is written only in an area that is ours, and receives either sector
 //    0 as it stands on the disk at that moment (in the slot that the count on the
-//    disk makes next) or, in a full area, the slot below it (the rotation);
+//    disk makes next) or, in a full area, the slot below it (the rotation, slot
+//    1 first, each slot moved before it is overwritten);
+//  - a backup runs to its end: the rotation's moves, the new slot, the index,
+//    with no other write between them (without faults);
 //  - the program ends with status 0 once the script has run dry and Esc keys
 //    follow; ScriptExhausted (the program still waits) is a hang.
 // With transfer faults injected the checks allow what a failed or half-done
