@@ -29,8 +29,9 @@ bool examineArea(Program& program) {
   std::copy(kIndexSignature.begin(), kIndexSignature.end(), program.sectorBuffer.begin());
   program.sectorBuffer[kCountDigitOffset] = '0';
   if (sum != 0) return false;  // some slot holds data that is not ours
-  writeSector(program, kDrive0, index);
-  return true;
+  // An area that could not be claimed is not offered: a backup made into it
+  // would leave a slot under an all-zero index, which looks foreign for good.
+  return writeSector(program, kDrive0, index);
 }
 
 }  // namespace

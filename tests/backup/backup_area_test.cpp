@@ -228,6 +228,27 @@ INSTANTIATE_TEST_SUITE_P(Reads, FailedAreaReadTest,
                            return "Transfer" + std::to_string(info.param.transfer) + (info.param.half ? "Half" : "");
                          });
 
+// The one write that claims an empty area: when it fails, the area is not
+// offered, so that no backup goes into a slot under an all-zero index.
+TEST_F(BackupUnitTest, AFailedInitialisingWriteLeavesNoRoom) {
+  for (const bool half : {false, true}) {
+    SCOPED_TRACE(half ? "half written" : "not written");
+    faulty.failing = 8;  // after the index, six slots and the index again
+    faulty.half = half;
+    faulty.restartCount();
+    putSectorOn(f.drive, kIndex, Sector{});
+    f.drive.log.clear();
+
+    prepareBackupArea(program);
+
+    ASSERT_EQ(f.drive.log.size(), 9u);
+    EXPECT_TRUE(f.drive.log[8].write);
+    EXPECT_FALSE(f.drive.log[8].succeeded);
+    EXPECT_TRUE(program.noRoomFlag);
+    EXPECT_EQ(program.sectorBuffer, mbr);
+  }
+}
+
 TEST_F(BackupUnitTest, AFailedIndexReadRefusesAnAreaInUse) {
   putAreaInUse(f.drive, 3);
   f.drive.failReads.insert(kIndex);

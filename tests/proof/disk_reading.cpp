@@ -120,7 +120,7 @@ Sector indexSectorWith(const std::vector<std::string>& descriptions) {
   return index;
 }
 
-ExpectedScreen expectedScreen(const MemoryDrive& drive) {
+ExpectedScreen expectedScreen(const MemoryDrive& drive, bool emptyAreaClaimed) {
   ExpectedScreen screen;
   const std::string blank(kColumns, ' ');
   for (int row = 2; row <= 24; ++row) screen.rows[static_cast<std::size_t>(row)] = blank;
@@ -135,7 +135,7 @@ ExpectedScreen expectedScreen(const MemoryDrive& drive) {
     return screen;
   }
   const AreaReading area = readArea(drive, mbr);
-  if (!area.usable) {
+  if (!area.usable || (area.empty && !emptyAreaClaimed)) {
     screen.rows[15] = padded(std::string(6, ' ') + std::string(kNoRoom));
     return screen;
   }

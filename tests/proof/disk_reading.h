@@ -55,7 +55,10 @@ Sector indexSectorWith(const std::vector<std::string>& descriptions);
 struct ExpectedScreen {
   std::array<std::optional<std::string>, kRows + 1> rows;  // rows[1..25]
 };
-ExpectedScreen expectedScreen(const MemoryDrive& drive);
+// An empty area is claimed (initialised) by the program as it looks at it;
+// where that write cannot have landed (no writes were accepted any more), the
+// program offers no backups in it: pass emptyAreaClaimed false.
+ExpectedScreen expectedScreen(const MemoryDrive& drive, bool emptyAreaClaimed = true);
 
 // Empty when the grid shows the expected screen; otherwise the rows that
 // differ, each with what was expected and what is shown. With messagesAllowed

@@ -222,8 +222,11 @@ CutOutcome checkCutPoint(const Story& story, int k, const std::vector<Sector>& s
         if (!story.rotates) failures << "slot " << slot << " is listed as '" << name << "' but holds another MBR\n";
       }
     }
-    // The user's screen when the run ended already showed only what the disk holds.
-    const std::string stale = screenDifferences(cut.screen.grid(), expectedScreen(disk.drive), true);
+    // The user's screen when the run ended already showed only what the disk
+    // holds. An area still empty on the disk is one whose claiming write was
+    // refused, and is not offered.
+    const std::string stale =
+        screenDifferences(cut.screen.grid(), expectedScreen(disk.drive, /*emptyAreaClaimed=*/false), true);
     if (!stale.empty()) failures << "the cut run's last screen differs from the disk:\n" << stale;
   }
   for (const auto& transfer : disk.drive.log) {
