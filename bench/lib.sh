@@ -49,14 +49,7 @@ bench_start_xvfb() {
 # bench_make_image FILE: a 16 MiB image with four entries made by sfdisk,
 # entry 1 active at sector 2048 (room for the backup area below it).
 bench_make_image() {
-  truncate -s 16M "$1"
-  sfdisk -q "$1" >/dev/null <<'PARTITIONS' || bench_die "sfdisk could not partition $1"
-label: dos
-start=2048, size=8192, type=83, bootable
-start=10240, size=8192, type=7
-start=18432, size=8192, type=c
-start=26624, size=6144, type=5
-PARTITIONS
+  "$(dirname "${BASH_SOURCE[0]}")/../tests/support/make-test-image" "$1" || bench_die "no image $1"
 }
 
 # bench_wait_window PID: prints the id of the program's visible window.

@@ -39,14 +39,7 @@ command -v sfdisk >/dev/null || fail "sfdisk is needed (Debian package fdisk)"
 rm -rf "$work"
 mkdir -p "$work"
 
-truncate -s 16M "$work/disk.img"
-sfdisk -q "$work/disk.img" >/dev/null <<'EOF' || fail "sfdisk could not partition the image"
-label: dos
-start=2048, size=8192, type=83, bootable
-start=10240, size=8192, type=7
-start=18432, size=8192, type=c
-start=26624, size=6144, type=5
-EOF
+"$(dirname "$0")/../support/make-test-image" "$work/disk.img" || fail "no image"
 
 cat >"$work/script" <<'EOF'
 click 6 45      # entry 2 hidden

@@ -101,14 +101,7 @@ start_x() {
 
 # A 16 MiB image: entry 1 active Linux, 2 NTFS, 3 FAT32 (LBA), 4 extended.
 make_image() {
-  truncate -s 16M "$1"
-  sfdisk -q "$1" >/dev/null <<'EOF' || fail "sfdisk could not partition $1"
-label: dos
-start=2048, size=8192, type=83, bootable
-start=10240, size=8192, type=7
-start=18432, size=8192, type=c
-start=26624, size=6144, type=5
-EOF
+  "$here/../support/make-test-image" "$1" || fail "no image $1"
 }
 
 # Starts the program on an image and waits until its window is mapped and has

@@ -69,14 +69,7 @@ wine_xvfb "$work"
 wine_start "$work"
 
 # Entry 1 active Linux, 2 NTFS, 3 FAT32 (LBA), 4 extended.
-truncate -s 16M "$work/disk.img"
-sfdisk -q "$work/disk.img" >/dev/null <<'LAYOUT' || fail "sfdisk could not partition the image"
-label: dos
-start=2048, size=8192, type=83, bootable
-start=10240, size=8192, type=7
-start=18432, size=8192, type=c
-start=26624, size=6144, type=5
-LAYOUT
+"$(dirname "$0")/../support/make-test-image" "$work/disk.img" || fail "no image"
 cp --sparse=always "$work/disk.img" "$work/pristine.img"
 pristine=$work/pristine.img
 
