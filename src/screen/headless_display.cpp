@@ -94,7 +94,9 @@ void HeadlessDisplay::gatherInput(KeyQueue& keys) {
 PointerState HeadlessDisplay::pointer() {
   noteIdlePoll();
   applyDueSteps();
-  return pointer_;
+  // As in a window: a pointer off the drawing area is no usable pointer.
+  const bool inside = pointer_.x >= 0 && pointer_.x < kScreenWidth && pointer_.y >= 0 && pointer_.y < kScreenHeight;
+  return inside ? pointer_ : PointerState{};
 }
 
 void HeadlessDisplay::pause(int milliseconds) {

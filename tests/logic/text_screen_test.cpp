@@ -322,6 +322,16 @@ TEST_F(TextScreenTest, PollMouseReportsThePointerStateOfThisMoment) {
   EXPECT_EQ(screen.pollMouse(), (PointerState{-1, -1, -1}));
 }
 
+// Off the 640 x 400 drawing area there is no usable pointer, buttons or not.
+TEST_F(TextScreenTest, APointerOffTheDrawingAreaReadsAsNone) {
+  display.pointerAt(640, 10, 1).pointerAt(10, 400, 1).pointerAt(639, 399, 2);
+  EXPECT_EQ(screen.pollMouse(), (PointerState{-1, -1, -1}));
+  screen.sleepMilliseconds(HeadlessDisplay::kStepMilliseconds);
+  EXPECT_EQ(screen.pollMouse(), (PointerState{-1, -1, -1}));
+  screen.sleepMilliseconds(HeadlessDisplay::kStepMilliseconds);
+  EXPECT_EQ(screen.pollMouse(), (PointerState{639, 399, 2}));
+}
+
 // Every way the program lets time pass or looks at input shows what changed,
 // and none of them sends a frame when no cell changed.
 TEST_F(TextScreenTest, TheDisplayIsSentAFrameExactlyWhenACellChanged) {
