@@ -10,9 +10,11 @@
 
 #include "screen/text_screen.h"
 #include "support/program_fixture.h"
+#include "support/screen_texts.h"
 
 namespace vastrel {
 namespace {
+using namespace texts;  // NOLINT
 
 using testing::coloursOf;
 using testing::Entry;
@@ -53,19 +55,6 @@ Sector mbrWithEntry(int n, const Entry& entry) {
   if (n == 1 && entry.start == 0) entries[0].start = 2048;
   return makeMbr(entries[0], entries[1], entries[2], entries[3]);
 }
-
-// The texts as the user must see them, written out here rather than taken
-// from the code under test.
-constexpr std::string_view kPrimary = "Primaire partitie ";
-constexpr std::string_view kExtended = "Extended partitie ";
-constexpr std::string_view kNoKind = "                  ";  // 18 blanks
-constexpr std::string_view kActive = "Aktief  ";
-constexpr std::string_view kInactive = "InAkt.  ";
-constexpr std::string_view kHidden = "Verborgen  ";
-constexpr std::string_view kVisible = "Zichtbaar  ";
-constexpr std::string_view kNoEntry = "   Geen partitievermelding in het MBR aanwezig.             ";
-constexpr std::string_view kBadEntry = "   Foute partitievermelding in het MBR aanwezig. Misschien GUID? ";
-static_assert(kNoEntry.size() == 60 && kBadEntry.size() == 65);
 
 TEST_F(PartitionRows, TypeByteGivesKindAndVisibilityLabels) {
   struct Case {

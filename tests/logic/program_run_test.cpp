@@ -12,6 +12,7 @@
 #include "logic/script.h"
 #include "screen/text_screen.h"
 #include "support/program_fixture.h"
+#include "support/screen_texts.h"
 
 namespace vastrel {
 namespace {
@@ -23,14 +24,7 @@ using testing::ProgramFixture;
 using testing::Script;
 using testing::textOf;
 using testing::typicalMbr;
-
-constexpr std::string_view kTitle = " Vastrel - MBR-Tool voor aanpassen en backups v1.04";
-constexpr std::string_view kFooter = " Activeer met muis, of kies met pijltoetsen en Spatie of Enter    Esc = stoppen ";
-constexpr std::string_view kUnreadable = "   Schijf 0 kan niet gelezen worden. Misschien geen beheerdersrechten? ";
-constexpr std::string_view kNoEntry = "   Geen partitievermelding in het MBR aanwezig.             ";
-constexpr std::string_view kBadEntry = "   Foute partitievermelding in het MBR aanwezig. Misschien GUID? ";
-constexpr std::string_view kWriteFailed = "Schrijven mislukt.";
-static_assert(kFooter.size() == 80 && kUnreadable.size() == 71);
+using namespace texts;  // NOLINT
 
 constexpr std::int64_t kIndexSector = 2045;  // the typical MBR's first partition starts at 2048
 

@@ -5,17 +5,13 @@
 #include <sstream>
 #include <string_view>
 
+#include "support/screen_texts.h"
+
 namespace vastrel::proof {
 
 namespace {
+using namespace texts;  // NOLINT
 
-constexpr std::string_view kTitle = " Vastrel - MBR-Tool voor aanpassen en backups v1.04";
-constexpr std::string_view kFooter = " Activeer met muis, of kies met pijltoetsen en Spatie of Enter    Esc = stoppen ";
-constexpr std::string_view kNoEntry = "   Geen partitievermelding in het MBR aanwezig.             ";
-constexpr std::string_view kBadEntry = "   Foute partitievermelding in het MBR aanwezig. Misschien GUID? ";
-constexpr std::string_view kNoRoom = "Geen ruimte om backups te maken.";
-constexpr std::string_view kButtonAndHeading = " Nieuwe backup maken           Bestaande backups:  ";
-constexpr std::string_view kNoBackups = "< Geen backups >";
 constexpr std::string_view kSignature = "Vastrel-2010 ";
 constexpr int kMessageRow = 19, kMessageFrom = 18, kMessageTo = 35;
 const std::vector<std::string> kActionMessages = {"                  ", "Backup teruggezet.", "Schrijven mislukt.",
