@@ -15,7 +15,7 @@
 # would end with status 1 instead.
 set -euo pipefail
 
-binary=$1 name=$2 want_status=$3 stream=$4 regex=$5
+binary=$(realpath -- "$1") name=$2 want_status=$3 stream=$4 regex=$5
 shift 5
 regex=${regex//\\n/$'\n'}
 
