@@ -31,14 +31,15 @@ std::string usage(Tool tool, const Host& host) {
                    "Every change is written to FILE at once; there is no undo.\n"),
                 {name, name, host.fileKinds});
   }
-  text += tr("\n"
-             "Options:\n"
-             "  -h, --help     show this help and exit\n"
-             "  -V, --version  show the version, the licence and the credits and exit\n"
-             "  --             end the options (for a FILE whose name starts with -)\n"
-             "\n"
-             "Exit status: 0 when the tool ends normally, 1 when it can neither open a\n"
-             "window nor use the terminal, 2 on wrong use.\n");
+  text +=
+      tr("\n"
+         "Options:\n"
+         "  -h, --help     show this help and exit\n"
+         "  -V, --version  show the version, the licence and the credits and exit\n"
+         "  --             end the options (for a FILE whose name starts with -)\n"
+         "\n"
+         "Exit status: 0 when the tool ends normally, 1 when it can neither open a\n"
+         "window nor use the terminal, 2 on wrong use.\n");
   if (tool == Tool::drive0) text += tr("To work on a disk image instead: vastrel-image FILE.\n");
   return text;
 }
@@ -105,8 +106,7 @@ Invocation readCommandLine(Tool tool, const Host& host, const std::vector<std::s
   }
   if (operands.empty()) return wrongUse(tool, tr("missing FILE"));
   if (operands.size() > 1) {
-    return wrongUse(tool,
-                    fill(tr("expects exactly one FILE, got %s arguments"), {std::to_string(operands.size())}));
+    return wrongUse(tool, fill(tr("expects exactly one FILE, got %s arguments"), {std::to_string(operands.size())}));
   }
   const std::string& file = operands.front();
   if (std::string problem = host.fileProblem(file); !problem.empty()) return wrongUse(tool, problem);

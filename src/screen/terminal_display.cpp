@@ -288,15 +288,15 @@ TerminalOpening openTerminalDisplay() {
   if (rows < kRows || columns < kColumns) {
     opening.status = 2;
     if (rows == 0 || columns == 0) {
-      opening.error = fill(tr("the terminal does not tell its size; the tool needs at least %s columns and %s rows "
-                              "(set them with: stty cols %s rows %s)"),
-                           {std::to_string(kColumns), std::to_string(kRows), std::to_string(kColumns),
-                            std::to_string(kRows)});
+      opening.error =
+          fill(tr("the terminal does not tell its size; the tool needs at least %s columns and %s rows "
+                  "(set them with: stty cols %s rows %s)"),
+               {std::to_string(kColumns), std::to_string(kRows), std::to_string(kColumns), std::to_string(kRows)});
     } else {
-      opening.error = fill(tr("the terminal is too small: it has %s columns and %s rows, the tool needs at least %s "
-                              "columns and %s rows"),
-                           {std::to_string(columns), std::to_string(rows), std::to_string(kColumns),
-                            std::to_string(kRows)});
+      opening.error =
+          fill(tr("the terminal is too small: it has %s columns and %s rows, the tool needs at least %s "
+                  "columns and %s rows"),
+               {std::to_string(columns), std::to_string(rows), std::to_string(kColumns), std::to_string(kRows)});
     }
     return opening;
   }

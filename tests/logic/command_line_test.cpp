@@ -117,18 +117,16 @@ TEST_P(CommandLineAnswers, OnStandardOutputWithStatusZero) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CommandLineAnswers,
-    ::testing::Values(AnswerCase{"drive0_h", Tool::drive0, {"-h"}, false},
-                      AnswerCase{"drive0_help", Tool::drive0, {"--help"}, false},
-                      AnswerCase{"drive0_V", Tool::drive0, {"-V"}, true},
-                      AnswerCase{"drive0_version", Tool::drive0, {"--version"}, true},
-                      AnswerCase{"drive0_help_before_an_unknown_option", Tool::drive0, {"--help", "--bogus"}, false},
-                      AnswerCase{"image_h", Tool::image, {"-h"}, false},
-                      AnswerCase{"image_help", Tool::image, {"--help"}, false},
-                      AnswerCase{"image_V", Tool::image, {"-V"}, true},
-                      AnswerCase{"image_version", Tool::image, {"--version"}, true},
-                      AnswerCase{"image_help_after_a_file", Tool::image, {"disk.img", "--help"}, false},
-                      AnswerCase{"image_version_before_a_file", Tool::image, {"-V", "disk.img"}, true},
-                      AnswerCase{"image_help_beside_two_files", Tool::image, {"a.img", "-h", "b.img"}, false}),
+    ::testing::Values(
+        AnswerCase{"drive0_h", Tool::drive0, {"-h"}, false}, AnswerCase{"drive0_help", Tool::drive0, {"--help"}, false},
+        AnswerCase{"drive0_V", Tool::drive0, {"-V"}, true},
+        AnswerCase{"drive0_version", Tool::drive0, {"--version"}, true},
+        AnswerCase{"drive0_help_before_an_unknown_option", Tool::drive0, {"--help", "--bogus"}, false},
+        AnswerCase{"image_h", Tool::image, {"-h"}, false}, AnswerCase{"image_help", Tool::image, {"--help"}, false},
+        AnswerCase{"image_V", Tool::image, {"-V"}, true}, AnswerCase{"image_version", Tool::image, {"--version"}, true},
+        AnswerCase{"image_help_after_a_file", Tool::image, {"disk.img", "--help"}, false},
+        AnswerCase{"image_version_before_a_file", Tool::image, {"-V", "disk.img"}, true},
+        AnswerCase{"image_help_beside_two_files", Tool::image, {"a.img", "-h", "b.img"}, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct WrongUseCase {
