@@ -20,6 +20,7 @@ require xmllint libxml2-utils
 require man man-db
 require lexgrog man-db
 require readelf binutils
+require mandoc mandoc
 tree=$root$prefix
 faults=0
 fault() {
@@ -84,6 +85,7 @@ page=$tree/share/man/man8/vastrel.8.gz
 if rendered=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null) && [[ -z $rendered ]]; then :; else
   fault "man -l $page warns: $rendered"
 fi
+if lint=$(mandoc -T lint "$page" 2>&1) && [[ -z $lint ]]; then :; else fault "mandoc -T lint $page reports: $lint"; fi
 names=$(lexgrog "$tree/share/man/man8/vastrel-image.8.gz" 2>&1 || true)
 for name in vastrel vastrel-image; do
   grep -q "\"$name - " <<<"$names" || fault "the NAME section does not name $name as whatis reads it: $names"
