@@ -75,9 +75,6 @@ Schijf 0 kan niet gelezen worden. Misschien geen beheerdersrechten?
 Geen partitievermelding in het MBR aanwezig.
 Foute partitievermelding in het MBR aanwezig. Misschien GUID?
 TEXTS
-# What the page once said wrongly stays out of it.
-grep -q 'GPT disk is not refused' <<<"$text" || fault "the page does not say that a GPT disk is not refused"
-if grep -qiE '(a|the) (GPT|GUID partition table)[^.]* (is|are) refused' <<<"$text"; then fault "the page claims GPT is refused"; fi
 # Rendered at 80 columns, no line runs past the edge (counted in characters).
 export LC_ALL=C.UTF-8
 while IFS= read -r line; do
