@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "driver/launch.h"
+#include "driver/root_environment.h"
 
 namespace {
 
@@ -25,6 +26,7 @@ int badUse(std::string_view message) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  vastrel::rebuildEnvironmentAtStart(vastrel::RebuildEnvironment::whenStartedThroughSudoOrPkexec);
   if (argc == 2 && std::string_view(argv[1]) == "--help") {
     std::cout << kUsage;
     return 0;
