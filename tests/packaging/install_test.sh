@@ -24,6 +24,8 @@ if [[ $mode == destdir ]]; then
 else
   root=
   [[ $prefix == "$dir"/* ]] || { echo "FAIL: PREFIX '$prefix' is not under the scratch directory" >&2; exit 1; }
+  # Under a folder that anyone may write to, as /tmp, wherever TMPDIR is.
+  [[ $launchers == without-launchers ]] && chmod 1777 "$dir"
   env -u DESTDIR cmake --install "$build" --prefix "$prefix" >"$dir/install.log" 2>&1 ||
     { cat "$dir/install.log" >&2; echo "FAIL: cmake --install failed" >&2; exit 1; }
 fi
