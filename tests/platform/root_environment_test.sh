@@ -62,9 +62,9 @@ truncate -s 1M "$dir/disk.img"
 caller=(DISPLAY="$DISPLAY" HOME="$dir" PATH="$dir/bin:$PATH"
   SDL_DYNAMIC_API="$dir/libdynapi.so" SDL_RENDER_DRIVER=opengl SDL_OPENGL_LIBRARY="$dir/libopengl.so"
   LSAN_OPTIONS="suppressions=$suppressions:print_suppressions=0")
-for name in ASAN_OPTIONS UBSAN_OPTIONS; do
-  [[ -n ${!name:-} ]] && caller+=("$name=${!name}")
-done
+# LeakSanitizer cannot run under strace; leaks are not what this test is for.
+caller+=("ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0")
+[[ -n ${UBSAN_OPTIONS:-} ]] && caller+=("UBSAN_OPTIONS=$UBSAN_OPTIONS")
 
 markers() { find "$dir" -maxdepth 1 \( -name '*.loaded' -o -name '*.ran' \) -printf '%f '; }
 
