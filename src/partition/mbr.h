@@ -7,6 +7,8 @@
 
 namespace vastrel {
 
+// The disk signature, 32 bits little-endian, which the BIOS reports for its drives.
+inline constexpr int kDiskSignatureOffset = 440;
 inline constexpr int kPartitionTableOffset = 446;  // entry n at 446 + 16 (n - 1)
 inline constexpr int kPartitionEntrySize = 16;
 inline constexpr int kPartitionEntries = 4;
