@@ -28,5 +28,5 @@ int main(int argc, char** argv) {
               << "Try 'vastrel --help'; to work on an image file use vastrel-image FILE.\n";
     return 2;
   }
-  return vastrel::launch("vastrel", vastrel::physicalDrivePath("/sys/block", 0));
+  return vastrel::launch("vastrel", vastrel::physicalDrivePath("/sys/block", 0), vastrel::Drive0Kind::kDisk);
 }

@@ -30,5 +30,5 @@ int main(int argc, char** argv) {
                                             "vastrel-image.exe FILE.\n");
     return 2;
   }
-  return vastrel::launch("vastrel", vastrel::physicalDrivePath(0));
+  return vastrel::launch("vastrel", vastrel::physicalDrivePath(0), vastrel::Drive0Kind::kDisk);
 }

@@ -39,5 +39,5 @@ int main(int argc, char** argv) {
   if (S_ISDIR(info.st_mode)) return badUse("'" + file + "' is a directory, not a disk image");
   if (!S_ISREG(info.st_mode) && !S_ISBLK(info.st_mode))
     return badUse("'" + file + "' is neither a regular file nor a block device");
-  return vastrel::launch("vastrel-image", file);
+  return vastrel::launch("vastrel-image", file, vastrel::Drive0Kind::kDiskOrImage);
 }

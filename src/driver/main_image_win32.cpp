@@ -56,5 +56,5 @@ int main(int argc, char** argv) {
       return badUse("cannot use '" + file + "': " + describe(::GetLastError()));
     if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return badUse("'" + file + "' is a directory, not a disk image");
   }
-  return vastrel::launch("vastrel-image", file);
+  return vastrel::launch("vastrel-image", file, vastrel::Drive0Kind::kDiskOrImage);
 }
