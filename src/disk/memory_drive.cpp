@@ -57,7 +57,7 @@ bool MemoryDrive::writeAt(std::int32_t drive, std::int64_t byteOffset,
   if (ok) {
     const std::size_t amount = shortWrites.contains(number) ? kShortTransfer : kSectorSize;
     std::copy_n(from.begin(), amount, sector(number).begin());
-    ok = amount == kSectorSize;
+    ok = amount == kSectorSize && !failAfterWriting.contains(number);
   }
   log.push_back(Transfer{true, number, ok});
   return ok;

@@ -28,6 +28,9 @@ class MemoryDrive : public RawDrives {
   std::set<std::int64_t> failWrites;
   std::set<std::int64_t> shortReads;
   std::set<std::int64_t> shortWrites;
+  // Writes of these sectors reach the disk and still report failure, as when
+  // the data went out and the flush after it failed.
+  std::set<std::int64_t> failAfterWriting;
   // When set, only this many more writes succeed; every later one fails.
   std::optional<int> writesLeft;
   // Another disk behind the path since start-up: once the identity has been
