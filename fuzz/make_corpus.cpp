@@ -224,16 +224,20 @@ std::vector<Seed> seeds() {
     InputBuilder h;
     h.noFault().rawMbr(inside).index(IndexKind::kZero).zeroSlots(6).extraSectors(0);
     add("hybrid-mbr-area-in-gpt-entries",
-        std::move(h.click(kSpotNewBackup).click(spotVisibilityRow(8)).click(spotStateRow(8)).click(spotVisibilityRow(4))));
+        std::move(
+            h.click(kSpotNewBackup).click(spotVisibilityRow(8)).click(spotStateRow(8)).click(spotVisibilityRow(4))));
   }
   {
     std::array<std::uint8_t, 512> header{};
     const std::string_view signature = "EFI PART";
     std::copy(signature.begin(), signature.end(), header.begin());
-    add("gpt-header-in-sector-1", typical(emptyIndex, [&header](InputBuilder& b) {
-                                    b.zeroSlots(6).extraSectors(1).extraIndexSector(1).index(IndexKind::kRaw).putSector(
-                                        header);
-                                  }).click(kSpotNewBackup).click(spotVisibilityRow(4)));
+    add("gpt-header-in-sector-1",
+        typical(emptyIndex,
+                [&header](InputBuilder& b) {
+                  b.zeroSlots(6).extraSectors(1).extraIndexSector(1).index(IndexKind::kRaw).putSector(header);
+                })
+            .click(kSpotNewBackup)
+            .click(spotVisibilityRow(4)));
   }
   {
     // S = 10: slot 6 is sector 1, whose read fails.

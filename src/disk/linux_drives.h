@@ -64,8 +64,8 @@ class LinuxDrives : public RawDrives {
   // What tells one disk or file from another behind the same path.
   struct Identity {
     bool blockDevice = false;
-    std::uint64_t device = 0;     // st_rdev of a block device, st_dev of a file
-    std::uint64_t number = 0;     // disk sequence number, device size or inode
+    std::uint64_t device = 0;  // st_rdev of a block device, st_dev of a file
+    std::uint64_t number = 0;  // disk sequence number, device size or inode
     bool operator==(const Identity&) const = default;
   };
 
@@ -74,8 +74,8 @@ class LinuxDrives : public RawDrives {
   int openChecked(std::int32_t drive, int flags) const;
 
   struct Noted {
-    bool taken = false;               // rememberIdentity was called
-    std::optional<Identity> identity; // what it found (none: every open fails)
+    bool taken = false;                // rememberIdentity was called
+    std::optional<Identity> identity;  // what it found (none: every open fails)
   };
   std::vector<std::string> devicePaths_;
   PartitionReread reread_;

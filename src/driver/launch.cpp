@@ -34,10 +34,10 @@ int launch(const std::string& programName, const std::string& drive0Path, Drive0
   int status = 0;
   {
     // Resolved once: every later open follows no link.
-    LinuxDrives drives{{resolvedPath(drive0Path)},
-                       rereadPartitionTable,
-                       kind == Drive0Kind::kDisk ? LinuxDrives::Accepts::kBlockDevices
-                                                 : LinuxDrives::Accepts::kBlockDevicesAndFiles};
+    LinuxDrives drives{
+        {resolvedPath(drive0Path)},
+        rereadPartitionTable,
+        kind == Drive0Kind::kDisk ? LinuxDrives::Accepts::kBlockDevices : LinuxDrives::Accepts::kBlockDevicesAndFiles};
     SystemClock clock;
     TextScreen screen(*display);
     Program program(screen, drives, clock);

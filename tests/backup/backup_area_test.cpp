@@ -272,7 +272,7 @@ TEST_F(BackupUnitTest, AFailedIndexReadRefusesAnAreaInUse) {
 // so the area is sectors 2039..2045.
 struct OwnedArea {
   std::string name;
-  Entry other;           // entry 2
+  Entry other;  // entry 2
   bool refused = true;
 };
 
@@ -280,7 +280,7 @@ std::vector<OwnedArea> ownedAreas() {
   return {
       // Partition 2 from sector 63 up to 2047, below partition 1.
       {"LinuxSwapBelowTheFirstPartition", {0x00, 0x82, 63, 1985}},
-      {"CoversOnlyTheLowestSlot", {0x00, 0x83, 100, 1940}},  // 100 .. 2039
+      {"CoversOnlyTheLowestSlot", {0x00, 0x83, 100, 1940}},      // 100 .. 2039
       {"EndsJustBelowTheArea", {0x00, 0x83, 100, 1939}, false},  // 100 .. 2038
       {"StartsAtTheIndexSector", {0x00, 0x83, 2045, 1}},
       {"StartsAboveTheIndexSector", {0x00, 0x83, 2046, 2}, false},

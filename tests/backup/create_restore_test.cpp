@@ -79,8 +79,8 @@ INSTANTIATE_TEST_SUITE_P(Counts, CreateBelowSixTest, ::testing::Values(0, 1, 2, 
 // back, the five slot copies (slot k + 1 to slot k, the lowest first), then
 // the new slot, then the index sector.
 const Transfers kFullAreaTransfers = {
-    read(0),     read(kIndex), read(2043), write(2044), read(2042),  write(2043),  read(2041), write(2042),
-    read(2040),  write(2041),  read(2039), write(2040), read(0),     write(2039),  write(kIndex),
+    read(0),    read(kIndex), read(2043), write(2044), read(2042), write(2043), read(2041),    write(2042),
+    read(2040), write(2041),  read(2039), write(2040), read(0),    write(2039), write(kIndex),
 };
 
 TEST_F(CreateBackupTest, AtSixTheOldestIsDroppedAndEverythingMovesDown) {
@@ -256,33 +256,19 @@ TEST_P(RestoreFaultTest, KeepsTheMbrInTheBufferAndSaysWhatFailed) {
   expectMessage(f, fault.message);
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, RestoreFaultTest,
-                         ::testing::Values(RestoreFault{"SlotReadFails",
-                                                        [](MemoryDrive& d) { d.failReads.insert(2043); },
-                                                        readBackThen({{false, 2043, false}}),
-                                                        "Lezen mislukt.",
-                                                        true},
-                                           RestoreFault{"SlotReadShort",
-                                                        [](MemoryDrive& d) { d.shortReads.insert(2043); },
-                                                        readBackThen({{false, 2043, false}}),
-                                                        "Lezen mislukt.",
-                                                        true},
-                                           RestoreFault{"DriveCannotBeOpened",
-                                                        [](MemoryDrive& d) { d.cannotOpen = true; },
-                                                        {},
-                                                        "Lezen mislukt.",
-                                                        true},
-                                           RestoreFault{"SectorZeroWriteFails",
-                                                        [](MemoryDrive& d) { d.failWrites.insert(0); },
-                                                        readBackThen({{false, 2043, true}, {true, 0, false}, read(0)}),
-                                                        "Schrijven mislukt.",
-                                                        true},
-                                           RestoreFault{"SectorZeroWriteShort",
-                                                        [](MemoryDrive& d) { d.shortWrites.insert(0); },
-                                                        readBackThen({{false, 2043, true}, {true, 0, false}, read(0)}),
-                                                        "Schrijven mislukt.",
-                                                        false}),
-                         [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Faults, RestoreFaultTest,
+    ::testing::Values(
+        RestoreFault{"SlotReadFails", [](MemoryDrive& d) { d.failReads.insert(2043); },
+                     readBackThen({{false, 2043, false}}), "Lezen mislukt.", true},
+        RestoreFault{"SlotReadShort", [](MemoryDrive& d) { d.shortReads.insert(2043); },
+                     readBackThen({{false, 2043, false}}), "Lezen mislukt.", true},
+        RestoreFault{"DriveCannotBeOpened", [](MemoryDrive& d) { d.cannotOpen = true; }, {}, "Lezen mislukt.", true},
+        RestoreFault{"SectorZeroWriteFails", [](MemoryDrive& d) { d.failWrites.insert(0); },
+                     readBackThen({{false, 2043, true}, {true, 0, false}, read(0)}), "Schrijven mislukt.", true},
+        RestoreFault{"SectorZeroWriteShort", [](MemoryDrive& d) { d.shortWrites.insert(0); },
+                     readBackThen({{false, 2043, true}, {true, 0, false}, read(0)}), "Schrijven mislukt.", false}),
+    [](const auto& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace vastrel::testing

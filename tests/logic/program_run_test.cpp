@@ -205,8 +205,8 @@ TEST_F(ProgramRun, ADiskWithOtherThan512ByteSectorsIsNotReadAndSaysSo) {
     EXPECT_EQ(run.run(), 0);
 
     EXPECT_GE(run.display.now(), 300) << "ended before a key was pressed";
-    const std::string message = "   Schijf 0 heeft sectoren van " + std::to_string(size) +
-                                " bytes; alleen 512 wordt ondersteund. ";
+    const std::string message =
+        "   Schijf 0 heeft sectoren van " + std::to_string(size) + " bytes; alleen 512 wordt ondersteund. ";
     if (size == 4096) {
       EXPECT_EQ(message, kSectorSize4096);
     }

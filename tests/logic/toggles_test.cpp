@@ -275,7 +275,10 @@ TEST_F(Toggles, NothingIsWrittenOverAChangedOrBusyDisk) {
     Sector buffer;  // what the buffer then holds
   };
   const Case cases[] = {
-      {"changed", [&](MemoryDrive& d) { d.beforeLock = [&](MemoryDrive& m) { testing::putEntry(m.sector(0), 4, Entry{0x00, 0x83, 20000, 5000}); }; },
+      {"changed",
+       [&](MemoryDrive& d) {
+         d.beforeLock = [&](MemoryDrive& m) { testing::putEntry(m.sector(0), 4, Entry{0x00, 0x83, 20000, 5000}); };
+       },
        "Schijf gewijzigd. ", changed},
       {"busy", [](MemoryDrive& d) { d.lockBusy = true; }, "Schijf is bezet.  ", shown},
   };

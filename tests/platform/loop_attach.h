@@ -80,7 +80,6 @@ class LoopDevice {
   }
 
  public:
-
   ~LoopDevice() {
     std::string why;
     if (!detach(why)) ADD_FAILURE() << why;

@@ -222,7 +222,8 @@ Sector randomMbr(Random& random, std::uint32_t start) {
   // Now and then another entry reaches into (or just below) the backup area.
   if (chance(random, 15) && start >= 40) {
     const auto low = static_cast<std::uint32_t>(start - 30 + below(random, 25));
-    testing::putEntry(mbr, 2 + below(random, 3), {0x00, pick(random, types), low, 1 + static_cast<std::uint32_t>(below(random, 8))});
+    testing::putEntry(mbr, 2 + below(random, 3),
+                      {0x00, pick(random, types), low, 1 + static_cast<std::uint32_t>(below(random, 8))});
   }
   mbr[510] = 0x55;
   mbr[511] = 0xAA;

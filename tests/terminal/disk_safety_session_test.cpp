@@ -227,8 +227,7 @@ TEST_F(LoopDiskSafetyTest, ADiskWith4096ByteSectorsIsRefused) {
   if (!loop) GTEST_SKIP() << "NOTE: " << why;
   {
     PtyProgram program(loop->path(), 25, 80, dir_);
-    ASSERT_TRUE(program.readUntilContains(
-        "   Schijf 0 heeft sectoren van 4096 bytes; alleen 512 wordt ondersteund. "))
+    ASSERT_TRUE(program.readUntilContains("   Schijf 0 heeft sectoren van 4096 bytes; alleen 512 wordt ondersteund. "))
         << program.stderrText();
     EXPECT_EQ(program.output().find("InAkt."), std::string::npos) << "no partition row";
     EXPECT_EQ(program.output().find(" GB "), std::string::npos) << "no partition row";
