@@ -3,6 +3,7 @@
 // leaves on the disk, in the sector buffer and on the screen.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -269,6 +270,61 @@ INSTANTIATE_TEST_SUITE_P(
         RestoreFault{"SectorZeroWriteShort", [](MemoryDrive& d) { d.shortWrites.insert(0); },
                      readBackThen({{false, 2043, true}, {true, 0, false}, read(0)}), "Schrijven mislukt.", false}),
     [](const auto& info) { return info.param.name; });
+
+// A backup or a restore over a disk that no longer holds what the cycle
+// showed (sector 0 or the index written from outside, as by another instance
+// or a partitioning tool), or whose lock another program keeps: nothing is
+// written, the buffer takes sector 0 as the disk holds it, and the reason is
+// shown.
+TEST_F(BackupUnitTest, NothingIsWrittenOverAChangedOrBusyDisk) {
+  Sector otherMbr = mbr;
+  putEntry(otherMbr, 4, {0x00, 0x07, 40000000, 4194304});
+  Sector otherIndex = indexSector(3);
+  otherIndex[13] = '4';  // another instance made a fourth backup
+  const struct {
+    const char* name;
+    std::function<void(MemoryDrive&)> change;
+    bool busy;
+    std::string message;
+    Sector buffer;
+  } cases[] = {
+      {"sector 0 changed", [&](MemoryDrive& d) { putSectorOn(d, 0, otherMbr); }, false, "Schijf gewijzigd. ",
+       otherMbr},
+      {"index changed", [&](MemoryDrive& d) { putSectorOn(d, kIndex, otherIndex); }, false, "Schijf gewijzigd. ", mbr},
+      {"disk busy", [](MemoryDrive&) {}, true, "Schijf is bezet.  ", mbr},
+  };
+  const struct {
+    const char* name;
+    std::function<void(Program&)> step;
+  } steps[] = {
+      {"backup", [](Program& p) { createBackup(p); }},
+      {"restore", [](Program& p) { restoreBackup(p, 15); }},
+  };
+  for (const auto& c : cases) {
+    for (const auto& step : steps) {
+      SCOPED_TRACE(std::string(step.name) + ", " + c.name);
+      openWhiteScreen(f.screen);
+      f.putSector(0, mbr);
+      program.sectorBuffer = mbr;
+      f.drive.beforeLock = {};
+      f.drive.lockBusy = false;
+      prepareArea(3);
+      f.drive.beforeLock = c.change;
+      f.drive.lockBusy = c.busy;
+      MemoryDrive changed = f.drive;
+      c.change(changed);
+      f.drive.log.clear();
+
+      step.step(program);
+
+      EXPECT_TRUE(f.drive.sectorsWritten().empty());
+      EXPECT_TRUE(f.drive.bytes() == changed.bytes());
+      EXPECT_EQ(program.sectorBuffer, c.buffer);
+      EXPECT_EQ(f.text(19, 18, 35), c.message);
+      EXPECT_FALSE(f.drive.lockHeld);
+    }
+  }
+}
 
 }  // namespace
 }  // namespace vastrel::testing
