@@ -39,15 +39,12 @@ bool gptMayBePresent(Program& program) {
   return std::equal(kGptHeaderSignature.begin(), kGptHeaderSignature.end(), program.sectorBuffer.begin());
 }
 
-// True when the index sector and the six slots read all zero.
-bool areaReadsEmpty(Program& program, bool& readFailed) {
+// True when the six slots and the index sector all read, and read all zero.
+bool areaReadsEmpty(Program& program) {
   const std::int32_t index = program.indexSectorNumber;
   unsigned sum = 0;
   for (std::int32_t sector = index - kMaxBackups; sector <= index; ++sector) {
-    if (!readSector(program, kDrive0, sector)) {
-      readFailed = true;
-      return false;
-    }
+    if (!readSector(program, kDrive0, sector)) return false;
     sum += sumOfBytes(program.sectorBuffer);
   }
   return sum == 0;
@@ -60,8 +57,7 @@ bool claimEmptyArea(Program& program) {
   const StepLock lock(program);
   if (lock.result() == LockResult::kBusy) showActionMessage(program, kDiskBusyMessage);
   if (!lock.held()) return false;
-  bool readFailed = false;
-  if (!areaReadsEmpty(program, readFailed)) return false;  // written meanwhile: not ours to claim
+  if (!areaReadsEmpty(program)) return false;  // written meanwhile: not ours to claim
   program.sectorBuffer.fill(0);
   std::copy(kIndexSignature.begin(), kIndexSignature.end(), program.sectorBuffer.begin());
   program.sectorBuffer[kCountDigitOffset] = '0';

@@ -86,8 +86,8 @@ std::string identityOf(HANDLE handle, const std::string& path) {
   // No serial: the size is what tells another disk here.
   GET_LENGTH_INFORMATION length{};
   DWORD returned = 0;
-  if (::DeviceIoControl(handle, IOCTL_DISK_GET_LENGTH_INFO, nullptr, 0, &length, sizeof length, &returned,
-                        nullptr) == 0) {
+  if (::DeviceIoControl(handle, IOCTL_DISK_GET_LENGTH_INFO, nullptr, 0, &length, sizeof length, &returned, nullptr) ==
+      0) {
     return "";
   }
   return "size " + std::to_string(length.Length.QuadPart);

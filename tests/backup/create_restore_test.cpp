@@ -288,8 +288,7 @@ TEST_F(BackupUnitTest, NothingIsWrittenOverAChangedOrBusyDisk) {
     std::string message;
     Sector buffer;
   } cases[] = {
-      {"sector 0 changed", [&](MemoryDrive& d) { putSectorOn(d, 0, otherMbr); }, false, "Schijf gewijzigd. ",
-       otherMbr},
+      {"sector 0 changed", [&](MemoryDrive& d) { putSectorOn(d, 0, otherMbr); }, false, "Schijf gewijzigd. ", otherMbr},
       {"index changed", [&](MemoryDrive& d) { putSectorOn(d, kIndex, otherIndex); }, false, "Schijf gewijzigd. ", mbr},
       {"disk busy", [](MemoryDrive&) {}, true, "Schijf is bezet.  ", mbr},
   };
