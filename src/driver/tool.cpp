@@ -48,7 +48,8 @@ int runTool(Tool tool, int argc, char** argv) {
   std::cerr << invocation.err;
   if (!invocation.start) return invocation.status;
   const std::string drive0 = tool == Tool::drive0 ? drive0OfThisMachine() : invocation.file;
-  return launch(std::string(toolName(tool)), drive0);
+  return launch(std::string(toolName(tool)), drive0,
+                tool == Tool::drive0 ? Drive0Kind::kDisk : Drive0Kind::kDiskOrImage);
 }
 
 }  // namespace vastrel

@@ -53,7 +53,8 @@ int runTool(Tool tool, int argc, char** argv) {
   if (!invocation.err.empty()) tell(MessageStream::error, invocation.err);
   if (!invocation.start) return invocation.status;
   const std::string drive0 = tool == Tool::drive0 ? physicalDrivePath(0) : invocation.file;
-  return launch(std::string(toolName(tool)), drive0);
+  return launch(std::string(toolName(tool)), drive0,
+                tool == Tool::drive0 ? Drive0Kind::kDisk : Drive0Kind::kDiskOrImage);
 }
 
 }  // namespace vastrel
