@@ -8,6 +8,7 @@
 #include "backup/system_clock.h"
 #include "disk/linux_drives.h"
 #include "driver/program.h"
+#include "screen/end_signals.h"
 #include "screen/sdl_display.h"
 #include "screen/terminal_display.h"
 #include "screen/text_screen.h"
@@ -40,7 +41,7 @@ int launch(const std::string& programName, const std::string& drive0Path) {
     status = runProgram(program);
   }
   display.reset();  // the terminal, if it was used, is restored here
-  endByTerminalSignal();
+  endBySignal();
   return status;
 }
 

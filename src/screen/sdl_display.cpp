@@ -2,9 +2,7 @@
 
 #include <SDL.h>
 #include <SDL_syswm.h>
-#if defined(SDL_VIDEO_DRIVER_X11)
 #include <poll.h>
-#endif
 
 #include <algorithm>
 #include <cstdint>
@@ -14,6 +12,8 @@
 #include <vector>
 
 #include "screen/cp437.h"
+#include "screen/end_signals.h"
+#include "screen/input_rules.h"
 #include "screen/render.h"
 
 namespace vastrel {
@@ -21,8 +21,12 @@ namespace {
 
 constexpr char kExtended = '\xff';
 constexpr char kCloseRequest = 'k';
-// Upper bound of one wait for input; a wait may end early without input.
-constexpr Uint32 kWaitSliceMilliseconds = 250;
+// Upper bound of one wait for input on X11, where the signal pipe wakes it too;
+// a wait may end early without input.
+constexpr int kWaitSliceMilliseconds = 250;
+// Upper bound of one wait for input through SDL alone (other window
+// systems), which no signal can wake: a deferred signal takes effect by then.
+constexpr int kSdlWaitMilliseconds = 1000;
 // SDL is asked for events at least this often, even when the window system
 // has none (it finishes focus changes and the like on timers of its own).
 constexpr Uint64 kPumpMilliseconds = 20;
@@ -194,6 +198,7 @@ class SdlDisplay : public Display {
   // down unloads the X libraries while memory they allocated is still in use
   // by them, and the window is gone once it is destroyed anyway.
   ~SdlDisplay() override {
+    removeEndSignals();
     SDL_StopTextInput();
     SDL_DestroyTexture(texture_);
     SDL_DestroyRenderer(renderer_);
@@ -204,6 +209,7 @@ class SdlDisplay : public Display {
   SdlDisplay& operator=(const SdlDisplay&) = delete;
 
   void show(const Grid& grid) override {
+    endIfSignalled();
     int top = kRows + 1, bottom = 0, left = kColumns + 1, right = 0;
     for (int row = 1; row <= kRows; ++row) {
       for (int column = 1; column <= kColumns; ++column) {
@@ -227,36 +233,50 @@ class SdlDisplay : public Display {
   }
 
   void gatherInput(KeyQueue& keys) override {
+    endIfSignalled();
     drainEvents();
-    while (!arrived_.empty()) {
-      keys.push_back(std::move(arrived_.front()));
-      arrived_.pop_front();
-    }
+    arrived_.handOver(keys);
   }
 
   PointerState pointer() override {
+    endIfSignalled();
     drainEvents();
     // A press that was released again since the last look still counts once,
     // so that no click is lost between two polls.
-    const int buttons = buttons_ | pressedSinceLastLook_;
-    pressedSinceLastLook_ = 0;
-    if (!focused_ || !inside_ || x_ < 0 || y_ < 0 || x_ >= kScreenWidth || y_ >= kScreenHeight) {
-      return PointerState{};
-    }
+    const int buttons = buttons_.look();
+    if (!focused_ || !inside_ || !onScreen(x_, y_)) return PointerState{};
     return PointerState{x_, y_, buttons};
   }
 
   void pause(int milliseconds) override {
+    endIfSignalled();
     if (milliseconds > 0) SDL_Delay(static_cast<Uint32>(milliseconds));
     lookDue_ = true;
+    endIfSignalled();
   }
 
+  // Blocks until the window system or a signal has something to say. On X11
+  // that is one poll of its connection and of the signal pipe; elsewhere SDL
+  // waits, for at most kSdlWaitMilliseconds.
   void waitForInput() override {
+    endIfSignalled();
+    SDL_PumpEvents();
+    lastPump_ = lastLook_ = SDL_GetPerformanceCounter();
+    pumpAfterFrame_ = false;
     SDL_Event event;
-    if (SDL_WaitEventTimeout(&event, static_cast<int>(kWaitSliceMilliseconds)) == 1) {
+    bool handled = false;
+    while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1) {
       handle(event);
+      handled = true;
     }
+    if (!handled) {
+      if (!waitOnConnection(kWaitSliceMilliseconds) && SDL_WaitEventTimeout(&event, kSdlWaitMilliseconds) == 1) {
+        handle(event);
+      }
+    }
+    lookDue_ = true;
     drainEvents();
+    endIfSignalled();
   }
 
  private:
@@ -295,6 +315,23 @@ class SdlDisplay : public Display {
     while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1) handle(event);
   }
 
+  // One poll of the X connection and the signal pipe, when SDL is on X11 and
+  // Xlib holds no event that was read already; false when it cannot be used.
+  bool waitOnConnection([[maybe_unused]] int timeout) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+    if (x11Display_ != nullptr) {
+      if (QLength(x11Display_) > 0) return true;
+      pollfd fds[2] = {{ConnectionNumber(x11Display_), POLLIN, 0}, {signalWakeDescriptor(), POLLIN, 0}};
+      ::poll(fds, 2, timeout);
+      if (fds[1].revents != 0) drainSignalWake();
+      return true;
+    }
+#endif
+    return false;
+  }
+
+  static bool onScreen(int x, int y) { return x >= 0 && y >= 0 && x < kScreenWidth && y < kScreenHeight; }
+
   bool windowSystemHasEvents() const {
 #if defined(SDL_VIDEO_DRIVER_X11)
     if (x11Display_ != nullptr) {
@@ -313,20 +350,20 @@ class SdlDisplay : public Display {
       case SDL_QUIT:
         // SDL follows a window's close event with a quit event; one close
         // request is one key.
-        if (!followsClose) arrived_.push_back(extendedKey(kCloseRequest));
+        if (!followsClose) arrived_.push(extendedKey(kCloseRequest));
         break;
       case SDL_WINDOWEVENT:
         if (event.window.windowID == windowId_) handleWindowEvent(event.window);
         break;
       case SDL_KEYDOWN:
         if (event.key.windowID != windowId_ && event.key.windowID != 0) break;
-        if (auto key = keyDownString(event.key.keysym)) arrived_.push_back(std::move(*key));
+        if (auto key = keyDownString(event.key.keysym)) arrived_.push(std::move(*key));
         break;
       case SDL_TEXTINPUT:
         if (event.text.windowID != windowId_ && event.text.windowID != 0) break;
         for (const char32_t codePoint : decodeUtf8(event.text.text)) {
           if (const auto code = unicodeToCp437(codePoint)) {
-            arrived_.push_back(std::string(1, static_cast<char>(*code)));
+            arrived_.push(std::string(1, static_cast<char>(*code)));
           }
         }
         break;
@@ -344,10 +381,9 @@ class SdlDisplay : public Display {
         inside_ = true;
         if (const int bit = buttonBit(event.button.button)) {
           if (event.type == SDL_MOUSEBUTTONDOWN) {
-            buttons_ |= bit;
-            pressedSinceLastLook_ |= bit;
+            buttons_.press(bit, onScreen(x_, y_));
           } else {
-            buttons_ &= ~bit;
+            buttons_.release(bit);
           }
         }
         break;
@@ -359,7 +395,7 @@ class SdlDisplay : public Display {
   void handleWindowEvent(const SDL_WindowEvent& window) {
     switch (window.event) {
       case SDL_WINDOWEVENT_CLOSE:
-        arrived_.push_back(extendedKey(kCloseRequest));
+        arrived_.push(extendedKey(kCloseRequest));
         lastWasClose_ = true;
         break;
       case SDL_WINDOWEVENT_EXPOSED:
@@ -380,8 +416,7 @@ class SdlDisplay : public Display {
       case SDL_WINDOWEVENT_FOCUS_LOST:
         focused_ = false;
         // Buttons released elsewhere are never reported to this window.
-        buttons_ = 0;
-        pressedSinceLastLook_ = 0;
+        buttons_.forget();
         break;
       default:
         break;
@@ -408,14 +443,13 @@ class SdlDisplay : public Display {
   std::vector<std::uint32_t> pixels_;
   Grid shown_{};
   bool everShown_ = false;
-  KeyQueue arrived_;
+  ArrivingKeys arrived_;
   bool lastWasClose_ = false;
   bool focused_ = false;
   bool inside_ = false;
   int x_ = -1;
   int y_ = -1;
-  int buttons_ = 0;
-  int pressedSinceLastLook_ = 0;
+  PointerButtons buttons_;
 #if defined(SDL_VIDEO_DRIVER_X11)
   ::Display* x11Display_ = nullptr;
 #endif
@@ -477,6 +511,14 @@ std::unique_ptr<Display> openSdlDisplay(std::string& error) {
     return nullptr;
   }
   SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+  if (!installEndSignals(nullptr)) {
+    error = "cannot set up signal handling";
+    SDL_DestroyTexture(texture);
+    SDL_DestroyRenderer(renderer);
+    SDL_DestroyWindow(window);
+    SDL_Quit();
+    return nullptr;
+  }
   return std::make_unique<SdlDisplay>(window, renderer, texture);
 }
 

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <string>
 
+#include "screen/input_rules.h"
+
 namespace vastrel {
 
 TextScreen::TextScreen(Display& display) : display_(display) {}
@@ -145,6 +147,8 @@ void TextScreen::showChanges() {
 void TextScreen::gatherInput() {
   const auto before = keys_.size();
   display_.gatherInput(keys_);
+  // However a display hands them over, no more than this many keys wait.
+  while (keys_.size() > kMostWaitingKeys) keys_.pop_back();
   if (keys_.size() != before) keyArrived_ = true;
 }
 
