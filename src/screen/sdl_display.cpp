@@ -21,9 +21,11 @@ namespace {
 
 constexpr char kExtended = '\xff';
 constexpr char kCloseRequest = 'k';
-// Upper bound of one wait for input on X11, where the signal pipe wakes it too;
-// a wait may end early without input.
-constexpr int kWaitSliceMilliseconds = 250;
+// SDL finishes some things on timers of its own a little after the event
+// that started them (a change of focus is reported 200 ms late on X11): for
+// this long after the last event a wait on the X connection ends by then, and
+// after that it waits with no timeout.
+constexpr Uint64 kSettleMilliseconds = 250;
 // Upper bound of one wait for input through SDL alone (other window
 // systems), which no signal can wake: a deferred signal takes effect by then.
 constexpr int kSdlWaitMilliseconds = 1000;
@@ -255,9 +257,11 @@ class SdlDisplay : public Display {
     endIfSignalled();
   }
 
-  // Blocks until the window system or a signal has something to say. On X11
-  // that is one poll of its connection and of the signal pipe; elsewhere SDL
-  // waits, for at most kSdlWaitMilliseconds.
+  // Blocks until the window system or a signal has something to say, with no
+  // timer once SDL's own work is done. On X11 that is one poll of its
+  // connection and of the signal pipe; elsewhere SDL waits, for at most
+  // kSdlWaitMilliseconds, so that a deferred signal still takes effect. An
+  // uncovered window is drawn again as soon as its expose event comes.
   void waitForInput() override {
     endIfSignalled();
     SDL_PumpEvents();
@@ -270,7 +274,7 @@ class SdlDisplay : public Display {
       handled = true;
     }
     if (!handled) {
-      if (!waitOnConnection(kWaitSliceMilliseconds) && SDL_WaitEventTimeout(&event, kSdlWaitMilliseconds) == 1) {
+      if (!waitOnConnection(settleLeft()) && SDL_WaitEventTimeout(&event, kSdlWaitMilliseconds) == 1) {
         handle(event);
       }
     }
@@ -330,6 +334,13 @@ class SdlDisplay : public Display {
     return false;
   }
 
+  // Milliseconds until SDL's timed work after the last event is done; -1
+  // (no timeout) when it is.
+  int settleLeft() const {
+    const Uint64 elapsed = (SDL_GetPerformanceCounter() - lastEventAt_) * 1000 / SDL_GetPerformanceFrequency();
+    return elapsed >= kSettleMilliseconds ? -1 : static_cast<int>(kSettleMilliseconds - elapsed);
+  }
+
   static bool onScreen(int x, int y) { return x >= 0 && y >= 0 && x < kScreenWidth && y < kScreenHeight; }
 
   bool windowSystemHasEvents() const {
@@ -344,6 +355,7 @@ class SdlDisplay : public Display {
   }
 
   void handle(const SDL_Event& event) {
+    lastEventAt_ = SDL_GetPerformanceCounter();
     const bool followsClose = lastWasClose_;
     lastWasClose_ = false;
     switch (event.type) {
@@ -457,6 +469,7 @@ class SdlDisplay : public Display {
   bool pumpAfterFrame_ = true;
   Uint64 lastLook_ = 0;
   Uint64 lastPump_ = 0;
+  Uint64 lastEventAt_ = 0;
 };
 
 }  // namespace

@@ -30,8 +30,8 @@ constexpr int kOutput = STDOUT_FILENO;
 // How long the bytes after an Esc may take to tell an escape sequence from a
 // lone Esc key.
 constexpr int kEscapeWaitMilliseconds = 50;
-// Upper bound of one wait for input; a wait may end early without input.
-constexpr int kWaitSliceMilliseconds = 1000;
+// A wait for input: no timeout (the signal pipe wakes it for a signal).
+constexpr int kWaitWithoutEnd = -1;
 
 // Alternate screen, cursor hidden, no automatic wrap at the right edge, and
 // mouse reports: presses and releases (1000), every motion (1003), in SGR
@@ -138,7 +138,7 @@ class TerminalDisplay : public Display {
     } while (nowMilliseconds() < until);
   }
 
-  void waitForInput() override { readInput(kWaitSliceMilliseconds); }
+  void waitForInput() override { readInput(kWaitWithoutEnd); }
 
  private:
   void send(const std::string& bytes) { writeAll(kOutput, bytes.data(), bytes.size()); }

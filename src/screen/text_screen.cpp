@@ -13,6 +13,7 @@ TextScreen::TextScreen(Display& display) : display_(display) {}
 void TextScreen::openTextScreen() {
   grid_.fill(Cell{});
   changed_ = true;
+  ++changeCount_;
   cursorRow_ = 1;
   cursorColumn_ = 1;
   pendingScroll_ = false;
@@ -45,6 +46,7 @@ void TextScreen::setCell(int row, int column, Cell cell) {
   if (target == cell) return;
   target = cell;
   changed_ = true;
+  ++changeCount_;
 }
 
 void TextScreen::scrollUp() {
@@ -176,6 +178,12 @@ CellPosition TextScreen::pixelToCell(int x, int y) {
 void TextScreen::sleepMilliseconds(int milliseconds) {
   showChanges();
   display_.pause(milliseconds);
+  gatherInput();
+}
+
+void TextScreen::waitForInput() {
+  showChanges();
+  display_.waitForInput();
   gatherInput();
 }
 

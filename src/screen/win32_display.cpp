@@ -106,8 +106,6 @@ constexpr wchar_t kWindowClass[] = L"VastrelTextScreen";
 // A normal window that cannot be resized or maximised.
 constexpr DWORD kWindowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
 constexpr std::uint32_t kAltDown = 1u << 29;  // context code of a key message
-// Upper bound of one wait for input; a wait may end early without input.
-constexpr DWORD kWaitSliceMilliseconds = 250;
 
 }  // namespace
 
@@ -266,8 +264,9 @@ class Win32Display : public Display {
     endIfConsoleEnded();
     pumpMessages();
     if (!arrived_.empty()) return;
-    ::MsgWaitForMultipleObjectsEx(wakeCount(), &g_consoleWake, kWaitSliceMilliseconds, QS_ALLINPUT,
-                                  MWMO_INPUTAVAILABLE);
+    // No timer: a message (WM_PAINT of an uncovered window included) or a
+    // console control event ends the wait.
+    ::MsgWaitForMultipleObjectsEx(wakeCount(), &g_consoleWake, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
     pumpMessages();
     endIfConsoleEnded();
   }

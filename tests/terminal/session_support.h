@@ -66,6 +66,7 @@ class PtyProgram {
 
   void send(std::string_view bytes);
   void resize(int rows, int columns);
+  pid_t pid() const { return pid_; }
   void signal(int number);
   // Closes the terminal's master side: the terminal hangs up.
   void hangUp();

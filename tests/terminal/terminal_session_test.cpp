@@ -615,6 +615,27 @@ TEST_F(PtyTest, ResizeRedrawsEverything) {
   EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << describeStatus(*status);
 }
 
+// Nothing happens: the program blocks on the terminal and the signal pipe
+// and wakes only for input. Counted over two seconds of idling: a program
+// that polled every 3 ms would wake more than 600 times.
+TEST_F(PtyTest, IdleItSleepsUntilInputComes) {
+  PtyProgram program(image_, 25, 80, dir_);
+  ASSERT_TRUE(program.readUntilContains(kFooter)) << hexOf(program.output());
+  program.readUntil([](const std::string&) { return false; }, 300);  // settle
+  const auto wakeUps = [&] {
+    const std::string status = readText("/proc/" + std::to_string(program.pid()) + "/status");
+    const std::size_t at = status.find("voluntary_ctxt_switches:");
+    return at == std::string::npos ? -1L : std::stol(status.substr(at + 24));
+  };
+  const long before = wakeUps();
+  program.readUntil([](const std::string&) { return false; }, 2000);
+  EXPECT_LE(wakeUps() - before, 3) << "the idle program woke up";
+  program.send("\x1b");
+  const auto status = program.waitForExit();
+  ASSERT_TRUE(status.has_value());
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << describeStatus(*status);
+}
+
 // The terminal goes away (the window closed, the SSH connection lost): the
 // program ends instead of polling a dead terminal for ever.
 TEST_F(PtyTest, HangUpEndsTheProgram) {

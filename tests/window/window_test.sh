@@ -543,6 +543,37 @@ scenario_restore() {
   expect_exit 0
 }
 
+# wakeups PID: voluntary context switches of the program's main thread so far.
+wakeups() { awk '/^voluntary_ctxt_switches/ { print $2 }' "/proc/$1/task/$1/status"; }
+
+# Idle with the pointer on a button, the program blocks on the X connection:
+# over two seconds it wakes a few times at most (polling every 3 ms it woke
+# more than 600 times). Unmapped and mapped again while it blocks, the window
+# is drawn again at once from the expose event.
+scenario_idle() {
+  make_image "$work/disk.img"
+  cp --sparse=always "$work/disk.img" "$work/pristine.img"
+  start_x
+  start_program "$work/disk.img"
+  step hover 4 36
+  sleep 1
+  local before after
+  before=$(wakeups "$program_pid")
+  sleep 2
+  after=$(wakeups "$program_pid")
+  note "$((after - before)) wake-ups in 2 s of idling"
+  ((after - before <= 4)) || fail "the idle program woke $((after - before)) times in 2 s"
+  expect_frame idle "$(write_script idle 'hover 4 36')" "$work/pristine.img"
+  xdotool windowunmap --sync "$window"
+  sleep 0.5
+  xdotool windowmap --sync "$window"
+  expect_frame exposed "$(write_script exposed 'hover 4 36')" "$work/pristine.img"
+  xdotool windowfocus --sync "$window"
+  sleep 0.3
+  step key esc
+  expect_exit 0
+}
+
 # SIGTERM while a backup rotation of a full area is under way, its writes
 # slowed by strace: the rotation is finished first (the image is byte for byte
 # what the same click leaves without a window), then the program ends by the
@@ -607,7 +638,7 @@ scenario_signal_during_rotation() {
 
 case $scenario in
   start_screen | hover | unfocused | arrows | escape | stop_area | stop_area_right_button | \
-    close_control | close_during_message | toggle | backup | restore | signal_during_rotation)
+    close_control | close_during_message | toggle | backup | restore | signal_during_rotation | idle)
     "scenario_$scenario"
     ;;
   *) fail "unknown scenario" ;;
