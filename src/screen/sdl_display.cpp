@@ -231,17 +231,20 @@ class SdlDisplay : public Display {
                           (bottom - top + 1) * kCellHeight};
     const std::uint32_t* first = pixels_.data() + static_cast<std::size_t>(region.y) * kScreenWidth + region.x;
     SDL_UpdateTexture(texture_, &region, first, kScreenWidth * 4);
+    mapOnce();
     present();
   }
 
   void gatherInput(KeyQueue& keys) override {
     endIfSignalled();
+    mapOnce();
     drainEvents();
     arrived_.handOver(keys);
   }
 
   PointerState pointer() override {
     endIfSignalled();
+    mapOnce();
     drainEvents();
     // A press that was released again since the last look still counts once,
     // so that no click is lost between two polls.
@@ -264,6 +267,7 @@ class SdlDisplay : public Display {
   // uncovered window is drawn again as soon as its expose event comes.
   void waitForInput() override {
     endIfSignalled();
+    mapOnce();
     SDL_PumpEvents();
     lastPump_ = lastLook_ = SDL_GetPerformanceCounter();
     pumpAfterFrame_ = false;
@@ -284,6 +288,15 @@ class SdlDisplay : public Display {
   }
 
  private:
+  // The window is mapped once its first frame is ready (or the program first
+  // looks for input), so that it appears with the screen drawn, never as an
+  // empty area that the frame fills a moment later.
+  void mapOnce() {
+    if (mapped_) return;
+    mapped_ = true;
+    SDL_ShowWindow(window_);
+  }
+
   void present() {
     pumpAfterFrame_ = true;
     SDL_RenderClear(renderer_);
@@ -455,6 +468,7 @@ class SdlDisplay : public Display {
   std::vector<std::uint32_t> pixels_;
   Grid shown_{};
   bool everShown_ = false;
+  bool mapped_ = false;
   ArrivingKeys arrived_;
   bool lastWasClose_ = false;
   bool focused_ = false;
@@ -501,7 +515,7 @@ std::unique_ptr<Display> openSdlDisplay(std::string& error) {
     return nullptr;
   }
   SDL_Window* window = SDL_CreateWindow("", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, kScreenWidth,
-                                        kScreenHeight, SDL_WINDOW_SHOWN);
+                                        kScreenHeight, SDL_WINDOW_HIDDEN);
   if (window == nullptr) {
     error = std::string("cannot open the window: ") + SDL_GetError();
     SDL_Quit();
