@@ -21,10 +21,11 @@ namespace {
 
 constexpr char kExtended = '\xff';
 constexpr char kCloseRequest = 'k';
-// SDL finishes some things on timers of its own a little after the event
-// that started them (a change of focus is reported 200 ms late on X11): for
-// this long after the last event a wait on the X connection ends by then, and
-// after that it waits with no timeout.
+// SDL finishes some things on timers of its own a little after the window
+// system's event that started them (a change of focus is reported 200 ms late
+// on X11, with no event of its own in between): for this long after the last
+// data on the connection a wait on it ends by then, and after that it waits
+// with no timeout.
 constexpr Uint64 kSettleMilliseconds = 250;
 // Upper bound of one wait for input through SDL alone (other window
 // systems), which no signal can wake: a deferred signal takes effect by then.
@@ -319,7 +320,9 @@ class SdlDisplay : public Display {
     const Uint64 perMillisecond = SDL_GetPerformanceFrequency() / 1000;
     bool pump = now - lastPump_ >= kPumpMilliseconds * perMillisecond;
     if (!pump && (lookDue_ || now - lastLook_ >= perMillisecond)) {
-      pump = pumpAfterFrame_ || windowSystemHasEvents();
+      const bool windowSystemSpoke = windowSystemHasEvents();
+      if (windowSystemSpoke) lastEventAt_ = now;
+      pump = pumpAfterFrame_ || windowSystemSpoke;
       lastLook_ = now;
       lookDue_ = false;
     }
@@ -340,6 +343,7 @@ class SdlDisplay : public Display {
       if (QLength(x11Display_) > 0) return true;
       pollfd fds[2] = {{ConnectionNumber(x11Display_), POLLIN, 0}, {signalWakeDescriptor(), POLLIN, 0}};
       ::poll(fds, 2, timeout);
+      if (fds[0].revents != 0) lastEventAt_ = SDL_GetPerformanceCounter();
       if (fds[1].revents != 0) drainSignalWake();
       return true;
     }

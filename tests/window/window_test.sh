@@ -574,6 +574,27 @@ scenario_idle() {
   expect_exit 0
 }
 
+# The window gets the focus back while the program blocks, the pointer resting
+# on a button and not moving: the button under it is selected all the same
+# (SDL reports the focus a moment after the X server does).
+scenario_focus_while_idle() {
+  make_image "$work/disk.img"
+  start_x
+  start_program "$work/disk.img"
+  local root
+  root=$(xdotool search --maxdepth 0 '' 2>/dev/null | head -n1)
+  [ -n "$root" ] || fail "cannot find the root window"
+  xdotool windowfocus --sync "$root" || fail "cannot move the focus to the root window"
+  sleep 0.3
+  step hover 6 35
+  sleep 1
+  expect_cell 6 34 "$RED" "$WHITE"
+  xdotool windowfocus --sync "$window"
+  expect_cell 6 34 "$BLACK" "$LIGHT_GREEN"
+  step key esc
+  expect_exit 0
+}
+
 # SIGTERM while a backup rotation of a full area is under way, its writes
 # slowed by strace: the rotation is finished first (the image is byte for byte
 # what the same click leaves without a window), then the program ends by the
@@ -638,7 +659,7 @@ scenario_signal_during_rotation() {
 
 case $scenario in
   start_screen | hover | unfocused | arrows | escape | stop_area | stop_area_right_button | \
-    close_control | close_during_message | toggle | backup | restore | signal_during_rotation | idle)
+    close_control | close_during_message | toggle | backup | restore | signal_during_rotation | idle | focus_while_idle)
     "scenario_$scenario"
     ;;
   *) fail "unknown scenario" ;;
