@@ -40,8 +40,9 @@ class BenchDisplay : public Display {
     escapeSent_ = false;
     pacer_ = nullptr;
   }
-  // One benchmark iteration per poll pass: every pause ends one iteration and
-  // starts the next, and Esc arrives once the benchmark has run enough of them.
+  // One benchmark iteration per poll pass: every pause (or wait for input, in
+  // which an idle pass blocks) ends one iteration and starts the next, and
+  // Esc arrives once the benchmark has run enough of them.
   void pacePassesBy(benchmark::State& state) {
     escapeAfterPasses(INT64_MAX);
     pacer_ = &state;
@@ -58,27 +59,36 @@ class BenchDisplay : public Display {
     }
   }
   PointerState pointer() override { return alternate_ && (passes_ % 2 == 1) ? other_ : first_; }
-  void pause(int) override {
-    ++passes_;
-    if (pacer_ != nullptr && !pacer_->KeepRunning()) {
-      pacer_ = nullptr;
-      escapeAfter_ = 0;
-    }
+  void pause(int) override { endPass(); }
+  // Returns at once: here input "may have arrived" after every wait.
+  void waitForInput() override {
+    ++waits_;
+    endPass();
   }
-  void waitForInput() override {}
 
   std::int64_t passes() const { return passes_; }
+  // Passes that ended in a wait for input instead of a pause.
+  std::int64_t waits() const { return waits_; }
   std::int64_t frames() const { return frames_; }
   // Frames sent after the first poll pass and before Esc: while the loop waits.
   std::int64_t framesDuringPasses() const { return framesDuringPasses_; }
   void resetCounts() { frames_ = framesDuringPasses_ = 0; }
 
  private:
+  void endPass() {
+    ++passes_;
+    if (pacer_ != nullptr && !pacer_->KeepRunning()) {
+      pacer_ = nullptr;
+      escapeAfter_ = 0;
+    }
+  }
+
   PointerState first_{};
   PointerState other_{};
   bool alternate_ = false;
   std::int64_t escapeAfter_ = 0;
   std::int64_t passes_ = 0;
+  std::int64_t waits_ = 0;
   bool escapeSent_ = false;
   benchmark::State* pacer_ = nullptr;
   std::int64_t frames_ = 0;

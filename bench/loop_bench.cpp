@@ -27,9 +27,12 @@ PointerState restingPointer(int place) {
   }
 }
 
-// One poll pass while nothing changes: pollKey, pollMouse, the pause (free
-// here), the hover rule and the redraw of the selection in the colours it
-// already has. One benchmark iteration is one pass of the real loop.
+// One poll pass while nothing changes: pollKey, pollMouse, the wait for input
+// (free here) in place of the pause, the hover rule and the redraw of the
+// selection in the colours it already has. One benchmark iteration is one
+// pass of the real loop. The `waits` counter is the share of passes that
+// block instead of pausing: 1 but for the first two passes, so an idle
+// program wakes only when input arrives.
 void BM_IdlePollPass(benchmark::State& state) {
   BenchProgram bench(3);
   bench.display.restPointer(restingPointer(static_cast<int>(state.range(0))));
@@ -37,6 +40,8 @@ void BM_IdlePollPass(benchmark::State& state) {
   runSelectionLoop(bench.program);
   state.counters["frames"] =
       benchmark::Counter(static_cast<double>(bench.display.framesDuringPasses()), benchmark::Counter::kAvgIterations);
+  state.counters["waits"] =
+      benchmark::Counter(static_cast<double>(bench.display.waits()), benchmark::Counter::kAvgIterations);
   state.SetLabel(state.range(0) == kOnSelection   ? "pointer on the selection"
                  : state.range(0) == kOnBlankCell ? "pointer on a blank cell"
                                                   : "no pointer");
@@ -54,6 +59,8 @@ void BM_HoverMovePass(benchmark::State& state) {
   runSelectionLoop(bench.program);
   state.counters["frames"] =
       benchmark::Counter(static_cast<double>(bench.display.framesDuringPasses()), benchmark::Counter::kAvgIterations);
+  state.counters["waits"] =
+      benchmark::Counter(static_cast<double>(bench.display.waits()), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_HoverMovePass);
 

@@ -112,7 +112,9 @@ void BM_RenderGrid(benchmark::State& state) {
 BENCHMARK(BM_RenderGrid);
 
 // The back end with a benchmark pacing it: every pause ends one iteration,
-// and Esc comes once the benchmark has run enough of them.
+// and Esc comes once the benchmark has run enough of them. An idle pass's
+// wait for input ends one too, without blocking: the wait itself is measured
+// by bench/idle-cpu.
 class PacedDisplay : public Display {
  public:
   PacedDisplay(Display& inner, benchmark::State& state) : inner_(inner), state_(&state) {}
@@ -127,19 +129,29 @@ class PacedDisplay : public Display {
   PointerState pointer() override { return inner_.pointer(); }
   void pause(int milliseconds) override {
     inner_.pause(milliseconds);
-    if (state_ != nullptr && !state_->KeepRunning()) state_ = nullptr;
+    endPass();
   }
-  void waitForInput() override { inner_.waitForInput(); }
+  void waitForInput() override {
+    ++waits_;
+    endPass();
+  }
+  std::int64_t waits() const { return waits_; }
 
  private:
+  void endPass() {
+    if (state_ != nullptr && !state_->KeepRunning()) state_ = nullptr;
+  }
+
   Display& inner_;
   benchmark::State* state_;
   bool escapeSent_ = false;
+  std::int64_t waits_ = 0;
 };
 
-// One whole idle poll pass of the real selection loop through the back end,
-// its 3 ms pause included: the CPU column is what a pass costs the program
-// while it waits (wall time is the pause). The window has no pointer here.
+// One whole idle poll pass of the real selection loop through the back end:
+// the first two with their 3 ms pause, then passes that would block (not
+// here). The CPU column is what a pass costs; `waits` the share of passes
+// that block. The window has no pointer here.
 void BM_SdlIdlePollPass(benchmark::State& state) {
   BenchProgram bench(3);
   PacedDisplay paced(*sdlDisplay, state);
@@ -157,6 +169,7 @@ void BM_SdlIdlePollPass(benchmark::State& state) {
     }
   }
   runSelectionLoop(program);
+  state.counters["waits"] = benchmark::Counter(static_cast<double>(paced.waits()), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_SdlIdlePollPass)->UseRealTime();
 

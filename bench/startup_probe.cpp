@@ -283,7 +283,7 @@ int main(int argc, char** argv) {
   const Atom pidAtom = XInternAtom(x, "_NET_WM_PID", False);
   const std::string copy = image + ".run";
 
-  std::vector<double> windows, frames, peaks;
+  std::vector<double> windows, frames, gaps, peaks;
   for (int i = 1; i <= runs; ++i) {
     std::filesystem::copy_file(image, copy, std::filesystem::copy_options::overwrite_existing);
     const auto run = startOnce(x, pidAtom, program, copy, *expected);
@@ -292,6 +292,7 @@ int main(int argc, char** argv) {
                 run->windowMs, run->frameMs, run->peakKilobytes);
     windows.push_back(run->windowMs);
     frames.push_back(run->frameMs);
+    gaps.push_back(run->frameMs - run->windowMs);
     peaks.push_back(static_cast<double>(run->peakKilobytes));
   }
   std::printf(
@@ -299,6 +300,9 @@ int main(int argc, char** argv) {
       "memory VmHWM %.0f KiB\n",
       runs, median(windows), median(frames), *std::min_element(frames.begin(), frames.end()),
       *std::max_element(frames.begin(), frames.end()), median(peaks));
+  std::printf("first complete frame after the window became viewable (median of %d): %.1f ms (min %.1f, max %.1f)\n",
+              runs, median(gaps), *std::min_element(gaps.begin(), gaps.end()),
+              *std::max_element(gaps.begin(), gaps.end()));
   std::filesystem::remove(copy);
   XCloseDisplay(x);
   return 0;

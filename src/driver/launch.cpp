@@ -10,6 +10,7 @@
 #include "disk/linux_drives.h"
 #include "driver/messages.h"
 #include "driver/program.h"
+#include "screen/end_signals.h"
 #include "screen/sdl_display.h"
 #include "screen/terminal_display.h"
 #include "screen/text_screen.h"
@@ -48,7 +49,7 @@ int launch(const std::string& programName, const std::string& drive0Path, Drive0
     status = runProgram(program);
   }
   display.reset();  // the terminal, if it was used, is restored here
-  endByTerminalSignal();
+  endBySignal();
   return status;
 }
 

@@ -17,6 +17,7 @@ int launch(const std::string& programName, const std::string& drive0Path, Drive0
     tell(MessageStream::error, programName + ": cannot open a window: " + error + "\n");
     return 1;
   }
+  handleConsoleEndEvents();
   Win32Drives drives{{drive0Path}};
   SystemClock clock;
   TextScreen screen(*display);

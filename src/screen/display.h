@@ -47,7 +47,8 @@ class Display {
   // Make the grid visible. Called only when at least one cell differs from the
   // grid of the previous call; a back end sends only the cells that changed.
   virtual void show(const Grid& grid) = 0;
-  // Append the keys that arrived since the last call, oldest first.
+  // Append the keys that arrived since the last call, oldest first; at most
+  // kMostWaitingKeys (input_rules.h) wait in all, later ones are dropped.
   virtual void gatherInput(KeyQueue& keys) = 0;
   // The pointer at this moment.
   virtual PointerState pointer() = 0;

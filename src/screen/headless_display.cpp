@@ -60,7 +60,7 @@ void HeadlessDisplay::applyDueSteps() {
   while (next_ < steps_.size() && steps_[next_].at <= now_) {
     Step& step = steps_[next_++];
     if (step.isKey) {
-      arrived_.push_back(std::move(step.keyString));
+      arrived_.push(std::move(step.keyString));
     } else {
       pointer_ = step.pointer;
     }
@@ -70,7 +70,7 @@ void HeadlessDisplay::applyDueSteps() {
     if (escapesSent_ >= kMostEscapes) {
       throw ScriptExhausted("the program did not end after the script ran dry");
     }
-    arrived_.push_back(std::string(1, '\x1b'));
+    arrived_.push(std::string(1, '\x1b'));
     ++escapesSent_;
     lastEscapeAt_ = now_;
   }
@@ -85,10 +85,7 @@ void HeadlessDisplay::noteIdlePoll() {
 void HeadlessDisplay::gatherInput(KeyQueue& keys) {
   noteIdlePoll();
   applyDueSteps();
-  while (!arrived_.empty()) {
-    keys.push_back(std::move(arrived_.front()));
-    arrived_.pop_front();
-  }
+  arrived_.handOver(keys);
 }
 
 PointerState HeadlessDisplay::pointer() {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "screen/display.h"
+#include "screen/input_rules.h"
 
 namespace vastrel {
 
@@ -67,7 +68,7 @@ class HeadlessDisplay : public Display {
   std::int64_t scriptTime_ = 0;
   std::int64_t now_ = 0;
   PointerState pointer_{};
-  KeyQueue arrived_;
+  ArrivingKeys arrived_;
   Grid shown_{};
   int showCount_ = 0;
   bool escapeWhenDone_ = true;

@@ -86,15 +86,16 @@ bool confirmRestore(Program& program) {
   TextScreen& screen = program.screen;
   drawDialog(screen);
 
-  while (screen.pollMouse().buttons >= 1) screen.sleepMilliseconds(kPollPauseMilliseconds);
+  waitForRelease(screen);
 
   PointerState pointer;
   CellPosition cell;
+  PollPause pause(screen);
   while (true) {
     do {
       program.keyString = screen.pollKey();
       pointer = screen.pollMouse();
-      screen.sleepMilliseconds(kPollPauseMilliseconds);
+      pause.afterPoll(!program.keyString.empty(), pointer);
       cell = TextScreen::pixelToCell(pointer.x, pointer.y);
       if (onYes(cell)) highlight(screen, true);
       if (onNo(cell)) highlight(screen, false);

@@ -2,9 +2,7 @@
 
 #include <SDL.h>
 #include <SDL_syswm.h>
-#if defined(SDL_VIDEO_DRIVER_X11)
 #include <poll.h>
-#endif
 
 #include <algorithm>
 #include <cstdint>
@@ -16,6 +14,8 @@
 #include "driver/messages.h"
 #include "driver/root_environment.h"
 #include "screen/cp437.h"
+#include "screen/end_signals.h"
+#include "screen/input_rules.h"
 #include "screen/render.h"
 
 namespace vastrel {
@@ -23,8 +23,15 @@ namespace {
 
 constexpr char kExtended = '\xff';
 constexpr char kCloseRequest = 'k';
-// Upper bound of one wait for input; a wait may end early without input.
-constexpr Uint32 kWaitSliceMilliseconds = 250;
+// SDL finishes some things on timers of its own a little after the window
+// system's event that started them (a change of focus is reported 200 ms late
+// on X11, with no event of its own in between): for this long after the last
+// data on the connection a wait on it ends by then, and after that it waits
+// with no timeout.
+constexpr Uint64 kSettleMilliseconds = 250;
+// Upper bound of one wait for input through SDL alone (other window
+// systems), which no signal can wake: a deferred signal takes effect by then.
+constexpr int kSdlWaitMilliseconds = 1000;
 // SDL is asked for events at least this often, even when the window system
 // has none (it finishes focus changes and the like on timers of its own).
 constexpr Uint64 kPumpMilliseconds = 20;
@@ -196,6 +203,7 @@ class SdlDisplay : public Display {
   // down unloads the X libraries while memory they allocated is still in use
   // by them, and the window is gone once it is destroyed anyway.
   ~SdlDisplay() override {
+    removeEndSignals();
     SDL_StopTextInput();
     SDL_DestroyTexture(texture_);
     SDL_DestroyRenderer(renderer_);
@@ -206,6 +214,7 @@ class SdlDisplay : public Display {
   SdlDisplay& operator=(const SdlDisplay&) = delete;
 
   void show(const Grid& grid) override {
+    endIfSignalled();
     int top = kRows + 1, bottom = 0, left = kColumns + 1, right = 0;
     for (int row = 1; row <= kRows; ++row) {
       for (int column = 1; column <= kColumns; ++column) {
@@ -225,43 +234,72 @@ class SdlDisplay : public Display {
                           (bottom - top + 1) * kCellHeight};
     const std::uint32_t* first = pixels_.data() + static_cast<std::size_t>(region.y) * kScreenWidth + region.x;
     SDL_UpdateTexture(texture_, &region, first, kScreenWidth * 4);
+    mapOnce();
     present();
   }
 
   void gatherInput(KeyQueue& keys) override {
+    endIfSignalled();
+    mapOnce();
     drainEvents();
-    while (!arrived_.empty()) {
-      keys.push_back(std::move(arrived_.front()));
-      arrived_.pop_front();
-    }
+    arrived_.handOver(keys);
   }
 
   PointerState pointer() override {
+    endIfSignalled();
+    mapOnce();
     drainEvents();
     // A press that was released again since the last look still counts once,
     // so that no click is lost between two polls.
-    const int buttons = buttons_ | pressedSinceLastLook_;
-    pressedSinceLastLook_ = 0;
-    if (!focused_ || !inside_ || x_ < 0 || y_ < 0 || x_ >= kScreenWidth || y_ >= kScreenHeight) {
-      return PointerState{};
-    }
+    const int buttons = buttons_.look();
+    if (!focused_ || !inside_ || !onScreen(x_, y_)) return PointerState{};
     return PointerState{x_, y_, buttons};
   }
 
   void pause(int milliseconds) override {
+    endIfSignalled();
     if (milliseconds > 0) SDL_Delay(static_cast<Uint32>(milliseconds));
     lookDue_ = true;
+    endIfSignalled();
   }
 
+  // Blocks until the window system or a signal has something to say, with no
+  // timer once SDL's own work is done. On X11 that is one poll of its
+  // connection and of the signal pipe; elsewhere SDL waits, for at most
+  // kSdlWaitMilliseconds, so that a deferred signal still takes effect. An
+  // uncovered window is drawn again as soon as its expose event comes.
   void waitForInput() override {
+    endIfSignalled();
+    mapOnce();
+    SDL_PumpEvents();
+    lastPump_ = lastLook_ = SDL_GetPerformanceCounter();
+    pumpAfterFrame_ = false;
     SDL_Event event;
-    if (SDL_WaitEventTimeout(&event, static_cast<int>(kWaitSliceMilliseconds)) == 1) {
+    bool handled = false;
+    while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1) {
       handle(event);
+      handled = true;
     }
+    if (!handled) {
+      if (!waitOnConnection(settleLeft()) && SDL_WaitEventTimeout(&event, kSdlWaitMilliseconds) == 1) {
+        handle(event);
+      }
+    }
+    lookDue_ = true;
     drainEvents();
+    endIfSignalled();
   }
 
  private:
+  // The window is mapped once its first frame is ready (or the program first
+  // looks for input), so that it appears with the screen drawn, never as an
+  // empty area that the frame fills a moment later.
+  void mapOnce() {
+    if (mapped_) return;
+    mapped_ = true;
+    SDL_ShowWindow(window_);
+  }
+
   void present() {
     pumpAfterFrame_ = true;
     SDL_RenderClear(renderer_);
@@ -284,7 +322,9 @@ class SdlDisplay : public Display {
     const Uint64 perMillisecond = SDL_GetPerformanceFrequency() / 1000;
     bool pump = now - lastPump_ >= kPumpMilliseconds * perMillisecond;
     if (!pump && (lookDue_ || now - lastLook_ >= perMillisecond)) {
-      pump = pumpAfterFrame_ || windowSystemHasEvents();
+      const bool windowSystemSpoke = windowSystemHasEvents();
+      if (windowSystemSpoke) lastEventAt_ = now;
+      pump = pumpAfterFrame_ || windowSystemSpoke;
       lastLook_ = now;
       lookDue_ = false;
     }
@@ -296,6 +336,31 @@ class SdlDisplay : public Display {
     SDL_Event event;
     while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1) handle(event);
   }
+
+  // One poll of the X connection and the signal pipe, when SDL is on X11 and
+  // Xlib holds no event that was read already; false when it cannot be used.
+  bool waitOnConnection([[maybe_unused]] int timeout) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+    if (x11Display_ != nullptr) {
+      if (QLength(x11Display_) > 0) return true;
+      pollfd fds[2] = {{ConnectionNumber(x11Display_), POLLIN, 0}, {signalWakeDescriptor(), POLLIN, 0}};
+      ::poll(fds, 2, timeout);
+      if (fds[0].revents != 0) lastEventAt_ = SDL_GetPerformanceCounter();
+      if (fds[1].revents != 0) drainSignalWake();
+      return true;
+    }
+#endif
+    return false;
+  }
+
+  // Milliseconds until SDL's timed work after the last event is done; -1
+  // (no timeout) when it is.
+  int settleLeft() const {
+    const Uint64 elapsed = (SDL_GetPerformanceCounter() - lastEventAt_) * 1000 / SDL_GetPerformanceFrequency();
+    return elapsed >= kSettleMilliseconds ? -1 : static_cast<int>(kSettleMilliseconds - elapsed);
+  }
+
+  static bool onScreen(int x, int y) { return x >= 0 && y >= 0 && x < kScreenWidth && y < kScreenHeight; }
 
   bool windowSystemHasEvents() const {
 #if defined(SDL_VIDEO_DRIVER_X11)
@@ -309,26 +374,27 @@ class SdlDisplay : public Display {
   }
 
   void handle(const SDL_Event& event) {
+    lastEventAt_ = SDL_GetPerformanceCounter();
     const bool followsClose = lastWasClose_;
     lastWasClose_ = false;
     switch (event.type) {
       case SDL_QUIT:
         // SDL follows a window's close event with a quit event; one close
         // request is one key.
-        if (!followsClose) arrived_.push_back(extendedKey(kCloseRequest));
+        if (!followsClose) arrived_.push(extendedKey(kCloseRequest));
         break;
       case SDL_WINDOWEVENT:
         if (event.window.windowID == windowId_) handleWindowEvent(event.window);
         break;
       case SDL_KEYDOWN:
         if (event.key.windowID != windowId_ && event.key.windowID != 0) break;
-        if (auto key = keyDownString(event.key.keysym)) arrived_.push_back(std::move(*key));
+        if (auto key = keyDownString(event.key.keysym)) arrived_.push(std::move(*key));
         break;
       case SDL_TEXTINPUT:
         if (event.text.windowID != windowId_ && event.text.windowID != 0) break;
         for (const char32_t codePoint : decodeUtf8(event.text.text)) {
           if (const auto code = unicodeToCp437(codePoint)) {
-            arrived_.push_back(std::string(1, static_cast<char>(*code)));
+            arrived_.push(std::string(1, static_cast<char>(*code)));
           }
         }
         break;
@@ -346,10 +412,9 @@ class SdlDisplay : public Display {
         inside_ = true;
         if (const int bit = buttonBit(event.button.button)) {
           if (event.type == SDL_MOUSEBUTTONDOWN) {
-            buttons_ |= bit;
-            pressedSinceLastLook_ |= bit;
+            buttons_.press(bit, onScreen(x_, y_));
           } else {
-            buttons_ &= ~bit;
+            buttons_.release(bit);
           }
         }
         break;
@@ -361,7 +426,7 @@ class SdlDisplay : public Display {
   void handleWindowEvent(const SDL_WindowEvent& window) {
     switch (window.event) {
       case SDL_WINDOWEVENT_CLOSE:
-        arrived_.push_back(extendedKey(kCloseRequest));
+        arrived_.push(extendedKey(kCloseRequest));
         lastWasClose_ = true;
         break;
       case SDL_WINDOWEVENT_EXPOSED:
@@ -382,8 +447,7 @@ class SdlDisplay : public Display {
       case SDL_WINDOWEVENT_FOCUS_LOST:
         focused_ = false;
         // Buttons released elsewhere are never reported to this window.
-        buttons_ = 0;
-        pressedSinceLastLook_ = 0;
+        buttons_.forget();
         break;
       default:
         break;
@@ -410,14 +474,14 @@ class SdlDisplay : public Display {
   std::vector<std::uint32_t> pixels_;
   Grid shown_{};
   bool everShown_ = false;
-  KeyQueue arrived_;
+  bool mapped_ = false;
+  ArrivingKeys arrived_;
   bool lastWasClose_ = false;
   bool focused_ = false;
   bool inside_ = false;
   int x_ = -1;
   int y_ = -1;
-  int buttons_ = 0;
-  int pressedSinceLastLook_ = 0;
+  PointerButtons buttons_;
 #if defined(SDL_VIDEO_DRIVER_X11)
   ::Display* x11Display_ = nullptr;
 #endif
@@ -425,6 +489,7 @@ class SdlDisplay : public Display {
   bool pumpAfterFrame_ = true;
   Uint64 lastLook_ = 0;
   Uint64 lastPump_ = 0;
+  Uint64 lastEventAt_ = 0;
 };
 
 }  // namespace
@@ -459,7 +524,7 @@ std::unique_ptr<Display> openSdlDisplay(std::string& error) {
     return nullptr;
   }
   SDL_Window* window = SDL_CreateWindow("", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, kScreenWidth,
-                                        kScreenHeight, SDL_WINDOW_SHOWN);
+                                        kScreenHeight, SDL_WINDOW_HIDDEN);
   if (window == nullptr) {
     error = fill(tr("cannot open the window: %s"), {SDL_GetError()});
     SDL_Quit();
@@ -482,6 +547,14 @@ std::unique_ptr<Display> openSdlDisplay(std::string& error) {
     return nullptr;
   }
   SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+  if (!installEndSignals(nullptr)) {
+    error = "cannot set up signal handling";
+    SDL_DestroyTexture(texture);
+    SDL_DestroyRenderer(renderer);
+    SDL_DestroyWindow(window);
+    SDL_Quit();
+    return nullptr;
+  }
   return std::make_unique<SdlDisplay>(window, renderer, texture);
 }
 

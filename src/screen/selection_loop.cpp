@@ -35,10 +35,6 @@ void redraw(Program& program, const Span& span, int foreground, int background) 
 
 bool isActivation(const std::string& key) { return key == " " || key == "\r"; }
 
-void waitForRelease(Program& program) {
-  while (program.screen.pollMouse().buttons >= 1) program.screen.sleepMilliseconds(kPollPauseMilliseconds);
-}
-
 void moveDown(Program& program) {
   Span& s = program.selection;
   s.row += 2;
@@ -111,6 +107,24 @@ void dropVanishedSelection(Program& program) {
 
 }  // namespace
 
+void PollPause::afterPoll(bool keyFound, const PointerState& pointer) {
+  const bool idle =
+      polledBefore_ && !keyFound && pointer == lastPointer_ && screen_.changeCount() == changesAtLastPause_;
+  polledBefore_ = true;
+  lastPointer_ = pointer;
+  if (idle) {
+    screen_.waitForInput();
+  } else {
+    screen_.sleepMilliseconds(kPollPauseMilliseconds);
+  }
+  changesAtLastPause_ = screen_.changeCount();
+}
+
+void waitForRelease(TextScreen& screen) {
+  PollPause pause(screen);
+  for (PointerState pointer; (pointer = screen.pollMouse()).buttons >= 1;) pause.afterPoll(false, pointer);
+}
+
 std::optional<Span> hitTest(const Program& program, int row, int column) {
   if (isPartitionRow(row)) {
     if (column >= kStateColumn && column <= kStateColumn + kStateWidth) return Span{row, kStateColumn, kStateWidth};
@@ -148,14 +162,15 @@ void runSelectionLoop(Program& program) {
     } else {
       redraw(program, program.selection, kHoverForeground, kHoverBackground);
     }
-    waitForRelease(program);
+    waitForRelease(screen);
 
     PointerState pointer;
     CellPosition cell;
+    PollPause pause(screen);
     do {
       program.keyString = screen.pollKey();
       pointer = screen.pollMouse();
-      screen.sleepMilliseconds(kPollPauseMilliseconds);
+      pause.afterPoll(!program.keyString.empty(), pointer);
       cell = TextScreen::pixelToCell(pointer.x, pointer.y);
       if (const auto spot = hitTest(program, cell.row, cell.column)) {
         program.previousSelection = program.selection;

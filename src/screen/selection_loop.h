@@ -1,9 +1,11 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
 #include "driver/program.h"
+#include "screen/display.h"
 
 namespace vastrel {
 
@@ -11,6 +13,29 @@ inline constexpr int kHoverForeground = 0, kHoverBackground = 10;
 inline constexpr int kPressedForeground = 15, kPressedBackground = 4;
 inline constexpr int kNormalForeground = 4, kNormalBackground = 15;
 inline constexpr int kPollPauseMilliseconds = 3;
+
+class TextScreen;
+
+// The pause of each poll pass of the selection loop, the restore dialog and
+// their waits for release. A pass that found no key and the pointer (buttons
+// included) as the pass before found it, when that pass changed no cell,
+// would be followed by the very same pass for as long as nothing happens:
+// instead of pausing 3 ms, the program then blocks until input may have
+// arrived. Every pass that follows input keeps the 3 ms pause.
+class PollPause {
+ public:
+  explicit PollPause(TextScreen& screen) : screen_(screen) {}
+  void afterPoll(bool keyFound, const PointerState& pointer);
+
+ private:
+  TextScreen& screen_;
+  bool polledBefore_ = false;
+  PointerState lastPointer_;
+  std::uint64_t changesAtLastPause_ = 0;
+};
+
+// Waits until no button is down (or there is no usable pointer).
+void waitForRelease(TextScreen& screen);
 
 // The message place of row 19, columns 18..35: an action's outcome stands
 // there until the next key press or click erases it.

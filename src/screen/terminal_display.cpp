@@ -18,6 +18,8 @@
 
 #include "driver/messages.h"
 #include "driver/program.h"
+#include "screen/end_signals.h"
+#include "screen/input_rules.h"
 #include "screen/terminal_input.h"
 #include "screen/terminal_output.h"
 
@@ -30,40 +32,27 @@ constexpr int kOutput = STDOUT_FILENO;
 // How long the bytes after an Esc may take to tell an escape sequence from a
 // lone Esc key.
 constexpr int kEscapeWaitMilliseconds = 50;
-// Upper bound of one wait for input; a wait may end early without input.
-constexpr int kWaitSliceMilliseconds = 1000;
+// A wait for input: no timeout (the signal pipe wakes it for a signal).
+constexpr int kWaitWithoutEnd = -1;
 
 // Alternate screen, cursor hidden, no automatic wrap at the right edge, and
 // mouse reports: presses and releases (1000), every motion (1003), in SGR
-// form (1006); focus reports (1004).
-constexpr char kEnter[] = "\x1b[?1049h\x1b[?25l\x1b[?7l\x1b[?1000h\x1b[?1003h\x1b[?1006h\x1b[?1004h";
+// form (1006); focus reports (1004); pasted text between markers (2004), so
+// that a paste can be told from typing and dropped.
+constexpr char kEnter[] = "\x1b[?1049h\x1b[?25l\x1b[?7l\x1b[?1000h\x1b[?1003h\x1b[?1006h\x1b[?1004h\x1b[?2004h";
 // CAN first: it cancels a sequence that a signal may have cut in half. Then
 // every mode above switched back, default colours, the alternate screen
 // cleared (a terminal without one keeps no picture of the tool) and left.
 constexpr char kLeave[] =
-    "\x18\x1b[?1004l\x1b[?1006l\x1b[?1003l\x1b[?1000l\x1b[0m\x1b[2J\x1b[H\x1b[?7h\x1b[?25h\x1b[?1049l";
-
-// Signals that end the program cleanly at its next screen or input call;
-// a second one while the first is still pending ends the process at once.
-constexpr int kEndSignals[] = {SIGINT, SIGTERM, SIGHUP};
-// Signals after which nothing of the program can go on: the terminal is
-// restored inside the handler and the signal does what it would have done.
-constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT, SIGTRAP, SIGSYS};
+    "\x18\x1b[?2004l\x1b[?1004l\x1b[?1006l\x1b[?1003l\x1b[?1000l\x1b[0m\x1b[2J\x1b[H\x1b[?7h\x1b[?25h\x1b[?1049l";
 
 // What the signal handlers need, set up before the terminal is changed.
 struct SavedTerminal {
-  termios modes{};
+  termios modes{};                        // as the terminal was
+  termios raw{};                          // as the tool sets it
   volatile std::sig_atomic_t active = 0;  // the terminal is in the tool's modes
-  int wakeRead = -1;                      // self-pipe: a signal wakes a poll
-  int wakeWrite = -1;
 };
 SavedTerminal g_terminal;
-volatile std::sig_atomic_t g_endSignal = 0;
-volatile std::sig_atomic_t g_resized = 0;
-
-struct sigaction g_previousEnd[std::size(kEndSignals)];
-struct sigaction g_previousFatal[std::size(kFatalSignals)];
-struct sigaction g_previousResize;
 
 // Async-signal-safe.
 void writeAll(int fd, const char* bytes, std::size_t length) {
@@ -93,37 +82,11 @@ void restoreTerminal() {
   errno = savedErrno;
 }
 
-void wake() {
-  if (g_terminal.wakeWrite < 0) return;
-  const int savedErrno = errno;
-  const char byte = 0;
-  [[maybe_unused]] const ssize_t ignored = ::write(g_terminal.wakeWrite, &byte, 1);
-  errno = savedErrno;
-}
-
-[[noreturn]] void dieBy(int signal) {
-  restoreTerminal();
-  ::signal(signal, SIG_DFL);
-  ::raise(signal);
-  // The signal is blocked while its handler runs; unblock it so that it acts now.
-  sigset_t only;
-  sigemptyset(&only);
-  sigaddset(&only, signal);
-  ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
-  ::_exit(128 + signal);
-}
-
-void onEndSignal(int signal) {
-  if (g_endSignal != 0) dieBy(signal);  // asked twice: the program is stuck somewhere
-  g_endSignal = signal;
-  wake();
-}
-
-void onFatalSignal(int signal) { dieBy(signal); }
-
-void onResize(int) {
-  g_resized = 1;
-  wake();
+// The tool's modes and screen, at the start and again after a stop.
+void enterTerminal() {
+  g_terminal.active = 1;
+  ::tcsetattr(kInput, TCSANOW, &g_terminal.raw);
+  writeAll(kOutput, kEnter, sizeof kEnter - 1);
 }
 
 void restoreAtExit() { restoreTerminal(); }
@@ -134,16 +97,6 @@ bool sizeOf(int fd, int& rows, int& columns) {
   rows = size.ws_row;
   columns = size.ws_col;
   return true;
-}
-
-void install(int signal, void (*handler)(int), struct sigaction& previous, bool keepIgnored) {
-  struct sigaction action {};
-  action.sa_handler = handler;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = 0;  // no SA_RESTART: a signal ends a poll at once
-  ::sigaction(signal, nullptr, &previous);
-  if (keepIgnored && previous.sa_handler == SIG_IGN) return;  // e.g. started under nohup
-  ::sigaction(signal, &action, nullptr);
 }
 
 std::int64_t nowMilliseconds() {
@@ -158,15 +111,7 @@ class TerminalDisplay : public Display {
 
   ~TerminalDisplay() override {
     restoreTerminal();
-    for (std::size_t i = 0; i < std::size(kEndSignals); ++i) ::sigaction(kEndSignals[i], &g_previousEnd[i], nullptr);
-    for (std::size_t i = 0; i < std::size(kFatalSignals); ++i) {
-      ::sigaction(kFatalSignals[i], &g_previousFatal[i], nullptr);
-    }
-    ::sigaction(SIGWINCH, &g_previousResize, nullptr);
-    const int wakeRead = g_terminal.wakeRead, wakeWrite = g_terminal.wakeWrite;
-    g_terminal.wakeRead = g_terminal.wakeWrite = -1;
-    ::close(wakeRead);
-    ::close(wakeWrite);
+    removeEndSignals();
   }
 
   TerminalDisplay(const TerminalDisplay&) = delete;
@@ -180,10 +125,7 @@ class TerminalDisplay : public Display {
 
   void gatherInput(KeyQueue& keys) override {
     readInput(0);
-    while (!arrived_.empty()) {
-      keys.push_back(std::move(arrived_.front()));
-      arrived_.pop_front();
-    }
+    arrived_.handOver(keys);
   }
 
   PointerState pointer() override {
@@ -198,20 +140,23 @@ class TerminalDisplay : public Display {
     } while (nowMilliseconds() < until);
   }
 
-  void waitForInput() override { readInput(kWaitSliceMilliseconds); }
+  void waitForInput() override { readInput(kWaitWithoutEnd); }
 
  private:
   void send(const std::string& bytes) { writeAll(kOutput, bytes.data(), bytes.size()); }
 
-  // SIGINT, SIGTERM, SIGHUP or a hung-up terminal: the program ends here, and
-  // the terminal is restored as the display goes.
-  static void endIfAsked() {
-    if (g_endSignal != 0) endProgram(128 + g_endSignal);
-  }
+  // An ending signal or a hung-up terminal: the program ends here, and the
+  // terminal is restored as the display goes.
+  static void endIfAsked() { endIfSignalled(); }
 
+  // After a stop (kill -STOP, then kill -CONT or fg) the shell may have put
+  // its own modes back and scrolled the screen: the tool's modes are set
+  // again and the whole screen is drawn anew. A resize redraws it all too.
   void followResize() {
-    if (g_resized == 0) return;
-    g_resized = 0;
+    const bool continued = takeContinued();
+    const bool resized = takeResized();
+    if (!continued && !resized) return;
+    if (continued) enterTerminal();
     int rows = 0, columns = 0;
     if (sizeOf(kOutput, rows, columns)) painter_.setTerminalSize(rows, columns);
     if (!painter_.hasShown()) return;
@@ -235,7 +180,10 @@ class TerminalDisplay : public Display {
       while (parser_.awaitingMore()) {
         const std::int64_t left = until - nowMilliseconds();
         if (left <= 0 || !waitAndRead(static_cast<int>(left))) {
-          if (nowMilliseconds() >= until) parser_.flush(arrived_);
+          if (nowMilliseconds() >= until) {
+            parser_.flush(parsed_);
+            takeParsed();
+          }
         }
         endIfAsked();
       }
@@ -246,31 +194,34 @@ class TerminalDisplay : public Display {
 
   // One poll of the terminal and the wake-up pipe; true when bytes were read.
   bool waitAndRead(int timeout) {
-    pollfd fds[2] = {{kInput, POLLIN, 0}, {g_terminal.wakeRead, POLLIN, 0}};
+    pollfd fds[2] = {{kInput, POLLIN, 0}, {signalWakeDescriptor(), POLLIN, 0}};
     if (::poll(fds, 2, timeout) <= 0) return false;
-    if (fds[1].revents != 0) {
-      char drain[64];
-      while (::read(g_terminal.wakeRead, drain, sizeof drain) > 0) {
-      }
-    }
+    if (fds[1].revents != 0) drainSignalWake();
     if (fds[0].revents == 0) return false;
     char bytes[4096];
     const ssize_t got = ::read(kInput, bytes, sizeof bytes);
     if (got > 0) {
-      parser_.feed(std::string_view(bytes, static_cast<std::size_t>(got)), arrived_, pointer_);
+      parser_.feed(std::string_view(bytes, static_cast<std::size_t>(got)), parsed_, pointer_);
+      takeParsed();
       return true;
     }
     if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
       // The terminal hung up (or input is unreadable): end as on SIGHUP.
-      if (g_endSignal == 0) g_endSignal = SIGHUP;
+      endAsOnSignal(SIGHUP);
     }
     return false;
+  }
+
+  void takeParsed() {
+    for (std::string& key : parsed_) arrived_.push(std::move(key));
+    parsed_.clear();
   }
 
   TerminalPainter painter_;
   TerminalInputParser parser_;
   TerminalPointer pointer_;
-  KeyQueue arrived_;
+  KeyQueue parsed_;
+  ArrivingKeys arrived_;
 };
 
 }  // namespace
@@ -306,24 +257,12 @@ TerminalOpening openTerminalDisplay() {
     opening.error = fill(tr("cannot read the terminal's modes: %s"), {std::strerror(errno)});
     return opening;
   }
-  int wake[2];
-  if (::pipe2(wake, O_NONBLOCK | O_CLOEXEC) != 0) {
+  g_terminal.modes = modes;
+  if (!installEndSignals(restoreTerminal)) {
     opening.status = 1;
     opening.error = fill(tr("cannot set up signal handling: %s"), {std::strerror(errno)});
     return opening;
   }
-  g_terminal.modes = modes;
-  g_terminal.wakeRead = wake[0];
-  g_terminal.wakeWrite = wake[1];
-  g_endSignal = 0;
-  g_resized = 0;
-  for (std::size_t i = 0; i < std::size(kEndSignals); ++i) {
-    install(kEndSignals[i], onEndSignal, g_previousEnd[i], true);
-  }
-  for (std::size_t i = 0; i < std::size(kFatalSignals); ++i) {
-    install(kFatalSignals[i], onFatalSignal, g_previousFatal[i], false);
-  }
-  install(SIGWINCH, onResize, g_previousResize, false);
   static const bool atExitRegistered = std::atexit(restoreAtExit) == 0;
   (void)atExitRegistered;
 
@@ -339,18 +278,10 @@ TerminalOpening openTerminalDisplay() {
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
   raw.c_cc[VSUSP] = _POSIX_VDISABLE;
-  g_terminal.active = 1;
-  ::tcsetattr(kInput, TCSANOW, &raw);
-  writeAll(kOutput, kEnter, sizeof kEnter - 1);
+  g_terminal.raw = raw;
+  enterTerminal();
   opening.display = std::make_unique<TerminalDisplay>(rows, columns);
   return opening;
-}
-
-void endByTerminalSignal() {
-  const int signal = g_endSignal;
-  if (signal == 0) return;
-  ::signal(signal, SIG_DFL);
-  ::raise(signal);
 }
 
 }  // namespace vastrel

@@ -21,14 +21,11 @@ struct TerminalOpening {
 
 // Checks the terminal's size first and touches nothing when it has fewer
 // than 80 columns or 25 rows. Otherwise switches the terminal to the
-// alternate screen with the cursor hidden, raw input and mouse reports, and
-// sets up the restoring of all of it on every way out: the display's
-// destruction, exit(), SIGINT, SIGTERM and SIGHUP (which end the program at
-// its next screen or input call) and fatal signals (restored at once).
+// alternate screen with the cursor hidden, raw input, mouse reports and
+// bracketed paste, and sets up the restoring of all of it on every way out:
+// the display's destruction, exit(), and every signal that ends the process
+// (see end_signals.h). After a stop and SIGCONT it sets its modes again and
+// redraws the whole screen.
 TerminalOpening openTerminalDisplay();
-
-// When a signal ended the program in the terminal, ends the process by that
-// same signal. Called after the display is gone and the terminal restored.
-void endByTerminalSignal();
 
 }  // namespace vastrel

@@ -1,5 +1,6 @@
 #include "screen/terminal_input.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -14,6 +15,9 @@ constexpr char kEscape = '\x1b';
 constexpr char kExtended = '\xff';
 // A CSI sequence longer than this is no sequence any terminal sends: dropped.
 constexpr std::size_t kLongestSequence = 64;
+// Bracketed paste: "CSI 200 ~" before pasted text, "CSI 201 ~" after it.
+constexpr int kPasteStart = 200, kPasteEnd = 201;
+constexpr std::string_view kPasteEndMarker = "\x1b[201~";
 
 // PC set-1 scan codes of the keys that type no character.
 constexpr std::uint8_t kUp = 0x48, kDown = 0x50, kRight = 0x4D, kLeft = 0x4B;
@@ -122,31 +126,34 @@ void TerminalPointer::report(int code, int column, int row, bool release) {
   static constexpr int kBitOf[3] = {1, 4, 2};  // left, middle, right
   const int base = code & 3;
   if (release) {
-    buttons_ = base < 3 ? buttons_ & ~kBitOf[base] : 0;
+    if (base < 3) {
+      buttons_.release(kBitOf[base]);
+    } else {
+      buttons_.releaseAll();
+    }
     return;
   }
   if (base == 3) {
     // Motion with no button down, or the release of a legacy report.
-    buttons_ = 0;
+    buttons_.releaseAll();
     return;
   }
-  buttons_ |= kBitOf[base];
-  if ((code & 32) == 0) pressedSinceLastLook_ |= kBitOf[base];  // a press, not a drag
+  if ((code & 32) != 0) {
+    buttons_.heldWithoutPress(kBitOf[base]);  // a drag
+  } else {
+    buttons_.press(kBitOf[base], row >= 1 && row <= kRows && column >= 1 && column <= kColumns);
+  }
 }
 
 void TerminalPointer::focus(bool in) {
   focused_ = in;
-  if (!in) {
-    buttons_ = 0;
-    pressedSinceLastLook_ = 0;
-  }
+  if (!in) buttons_.forget();
 }
 
 PointerState TerminalPointer::look() {
-  const int latched = pressedSinceLastLook_;
-  pressedSinceLastLook_ = 0;
+  const int buttons = buttons_.look();
   if (!focused_ || row_ < 1 || row_ > kRows || column_ < 1 || column_ > kColumns) return PointerState{};
-  return PointerState{(column_ - 1) * kCellWidth, (row_ - 1) * kCellHeight, buttons_ | latched};
+  return PointerState{(column_ - 1) * kCellWidth, (row_ - 1) * kCellHeight, buttons};
 }
 
 void TerminalInputParser::feed(std::string_view bytes, KeyQueue& keys, TerminalPointer& pointer) {
@@ -154,7 +161,7 @@ void TerminalInputParser::feed(std::string_view bytes, KeyQueue& keys, TerminalP
   const std::string_view all = pending_;
   std::size_t used = 0;
   while (used < all.size()) {
-    const std::size_t n = decodeOne(all.substr(used), keys, pointer);
+    const std::size_t n = inPaste_ ? skipPasted(all.substr(used)) : decodeOne(all.substr(used), keys, pointer);
     if (n == 0) break;
     used += n;
   }
@@ -162,8 +169,21 @@ void TerminalInputParser::feed(std::string_view bytes, KeyQueue& keys, TerminalP
 }
 
 void TerminalInputParser::flush(KeyQueue& keys) {
+  if (inPaste_) return;  // the rest of the paste is still on its way
   if (pending_.size() == 1 && pending_[0] == kEscape) pushCharacter(keys, kEscape);
   pending_.clear();
+}
+
+std::size_t TerminalInputParser::skipPasted(std::string_view s) {
+  const std::size_t end = s.find(kPasteEndMarker);
+  if (end != std::string_view::npos) {
+    inPaste_ = false;
+    return end + kPasteEndMarker.size();
+  }
+  // Keep a tail that could be the first bytes of the end marker.
+  std::size_t keep = std::min(s.size(), kPasteEndMarker.size() - 1);
+  while (keep > 0 && !kPasteEndMarker.starts_with(s.substr(s.size() - keep))) --keep;
+  return s.size() - keep;
 }
 
 std::size_t TerminalInputParser::decodeOne(std::string_view s, KeyQueue& keys, TerminalPointer& pointer) {
@@ -260,7 +280,11 @@ std::size_t TerminalInputParser::decodeCsi(std::string_view s, KeyQueue& keys, T
     pointer.focus(final == 'I');
     return length;
   }
-  if (final == '~') {
+  if (final == '~' && numbers[0] == kPasteStart) {
+    inPaste_ = true;
+  } else if (final == '~' && numbers[0] == kPasteEnd) {
+    // An end marker without its start: nothing to drop.
+  } else if (final == '~') {
     if (const auto key = tildeKey(numbers[0])) pushExtended(keys, *key);
   } else if (final == 'Z') {
     pushCharacter(keys, '\t');  // Shift+Tab

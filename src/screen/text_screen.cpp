@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <string>
 
+#include "screen/input_rules.h"
+
 namespace vastrel {
 
 TextScreen::TextScreen(Display& display) : display_(display) {}
@@ -11,6 +13,7 @@ TextScreen::TextScreen(Display& display) : display_(display) {}
 void TextScreen::openTextScreen() {
   grid_.fill(Cell{});
   changed_ = true;
+  ++changeCount_;
   cursorRow_ = 1;
   cursorColumn_ = 1;
   pendingScroll_ = false;
@@ -43,6 +46,7 @@ void TextScreen::setCell(int row, int column, Cell cell) {
   if (target == cell) return;
   target = cell;
   changed_ = true;
+  ++changeCount_;
 }
 
 void TextScreen::scrollUp() {
@@ -145,6 +149,8 @@ void TextScreen::showChanges() {
 void TextScreen::gatherInput() {
   const auto before = keys_.size();
   display_.gatherInput(keys_);
+  // However a display hands them over, no more than this many keys wait.
+  while (keys_.size() > kMostWaitingKeys) keys_.pop_back();
   if (keys_.size() != before) keyArrived_ = true;
 }
 
@@ -172,6 +178,12 @@ CellPosition TextScreen::pixelToCell(int x, int y) {
 void TextScreen::sleepMilliseconds(int milliseconds) {
   showChanges();
   display_.pause(milliseconds);
+  gatherInput();
+}
+
+void TextScreen::waitForInput() {
+  showChanges();
+  display_.waitForInput();
   gatherInput();
 }
 

@@ -69,6 +69,11 @@ class TextScreen {
   static CellPosition pixelToCell(int x, int y);
   void sleepMilliseconds(int milliseconds);
   void waitForKey();
+  // Blocks until input may have arrived (a key, a pointer change, a close
+  // request, a signal), with no timer; then takes in what came.
+  void waitForInput();
+  // Counts every change of a cell: equal counts, an unchanged screen.
+  std::uint64_t changeCount() const { return changeCount_; }
 
   // For tests and back ends.
   const Grid& grid() const { return grid_; }
@@ -90,6 +95,7 @@ class TextScreen {
   Display& display_;
   Grid grid_{};
   bool changed_ = true;
+  std::uint64_t changeCount_ = 0;
   int cursorRow_ = 1;
   int cursorColumn_ = 1;
   int foreground_ = kBlack;

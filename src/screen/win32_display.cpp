@@ -7,11 +7,14 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <chrono>
 #include <span>
 #include <utility>
 
+#include "driver/program.h"
 #include "screen/cp437.h"
+#include "screen/input_rules.h"
 #include "screen/render.h"
 
 namespace vastrel {
@@ -74,20 +77,65 @@ int repeatCount(std::uint32_t keyData) {
 }
 
 PointerState pointerOf(int x, int y, bool overOwnWindow, bool active, int buttons) {
-  if (!overOwnWindow || !active || x < 0 || y < 0 || x >= kScreenWidth || y >= kScreenHeight) return PointerState{};
+  if (!overOwnWindow || !active || !onScreen(x, y)) return PointerState{};
   return PointerState{x, y, buttons};
+}
+
+bool onScreen(int x, int y) { return x >= 0 && y >= 0 && x < kScreenWidth && y < kScreenHeight; }
+
+}  // namespace win32_input
+
+namespace {
+
+// The console control events: 0 none, 1 one arrived, 2 the program is ending
+// because of it. The handler runs on a thread of the system's own.
+std::atomic<int> g_consoleEnd{0};
+HANDLE g_consoleWake = nullptr;  // set by the handler: wakes a wait for input
+
+// At a screen or input call: an event that arrived ends the program, with the
+// exit code that Windows gives a process ended by such an event.
+void endIfConsoleEnded() {
+  int arrived = 1;
+  if (g_consoleEnd.compare_exchange_strong(arrived, 2)) endProgram(static_cast<int>(STATUS_CONTROL_C_EXIT));
+}
+
+// What a wait for input also waits on.
+DWORD wakeCount() { return g_consoleWake != nullptr ? 1 : 0; }
+
+constexpr wchar_t kWindowClass[] = L"VastrelTextScreen";
+// A normal window that cannot be resized or maximised.
+constexpr DWORD kWindowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
+constexpr std::uint32_t kAltDown = 1u << 29;  // context code of a key message
+
+}  // namespace
+
+namespace win32_input {
+
+bool onConsoleEvent(std::uint32_t event) {
+  switch (event) {
+    case CTRL_C_EVENT:
+    case CTRL_BREAK_EVENT:
+    case CTRL_CLOSE_EVENT:
+      break;
+    default:
+      return false;  // the events of services
+  }
+  // Asked twice: the program is stuck somewhere.
+  if (g_consoleEnd.exchange(1) != 0) ::ExitProcess(STATUS_CONTROL_C_EXIT);
+  if (g_consoleWake != nullptr) ::SetEvent(g_consoleWake);
+  // After a closed console Windows ends the process as soon as the handler
+  // returns (or after a few seconds): wait here until the program has ended
+  // on its own at its next screen or input call.
+  if (event == CTRL_CLOSE_EVENT) ::Sleep(INFINITE);
+  return true;
 }
 
 }  // namespace win32_input
 
 namespace {
 
-constexpr wchar_t kWindowClass[] = L"VastrelTextScreen";
-// A normal window that cannot be resized or maximised.
-constexpr DWORD kWindowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
-constexpr std::uint32_t kAltDown = 1u << 29;  // context code of a key message
-// Upper bound of one wait for input; a wait may end early without input.
-constexpr DWORD kWaitSliceMilliseconds = 250;
+BOOL WINAPI consoleHandler(DWORD event) { return win32_input::onConsoleEvent(event) ? TRUE : FALSE; }
+
 const std::string kCloseRequest{'\xff', 'k'};
 
 class Win32Display : public Display {
@@ -155,6 +203,7 @@ class Win32Display : public Display {
   HWND window() const { return window_; }
 
   void show(const Grid& grid) override {
+    endIfConsoleEnded();
     ::GdiFlush();  // GDI is done with the image before it is written
     for (int row = 1; row <= kRows; ++row) {
       int runStart = 0;  // first column of a run of changed cells, 0 for none
@@ -180,19 +229,17 @@ class Win32Display : public Display {
   }
 
   void gatherInput(KeyQueue& keys) override {
+    endIfConsoleEnded();
     pumpMessages();
-    while (!arrived_.empty()) {
-      keys.push_back(std::move(arrived_.front()));
-      arrived_.pop_front();
-    }
+    arrived_.handOver(keys);
   }
 
   PointerState pointer() override {
+    endIfConsoleEnded();
     pumpMessages();
     // A press that was released again since the last look still counts once,
     // so that no click is lost between two polls.
-    const int buttons = buttons_ | pressedSinceLastLook_;
-    pressedSinceLastLook_ = 0;
+    const int buttons = buttons_.look();
     POINT at{};
     if (::GetCursorPos(&at) == 0) return PointerState{};
     const bool overOwnWindow = ::WindowFromPoint(at) == window_;
@@ -204,18 +251,24 @@ class Win32Display : public Display {
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + std::chrono::milliseconds(milliseconds);
     for (;;) {
+      endIfConsoleEnded();
       pumpMessages();
       const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
       if (left <= 0) return;
-      ::MsgWaitForMultipleObjectsEx(0, nullptr, static_cast<DWORD>(left), QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+      ::MsgWaitForMultipleObjectsEx(wakeCount(), &g_consoleWake, static_cast<DWORD>(left), QS_ALLINPUT,
+                                    MWMO_INPUTAVAILABLE);
     }
   }
 
   void waitForInput() override {
+    endIfConsoleEnded();
     pumpMessages();
     if (!arrived_.empty()) return;
-    ::MsgWaitForMultipleObjectsEx(0, nullptr, kWaitSliceMilliseconds, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+    // No timer: a message (WM_PAINT of an uncovered window included) or a
+    // console control event ends the wait.
+    ::MsgWaitForMultipleObjectsEx(wakeCount(), &g_consoleWake, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
     pumpMessages();
+    endIfConsoleEnded();
   }
 
  private:
@@ -261,30 +314,30 @@ class Win32Display : public Display {
         break;
       case WM_CLOSE:
         // The close control is a key; the window stays.
-        arrived_.push_back(kCloseRequest);
+        arrived_.push(kCloseRequest);
         return 0;
       case WM_LBUTTONDOWN:
       case WM_RBUTTONDOWN:
       case WM_MBUTTONDOWN:
-        buttons_ |= buttonBit(message);
-        pressedSinceLastLook_ |= buttonBit(message);
+        // Client coordinates; outside the drawing area only while captured.
+        buttons_.press(buttonBit(message),
+                       win32_input::onScreen(static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))));
         ::SetCapture(window_);  // the release is seen wherever it happens
         return 0;
       case WM_LBUTTONUP:
       case WM_RBUTTONUP:
       case WM_MBUTTONUP:
-        buttons_ &= ~buttonBit(message);
-        if (buttons_ == 0) ::ReleaseCapture();
+        buttons_.release(buttonBit(message));
+        if (buttons_.held() == 0) ::ReleaseCapture();
         return 0;
       case WM_CAPTURECHANGED:
         // Another window took the pointer: releases are no longer seen here.
-        if (reinterpret_cast<HWND>(lParam) != window_) buttons_ = 0;
+        if (reinterpret_cast<HWND>(lParam) != window_) buttons_.releaseAll();
         return 0;
       case WM_ACTIVATE:
         if (LOWORD(wParam) == WA_INACTIVE) {
           // Buttons released elsewhere are never reported to this window.
-          buttons_ = 0;
-          pressedSinceLastLook_ = 0;
+          buttons_.forget();
         }
         break;
       case WM_ERASEBKGND:
@@ -321,9 +374,8 @@ class Win32Display : public Display {
     }
   }
 
-  void pushKey(std::string key, int count) {
-    for (int i = 1; i < count; ++i) arrived_.push_back(key);
-    arrived_.push_back(std::move(key));
+  void pushKey(const std::string& key, int count) {
+    for (int i = 0; i < count; ++i) arrived_.push(key);
   }
 
   void paint() {
@@ -352,9 +404,8 @@ class Win32Display : public Display {
   std::span<std::uint32_t> pixels_;
   Grid shown_{};
   bool everShown_ = false;
-  KeyQueue arrived_;
-  int buttons_ = 0;
-  int pressedSinceLastLook_ = 0;
+  ArrivingKeys arrived_;
+  PointerButtons buttons_;
 };
 
 }  // namespace
@@ -363,6 +414,11 @@ std::unique_ptr<Display> openWin32Display(std::string& error) {
   auto display = std::make_unique<Win32Display>();
   if (!display->open(error)) return nullptr;
   return display;
+}
+
+void handleConsoleEndEvents() {
+  if (g_consoleWake == nullptr) g_consoleWake = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  ::SetConsoleCtrlHandler(&consoleHandler, TRUE);
 }
 
 void* win32WindowOf(Display& display) {

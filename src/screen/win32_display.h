@@ -19,6 +19,13 @@ std::unique_ptr<Display> openWin32Display(std::string& error);
 // other display.
 void* win32WindowOf(Display& display);
 
+// Ctrl+C, Ctrl+Break and closing the console of a console program: each
+// takes effect at the next screen or input call of the display, never
+// between the disk writes of one step, and the program then ends with the
+// exit code Windows gives for them (STATUS_CONTROL_C_EXIT). A second one
+// while the first waits ends the process at once.
+void handleConsoleEndEvents();
+
 // How window messages become key strings and pointer states.
 namespace win32_input {
 
@@ -39,6 +46,13 @@ int repeatCount(std::uint32_t keyData);
 // the last look: -1, -1, -1 outside the 640 x 400 client area, when another
 // window lies over that point, or while the window is not the active one.
 PointerState pointerOf(int x, int y, bool overOwnWindow, bool active, int buttons);
+
+// Whether client pixel (x, y) lies on the 640 x 400 drawing area.
+bool onScreen(int x, int y);
+
+// The console control handler's work for one event (CTRL_C_EVENT and the
+// like): true when it was taken, to end the program at its next call.
+bool onConsoleEvent(std::uint32_t event);
 
 }  // namespace win32_input
 }  // namespace vastrel

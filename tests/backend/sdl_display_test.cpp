@@ -323,6 +323,46 @@ TEST_F(SdlDisplayTest, NoPointerOutsideTheDrawingAreaOrWithoutFocus) {
   EXPECT_EQ(display_->pointer(), (PointerState{320, 200, 0}));
 }
 
+// A burst of keys: the first 16 wait, the others are dropped as they
+// arrive; once they are taken, keys count again.
+TEST_F(SdlDisplayTest, AtMostSixteenKeysWait) {
+  for (int i = 0; i < 40; ++i) text(i % 2 == 0 ? "a" : "b");
+  keyDown(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
+  KeyQueue queue;
+  display_->gatherInput(queue);
+  ASSERT_EQ(queue.size(), 16u);
+  EXPECT_EQ(queue.front(), "a");
+  EXPECT_EQ(queue.back(), "b");
+  keyDown(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
+  display_->gatherInput(queue);
+  EXPECT_EQ(queue.size(), 16u) << "a key beyond the 16 waiting ones";
+  queue.clear();
+  keyDown(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
+  display_->gatherInput(queue);
+  EXPECT_EQ(queue, (KeyQueue{"\x1b"}));
+}
+
+// A press outside the drawing area dragged in and released on a button
+// reads as no button at all; after every button is up, presses count again.
+TEST_F(SdlDisplayTest, APressFromOutsideTheScreenActivatesNothing) {
+  windowEvent(SDL_WINDOWEVENT_FOCUS_GAINED);
+  windowEvent(SDL_WINDOWEVENT_ENTER);
+  button(SDL_BUTTON_LEFT, true, 700, 50);
+  motion(330, 90);
+  EXPECT_EQ(display_->pointer(), (PointerState{330, 90, 0}));
+  button(SDL_BUTTON_RIGHT, true, 330, 90);
+  EXPECT_EQ(display_->pointer(), (PointerState{330, 90, 0})) << "another button during the drag";
+  button(SDL_BUTTON_RIGHT, false, 330, 90);
+  button(SDL_BUTTON_LEFT, false, 330, 90);
+  EXPECT_EQ(display_->pointer(), (PointerState{330, 90, 0})) << "released on the screen";
+  button(SDL_BUTTON_LEFT, true, 330, 90);
+  EXPECT_EQ(display_->pointer(), (PointerState{330, 90, 1})) << "a press on the screen counts again";
+  button(SDL_BUTTON_LEFT, false, 330, 90);
+  button(SDL_BUTTON_MIDDLE, true, 10, 420);
+  button(SDL_BUTTON_MIDDLE, false, 10, 390);
+  EXPECT_EQ(display_->pointer(), (PointerState{10, 390, 0})) << "a quick click begun outside";
+}
+
 TEST_F(SdlDisplayTest, WaitingForInputKeepsTheEventItWaitedOn) {
   keyDown(SDLK_LEFT, SDL_SCANCODE_LEFT);
   display_->waitForInput();

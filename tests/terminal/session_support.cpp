@@ -352,6 +352,26 @@ void TmuxSession::sendBytes(std::string_view bytes) const {
 
 void TmuxSession::sendKey(const std::string& name) const { tmux("send-keys " + name); }
 
+void TmuxSession::paste(const std::string& text) const {
+  tmux("set-buffer -b vastrel-test -- " + shellQuoted(text));
+  tmux("paste-buffer -p -d -b vastrel-test");
+}
+
+int TmuxSession::panePid() const { return std::stoi(tmux("display-message -p '#{pane_pid}'")); }
+
+std::string TmuxSession::paneTty() const {
+  std::string out = tmux("display-message -p '#{pane_tty}'");
+  while (!out.empty() && out.back() == '\n') out.pop_back();
+  return out;
+}
+
+std::string shellOutput(const std::string& command) { return shell(command); }
+
+int childOf(int pid) {
+  const std::string children = readText("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
+  return children.empty() ? 0 : std::stoi(children);
+}
+
 HeadlessOutcome runHeadless(const std::vector<std::uint8_t>& image,
                             const std::function<void(HeadlessDisplay&)>& script) {
   const auto sectors = static_cast<std::int64_t>(image.size() / kSectorSize);

@@ -66,6 +66,7 @@ class PtyProgram {
 
   void send(std::string_view bytes);
   void resize(int rows, int columns);
+  pid_t pid() const { return pid_; }
   void signal(int number);
   // Closes the terminal's master side: the terminal hangs up.
   void hangUp();
@@ -128,6 +129,12 @@ class TmuxSession {
   void sendBytes(std::string_view bytes) const;
   // A key by tmux's name for it (Up, Escape, ...): the bytes tmux's terminal sends.
   void sendKey(const std::string& name) const;
+  // Text pasted into the pane as a terminal pastes it: between the markers
+  // of bracketed paste when the program asked for them.
+  void paste(const std::string& text) const;
+  // The process running in the pane, and the pane's terminal device.
+  int panePid() const;
+  std::string paneTty() const;
 
  private:
   std::string tmux(const std::string& arguments) const;
@@ -154,6 +161,11 @@ ShownCell shownCellOf(const Cell& cell);
 // when it shows the grid at its top-left corner, and the rest of the
 // terminal blank in its default colours).
 std::string differences(const ShownScreen& shown, const Grid& grid);
+
+// Runs a shell command; its standard output. Throws when it fails.
+std::string shellOutput(const std::string& command);
+// The first child process of a process (0 when it has none).
+int childOf(int pid);
 
 std::string shellQuoted(const std::string& text);
 std::string hexOf(std::string_view bytes);

@@ -248,6 +248,21 @@ const std::vector<PointerCase> kPointerCases = {
     {"focus back", sgr(35, 10, 5) + "\x1b[O\x1b[I", {at(10, 5, 0)}},
     {"buttons released while the focus was elsewhere", sgr(0, 10, 5) + "\x1b[O\x1b[I", {at(10, 5, 0)}},
     {"a malformed report is ignored", sgr(35, 10, 5) + "\x1b[<0;0;5M\x1b[<0;5M", {at(10, 5, 0)}},
+    // A press outside the 80 x 25 screen (in a larger terminal) dragged onto
+    // a button and released there activates nothing.
+    {"press outside dragged in", sgr(0, 100, 6) + sgr(32, 45, 6), {at(45, 6, 0), at(45, 6, 0)}},
+    {"press outside dragged in and released", sgr(0, 100, 6) + sgr(32, 45, 6) + sgr(0, 45, 6, 'm'), {at(45, 6, 0)}},
+    {"press below the screen dragged in with the right button",
+     sgr(2, 5, 27) + sgr(34, 5, 13) + sgr(2, 5, 13, 'm'),
+     {at(5, 13, 0)}},
+    {"a left press on the screen during a right drag from outside",
+     sgr(2, 90, 6) + sgr(34, 45, 6) + sgr(0, 45, 6),
+     {at(45, 6, 0), at(45, 6, 0)}},
+    {"after every button is up a press counts again",
+     sgr(0, 100, 6) + sgr(32, 45, 6) + sgr(0, 45, 6, 'm') + sgr(0, 45, 6),
+     {at(45, 6, 1)}},
+    {"a legacy press outside dragged in", legacy(0, 100, 6) + legacy(32, 45, 6), {at(45, 6, 0)}},
+    {"a drag whose press was never seen", sgr(32, 45, 6), {at(45, 6, 0)}},
 };
 
 void PrintTo(const PointerCase& c, std::ostream* os) { *os << c.name; }
@@ -289,6 +304,61 @@ TEST(PointerCells, EveryCellComesBackThroughPixelToCell) {
       ASSERT_EQ(TextScreen::pixelToCell(state.x, state.y), (CellPosition{column, row})) << row << "," << column;
     }
   }
+}
+
+// Pasted text between the markers of bracketed paste is never keys, however
+// it is split; typing before and after it is.
+struct PasteCase {
+  const char* name;
+  std::string bytes;
+  Keys keys;
+};
+
+const PasteCase kPasteCases[] = {
+    {"a sentence with blanks", "\x1b[200~see you at 8 or 9 pm then\x1b[201~", {}},
+    {"typed keys around a paste", "j\x1b[200~ \r \x1b[201~\x1b[A", {"j", kUp}},
+    {"escape sequences and Esc inside a paste", "\x1b[200~\x1b[B\x1b \x1b[20\x1b[201~ ", {" "}},
+    {"two pastes", "\x1b[200~aaa\x1b[201~x\x1b[200~bbb\x1b[201~", {"x"}},
+    {"an end marker alone is nothing", "\x1b[201~y", {"y"}},
+    {"mouse reports inside a paste are text too", "\x1b[200~\x1b[<0;34;4M\x1b[201~", {}},
+};
+
+void PrintTo(const PasteCase& c, std::ostream* os) { *os << c.name; }
+
+class PasteTest : public ::testing::TestWithParam<PasteCase> {};
+
+TEST_P(PasteTest, PastedTextIsDropped) {
+  const PasteCase& c = GetParam();
+  Parsed whole = parse(c.bytes);
+  EXPECT_EQ(whole.keys, c.keys) << printable(whole.keys);
+  EXPECT_EQ(whole.pointer.look(), kNone) << "a report inside a paste moved the pointer";
+  for (std::size_t cut = 1; cut < c.bytes.size(); ++cut) {
+    for (std::size_t second = cut + 1; second <= c.bytes.size(); second += 3) {
+      const Parsed pieces =
+          parsePieces({c.bytes.substr(0, cut), c.bytes.substr(cut, second - cut), c.bytes.substr(second)});
+      EXPECT_EQ(pieces.keys, c.keys) << "cut after " << cut << " and " << second << ": " << printable(pieces.keys);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminal, PasteTest, ::testing::ValuesIn(kPasteCases), [](const auto& info) {
+  std::string name;
+  for (const char c : std::string(info.param.name))
+    name.push_back(std::isalnum(static_cast<unsigned char>(c)) ? c : '_');
+  return name;
+});
+
+// A paste whose end has not come yet waits for it without the Esc wait, and
+// the wait for more bytes ends nothing inside it.
+TEST(Paste, AnUnfinishedPasteDropsWhatCameAndWaitsForItsEnd) {
+  TerminalInputParser parser;
+  KeyQueue keys;
+  TerminalPointer pointer;
+  parser.feed("\x1b[200~hello \x1b[2", keys, pointer);
+  EXPECT_FALSE(parser.awaitingMore()) << "no 50 ms wait inside a paste";
+  parser.flush(keys);
+  parser.feed("01~ ", keys, pointer);
+  EXPECT_EQ(keys, (KeyQueue{" "}));
 }
 
 // Keys and mouse reports mixed in one read keep their order and their kinds.

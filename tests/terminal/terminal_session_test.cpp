@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
@@ -99,6 +100,27 @@ Action clickAt(int row, int column, int sgrButton) {
           }};
 }
 
+// Text pasted into the terminal: nothing of it is a key.
+Action pasted(const std::string& text) {
+  return {"paste of '" + text + "'", [=](const TmuxSession& t) { t.paste(text); }, [](HeadlessDisplay&) {}};
+}
+
+// A press outside the 80 x 25 screen, dragged onto a cell and released
+// there: no click, only the pointer resting on that cell.
+Action dragFromOutside(int fromRow, int fromColumn, int toRow, int toColumn, int sgrButton) {
+  return {"drag with SGR button " + std::to_string(sgrButton) + " from " + std::to_string(fromRow) + "," +
+              std::to_string(fromColumn) + " to " + std::to_string(toRow) + "," + std::to_string(toColumn),
+          [=](const TmuxSession& t) {
+            t.sendBytes(sgrMouse(sgrButton, fromColumn, fromRow) +
+                        sgrMouse(32 + sgrButton, (fromColumn + toColumn) / 2, (fromRow + toRow) / 2) +
+                        sgrMouse(32 + sgrButton, toColumn, toRow) + sgrMouse(sgrButton, toColumn, toRow, 'm'));
+          },
+          [=](HeadlessDisplay& d) {
+            d.pointerAway();
+            d.hover(toRow, toColumn);
+          }};
+}
+
 struct Scenario {
   const char* name;
   int columns;
@@ -132,9 +154,17 @@ const std::vector<Scenario> kScenarios = {
      100,
      30,
      {motionTo(6, 35), motionTo(28, 90), clickAt(28, 90, 0), keyNamed("Down", kDownString)}},
+    {"paste_on_the_new_backup_button",
+     80,
+     25,
+     {keyNamed("Down", kDownString), keyNamed("Down", kDownString), keyNamed("Down", kDownString),
+      keyNamed("Down", kDownString), pasted("see you at 8 or 9 pm then"), pasted(" \r \x1b[B ")}},
+    {"drag_from_outside_onto_the_visibility_button_of_row_6", 100, 30, {dragFromOutside(6, 100, 6, 45, 0)}},
+    {"drag_from_outside_onto_the_new_backup_button", 100, 30, {dragFromOutside(6, 100, 13, 5, 0)}},
+    {"right_drag_from_below_onto_the_state_button_of_row_8", 100, 30, {dragFromOutside(28, 40, 8, 35, 2)}},
 };
 
-class TmuxTest : public ::testing::TestWithParam<Scenario> {
+class TmuxFixture : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!haveProgram("tmux")) GTEST_SKIP() << "tmux is not installed (Debian package tmux); no terminal test ran";
@@ -184,6 +214,8 @@ class TmuxTest : public ::testing::TestWithParam<Scenario> {
   std::string image_ = dir_ / "disk.img";
   std::vector<std::uint8_t> original_;
 };
+
+class TmuxTest : public TmuxFixture, public ::testing::WithParamInterface<Scenario> {};
 
 // After each action the terminal shows what the program shows without a
 // terminal after the same actions; Esc then ends it with status 0, the image
@@ -286,6 +318,118 @@ TEST_F(TmuxTest, ClickOnTheStateButtonOfRow6WritesTheBootIndicators) {
   expected[462] = 0x80;
   const std::vector<std::uint8_t> disk = readBytes(image_);
   EXPECT_EQ(std::vector<std::uint8_t>(disk.begin(), disk.begin() + 512), expected);
+}
+
+// The terminal as the program leaves it: main screen with what it showed
+// before, cursor shown, no mouse reports, the modes it had.
+void expectTerminalAsBefore(const TmuxSession& tmux, const TempDir& dir, int rows, int columns) {
+  EXPECT_EQ(tmux.modes(), "0 1 0 0") << "main screen, cursor shown, no mouse reports";
+  EXPECT_EQ(readText(dir / "modes.after"), readText(dir / "modes.before"));
+  const ShownScreen after = tmux.capture();
+  EXPECT_EQ(after.text(1, 1, 15), widened("before the tool"));
+  for (int row = 1; row <= rows; ++row) {
+    for (int column = row == 1 ? 16 : 1; column <= columns; ++column) {
+      ASSERT_EQ(after.at(row, column), ShownCell{}) << "the main screen after the end, cell " << row << "," << column;
+    }
+  }
+}
+
+// 20,000 letters sent as typed keys, then Esc: at most 16 of them wait, so
+// Esc ends the program at once instead of a minute later, one key per pass.
+TEST_F(TmuxTest, ABurstOfKeysIsBoundedAndEscStillEndsAtOnce) {
+  TmuxSession tmux(dir_, 80, 25, sessionScript());
+  const Grid start = runHeadless(original_, [](HeadlessDisplay&) {}).screen;
+  ASSERT_EQ(waitForScreen(tmux, start), "");
+  for (int chunk = 0; chunk < 4; ++chunk) tmux.sendBytes(std::string(5000, 'x'));
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  tmux.sendKey("Escape");
+  ASSERT_TRUE(waitForFile(dir_ / "status")) << "Esc did not end the program: the keys before it still wait";
+  EXPECT_EQ(readText(dir_ / "status"), "0\n") << readText(dir_ / "stderr");
+  expectTerminalAsBefore(tmux, dir_, 25, 80);
+}
+
+// Every signal that ends a process by default: the terminal is restored and
+// the process ends by that very signal (the shell sees 128 + its number).
+class TmuxSignalTest : public TmuxFixture, public ::testing::WithParamInterface<int> {};
+
+TEST_P(TmuxSignalTest, EndsByTheSignalWithTheTerminalRestored) {
+  TmuxSession tmux(dir_, 80, 25, sessionScript());
+  ASSERT_EQ(waitForScreen(tmux, runHeadless(original_, [](HeadlessDisplay&) {}).screen), "");
+  const int program = childOf(tmux.panePid());
+  ASSERT_GT(program, 0) << "no program in the pane";
+  ::kill(program, GetParam());
+  ASSERT_TRUE(waitForFile(dir_ / "status")) << "the program did not end";
+  EXPECT_EQ(readText(dir_ / "status"), std::to_string(128 + GetParam()) + "\n");
+  expectTerminalAsBefore(tmux, dir_, 25, 80);
+  EXPECT_TRUE(readBytes(image_) == runHeadless(original_, [](HeadlessDisplay&) {}).disk);
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminal, TmuxSignalTest,
+                         ::testing::Values(SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGIO, SIGPWR,
+                                           SIGSTKFLT, SIGRTMIN, SIGRTMAX, SIGQUIT, SIGTRAP, SIGSYS, SIGTERM),
+                         [](const auto& info) {
+                           const int n = info.param;
+                           return n >= SIGRTMIN ? "RT" + std::to_string(n) : std::string(sigabbrev_np(n));
+                         });
+
+// Stopped and continued: meanwhile the terminal was put back to cooked modes
+// and written over. Afterwards the program's modes are set again and the
+// whole screen is drawn anew; keys act at once.
+TEST_F(TmuxTest, StopAndContinueSetTheModesAgainAndRedraw) {
+  TmuxSession tmux(dir_, 80, 25, sessionScript());
+  ASSERT_EQ(waitForScreen(tmux, runHeadless(original_, [](HeadlessDisplay&) {}).screen), "");
+  const int program = childOf(tmux.panePid());
+  ASSERT_GT(program, 0);
+  const std::string tty = tmux.paneTty();
+  const std::string raw = shellOutput("stty -g < " + shellQuoted(tty));
+  ::kill(program, SIGSTOP);
+  // What a shell does when it gets the terminal back: its own modes, the mouse
+  // off, the cursor on, a few lines of its own (which scroll the screen).
+  shellOutput("stty sane < " + shellQuoted(tty) +
+              " && printf '\\033[?1003l\\033[?1000l\\033[?25h\\n[1]+  Stopped\\n$ fg\\n' > " + shellQuoted(tty));
+  ASSERT_NE(shellOutput("stty -g < " + shellQuoted(tty)), raw);
+  ::kill(program, SIGCONT);
+  EXPECT_EQ(waitForScreen(tmux, runHeadless(original_, [](HeadlessDisplay&) {}).screen), "")
+      << "the screen was not drawn anew";
+  EXPECT_EQ(tmux.modes(), "1 0 1 1") << "alternate screen, cursor hidden, any-motion SGR mouse reports";
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPatience);
+  while (shellOutput("stty -g < " + shellQuoted(tty)) != raw && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  }
+  EXPECT_EQ(shellOutput("stty -g < " + shellQuoted(tty)), raw) << "the terminal's modes were not set again";
+  // A key acts at once, without echo or Enter.
+  tmux.sendKey("Down");
+  EXPECT_EQ(waitForScreen(tmux, runHeadless(original_, [](HeadlessDisplay& d) { d.arrow(kScanDown); }).screen), "");
+  tmux.sendKey("Escape");
+  ASSERT_TRUE(waitForFile(dir_ / "status"));
+  EXPECT_EQ(readText(dir_ / "status"), "0\n");
+  expectTerminalAsBefore(tmux, dir_, 25, 80);
+}
+
+// A write past the file-size limit (ulimit -f) is a failed write that the
+// program reports, not SIGXFSZ ending it with the terminal left in its modes.
+TEST_F(TmuxTest, AWritePastTheFileSizeLimitFailsAndTheProgramGoesOn) {
+  // The backup area made the program's own beforehand, so that start-up writes nothing.
+  const std::vector<std::uint8_t> prepared = runHeadless(original_, [](HeadlessDisplay& d) { d.key("\x1b"); }).disk;
+  {
+    std::ofstream(image_, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(prepared.data()), static_cast<std::streamsize>(prepared.size()));
+  }
+  TmuxSession tmux(dir_, 80, 25, "ulimit -f 100\n" + sessionScript());
+  ASSERT_EQ(waitForScreen(tmux, runHeadless(prepared, [](HeadlessDisplay&) {}).screen), "");
+  tmux.sendBytes(sgrMouse(35, 5, 13));
+  tmux.sendBytes(sgrMouse(0, 5, 13) + sgrMouse(0, 5, 13, 'm'));
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPatience);
+  while (tmux.capture().text(19, 18, 35) != widened("Schrijven mislukt.") && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  }
+  EXPECT_EQ(tmux.capture().text(19, 18, 35), widened("Schrijven mislukt."));
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "status")) << "the program ended: " << readText(dir_ / "status");
+  tmux.sendKey("Escape");
+  ASSERT_TRUE(waitForFile(dir_ / "status"));
+  EXPECT_EQ(readText(dir_ / "status"), "0\n") << readText(dir_ / "stderr");
+  expectTerminalAsBefore(tmux, dir_, 25, 80);
+  EXPECT_TRUE(readBytes(image_) == prepared) << "a write past the limit changed the image";
 }
 
 // ---------------------------------------------------------------------------
@@ -435,7 +579,8 @@ TEST_P(SignalTest, EndsByTheSignalAndLeavesTheTerminalAsItWas) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminal, SignalTest,
-                         ::testing::Values(SIGINT, SIGTERM, SIGHUP, SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGQUIT),
+                         ::testing::Values(SIGINT, SIGTERM, SIGHUP, SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGQUIT, SIGUSR1,
+                                           SIGUSR2, SIGALRM, SIGPROF, SIGTRAP, SIGSYS, SIGILL),
                          [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
 
 // While the first-partition message waits for a key the program blocks on
@@ -464,6 +609,27 @@ TEST_F(PtyTest, ResizeRedrawsEverything) {
     return clear != std::string::npos && out.find(kFooter, clear) != std::string::npos &&
            out.find(kTitle, clear) != std::string::npos;
   })) << hexOf(program.output().substr(before));
+  program.send("\x1b");
+  const auto status = program.waitForExit();
+  ASSERT_TRUE(status.has_value());
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << describeStatus(*status);
+}
+
+// Nothing happens: the program blocks on the terminal and the signal pipe
+// and wakes only for input. Counted over two seconds of idling: a program
+// that polled every 3 ms would wake more than 600 times.
+TEST_F(PtyTest, IdleItSleepsUntilInputComes) {
+  PtyProgram program(image_, 25, 80, dir_);
+  ASSERT_TRUE(program.readUntilContains(kFooter)) << hexOf(program.output());
+  program.readUntil([](const std::string&) { return false; }, 300);  // settle
+  const auto wakeUps = [&] {
+    const std::string status = readText("/proc/" + std::to_string(program.pid()) + "/status");
+    const std::size_t at = status.find("voluntary_ctxt_switches:");
+    return at == std::string::npos ? -1L : std::stol(status.substr(at + 24));
+  };
+  const long before = wakeUps();
+  program.readUntil([](const std::string&) { return false; }, 2000);
+  EXPECT_LE(wakeUps() - before, 3) << "the idle program woke up";
   program.send("\x1b");
   const auto status = program.waitForExit();
   ASSERT_TRUE(status.has_value());

@@ -585,9 +585,124 @@ scenario_busy() {
   expect_exit 0
 }
 
+# wakeups PID: voluntary context switches of the program's main thread so far.
+wakeups() { awk '/^voluntary_ctxt_switches/ { print $2 }' "/proc/$1/task/$1/status"; }
+
+# Idle with the pointer on a button, the program blocks on the X connection:
+# over two seconds it wakes a few times at most (polling every 3 ms it woke
+# more than 600 times). Unmapped and mapped again while it blocks, the window
+# is drawn again at once from the expose event.
+scenario_idle() {
+  make_image "$work/disk.img"
+  cp --sparse=always "$work/disk.img" "$work/pristine.img"
+  start_x
+  start_program "$work/disk.img"
+  step hover 4 36
+  sleep 1
+  local before after
+  before=$(wakeups "$program_pid")
+  sleep 2
+  after=$(wakeups "$program_pid")
+  note "$((after - before)) wake-ups in 2 s of idling"
+  ((after - before <= 4)) || fail "the idle program woke $((after - before)) times in 2 s"
+  expect_frame idle "$(write_script idle 'hover 4 36')" "$work/pristine.img"
+  xdotool windowunmap --sync "$window"
+  sleep 0.5
+  xdotool windowmap --sync "$window"
+  expect_frame exposed "$(write_script exposed 'hover 4 36')" "$work/pristine.img"
+  xdotool windowfocus --sync "$window"
+  sleep 0.3
+  step key esc
+  expect_exit 0
+}
+
+# The window gets the focus back while the program blocks, the pointer resting
+# on a button and not moving: the button under it is selected all the same
+# (SDL reports the focus a moment after the X server does).
+scenario_focus_while_idle() {
+  make_image "$work/disk.img"
+  start_x
+  start_program "$work/disk.img"
+  local root
+  root=$(xdotool search --maxdepth 0 '' 2>/dev/null | head -n1)
+  [ -n "$root" ] || fail "cannot find the root window"
+  xdotool windowfocus --sync "$root" || fail "cannot move the focus to the root window"
+  sleep 0.3
+  step hover 6 35
+  sleep 1
+  expect_cell 6 34 "$RED" "$WHITE"
+  xdotool windowfocus --sync "$window"
+  expect_cell 6 34 "$BLACK" "$LIGHT_GREEN"
+  step key esc
+  expect_exit 0
+}
+
+# SIGTERM while a backup rotation of a full area is under way, its writes
+# slowed by strace: the rotation is finished first (the image is byte for byte
+# what the same click leaves without a window), then the program ends by the
+# signal.
+scenario_signal_during_rotation() {
+  command -v strace >/dev/null || fail "strace is needed (Debian package strace)"
+  make_image "$work/empty.img"
+  # Six backups of six different MBRs: every slot differs from its neighbours.
+  local fill
+  fill=$(write_script fill 'click 13 5' 'click 6 35' 'click 13 5' 'click 8 35' 'click 13 5' 'click 10 35' \
+         'click 13 5' 'click 4 45' 'click 13 5' 'click 6 45' 'click 13 5')
+  "$snapshot" "$work/empty.img" "$fill" "$work/fill.ppm" --clock "01-01-2020 10:00" \
+    --image-out "$work/disk.img" >/dev/null || fail "vastrel-snapshot could not fill the backup area"
+  [ "$(dd if="$work/disk.img" bs=1 skip=$((2045 * 512 + 13)) count=1 status=none)" = 6 ] ||
+    fail "the prepared image does not hold six backups"
+  cp --sparse=always "$work/disk.img" "$work/full.img"
+  local slot2
+  slot2=$(sector "$work/disk.img" 2043)
+  [ "$slot2" != "$(sector "$work/disk.img" 2044)" ] || fail "slots 1 and 2 are alike"
+  start_x
+  xdotool mousemove 1000 760
+  # Every fsync of the program takes 0.4 s more: the rotation's seven writes about 3 s.
+  strace -f -qq -o /dev/null -e trace=fsync -e inject=fsync:delay_exit=400000 \
+    "$program" "$work/disk.img" 2>"$work/program.err" &
+  program_pid=$!
+  local tenths=0 traced=""
+  window=""
+  while [ -z "$window" ]; do
+    kill -0 "$program_pid" 2>/dev/null || fail "the program ended before its window appeared"
+    ((++tenths > kStartTenths)) && fail "no window of the program appeared"
+    traced=$(cat "/proc/$program_pid/task/$program_pid/children" 2>/dev/null | awk '{print $1}')
+    [ -n "$traced" ] && window=$(xdotool search --onlyvisible --pid "$traced" 2>/dev/null | head -n1)
+    [ -z "$window" ] && sleep 0.1
+  done
+  xdotool windowfocus --sync "$window" || fail "cannot focus the window"
+  sleep 0.3
+  step click 13 5
+  # The first move of the rotation: slot 2 copied into slot 1.
+  tenths=0
+  until [ "$(sector "$work/disk.img" 2044)" = "$slot2" ]; do
+    ((++tenths > kFrameTenths * 2)) && fail "the rotation did not begin"
+    sleep 0.05
+  done
+  kill -TERM "$traced"
+  note "SIGTERM after the first of seven writes"
+  tenths=0
+  while kill -0 "$program_pid" 2>/dev/null; do
+    ((++tenths > kExitTenths * 2)) && fail "the program did not end after SIGTERM"
+    sleep 0.1
+  done
+  local status=0
+  wait "$program_pid" || status=$?
+  program_pid=""
+  [ "$status" -eq $((128 + 15)) ] || fail "exit status $status instead of 143 (ended by SIGTERM)"
+  local made
+  made=$(description "$work/disk.img" 6)
+  "$snapshot" "$work/full.img" "$(write_script rotate 'click 13 5')" "$work/rotate.ppm" --clock "$made" \
+    --image-out "$work/headless.img" >/dev/null || fail "vastrel-snapshot failed for the rotation"
+  cmp "$work/disk.img" "$work/headless.img" >"$work/cmp.log" 2>&1 ||
+    fail "the rotation was cut: the image differs from the finished one: $(cat "$work/cmp.log")"
+}
+
 case $scenario in
   start_screen | hover | unfocused | arrows | escape | stop_area | stop_area_right_button | \
-    close_control | close_during_message | toggle | backup | restore | gpt | busy)
+    close_control | close_during_message | toggle | backup | restore | gpt | busy | signal_during_rotation | idle | \
+    focus_while_idle)
     "scenario_$scenario"
     ;;
   *) fail "unknown scenario" ;;

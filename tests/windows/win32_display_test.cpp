@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "driver/program.h"
 #include "screen/render.h"
 #include "screen/text_screen.h"
 
@@ -266,6 +267,31 @@ TEST_F(Win32DisplayTest, AClickBetweenTwoLooksCountsOnce) {
   EXPECT_EQ(display_->pointer(), (PointerState{320, 200, 0})) << "released";
 }
 
+TEST_F(Win32DisplayTest, AtMostSixteenKeysWait) {
+  for (int i = 0; i < 30; ++i) post(WM_CHAR, 'x', 1);
+  post(WM_KEYDOWN, VK_DOWN, keyDown(0x50, true, 40));  // forty presses in one message
+  EXPECT_EQ(gathered(), KeyQueue(16, "x"));
+  post(WM_CHAR, 'y', 1);
+  EXPECT_EQ(gathered(), (KeyQueue{"y"})) << "once taken, keys count again";
+}
+
+// A press that began outside the drawing area (seen while the window holds
+// the capture) dragged in reads as no button until every button is up.
+TEST_F(Win32DisplayTest, APressFromOutsideTheScreenActivatesNothing) {
+  pointAt(300, 100);
+  post(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(300, 100));
+  EXPECT_EQ(display_->pointer(), (PointerState{300, 100, 1}));
+  post(WM_RBUTTONDOWN, MK_LBUTTON | MK_RBUTTON, MAKELPARAM(700, 100));  // captured: outside
+  EXPECT_EQ(display_->pointer(), (PointerState{300, 100, 0}));
+  post(WM_LBUTTONUP, MK_RBUTTON, MAKELPARAM(300, 100));
+  EXPECT_EQ(display_->pointer(), (PointerState{300, 100, 0})) << "the right button is still down";
+  post(WM_RBUTTONUP, 0, MAKELPARAM(300, 100));
+  EXPECT_EQ(display_->pointer(), (PointerState{300, 100, 0}));
+  post(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(300, 100));
+  post(WM_LBUTTONUP, 0, MAKELPARAM(300, 100));
+  EXPECT_EQ(display_->pointer(), (PointerState{300, 100, 1})) << "every button was up: a click counts again";
+}
+
 TEST_F(Win32DisplayTest, NoPointerOutsideTheClientArea) {
   pointAt(100, 50);
   ASSERT_EQ(display_->pointer(), (PointerState{100, 50, 0}));
@@ -291,6 +317,22 @@ TEST_F(Win32DisplayTest, NoPointerWhileAnotherWindowIsActive) {
   ::SetForegroundWindow(window_);
   EXPECT_EQ(display_->pointer(), (PointerState{100, 50, 0}));
   ::DestroyWindow(other);
+}
+
+// Ctrl+C, Ctrl+Break or a closed console: the handler only takes note and
+// wakes a wait; the next screen or input call ends the program with the exit
+// code of an interrupted console program. Last: the display stays ending.
+TEST_F(Win32DisplayTest, ZzConsoleControlEventsEndTheProgramAtTheNextCall) {
+  handleConsoleEndEvents();
+  EXPECT_FALSE(win32_input::onConsoleEvent(CTRL_LOGOFF_EVENT)) << "an event of services";
+  EXPECT_EQ(gathered(), KeyQueue{}) << "nothing pending yet";
+  EXPECT_TRUE(win32_input::onConsoleEvent(CTRL_BREAK_EVENT));
+  try {
+    display_->waitForInput();
+    ADD_FAILURE() << "the program did not end";
+  } catch (const ProgramEnd& end) {
+    EXPECT_EQ(static_cast<DWORD>(end.status), STATUS_CONTROL_C_EXIT);
+  }
 }
 
 }  // namespace

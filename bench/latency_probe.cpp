@@ -1,0 +1,244 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// vastrel-latency-probe window PROGRAM IMAGE SAMPLES
+// vastrel-latency-probe console SAMPLES -- COMMAND [ARGUMENT...]
+//
+// How fast the idle program answers the user.
+//
+// window: starts PROGRAM on IMAGE under DISPLAY, focuses its window and moves
+// the pointer (XWarpPointer, as a real motion) onto the state button of row 4
+// and of row 6 in turn, waiting 300 ms between moves so that the program is
+// idle (blocked) each time. After each move it reads the pixel under the
+// pointer's cell (XGetImage of one pixel, as fast as the server answers)
+// until it shows the hover colour: from the move to that frame is one sample.
+//
+// console: runs COMMAND in a pseudo-terminal of its own, 80 x 25, with no
+// display, and reads what it writes. Its first complete screen is the last
+// byte before it has been quiet for 300 ms (timed from the start of the
+// process). Then SAMPLES times, 300 ms apart, it sends Down and Up in turn (in
+// the SS3 form of an xterm whose cursor keys are in application mode)
+// and times from the key to the first byte of the answer.
+//
+// Prints each figure with the median and the range of the samples.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr auto kIdleBetweenSamples = std::chrono::milliseconds(300);
+constexpr auto kQuietAfterScreen = std::chrono::milliseconds(300);
+constexpr auto kGiveUpAfter = std::chrono::seconds(10);
+constexpr unsigned long kHoverBackground = 0x55FF55;  // light green
+constexpr int kCellWidth = 8, kCellHeight = 16, kScreenWidth = 640, kScreenHeight = 400;
+
+double milliseconds(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+void printSummary(const char* what, std::vector<double> samples) {
+  if (samples.empty()) return;
+  std::sort(samples.begin(), samples.end());
+  const std::size_t n = samples.size();
+  const double median = n % 2 == 1 ? samples[n / 2] : (samples[n / 2 - 1] + samples[n / 2]) / 2;
+  std::fflush(stderr);
+  std::printf("%s: median %.2f ms of %zu (min %.2f, max %.2f)\n", what, median, n, samples.front(), samples.back());
+}
+
+int ignoreXErrors(::Display*, XErrorEvent*) { return 0; }
+
+Window findWindow(::Display* x, pid_t pid, Atom pidAtom) {
+  Window root = 0, parent = 0;
+  Window* children = nullptr;
+  unsigned count = 0;
+  Window found = 0;
+  if (XQueryTree(x, DefaultRootWindow(x), &root, &parent, &children, &count) == 0) return 0;
+  for (unsigned i = 0; i < count && found == 0; ++i) {
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(x, children[i], pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &items, &after, &data) !=
+            Success ||
+        data == nullptr) {
+      continue;
+    }
+    const bool ours = type == XA_CARDINAL && format == 32 && items == 1 &&
+                      *reinterpret_cast<unsigned long*>(data) == static_cast<unsigned long>(pid);
+    XFree(data);
+    XWindowAttributes attributes{};
+    if (ours && XGetWindowAttributes(x, children[i], &attributes) != 0 && attributes.map_state == IsViewable &&
+        attributes.width == kScreenWidth && attributes.height == kScreenHeight) {
+      found = children[i];
+    }
+  }
+  if (children != nullptr) XFree(children);
+  return found;
+}
+
+unsigned long pixelAt(::Display* x, Window window, int px, int py) {
+  XImage* image = XGetImage(x, window, px, py, 1, 1, AllPlanes, ZPixmap);
+  if (image == nullptr) return 0;
+  const unsigned long pixel = XGetPixel(image, 0, 0) & 0xFFFFFFul;
+  XDestroyImage(image);
+  return pixel;
+}
+
+int windowLatency(const std::string& program, const std::string& image, int samples) {
+  ::Display* x = XOpenDisplay(nullptr);
+  if (x == nullptr) {
+    std::cerr << "vastrel-latency-probe: cannot open the X display\n";
+    return 1;
+  }
+  XSetErrorHandler(ignoreXErrors);
+  const Atom pidAtom = XInternAtom(x, "_NET_WM_PID", False);
+  XWarpPointer(x, None, DefaultRootWindow(x), 0, 0, 0, 0, DisplayWidth(x, DefaultScreen(x)) - 1,
+               DisplayHeight(x, DefaultScreen(x)) - 1);
+  XSync(x, False);
+  std::vector<char*> argv{const_cast<char*>(program.c_str()), const_cast<char*>(image.c_str()), nullptr};
+  pid_t pid = 0;
+  if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) {
+    std::cerr << "vastrel-latency-probe: cannot start " << program << '\n';
+    return 1;
+  }
+  Window window = 0;
+  const auto start = Clock::now();
+  while (window == 0 && Clock::now() - start < kGiveUpAfter) {
+    window = findWindow(x, pid, pidAtom);
+    if (window == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  std::vector<double> latencies;
+  if (window != 0) {
+    XSetInputFocus(x, window, RevertToParent, CurrentTime);
+    XSync(x, False);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    for (int i = 0; i < samples + 1; ++i) {
+      const int row = i % 2 == 0 ? 6 : 4;
+      const int px = (36 - 1) * kCellWidth + kCellWidth / 2, py = (row - 1) * kCellHeight + 1;
+      std::this_thread::sleep_for(kIdleBetweenSamples);
+      const auto moved = Clock::now();
+      XWarpPointer(x, None, window, 0, 0, 0, 0, px, py + kCellHeight / 2);
+      XFlush(x);
+      bool shown = false;
+      while (Clock::now() - moved < std::chrono::seconds(2)) {
+        if (pixelAt(x, window, (36 - 1) * kCellWidth, py) == kHoverBackground) {
+          shown = true;
+          break;
+        }
+      }
+      if (!shown) {
+        std::cerr << "vastrel-latency-probe: the button under the pointer was not shown in the hover colours\n";
+        break;
+      }
+      if (i > 0) latencies.push_back(milliseconds(Clock::now() - moved));  // the first move also takes the focus
+    }
+  } else {
+    std::cerr << "vastrel-latency-probe: no window of the program\n";
+  }
+  kill(pid, SIGTERM);
+  waitpid(pid, nullptr, 0);
+  XCloseDisplay(x);
+  if (latencies.size() != static_cast<std::size_t>(samples)) return 1;
+  printSummary("window hover latency, pointer move to the frame in the hover colours", latencies);
+  return 0;
+}
+
+// Reads what is there within `timeout`; the time the first byte came, if any.
+std::optional<Clock::time_point> readSome(int master, std::chrono::milliseconds timeout, std::string& into) {
+  pollfd in{master, POLLIN, 0};
+  if (::poll(&in, 1, static_cast<int>(timeout.count())) <= 0) return std::nullopt;
+  const auto at = Clock::now();
+  char buffer[65536];
+  const ssize_t got = ::read(master, buffer, sizeof buffer);
+  if (got <= 0) return std::nullopt;
+  into.append(buffer, static_cast<std::size_t>(got));
+  return at;
+}
+
+int consoleLatency(int samples, char** command) {
+  winsize size{};
+  size.ws_row = 25;
+  size.ws_col = 80;
+  int master = -1;
+  const auto start = Clock::now();
+  const pid_t pid = forkpty(&master, nullptr, nullptr, &size);
+  if (pid < 0) {
+    std::cerr << "vastrel-latency-probe: forkpty failed\n";
+    return 1;
+  }
+  if (pid == 0) {
+    ::unsetenv("DISPLAY");
+    ::unsetenv("WAYLAND_DISPLAY");
+    ::setenv("TERM", "xterm-256color", 1);
+    ::execvp(command[0], command);
+    ::_exit(127);
+  }
+  std::string output;
+  Clock::time_point last = start;
+  while (Clock::now() - start < kGiveUpAfter) {
+    const auto at = readSome(master, kQuietAfterScreen, output);
+    if (!at) {
+      if (!output.empty()) break;
+      continue;
+    }
+    last = *at;
+  }
+  const double screenMs = milliseconds(last - start);
+  std::vector<double> latencies;
+  for (int i = 0; i < samples && !output.empty(); ++i) {
+    std::this_thread::sleep_for(kIdleBetweenSamples);
+    while (readSome(master, std::chrono::milliseconds(0), output)) {
+    }
+    const char* key = i % 2 == 0 ? "\x1bOB" : "\x1bOA";  // as an xterm in application mode sends them
+    const auto sent = Clock::now();
+    if (::write(master, key, std::strlen(key)) < 0) break;
+    const auto answer = readSome(master, std::chrono::milliseconds(2000), output);
+    if (!answer) {
+      std::cerr << "vastrel-latency-probe: no answer to a key\n";
+      break;
+    }
+    latencies.push_back(milliseconds(*answer - sent));
+  }
+  kill(pid, SIGTERM);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  ::close(master);
+  if (latencies.size() != static_cast<std::size_t>(samples)) return 1;
+  std::printf("%s: first complete screen after %.1f ms\n", command[0], screenMs);
+  printSummary((std::string(command[0]) + ": key latency, Down or Up to the first byte of the answer").c_str(),
+               latencies);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 5 && std::string(argv[1]) == "window") return windowLatency(argv[2], argv[3], std::atoi(argv[4]));
+  if (argc >= 5 && std::string(argv[1]) == "console" && std::string(argv[3]) == "--") {
+    return consoleLatency(std::atoi(argv[2]), argv + 4);
+  }
+  std::cerr << "usage: vastrel-latency-probe window PROGRAM IMAGE SAMPLES\n"
+               "       vastrel-latency-probe console SAMPLES -- COMMAND [ARGUMENT...]\n";
+  return 2;
+}
