@@ -1,0 +1,234 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "listing/listing_text.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "backup/backup_area.h"
+#include "partition/mbr.h"
+#include "partition/partition_table.h"
+
+namespace vastrel {
+
+namespace {
+
+// The texts go through `tr`, the name the message catalogue's extraction
+// looks for.
+class Texts {
+ public:
+  explicit Texts(Translate translate) : translate_(translate) {}
+  std::string tr(const char* english) const { return translate_ != nullptr ? translate_(english) : english; }
+
+ private:
+  Translate translate_;
+};
+
+std::string hexByte(std::uint32_t value) {
+  char text[8];
+  std::snprintf(text, sizeof text, "0x%02x", static_cast<unsigned>(value & 0xFF));
+  return text;
+}
+
+std::string hexWidth(std::uint32_t value, int digits) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%0*x", digits, static_cast<unsigned>(value));
+  return text;
+}
+
+std::string number(std::int64_t value) { return std::to_string(value); }
+
+// Columns count characters, not bytes: the kind labels and translated
+// headings may hold letters outside ASCII.
+std::size_t displayWidth(std::string_view text) {
+  return static_cast<std::size_t>(
+      std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
+std::string padded(const std::string& text, std::size_t width, bool right) {
+  const std::size_t shown = displayWidth(text);
+  const std::string blanks(width > shown ? width - shown : 0, ' ');
+  return right ? blanks + text : text + blanks;
+}
+
+// A table whose columns are as wide as their widest cell.
+std::string table(const std::vector<std::vector<std::string>>& rows, const std::vector<bool>& rightAligned,
+                  std::string_view indent) {
+  std::vector<std::size_t> widths(rightAligned.size(), 0);
+  for (const auto& row : rows) {
+    for (std::size_t c = 0; c < row.size(); ++c) widths[c] = std::max(widths[c], displayWidth(row[c]));
+  }
+  std::string out;
+  for (const auto& row : rows) {
+    std::string line(indent);
+    for (std::size_t c = 0; c < row.size(); ++c) {
+      if (c > 0) line += "  ";
+      line += padded(row[c], widths[c], rightAligned[c]);
+    }
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    out += line + "\n";
+  }
+  return out;
+}
+
+std::string entriesTable(const DiskReport& report, const Texts& t) {
+  std::vector<std::vector<std::string>> rows;
+  rows.push_back({t.tr("#"), t.tr("active"), t.tr("type"), t.tr("kind"), t.tr("hidden"), t.tr("first sector"),
+                  t.tr("sectors"), t.tr("size")});
+  for (const EntryReport& entry : report.entries) {
+    rows.push_back({number(entry.number), entry.active ? "*" : "", hexByte(entry.type),
+                    entry.kind.empty() ? "-" : std::string(entry.kind), entry.hidden ? t.tr("yes") : t.tr("no"),
+                    number(entry.start), number(entry.sectors),
+                    fillIn(t.tr("{1} GB ({2} GiB)"), {number(entry.sizeShown), gibibytesWithOneDecimal(entry.bytes)})});
+  }
+  return table(rows, {true, false, false, false, false, true, true, false}, "  ");
+}
+
+std::string areaState(const DiskReport& report, const Texts& t) {
+  const AreaReport& area = report.area;
+  switch (area.state) {
+    case AreaState::usable:
+      return fillIn(t.tr("usable, backups stored: {1}"), {number(area.count)});
+    case AreaState::empty:
+      return t.tr("empty (the program claims it when it starts; listing leaves it as it is)");
+    case AreaState::noFirstPartition:
+      return t.tr("none: entry 1 has no start sector (the program shows only its message)");
+    case AreaState::badFirstStart:
+      return fillIn(t.tr("none: the first partition start {1} lies beyond sector 2048 (the program shows only its "
+                         "message)"),
+                    {number(static_cast<std::uint32_t>(report.firstStart))});
+    case AreaState::noRoom:
+      return fillIn(t.tr("no room: the first partition starts at sector {1}, below sector 10"),
+                    {number(report.firstStart)});
+    case AreaState::foreign:
+      switch (area.reason) {
+        case ForeignReason::signature:
+          return fillIn(t.tr("foreign: the index sector {1} does not begin with \"{2}\""),
+                        {number(area.indexSector), kIndexSignature});
+        case ForeignReason::count:
+          return fillIn(t.tr("foreign: the count byte is {1}, more than {2} backups"),
+                        {hexByte(area.countByte), number(kMaxBackups)});
+        case ForeignReason::slotData:
+        case ForeignReason::none:
+          return fillIn(t.tr("foreign: the index sector is empty but slot {1} (sector {2}) holds data"),
+                        {number(area.slotWithData), number(area.indexSector - area.slotWithData)});
+      }
+      break;
+    case AreaState::unreadable:
+      return fillIn(t.tr("unreadable: sector {1} cannot be read"), {number(area.unreadableSector)});
+  }
+  return {};
+}
+
+std::string differenceText(const Difference& d, const Texts& t) {
+  std::string what;
+  switch (d.field) {
+    case EntryField::bootIndicator:
+      if (d.from == kActive && d.to == 0) {
+        what = t.tr("no longer active");
+      } else if (d.from == 0 && d.to == kActive) {
+        what = t.tr("becomes active");
+      } else if (d.from == kActive) {
+        what = fillIn(t.tr("no longer active (boot indicator {1} → {2})"), {hexByte(d.from), hexByte(d.to)});
+      } else if (d.to == kActive) {
+        what = fillIn(t.tr("becomes active (boot indicator {1} → {2})"), {hexByte(d.from), hexByte(d.to)});
+      } else {
+        what = fillIn(t.tr("boot indicator {1} → {2}"), {hexByte(d.from), hexByte(d.to)});
+      }
+      break;
+    case EntryField::type:
+      if ((d.from ^ d.to) == kHiddenBit) {
+        what = fillIn(
+            (d.to & kHiddenBit) != 0 ? t.tr("hidden bit set ({1} → {2})") : t.tr("hidden bit cleared ({1} → {2})"),
+            {hexByte(d.from), hexByte(d.to)});
+      } else {
+        what = fillIn(t.tr("type {1} → {2}"), {hexByte(d.from), hexByte(d.to)});
+      }
+      break;
+    case EntryField::firstChs:
+      what = fillIn(t.tr("CHS of the first sector {1} → {2}"), {hexWidth(d.from, 6), hexWidth(d.to, 6)});
+      break;
+    case EntryField::lastChs:
+      what = fillIn(t.tr("CHS of the last sector {1} → {2}"), {hexWidth(d.from, 6), hexWidth(d.to, 6)});
+      break;
+    case EntryField::start:
+      what = fillIn(t.tr("start {1} → {2}"), {number(d.from), number(d.to)});
+      break;
+    case EntryField::sectors:
+      what = fillIn(t.tr("sectors {1} → {2}"), {number(d.from), number(d.to)});
+      break;
+  }
+  return fillIn(t.tr("entry {1}: {2}"), {number(d.entry), what});
+}
+
+std::string backupText(const DiskReport& report, const BackupReport& backup, const Texts& t) {
+  std::string out = "  " + fillIn(t.tr("slot {1} (sector {2}), dated {3}:"),
+                                  {number(backup.slot), number(backup.sector), backup.date});
+  if (backup.identical) return out + " " + t.tr("identical to the current MBR") + "\n";
+  out += "\n";
+  const std::string indent = "    ";
+  for (const Difference& d : backup.differences) out += indent + differenceText(d, t) + "\n";
+  out += indent +
+         (backup.bootCodeSame ? t.tr("boot code (bytes 0–445): the same") : t.tr("boot code (bytes 0–445): differs")) +
+         "\n";
+  if (backup.signatureSame) {
+    out += indent + t.tr("disk signature (bytes 440–443): the same") + "\n";
+  } else {
+    out += indent +
+           fillIn(t.tr("disk signature (bytes 440–443): differs ({1} → {2})"),
+                  {hexWidth(readLittleEndian32(report.mbr, kDiskSignatureOffset), 8),
+                   hexWidth(readLittleEndian32(backup.contents, kDiskSignatureOffset), 8)}) +
+           "\n";
+  }
+  if (!backup.bootSignatureSame) out += indent + t.tr("boot signature (bytes 510–511): differs") + "\n";
+  return out;
+}
+
+}  // namespace
+
+std::string fillIn(std::string_view pattern, std::initializer_list<std::string_view> values) {
+  std::string out;
+  for (std::size_t i = 0; i < pattern.size(); ++i) {
+    if (pattern[i] == '{' && i + 2 < pattern.size() && pattern[i + 2] == '}' && pattern[i + 1] >= '1' &&
+        pattern[i + 1] <= '9') {
+      const auto which = static_cast<std::size_t>(pattern[i + 1] - '1');
+      if (which < values.size()) {
+        out += *(values.begin() + which);
+        i += 2;
+        continue;
+      }
+    }
+    out.push_back(pattern[i]);
+  }
+  return out;
+}
+
+std::string listingText(const DiskReport& report, Translate translate) {
+  const Texts t(translate);
+  const DiskFacts& disk = report.disk;
+  std::string out = fillIn(t.tr("Disk {1}"), {disk.path}) + "\n";
+  out += "  " +
+         fillIn(t.tr("{1}-byte sectors, {2} bytes ({3} GiB)"),
+                {number(disk.sectorSize), number(disk.bytes),
+                 gibibytesWithOneDecimal(static_cast<std::uint64_t>(std::max<std::int64_t>(disk.bytes, 0)))}) +
+         "\n\n";
+  out += t.tr("Partition table (sector 0)") + "\n";
+  out += entriesTable(report, t);
+  out += "\n" + t.tr("Backup area") + "\n";
+  const AreaReport& area = report.area;
+  if (area.located) {
+    out += "  " +
+           fillIn(t.tr("sectors {1} to {2}: index sector {2}, slot 1 in sector {3} down to slot 6 in sector {1}"),
+                  {number(area.lowestSector), number(area.indexSector), number(area.indexSector - 1)}) +
+           "\n";
+  }
+  out += "  " + areaState(report, t) + "\n";
+  if (area.state == AreaState::usable) {
+    out += "\n" + t.tr("Backups, newest first, compared with the current MBR") + "\n";
+    if (report.backups.empty()) out += "  " + t.tr("none") + "\n";
+    for (const BackupReport& backup : report.backups) out += backupText(report, backup, t);
+  }
+  return out;
+}
+
+}  // namespace vastrel
