@@ -88,6 +88,9 @@ std::optional<ListingRequest> takeListingOptions(std::vector<std::string>& argum
 }
 
 int runListing(std::string_view programName, const ListingRequest& request, const ListingOutput& output) {
+  const auto tr = [&](const char* english) {
+    return std::string(output.translate ? output.translate(english) : english);
+  };
   const std::optional<DiskReport> report = readDisk(programName, request.path, output, output.translate);
   if (!report) return 1;
   switch (request.mode) {
@@ -98,6 +101,14 @@ int runListing(std::string_view programName, const ListingRequest& request, cons
       output.out(listingJson(*report));
       return 0;
     case ListingMode::exportFiles: {
+      for (const BackupReport& backup : report->backups) {
+        if (backup.readable) continue;
+        output.error(std::string(programName) + ": " +
+                     fillIn(tr("cannot read slot {1} (sector {2}) of '{3}'; nothing was written"),
+                            {std::to_string(backup.slot), std::to_string(backup.sector), request.path}) +
+                     "\n");
+        return 1;
+      }
       std::vector<std::string> written;
       std::string error;
       if (!writeNewFiles(request.exportDirectory, exportFiles(*report), written, error)) {

@@ -121,15 +121,21 @@ void examineArea(RawDrives& drives, DiskReport& report) {
     area.reason = ForeignReason::count;
     return;
   }
-  std::vector<BackupReport> backups;
-  for (int slot = count; slot >= 1; --slot) {
-    Sector contents{};
-    if (!readInto(drives, index - slot, contents)) return unreadable(index - slot);
-    backups.push_back(backupOf(report.mbr, indexSector, slot, index - slot, contents));
-  }
+  // The screen lists these backups without reading their slots; a slot that
+  // cannot be read is listed as such.
   area.state = AreaState::usable;
   area.count = count;
-  report.backups = std::move(backups);
+  for (int slot = count; slot >= 1; --slot) {
+    Sector contents{};
+    const bool readable = readInto(drives, index - slot, contents);
+    BackupReport backup = backupOf(report.mbr, indexSector, slot, index - slot, contents);
+    if (!readable) {
+      backup.readable = false;
+      backup.differences.clear();
+      backup.bootCodeSame = backup.signatureSame = backup.bootSignatureSame = backup.identical = false;
+    }
+    report.backups.push_back(std::move(backup));
+  }
 }
 
 }  // namespace

@@ -44,7 +44,7 @@ enum class AreaState {
   badFirstStart,     // start beyond 2048 (or negative): the screen stops with its message
   noRoom,            // first partition below sector 10
   foreign,           // see ForeignReason
-  unreadable,        // a sector of the area could not be read
+  unreadable,        // the index sector, or a slot of an area whose index is empty, cannot be read
 };
 
 enum class ForeignReason {
@@ -83,6 +83,7 @@ struct BackupReport {
   std::int32_t sector = 0;
   std::array<std::uint8_t, 16> description{};  // as stored in the index sector
   std::string date;                            // the description as the screen shows it, in UTF-8
+  bool readable = true;  // when not, nothing below is known
   Sector contents{};
   std::vector<Difference> differences;  // entry by entry, field by field
   bool bootCodeSame = true;             // bytes 0..445

@@ -9,6 +9,8 @@ namespace vastrel {
 namespace {
 
 constexpr std::string_view kMbrFileName = "mbr.bin";
+constexpr std::string_view kBackupFilePrefix = "backup-";
+constexpr std::string_view kFileSuffix = ".bin";
 
 // The description's digits as YYYYMMDD-HHMM when it reads dd-mm-yyyy hh:mm
 // with a day 01..31, a month 01..12, an hour 00..23 and a minute 00..59.
@@ -36,7 +38,9 @@ std::vector<ExportFile> exportFiles(const DiskReport& report) {
   files.push_back(ExportFile{std::string(kMbrFileName), report.mbr});
   for (const BackupReport& backup : report.backups) {
     const std::optional<std::string> stamp = dateStamp(backup.description);
-    std::string name = "backup-" + std::to_string(backup.slot) + (stamp ? "-" + *stamp : "") + ".bin";
+    std::string name = std::string(kBackupFilePrefix) + std::to_string(backup.slot);
+    if (stamp) name += '-' + *stamp;
+    name += kFileSuffix;
     files.push_back(ExportFile{std::move(name), backup.contents});
   }
   return files;

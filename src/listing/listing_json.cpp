@@ -53,6 +53,7 @@ json backupJson(const BackupReport& backup) {
       {"slot", backup.slot},
       {"sector", backup.sector},
       {"date", backup.date},
+      {"readable", backup.readable},
       {"differences", differences},
       {"boot_code_same", backup.bootCodeSame},
       {"signature_same", backup.signatureSame},

@@ -24,6 +24,16 @@ class Texts {
   Translate translate_;
 };
 
+constexpr std::string_view kIndent = "  ";
+constexpr std::string_view kDetailIndent = "    ";
+constexpr std::string_view kColumnGap = "  ";
+
+void addLine(std::string& out, std::string_view indent, std::string_view text) {
+  out += indent;
+  out += text;
+  out += '\n';
+}
+
 std::string hexByte(std::uint32_t value) {
   char text[8];
   std::snprintf(text, sizeof text, "0x%02x", static_cast<unsigned>(value & 0xFF));
@@ -62,11 +72,11 @@ std::string table(const std::vector<std::vector<std::string>>& rows, const std::
   for (const auto& row : rows) {
     std::string line(indent);
     for (std::size_t c = 0; c < row.size(); ++c) {
-      if (c > 0) line += "  ";
+      if (c > 0) line += kColumnGap;
       line += padded(row[c], widths[c], rightAligned[c]);
     }
     while (!line.empty() && line.back() == ' ') line.pop_back();
-    out += line + "\n";
+    addLine(out, "", line);
   }
   return out;
 }
@@ -81,7 +91,7 @@ std::string entriesTable(const DiskReport& report, const Texts& t) {
                     number(entry.start), number(entry.sectors),
                     fillIn(t.tr("{1} GB ({2} GiB)"), {number(entry.sizeShown), gibibytesWithOneDecimal(entry.bytes)})});
   }
-  return table(rows, {true, false, false, false, false, true, true, false}, "  ");
+  return table(rows, {true, false, false, false, false, true, true, false}, kIndent);
 }
 
 std::string areaState(const DiskReport& report, const Texts& t) {
@@ -162,25 +172,30 @@ std::string differenceText(const Difference& d, const Texts& t) {
 }
 
 std::string backupText(const DiskReport& report, const BackupReport& backup, const Texts& t) {
-  std::string out = "  " + fillIn(t.tr("slot {1} (sector {2}), dated {3}:"),
-                                  {number(backup.slot), number(backup.sector), backup.date});
-  if (backup.identical) return out + " " + t.tr("identical to the current MBR") + "\n";
-  out += "\n";
-  const std::string indent = "    ";
-  for (const Difference& d : backup.differences) out += indent + differenceText(d, t) + "\n";
-  out += indent +
-         (backup.bootCodeSame ? t.tr("boot code (bytes 0–445): the same") : t.tr("boot code (bytes 0–445): differs")) +
-         "\n";
-  if (backup.signatureSame) {
-    out += indent + t.tr("disk signature (bytes 440–443): the same") + "\n";
-  } else {
-    out += indent +
-           fillIn(t.tr("disk signature (bytes 440–443): differs ({1} → {2})"),
-                  {hexWidth(readLittleEndian32(report.mbr, kDiskSignatureOffset), 8),
-                   hexWidth(readLittleEndian32(backup.contents, kDiskSignatureOffset), 8)}) +
-           "\n";
+  std::string out;
+  const std::string heading =
+      fillIn(t.tr("slot {1} (sector {2}), dated {3}:"), {number(backup.slot), number(backup.sector), backup.date});
+  if (!backup.readable) {
+    addLine(out, kIndent, fillIn("{1} {2}", {heading, t.tr("its sector cannot be read")}));
+    return out;
   }
-  if (!backup.bootSignatureSame) out += indent + t.tr("boot signature (bytes 510–511): differs") + "\n";
+  if (backup.identical) {
+    addLine(out, kIndent, fillIn("{1} {2}", {heading, t.tr("identical to the current MBR")}));
+    return out;
+  }
+  addLine(out, kIndent, heading);
+  for (const Difference& d : backup.differences) addLine(out, kDetailIndent, differenceText(d, t));
+  addLine(out, kDetailIndent,
+          backup.bootCodeSame ? t.tr("boot code (bytes 0–445): the same") : t.tr("boot code (bytes 0–445): differs"));
+  if (backup.signatureSame) {
+    addLine(out, kDetailIndent, t.tr("disk signature (bytes 440–443): the same"));
+  } else {
+    addLine(out, kDetailIndent,
+            fillIn(t.tr("disk signature (bytes 440–443): differs ({1} → {2})"),
+                   {hexWidth(readLittleEndian32(report.mbr, kDiskSignatureOffset), 8),
+                    hexWidth(readLittleEndian32(backup.contents, kDiskSignatureOffset), 8)}));
+  }
+  if (!backup.bootSignatureSame) addLine(out, kDetailIndent, t.tr("boot signature (bytes 510–511): differs"));
   return out;
 }
 
@@ -206,26 +221,28 @@ std::string fillIn(std::string_view pattern, std::initializer_list<std::string_v
 std::string listingText(const DiskReport& report, Translate translate) {
   const Texts t(translate);
   const DiskFacts& disk = report.disk;
-  std::string out = fillIn(t.tr("Disk {1}"), {disk.path}) + "\n";
-  out += "  " +
-         fillIn(t.tr("{1}-byte sectors, {2} bytes ({3} GiB)"),
-                {number(disk.sectorSize), number(disk.bytes),
-                 gibibytesWithOneDecimal(static_cast<std::uint64_t>(std::max<std::int64_t>(disk.bytes, 0)))}) +
-         "\n\n";
-  out += t.tr("Partition table (sector 0)") + "\n";
+  std::string out;
+  addLine(out, "", fillIn(t.tr("Disk {1}"), {disk.path}));
+  addLine(out, kIndent,
+          fillIn(t.tr("{1}-byte sectors, {2} bytes ({3} GiB)"),
+                 {number(disk.sectorSize), number(disk.bytes),
+                  gibibytesWithOneDecimal(static_cast<std::uint64_t>(std::max<std::int64_t>(disk.bytes, 0)))}));
+  addLine(out, "", "");
+  addLine(out, "", t.tr("Partition table (sector 0)"));
   out += entriesTable(report, t);
-  out += "\n" + t.tr("Backup area") + "\n";
+  addLine(out, "", "");
+  addLine(out, "", t.tr("Backup area"));
   const AreaReport& area = report.area;
   if (area.located) {
-    out += "  " +
-           fillIn(t.tr("sectors {1} to {2}: index sector {2}, slot 1 in sector {3} down to slot 6 in sector {1}"),
-                  {number(area.lowestSector), number(area.indexSector), number(area.indexSector - 1)}) +
-           "\n";
+    addLine(out, kIndent,
+            fillIn(t.tr("sectors {1} to {2}: index sector {2}, slot 1 in sector {3} down to slot 6 in sector {1}"),
+                   {number(area.lowestSector), number(area.indexSector), number(area.indexSector - 1)}));
   }
-  out += "  " + areaState(report, t) + "\n";
+  addLine(out, kIndent, areaState(report, t));
   if (area.state == AreaState::usable) {
-    out += "\n" + t.tr("Backups, newest first, compared with the current MBR") + "\n";
-    if (report.backups.empty()) out += "  " + t.tr("none") + "\n";
+    addLine(out, "", "");
+    addLine(out, "", t.tr("Backups, newest first, compared with the current MBR"));
+    if (report.backups.empty()) addLine(out, kIndent, t.tr("none"));
     for (const BackupReport& backup : report.backups) out += backupText(report, backup, t);
   }
   return out;
