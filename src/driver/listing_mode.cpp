@@ -19,20 +19,20 @@ std::optional<DiskReport> readDisk(std::string_view programName, const std::stri
   std::string reason;
   const std::unique_ptr<ReadOnlyDisk> disk = openReadOnlyDisk(path, reason);
   if (!disk) {
-    output.error(std::string(programName) + ": " + fillIn(tr("cannot open '{1}': {2}"), {path, reason}) + "\n");
+    output.error(std::string(programName) + ": " + fillIn(tr("cannot open '%s': %s"), {path, reason}) + "\n");
     return std::nullopt;
   }
   const std::uint32_t sectorSize = disk->logicalSectorSize();
   if (sectorSize != kSectorSize) {
-    output.error(
-        std::string(programName) + ": " +
-        fillIn(tr("'{1}' has sectors of {2} bytes; only 512 is supported"), {path, std::to_string(sectorSize)}) + "\n");
+    output.error(std::string(programName) + ": " +
+                 fillIn(tr("'%s' has sectors of %s bytes; only 512 is supported"), {path, std::to_string(sectorSize)}) +
+                 "\n");
     return std::nullopt;
   }
   std::optional<DiskReport> report = readDiskReport(*disk, DiskFacts{path, sectorSize, disk->sizeInBytes()});
   if (!report) {
     output.error(std::string(programName) + ": " +
-                 fillIn(tr("cannot read sector 0 of '{1}': {2}"), {path, disk->lastError()}) + "\n");
+                 fillIn(tr("cannot read sector 0 of '%s': %s"), {path, disk->lastError()}) + "\n");
   }
   return report;
 }
@@ -104,7 +104,7 @@ int runListing(std::string_view programName, const ListingRequest& request, cons
       for (const BackupReport& backup : report->backups) {
         if (backup.readable) continue;
         output.error(std::string(programName) + ": " +
-                     fillIn(tr("cannot read slot {1} (sector {2}) of '{3}'; nothing was written"),
+                     fillIn(tr("cannot read slot %s (sector %s) of '%s'; nothing was written"),
                             {std::to_string(backup.slot), std::to_string(backup.sector), request.path}) +
                      "\n");
         return 1;

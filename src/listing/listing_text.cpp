@@ -89,7 +89,7 @@ std::string entriesTable(const DiskReport& report, const Texts& t) {
     rows.push_back({number(entry.number), entry.active ? "*" : "", hexByte(entry.type),
                     entry.kind.empty() ? "-" : std::string(entry.kind), entry.hidden ? t.tr("yes") : t.tr("no"),
                     number(entry.start), number(entry.sectors),
-                    fillIn(t.tr("{1} GB ({2} GiB)"), {number(entry.sizeShown), gibibytesWithOneDecimal(entry.bytes)})});
+                    fillIn(t.tr("%s GB (%s GiB)"), {number(entry.sizeShown), gibibytesWithOneDecimal(entry.bytes)})});
   }
   return table(rows, {true, false, false, false, false, true, true, false}, kIndent);
 }
@@ -98,34 +98,34 @@ std::string areaState(const DiskReport& report, const Texts& t) {
   const AreaReport& area = report.area;
   switch (area.state) {
     case AreaState::usable:
-      return fillIn(t.tr("usable, backups stored: {1}"), {number(area.count)});
+      return fillIn(t.tr("usable, backups stored: %s"), {number(area.count)});
     case AreaState::empty:
       return t.tr("empty (the program claims it when it starts; listing leaves it as it is)");
     case AreaState::noFirstPartition:
       return t.tr("none: entry 1 has no start sector (the program shows only its message)");
     case AreaState::badFirstStart:
-      return fillIn(t.tr("none: the first partition start {1} lies beyond sector 2048 (the program shows only its "
+      return fillIn(t.tr("none: the first partition start %s lies beyond sector 2048 (the program shows only its "
                          "message)"),
                     {number(static_cast<std::uint32_t>(report.firstStart))});
     case AreaState::noRoom:
-      return fillIn(t.tr("no room: the first partition starts at sector {1}, below sector 10"),
+      return fillIn(t.tr("no room: the first partition starts at sector %s, below sector 10"),
                     {number(report.firstStart)});
     case AreaState::foreign:
       switch (area.reason) {
         case ForeignReason::signature:
-          return fillIn(t.tr("foreign: the index sector {1} does not begin with \"{2}\""),
+          return fillIn(t.tr("foreign: the index sector %s does not begin with \"%s\""),
                         {number(area.indexSector), kIndexSignature});
         case ForeignReason::count:
-          return fillIn(t.tr("foreign: the count byte is {1}, more than {2} backups"),
+          return fillIn(t.tr("foreign: the count byte is %s, more than %s backups"),
                         {hexByte(area.countByte), number(kMaxBackups)});
         case ForeignReason::slotData:
         case ForeignReason::none:
-          return fillIn(t.tr("foreign: the index sector is empty but slot {1} (sector {2}) holds data"),
+          return fillIn(t.tr("foreign: the index sector is empty but slot %s (sector %s) holds data"),
                         {number(area.slotWithData), number(area.indexSector - area.slotWithData)});
       }
       break;
     case AreaState::unreadable:
-      return fillIn(t.tr("unreadable: sector {1} cannot be read"), {number(area.unreadableSector)});
+      return fillIn(t.tr("unreadable: sector %s cannot be read"), {number(area.unreadableSector)});
   }
   return {};
 }
@@ -139,48 +139,48 @@ std::string differenceText(const Difference& d, const Texts& t) {
       } else if (d.from == 0 && d.to == kActive) {
         what = t.tr("becomes active");
       } else if (d.from == kActive) {
-        what = fillIn(t.tr("no longer active (boot indicator {1} → {2})"), {hexByte(d.from), hexByte(d.to)});
+        what = fillIn(t.tr("no longer active (boot indicator %s → %s)"), {hexByte(d.from), hexByte(d.to)});
       } else if (d.to == kActive) {
-        what = fillIn(t.tr("becomes active (boot indicator {1} → {2})"), {hexByte(d.from), hexByte(d.to)});
+        what = fillIn(t.tr("becomes active (boot indicator %s → %s)"), {hexByte(d.from), hexByte(d.to)});
       } else {
-        what = fillIn(t.tr("boot indicator {1} → {2}"), {hexByte(d.from), hexByte(d.to)});
+        what = fillIn(t.tr("boot indicator %s → %s"), {hexByte(d.from), hexByte(d.to)});
       }
       break;
     case EntryField::type:
       if ((d.from ^ d.to) == kHiddenBit) {
-        what = fillIn(
-            (d.to & kHiddenBit) != 0 ? t.tr("hidden bit set ({1} → {2})") : t.tr("hidden bit cleared ({1} → {2})"),
-            {hexByte(d.from), hexByte(d.to)});
+        what =
+            fillIn((d.to & kHiddenBit) != 0 ? t.tr("hidden bit set (%s → %s)") : t.tr("hidden bit cleared (%s → %s)"),
+                   {hexByte(d.from), hexByte(d.to)});
       } else {
-        what = fillIn(t.tr("type {1} → {2}"), {hexByte(d.from), hexByte(d.to)});
+        what = fillIn(t.tr("type %s → %s"), {hexByte(d.from), hexByte(d.to)});
       }
       break;
     case EntryField::firstChs:
-      what = fillIn(t.tr("CHS of the first sector {1} → {2}"), {hexWidth(d.from, 6), hexWidth(d.to, 6)});
+      what = fillIn(t.tr("CHS of the first sector %s → %s"), {hexWidth(d.from, 6), hexWidth(d.to, 6)});
       break;
     case EntryField::lastChs:
-      what = fillIn(t.tr("CHS of the last sector {1} → {2}"), {hexWidth(d.from, 6), hexWidth(d.to, 6)});
+      what = fillIn(t.tr("CHS of the last sector %s → %s"), {hexWidth(d.from, 6), hexWidth(d.to, 6)});
       break;
     case EntryField::start:
-      what = fillIn(t.tr("start {1} → {2}"), {number(d.from), number(d.to)});
+      what = fillIn(t.tr("start %s → %s"), {number(d.from), number(d.to)});
       break;
     case EntryField::sectors:
-      what = fillIn(t.tr("sectors {1} → {2}"), {number(d.from), number(d.to)});
+      what = fillIn(t.tr("sectors %s → %s"), {number(d.from), number(d.to)});
       break;
   }
-  return fillIn(t.tr("entry {1}: {2}"), {number(d.entry), what});
+  return fillIn(t.tr("entry %s: %s"), {number(d.entry), what});
 }
 
 std::string backupText(const DiskReport& report, const BackupReport& backup, const Texts& t) {
   std::string out;
   const std::string heading =
-      fillIn(t.tr("slot {1} (sector {2}), dated {3}:"), {number(backup.slot), number(backup.sector), backup.date});
+      fillIn(t.tr("slot %s (sector %s), dated %s:"), {number(backup.slot), number(backup.sector), backup.date});
   if (!backup.readable) {
-    addLine(out, kIndent, fillIn("{1} {2}", {heading, t.tr("its sector cannot be read")}));
+    addLine(out, kIndent, fillIn("%s %s", {heading, t.tr("its sector cannot be read")}));
     return out;
   }
   if (backup.identical) {
-    addLine(out, kIndent, fillIn("{1} {2}", {heading, t.tr("identical to the current MBR")}));
+    addLine(out, kIndent, fillIn("%s %s", {heading, t.tr("identical to the current MBR")}));
     return out;
   }
   addLine(out, kIndent, heading);
@@ -191,7 +191,7 @@ std::string backupText(const DiskReport& report, const BackupReport& backup, con
     addLine(out, kDetailIndent, t.tr("disk signature (bytes 440–443): the same"));
   } else {
     addLine(out, kDetailIndent,
-            fillIn(t.tr("disk signature (bytes 440–443): differs ({1} → {2})"),
+            fillIn(t.tr("disk signature (bytes 440–443): differs (%s → %s)"),
                    {hexWidth(readLittleEndian32(report.mbr, kDiskSignatureOffset), 8),
                     hexWidth(readLittleEndian32(backup.contents, kDiskSignatureOffset), 8)}));
   }
@@ -202,29 +202,24 @@ std::string backupText(const DiskReport& report, const BackupReport& backup, con
 }  // namespace
 
 std::string fillIn(std::string_view pattern, std::initializer_list<std::string_view> values) {
-  std::string out;
-  for (std::size_t i = 0; i < pattern.size(); ++i) {
-    if (pattern[i] == '{' && i + 2 < pattern.size() && pattern[i + 2] == '}' && pattern[i + 1] >= '1' &&
-        pattern[i + 1] <= '9') {
-      const auto which = static_cast<std::size_t>(pattern[i + 1] - '1');
-      if (which < values.size()) {
-        out += *(values.begin() + which);
-        i += 2;
-        continue;
-      }
-    }
-    out.push_back(pattern[i]);
+  std::string text;
+  const std::string_view* next = values.begin();
+  while (next != values.end()) {
+    const std::size_t mark = pattern.find("%s");
+    if (mark == std::string_view::npos) break;
+    text.append(pattern.substr(0, mark)).append(*next++);
+    pattern.remove_prefix(mark + 2);
   }
-  return out;
+  return text.append(pattern);
 }
 
 std::string listingText(const DiskReport& report, Translate translate) {
   const Texts t(translate);
   const DiskFacts& disk = report.disk;
   std::string out;
-  addLine(out, "", fillIn(t.tr("Disk {1}"), {disk.path}));
+  addLine(out, "", fillIn(t.tr("Disk %s"), {disk.path}));
   addLine(out, kIndent,
-          fillIn(t.tr("{1}-byte sectors, {2} bytes ({3} GiB)"),
+          fillIn(t.tr("%s-byte sectors, %s bytes (%s GiB)"),
                  {number(disk.sectorSize), number(disk.bytes),
                   gibibytesWithOneDecimal(static_cast<std::uint64_t>(std::max<std::int64_t>(disk.bytes, 0)))}));
   addLine(out, "", "");
@@ -235,8 +230,9 @@ std::string listingText(const DiskReport& report, Translate translate) {
   const AreaReport& area = report.area;
   if (area.located) {
     addLine(out, kIndent,
-            fillIn(t.tr("sectors {1} to {2}: index sector {2}, slot 1 in sector {3} down to slot 6 in sector {1}"),
-                   {number(area.lowestSector), number(area.indexSector), number(area.indexSector - 1)}));
+            fillIn(t.tr("sectors %s to %s: index sector %s, slot 1 in sector %s down to slot 6 in sector %s"),
+                   {number(area.lowestSector), number(area.indexSector), number(area.indexSector),
+                    number(area.indexSector - 1), number(area.lowestSector)}));
   }
   addLine(out, kIndent, areaState(report, t));
   if (area.state == AreaState::usable) {

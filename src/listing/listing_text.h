@@ -9,13 +9,13 @@
 namespace vastrel {
 
 // Gives the text in the user's language for an English text, or the English
-// text itself. Texts with {1}, {2}, ... have those places filled afterwards,
-// so that a translation may order them as its language needs.
+// text itself. Each %s in a text is filled afterwards with the next value.
 using Translate = const char* (*)(const char* english);
 
 std::string listingText(const DiskReport& report, Translate translate = nullptr);
 
-// `pattern` with {1}..{9} replaced by the values in order.
+// `pattern` with each %s replaced by the next of the values; a %s beyond
+// the values stays as it is.
 std::string fillIn(std::string_view pattern, std::initializer_list<std::string_view> values);
 
 }  // namespace vastrel

@@ -323,9 +323,10 @@ TEST(ExportFiles, NamesFromDatesOnlyAndNeverFromOtherBytes) {
   }
 }
 
-TEST(ListingText, FillInPlacesValuesInAnyOrder) {
-  EXPECT_EQ(fillIn("{2} of {1}, {1} again", {"a", "b"}), "b of a, a again");
-  EXPECT_EQ(fillIn("{3} stays, so does {x} and {", {"a"}), "{3} stays, so does {x} and {");
+TEST(ListingText, FillInPlacesValuesInOrder) {
+  EXPECT_EQ(fillIn("%s of %s, %s", {"a", "b", "c"}), "a of b, c");
+  EXPECT_EQ(fillIn("%s stays, so does %s and %", {"a"}), "a stays, so does %s and %");
+  EXPECT_EQ(fillIn("100%s", {"%s"}), "100%s");
 }
 
 // Every text goes through the catalogue: with a translation that marks each
