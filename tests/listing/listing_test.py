@@ -441,8 +441,10 @@ def case_read_only_image(scratch):
     # read only, with a shared lock, and never a write to the image.
     if shutil.which("strace"):
         trace = os.path.join(scratch, "trace")
+        # (LeakSanitizer, in the sanitizer build, cannot run under ptrace.)
+        env = dict(os.environ, ASAN_OPTIONS="detect_leaks=0")
         subprocess.run(["strace", "-f", "-qq", "-o", trace, "-e", "trace=open,openat,flock,write,pwrite64",
-                        PROGRAM, "--list", path], check=True, capture_output=True)
+                        PROGRAM, "--list", path], check=True, capture_output=True, env=env)
         calls = open(trace).read().splitlines()
         opens = [c for c in calls if f'"{path}"' in c]
         check(opens, "no open of the image in the trace")

@@ -13,7 +13,10 @@ here=$(cd "$(dirname "$0")" && pwd)
 source "$here/wine_lib.sh"
 
 program=$1 schema=$2 linux_program=${3:-}
-for tool in sfdisk python3 sha256sum cmp dd; do
+# Debian's python3 (with python3-jsonschema) before any other on PATH.
+python=/usr/bin/python3
+[ -x "$python" ] || python=python3
+for tool in sfdisk "$python" sha256sum cmp dd; do
   command -v "$tool" >/dev/null || { echo "FAIL: $tool is needed"; exit 1; }
 done
 
@@ -36,7 +39,7 @@ start=10240, size=8192, type=1c
 LAYOUT
 # Two backups below the first partition: slot 1 a copy of sector 0, slot 2
 # the same with entry 1 inactive; the index names them by date.
-python3 - "$image" <<'PY'
+"$python" - "$image" <<'PY'
 import sys
 path = sys.argv[1]
 with open(path, "r+b") as f:
@@ -85,7 +88,7 @@ fi
 
 # --list --json
 if run json --list --json "$win_image"; then
-  python3 - "$schema" "$scratch/json.out" <<'PY' || fail "--list --json does not match the schema"
+  "$python" - "$schema" "$scratch/json.out" <<'PY' || fail "--list --json does not match the schema"
 import json, sys, jsonschema
 schema = json.load(open(sys.argv[1]))
 data = json.load(open(sys.argv[2], encoding="utf-8"))
