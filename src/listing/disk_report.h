@@ -83,7 +83,7 @@ struct BackupReport {
   std::int32_t sector = 0;
   std::array<std::uint8_t, 16> description{};  // as stored in the index sector
   std::string date;                            // the description as the screen shows it, in UTF-8
-  bool readable = true;  // when not, nothing below is known
+  bool readable = true;                        // when not, nothing below is known
   Sector contents{};
   std::vector<Difference> differences;  // entry by entry, field by field
   bool bootCodeSame = true;             // bytes 0..445
