@@ -7,6 +7,7 @@
 
 #include "backup/system_clock.h"
 #include "disk/linux_drives.h"
+#include "driver/messages.h"
 #include "driver/program.h"
 #include "screen/sdl_display.h"
 #include "screen/terminal_display.h"
@@ -20,13 +21,13 @@ int launch(const std::string& programName, const std::string& drive0Path) {
   if (!display) {
     // No window: the same program in the terminal, when it was started in one.
     if (!terminalAvailable()) {
-      std::cerr << programName << ": cannot open a window: " << error << '\n';
+      std::cerr << programName << ": " << fill(tr("cannot open a window: %s"), {error}) << '\n';
       return 1;
     }
     TerminalOpening terminal = openTerminalDisplay();
     if (!terminal.display) {
-      std::cerr << programName << ": cannot open a window (" << error << ") nor use the terminal: " << terminal.error
-                << '\n';
+      std::cerr << programName << ": "
+                << fill(tr("cannot open a window (%s) nor use the terminal: %s"), {error, terminal.error}) << '\n';
       return terminal.status;
     }
     display = std::move(terminal.display);

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "driver/messages.h"
 #include "listing/export_files.h"
 
 namespace vastrel {
@@ -50,8 +51,9 @@ bool writeNewFiles(const std::string& directory, const std::vector<ExportFile>& 
       fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kFileMode);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
-      error = errno == EEXIST ? "'" + path + "' exists already; nothing was written"
-                              : "cannot create '" + path + "': " + std::strerror(errno);
+      const int code = errno;  // before the catalogue is read
+      error = code == EEXIST ? fill(tr("'%s' exists already; nothing was written"), {path})
+                             : fill(tr("cannot create '%s': %s"), {path, std::strerror(code)});
       removeCreated();
       return false;
     }
@@ -60,14 +62,13 @@ bool writeNewFiles(const std::string& directory, const std::vector<ExportFile>& 
   }
   bool ok = true;
   for (std::size_t i = 0; i < fds.size(); ++i) {
-    if (ok && !(writeAll(fds[i], files[i].bytes) && ::fsync(fds[i]) == 0)) {
-      error = "cannot write '" + paths[i] + "': " + std::strerror(errno);
+    const auto failed = [&] {
+      const int code = errno;  // before the catalogue is read
+      error = fill(tr("cannot write '%s': %s"), {paths[i], std::strerror(code)});
       ok = false;
-    }
-    if (::close(fds[i]) != 0 && ok) {
-      error = "cannot write '" + paths[i] + "': " + std::strerror(errno);
-      ok = false;
-    }
+    };
+    if (ok && !(writeAll(fds[i], files[i].bytes) && ::fsync(fds[i]) == 0)) failed();
+    if (::close(fds[i]) != 0 && ok) failed();
   }
   if (!ok) {
     for (const std::string& path : paths) ::unlink(path.c_str());

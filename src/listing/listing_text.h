@@ -8,14 +8,8 @@
 
 namespace vastrel {
 
-// Gives the text in the user's language for an English text, or the English
-// text itself. Each %s in a text is filled afterwards with the next value.
-using Translate = const char* (*)(const char* english);
-
-std::string listingText(const DiskReport& report, Translate translate = nullptr);
-
-// `pattern` with each %s replaced by the next of the values; a %s beyond
-// the values stays as it is.
-std::string fillIn(std::string_view pattern, std::initializer_list<std::string_view> values);
+// In the user's language, as the command line's messages are (English
+// source, the Dutch catalogue).
+std::string listingText(const DiskReport& report);
 
 }  // namespace vastrel

@@ -3,6 +3,7 @@
 // file first, then WriteFile, FlushFileBuffers and CloseHandle for each.
 #include <windows.h>
 
+#include "driver/messages.h"
 #include "driver/win32_messages.h"
 #include "listing/export_files.h"
 
@@ -35,8 +36,8 @@ bool writeNewFiles(const std::string& directory, const std::vector<ExportFile>& 
     if (handle == INVALID_HANDLE_VALUE) {
       const DWORD code = ::GetLastError();
       error = code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS
-                  ? "'" + path + "' exists already; nothing was written"
-                  : "cannot create '" + path + "': " + systemMessage(code);
+                  ? fill(tr("'%s' exists already; nothing was written"), {path})
+                  : fill(tr("cannot create '%s': %s"), {path, systemMessage(code)});
       removeCreated();
       return false;
     }
@@ -46,16 +47,17 @@ bool writeNewFiles(const std::string& directory, const std::vector<ExportFile>& 
   bool ok = true;
   for (std::size_t i = 0; i < handles.size(); ++i) {
     DWORD moved = 0;
+    const auto failed = [&] {
+      const DWORD code = ::GetLastError();
+      error = fill(tr("cannot write '%s': %s"), {paths[i], systemMessage(code)});
+      ok = false;
+    };
     if (ok && !(::WriteFile(handles[i], files[i].bytes.data(), static_cast<DWORD>(files[i].bytes.size()), &moved,
                             nullptr) != 0 &&
                 moved == files[i].bytes.size() && ::FlushFileBuffers(handles[i]) != 0)) {
-      error = "cannot write '" + paths[i] + "': " + systemMessage(::GetLastError());
-      ok = false;
+      failed();
     }
-    if (::CloseHandle(handles[i]) == 0 && ok) {
-      error = "cannot write '" + paths[i] + "': " + systemMessage(::GetLastError());
-      ok = false;
-    }
+    if (::CloseHandle(handles[i]) == 0 && ok) failed();
   }
   if (!ok) {
     for (const std::string& path : paths) ::DeleteFileA(path.c_str());

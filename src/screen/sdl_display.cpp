@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/messages.h"
 #include "screen/cp437.h"
 #include "screen/render.h"
 
@@ -440,7 +441,7 @@ std::unique_ptr<Display> openSdlDisplay(std::string& error) {
     if (std::getenv("DISPLAY") != nullptr) drivers = "x11";
     if (std::getenv("WAYLAND_DISPLAY") != nullptr) drivers += drivers.empty() ? "wayland" : ",wayland";
     if (drivers.empty()) {
-      error = "no display: neither DISPLAY nor WAYLAND_DISPLAY is set";
+      error = tr("no display: neither DISPLAY nor WAYLAND_DISPLAY is set");
       return nullptr;
     }
     SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
@@ -450,19 +451,19 @@ std::unique_ptr<Display> openSdlDisplay(std::string& error) {
   SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-    error = std::string("no display: ") + SDL_GetError();
+    error = fill(tr("no display: %s"), {SDL_GetError()});
     return nullptr;
   }
   SDL_Window* window = SDL_CreateWindow("", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, kScreenWidth,
                                         kScreenHeight, SDL_WINDOW_SHOWN);
   if (window == nullptr) {
-    error = std::string("cannot open the window: ") + SDL_GetError();
+    error = fill(tr("cannot open the window: %s"), {SDL_GetError()});
     SDL_Quit();
     return nullptr;
   }
   SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, 0);
   if (renderer == nullptr) {
-    error = std::string("cannot draw in the window: ") + SDL_GetError();
+    error = fill(tr("cannot draw in the window: %s"), {SDL_GetError()});
     SDL_DestroyWindow(window);
     SDL_Quit();
     return nullptr;
@@ -470,7 +471,7 @@ std::unique_ptr<Display> openSdlDisplay(std::string& error) {
   SDL_Texture* texture =
       SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, kScreenWidth, kScreenHeight);
   if (texture == nullptr) {
-    error = std::string("cannot create the screen image: ") + SDL_GetError();
+    error = fill(tr("cannot create the screen image: %s"), {SDL_GetError()});
     SDL_DestroyRenderer(renderer);
     SDL_DestroyWindow(window);
     SDL_Quit();

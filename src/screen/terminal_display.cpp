@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 
+#include "driver/messages.h"
 #include "driver/program.h"
 #include "screen/terminal_input.h"
 #include "screen/terminal_output.h"
@@ -281,32 +282,34 @@ TerminalOpening openTerminalDisplay() {
   int rows = 0, columns = 0;
   if (!sizeOf(kOutput, rows, columns)) {
     opening.status = 1;
-    opening.error = std::string("cannot tell the terminal's size: ") + std::strerror(errno);
+    opening.error = fill(tr("cannot tell the terminal's size: %s"), {std::strerror(errno)});
     return opening;
   }
   if (rows < kRows || columns < kColumns) {
     opening.status = 2;
     if (rows == 0 || columns == 0) {
-      opening.error = "the terminal does not tell its size; the tool needs at least " + std::to_string(kColumns) +
-                      " columns and " + std::to_string(kRows) + " rows (set them with: stty cols " +
-                      std::to_string(kColumns) + " rows " + std::to_string(kRows) + ")";
+      opening.error =
+          fill(tr("the terminal does not tell its size; the tool needs at least %s columns and %s rows "
+                  "(set them with: stty cols %s rows %s)"),
+               {std::to_string(kColumns), std::to_string(kRows), std::to_string(kColumns), std::to_string(kRows)});
     } else {
-      opening.error = "the terminal is too small: it has " + std::to_string(columns) + " columns and " +
-                      std::to_string(rows) + " rows, the tool needs at least " + std::to_string(kColumns) +
-                      " columns and " + std::to_string(kRows) + " rows";
+      opening.error =
+          fill(tr("the terminal is too small: it has %s columns and %s rows, the tool needs at least %s "
+                  "columns and %s rows"),
+               {std::to_string(columns), std::to_string(rows), std::to_string(kColumns), std::to_string(kRows)});
     }
     return opening;
   }
   termios modes{};
   if (::tcgetattr(kInput, &modes) != 0) {
     opening.status = 1;
-    opening.error = std::string("cannot read the terminal's modes: ") + std::strerror(errno);
+    opening.error = fill(tr("cannot read the terminal's modes: %s"), {std::strerror(errno)});
     return opening;
   }
   int wake[2];
   if (::pipe2(wake, O_NONBLOCK | O_CLOEXEC) != 0) {
     opening.status = 1;
-    opening.error = std::string("cannot set up signal handling: ") + std::strerror(errno);
+    opening.error = fill(tr("cannot set up signal handling: %s"), {std::strerror(errno)});
     return opening;
   }
   g_terminal.modes = modes;

@@ -41,6 +41,14 @@ if ! "$fontgen" "$vga_font" "$work/vga.cpp" 2>"$work/err"; then
   fail "VGA font refused: $(cat "$work/err")"
 elif ! grep -q 'const std::uint8_t kVgaGlyphs\[256\]\[16\]' "$work/vga.cpp"; then
   fail "VGA table lacks its definition"
+else
+  # The table keeps the font's licence and credits the font, as that licence asks.
+  [[ $(head -n 1 "$work/vga.cpp") == "// SPDX-License-Identifier: CC-BY-SA-4.0" ]] ||
+    fail "the table's first line is not its CC-BY-SA-4.0 SPDX line: $(head -n 1 "$work/vga.cpp")"
+  for credit in 'Px_IBM_VGA8' '"The Ultimate Oldschool PC Font Pack"' '(c) 2015-2016 VileR' 'int10h.org' \
+    'CC BY-SA 4.0' 'converted to a bitmap table'; do
+    sed -n '1,/^#include/p' "$work/vga.cpp" | grep -qF -- "$credit" || fail "the table's header lacks '$credit'"
+  done
 fi
 if "$fontgen" 2>/dev/null; then fail "no arguments accepted"; fi
 

@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <functional>
-#include <map>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -320,50 +319,6 @@ TEST(ExportFiles, NamesFromDatesOnlyAndNeverFromOtherBytes) {
     EXPECT_EQ(files[0].bytes, report.mbr);
     EXPECT_EQ(files[1].name, name);
     EXPECT_EQ(files[1].bytes, backup.contents);
-  }
-}
-
-TEST(ListingText, FillInPlacesValuesInOrder) {
-  EXPECT_EQ(fillIn("%s of %s, %s", {"a", "b", "c"}), "a of b, c");
-  EXPECT_EQ(fillIn("%s stays, so does %s and %", {"a"}), "a stays, so does %s and %");
-  EXPECT_EQ(fillIn("100%s", {"%s"}), "100%s");
-}
-
-// Every text goes through the catalogue: with a translation that marks each
-// text it knows, no English text of the listing is left unmarked.
-TEST(ListingText, EveryTextGoesThroughTheTranslation) {
-  static std::map<std::string, std::string> seen;
-  const Translate mark = [](const char* english) {
-    auto [it, added] = seen.try_emplace(english, std::string("<") + english + ">");
-    return it->second.c_str();
-  };
-  MemoryDrive drive;
-  const Sector mbr = makeMbr({kActive, 0x07, 2048, 1000}, {0, 0x0C, 4096, 2000});
-  put(drive, 0, mbr);
-  Sector changed = mbr;
-  changed[446] = 0;
-  changed[466] = 0x1C;
-  changed[441] = 9;
-  put(drive, kIndex, ourIndex('2', {"01-01-2020 01:01", "02-02-2020 02:02"}));
-  put(drive, kIndex - 1, mbr);
-  put(drive, kIndex - 2, changed);
-  const std::string text = listingText(reportOf(drive), mark);
-  for (const char* english : {"Partition table (sector 0)", "Backup area", "active", "hidden", "no longer active",
-                              "identical to the current MBR", "boot code (bytes 0–445): differs"}) {
-    EXPECT_NE(text.find(std::string("<") + english + ">"), std::string::npos) << english;
-  }
-  // Patterns are translated before they are filled.
-  EXPECT_NE(text.find("<entry 1: <no longer active>>"), std::string::npos) << text;
-  // Outside the marks only values are left: numbers, hex, the path, the kind, the dates, blanks.
-  std::string rest;
-  bool inside = false;
-  for (char ch : text) {
-    if (ch == '<') inside = true;
-    if (!inside) rest.push_back(ch);
-    if (ch == '>') inside = false;
-  }
-  for (const char* english : {"sector", "entry", "slot", "backup", "same"}) {
-    EXPECT_EQ(rest.find(english), std::string::npos) << english << " untranslated in:\n" << text;
   }
 }
 

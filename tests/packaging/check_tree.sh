@@ -4,6 +4,7 @@
 # ROOT is the DESTDIR or the scratch root of an extracted .deb ("" when the
 # files were installed straight into PREFIX); PREFIX is the prefix they were
 # installed for, the one the menu entry and the polkit action must name.
+# With VASTREL_EXPECT_HARDENING=1 the programs must carry Debian's hardening.
 # Reports every fault found and exits non-zero if there was any. Runs no
 # program of the tree except `vastrel-image --help`.
 set -euo pipefail
@@ -18,6 +19,8 @@ require desktop-file-validate desktop-file-utils
 require xmllint libxml2-utils
 require man man-db
 require lexgrog man-db
+require readelf binutils
+require mandoc mandoc
 tree=$root$prefix
 faults=0
 fault() {
@@ -30,7 +33,13 @@ fault() {
 expected_files='bin/vastrel-image
 sbin/vastrel
 share/applications/vastrel.desktop
+share/doc/vastrel/README.md.gz
+share/doc/vastrel/changelog.Debian.gz
+share/doc/vastrel/changelog.gz
+share/doc/vastrel/copyright
 share/icons/hicolor/scalable/apps/vastrel.svg
+share/lintian/overrides/vastrel
+share/locale/nl/LC_MESSAGES/vastrel.mo
 share/man/man8/vastrel-image.8.gz
 share/man/man8/vastrel.8.gz
 share/polkit-1/actions/org.vastrel.mbrtool.policy'
@@ -46,9 +55,23 @@ for program in bin/vastrel-image sbin/vastrel; do
   [[ $mode == 755 ]] || fault "$program has mode $mode, expected 755"
   # Every library the program needs is found (ldd loads, it does not run main).
   if missing=$(ldd "$tree/$program" 2>&1 | grep 'not found'); then fault "$program: $missing"; fi
+  if [[ $(readelf -S -W "$tree/$program" 2>/dev/null) == *" .comment "* ]]; then fault "$program has a .comment section"; fi
+  # Hardened as Debian builds programs (optimised builds; VASTREL_EXPECT_HARDENING=1):
+  # PIE, full RELRO (bind now), the stack protector and fortified calls.
+  [[ ${VASTREL_EXPECT_HARDENING:-0} == 1 ]] || continue
+  [[ $(readelf -h "$tree/$program" 2>/dev/null) == *"DYN (Position-Independent Executable file)"* ]] ||
+    fault "$program is not a position-independent executable"
+  dynamic=$(readelf -d "$tree/$program" 2>/dev/null)
+  [[ $dynamic == *BIND_NOW* ]] || fault "$program is not linked with -z now"
+  readelf -l "$tree/$program" 2>/dev/null | grep -q GNU_RELRO || fault "$program is not linked with -z relro"
+  symbols=$(readelf --dyn-syms -W "$tree/$program" 2>/dev/null)
+  [[ $symbols == *__stack_chk_fail* ]] || fault "$program is not built with the stack protector"
+  grep -qE '__[a-z_]+_chk(@|$| )' <<<"$symbols" || fault "$program calls no fortified function (_FORTIFY_SOURCE)"
 done
 for data in share/applications/vastrel.desktop share/icons/hicolor/scalable/apps/vastrel.svg \
-  share/man/man8/vastrel.8.gz share/polkit-1/actions/org.vastrel.mbrtool.policy; do
+  share/man/man8/vastrel.8.gz share/polkit-1/actions/org.vastrel.mbrtool.policy share/doc/vastrel/copyright \
+  share/doc/vastrel/changelog.gz share/doc/vastrel/changelog.Debian.gz share/doc/vastrel/README.md.gz \
+  share/lintian/overrides/vastrel share/locale/nl/LC_MESSAGES/vastrel.mo; do
   mode=$(stat -c %a "$tree/$data" 2>/dev/null || echo missing)
   [[ $mode == 644 ]] || fault "$data has mode $mode, expected 644"
 done
@@ -62,10 +85,30 @@ page=$tree/share/man/man8/vastrel.8.gz
 if rendered=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null) && [[ -z $rendered ]]; then :; else
   fault "man -l $page warns: $rendered"
 fi
+if lint=$(mandoc -T lint "$page" 2>&1) && [[ -z $lint ]]; then :; else fault "mandoc -T lint $page reports: $lint"; fi
 names=$(lexgrog "$tree/share/man/man8/vastrel-image.8.gz" 2>&1 || true)
 for name in vastrel vastrel-image; do
   grep -q "\"$name - " <<<"$names" || fault "the NAME section does not name $name as whatis reads it: $names"
 done
+
+# The copyright file: machine-readable (DEP-5), the program's files under
+# GPL-3.0-or-later and the glyph table under CC-BY-SA-4.0 with the font's
+# credit, each licence with its text or where Debian keeps it.
+copyright=$tree/share/doc/vastrel/copyright
+if [[ -r $copyright ]]; then
+  [[ $(head -n 1 "$copyright") == "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" ]] ||
+    fault "the copyright file does not start with the DEP-5 Format line"
+  stanza() { awk -v files="Files: $1" '$0 == files {found = 1} found && /^$/ {exit} found' "$copyright"; }
+  [[ $(stanza '*') == *$'\nLicense: GPL-3.0-or-later'* ]] || fault "the copyright file has no GPL-3.0-or-later stanza for *"
+  table=$(stanza vga_glyphs.cpp)
+  [[ $table == *$'\nLicense: CC-BY-SA-4.0'* ]] || fault "the copyright file has no CC-BY-SA-4.0 stanza for the glyph table"
+  for credit in Px_IBM_VGA8 '"The Ultimate Oldschool PC Font Pack"' '2015-2016' VileR int10h.org 'CC BY-SA 4.0'; do
+    [[ $table == *"$credit"* ]] || fault "the glyph table's stanza lacks '$credit'"
+  done
+  grep -qx 'License: CC-BY-SA-4.0' "$copyright" || fault "the copyright file lacks the CC-BY-SA-4.0 licence text"
+  grep -q 'Attribution-ShareAlike 4.0 International' "$copyright" || fault "the CC BY-SA 4.0 text is not in the copyright file"
+  grep -qF '/usr/share/common-licenses/GPL-3' "$copyright" || fault "the copyright file does not point to common-licenses/GPL-3"
+fi
 
 # The menu entry: valid, in System, starting the installed vastrel through pkexec.
 desktop=$tree/share/applications/vastrel.desktop

@@ -2,8 +2,10 @@
 # Builds the Debian package with CPack in a scratch directory, checks its
 # control fields and contents, extracts it into a scratch root (never into /)
 # and checks the extracted tree with check_tree.sh, which also runs the
-# extracted vastrel-image --help:
+# extracted vastrel-image --help, and runs lintian on it as a packager would:
 #   deb_test.sh CPACK CPACK_CONFIG VERSION
+# With VASTREL_EXPECT_HARDENING=1 (optimised builds) lintian must not miss
+# any of Debian's hardening in the programs either.
 set -euo pipefail
 
 cpack=$1 config=$2 version=$3
@@ -16,6 +18,8 @@ require dpkg-deb dpkg
 require dpkg-shlibdeps dpkg-dev
 require file file
 require readelf binutils
+require lintian lintian
+require dpkg-parsechangelog dpkg-dev
 here=$(cd "$(dirname "$0")" && pwd)
 dir=$(mktemp -d "${TMPDIR:-/tmp}/vastrel-deb-XXXXXX")
 trap 'rm -rf -- "$dir"' EXIT
@@ -61,10 +65,26 @@ if stray=$(awk '{print $6}' <<<"$listing" | grep -v -E '^\./(usr/?|usr/.*)?$'); 
 fi
 if owners=$(awk '$2 != "root/root" {print $2, $6}' <<<"$listing" | grep .); then fault "not owned by root: $owners"; fi
 
+# lintian --pedantic: no error and no warning (each tag the package answers
+# with an override is listed there with its reason). Of its informational
+# tags none about hardening or a section left in the programs.
+lintian --pedantic "$deb" >"$dir/lintian.log" 2>"$dir/lintian.err" || true
+if problems=$(grep -E '^(E|W): ' "$dir/lintian.log"); then fault "lintian --pedantic reports:"$'\n'"$problems"; fi
+informational='binary-has-unneeded-section'
+[[ ${VASTREL_EXPECT_HARDENING:-0} == 1 ]] && informational+='|hardening-'
+if problems=$(grep -E "^[IPX]: [^ ]+ ($informational)" "$dir/lintian.log"); then fault "lintian finds:"$'\n'"$problems"; fi
+if grep -qE '^(internal error|.*: fatal)' "$dir/lintian.err"; then fault "lintian failed: $(<"$dir/lintian.err")"; fi
+[[ -s $dir/lintian.log ]] && echo "lintian --pedantic (informational only):" && cat "$dir/lintian.log"
+
 # Extract into a scratch root and look at the installed tree there.
 root=$dir/root
 dpkg -x "$deb" "$root"
 [[ -d $root/usr && ! -e $root/usr/local ]] || fault "the extracted package has no /usr or has /usr/local"
+# The Debian changelog names this very version.
+changelog_version=$(zcat "$root/usr/share/doc/vastrel/changelog.Debian.gz" | dpkg-parsechangelog -l - -S Version 2>&1) ||
+  true
+[[ $changelog_version == "$version-1" ]] ||
+  fault "changelog.Debian.gz is for version '$changelog_version', the package is $version-1"
 
 # Depends names the package of every shared library that the two programs
 # link directly (their NEEDED entries), as this system resolves them; SDL2 is

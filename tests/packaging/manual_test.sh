@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The manual page as built (before compression):
 #   manual_test.sh PAGE
-# groff with every warning on reports nothing, and the page has the sections a
-# reader of vastrel(8) looks for.
+# groff with every warning on and mandoc -T lint report nothing, the page has
+# the sections a reader of vastrel(8) looks for, and its glossary explains
+# every text of the screen.
 set -euo pipefail
 
 page=$1
@@ -13,6 +14,7 @@ require() {
 }
 require groff groff-base
 require man man-db
+require mandoc mandoc
 faults=0
 fault() {
   echo "FAULT: $*" >&2
@@ -21,17 +23,58 @@ fault() {
 
 warnings=$(LC_ALL=C.UTF-8 groff -man -ww -z -K utf8 "$page" 2>&1) || fault "groff failed on $page"
 [[ -z $warnings ]] || fault "groff warns: $warnings"
+lint=$(mandoc -T lint "$page" 2>&1) || fault "mandoc -T lint fails on $page: $lint"
+[[ -z $lint ]] || fault "mandoc -T lint reports: $lint"
 # No placeholder of the template is left.
 if left=$(grep -n '@[A-Z_]*@' "$page"); then fault "unfilled placeholders: $left"; fi
 
 text=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings=w -l "$page" 2>&1)
-for section in NAME SYNOPSIS DESCRIPTION OPTIONS "DRIVE 0" "THE SCREEN" "KEYS AND MOUSE" "EXIT STATUS" FILES \
-  NOTES "SEE ALSO"; do
+for section in NAME SYNOPSIS DESCRIPTION OPTIONS "DRIVE 0" "THE SCREEN" ACTIONS "THE BACKUP AREA" "KEYS AND MOUSE" \
+  "EXIT STATUS" ENVIRONMENT FILES EXAMPLES NOTES BUGS "SEE ALSO"; do
   grep -qx -- "$section" <<<"$text" || fault "no section $section"
 done
 # Each exit status the programs use is explained in EXIT STATUS.
 statuses=$(sed -n '/^EXIT STATUS$/,/^[A-Z]/p' <<<"$text" | sed -n 's/^ \{7\}\([0-9]\+\) .*/\1/p' | tr '\n' ' ')
-[[ $statuses == "0 1 2 " ]] || fault "EXIT STATUS explains statuses '$statuses', expected 0, 1 and 2"
+[[ $statuses == "0 1 2 128 " ]] || fault "EXIT STATUS explains statuses '$statuses', expected 0, 1, 2 and 128 + n"
+# The variables the programs' behaviour depends on.
+environment=$(sed -n '/^ENVIRONMENT$/,/^[A-Z]/p' <<<"$text")
+for variable in DISPLAY WAYLAND_DISPLAY TERM LANG; do
+  grep -qw -- "$variable" <<<"$environment" || fault "ENVIRONMENT does not explain $variable"
+done
+# Every text of the screen, as the program shows it (blanks around it aside),
+# is a term of the glossary.
+glossary=$(sed -n '/^   Glossary$/,/^[A-Z]/p' <<<"$text")
+# A term stands alone on its line, or before its explanation after a blank.
+while IFS= read -r screen_text; do
+  found=0
+  while IFS= read -r line; do
+    [[ $line == "       $screen_text" || $line == "       $screen_text "* ]] && found=1 && break
+  done <<<"$glossary"
+  ((found)) || fault "the glossary lacks the screen text '$screen_text'"
+done <<'TEXTS'
+Vastrel - MBR-Tool voor aanpassen en backups v1.04
+Activeer met muis, of kies met pijltoetsen en Spatie of Enter
+Esc = stoppen
+Primaire partitie
+Extended partitie
+GB
+Aktief
+InAkt.
+Verborgen
+Zichtbaar
+Nieuwe backup maken
+Bestaande backups:
+< Geen backups >
+Geen ruimte om backups te maken.
+BackUp terugzetten. Zeker weten?
+Ja, Nee
+Backup teruggezet.
+Schrijven mislukt.
+Lezen mislukt.
+Schijf 0 kan niet gelezen worden. Misschien geen beheerdersrechten?
+Geen partitievermelding in het MBR aanwezig.
+Foute partitievermelding in het MBR aanwezig. Misschien GUID?
+TEXTS
 # Rendered at 80 columns, no line runs past the edge (counted in characters).
 export LC_ALL=C.UTF-8
 while IFS= read -r line; do

@@ -95,7 +95,8 @@ LinuxDrives::PartitionReread noting(std::vector<RereadCall>& calls, LinuxDrives:
       call.blockDevice = S_ISBLK(info.st_mode);
       call.device = info.st_rdev;
     }
-    ::pread(fd, call.sectorZero.data(), call.sectorZero.size(), 0);
+    // What sector 0 held at the call; a short read leaves zeros, which the checks catch.
+    if (::pread(fd, call.sectorZero.data(), call.sectorZero.size(), 0) < 0) call.sectorZero.fill(0);
     calls.push_back(call);
     return then ? then(fd) : 0;
   };

@@ -328,7 +328,9 @@ TmuxSession::TmuxSession(const TempDir& dir, int columns, int rows, const std::s
 }
 
 TmuxSession::~TmuxSession() {
-  std::system(("tmux -S " + shellQuoted(socket_) + " kill-server >/dev/null 2>&1").c_str());
+  // The server may have ended with its last window already.
+  const int ignored = std::system(("tmux -S " + shellQuoted(socket_) + " kill-server >/dev/null 2>&1").c_str());
+  static_cast<void>(ignored);
 }
 
 std::string TmuxSession::tmux(const std::string& arguments) const {

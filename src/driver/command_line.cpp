@@ -1,0 +1,146 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "driver/command_line.h"
+
+#include "driver/messages.h"
+#include "screen/font_credit.h"
+
+namespace vastrel {
+
+namespace {
+
+constexpr int kWrongUse = 2;
+constexpr std::string_view kCopyrightYears = "2026";
+
+std::string usage(Tool tool, const Host& host) {
+  const std::string name(toolName(tool));
+  std::string text;
+  if (tool == Tool::drive0) {
+    text = fill(tr("Usage: %s\n"
+                   "  or:  %s OPTION\n"
+                   "Shows the four primary partition entries in the MBR of drive 0 and lets you\n"
+                   "make one active, flip an entry's hidden bit, keep up to six dated backups of\n"
+                   "the MBR on the disk and restore one.\n"
+                   "Every change is written to the disk at once; there is no undo.\n"),
+                {name, name});
+    text += host.drive0 + "\n" + host.rights + "\n";
+  } else {
+    text = fill(tr("Usage: %s FILE\n"
+                   "  or:  %s OPTION\n"
+                   "Runs the MBR tool with FILE (%s)\n"
+                   "in place of drive 0.\n"
+                   "Every change is written to FILE at once; there is no undo.\n"),
+                {name, name, host.fileKinds});
+  }
+  text +=
+      tr("\n"
+         "Options:\n"
+         "  -h, --help     show this help and exit\n"
+         "  -V, --version  show the version, the licence and the credits and exit\n"
+         "  --             end the options (for a FILE whose name starts with -)\n"
+         "  --list         print the partition table, the backup area and what each\n"
+         "                 backup would change, and exit\n"
+         "  --json         with --list: print the same as one JSON object\n"
+         "  --export DIR   write sector 0 and each backup to new files in DIR, and exit\n"
+         "--list and --export only read the disk.\n"
+         "\n"
+         "Exit status: 0 when the tool ends normally, 1 when it can neither open a\n"
+         "window nor use the terminal, or when --list or --export cannot read the\n"
+         "disk or write a file, 2 on wrong use.\n");
+  if (tool == Tool::drive0) text += tr("To work on a disk image instead: vastrel-image FILE.\n");
+  return text;
+}
+
+std::string version(Tool tool) {
+  return std::string(toolName(tool)) + " " + VASTREL_VERSION + "\n" +
+         fill(tr("Copyright (C) %s the Vastrel MBR-Tool authors\n"), {kCopyrightYears}) +
+         tr("License GPL-3.0-or-later: GNU GPL version 3 or later; there is NO WARRANTY.\n"
+            "This is free software: you are free to change it and pass it on under that\n"
+            "licence <https://gnu.org/licenses/gpl.html>.\n") +
+         "\n" + tr("Screen font:\n") + std::string(kFontCredit);
+}
+
+Invocation start(std::string file, Mode mode, std::string exportDirectory) {
+  Invocation invocation;
+  invocation.start = true;
+  invocation.mode = mode;
+  invocation.file = std::move(file);
+  invocation.exportDirectory = std::move(exportDirectory);
+  return invocation;
+}
+
+Invocation answer(std::string out) {
+  Invocation invocation;
+  invocation.out = std::move(out);
+  return invocation;
+}
+
+Invocation wrongUse(Tool tool, const std::string& problem) {
+  const std::string name(toolName(tool));
+  Invocation invocation;
+  invocation.status = kWrongUse;
+  invocation.err = name + ": " + problem + "\n" + fill(tr("Try '%s --help' for more information.\n"), {name});
+  return invocation;
+}
+
+}  // namespace
+
+std::string_view toolName(Tool tool) { return tool == Tool::drive0 ? "vastrel" : "vastrel-image"; }
+
+Invocation readCommandLine(Tool tool, const Host& host, const std::vector<std::string>& args) {
+  // Options count wherever they stand before "--", and the first of them
+  // decides; what is left are the operands.
+  constexpr std::string_view kExportWithDirectory = "--export=";
+  std::vector<std::string> operands;
+  bool optionsEnded = false;
+  bool list = false;
+  bool json = false;
+  bool exportFiles = false;
+  std::string exportDirectory;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
+      operands.push_back(arg);
+    } else if (arg == "--") {
+      optionsEnded = true;
+    } else if (arg == "-h" || arg == "--help") {
+      return answer(usage(tool, host));
+    } else if (arg == "-V" || arg == "--version") {
+      return answer(version(tool));
+    } else if (arg == "--list") {
+      list = true;
+    } else if (arg == "--json") {
+      json = true;
+    } else if (arg == "--export" || arg.starts_with(kExportWithDirectory)) {
+      // The directory is the next argument as it stands, or what follows "=".
+      exportFiles = true;
+      if (arg == "--export") {
+        exportDirectory = i + 1 < args.size() ? args[++i] : std::string();
+      } else {
+        exportDirectory = arg.substr(kExportWithDirectory.size());
+      }
+      if (exportDirectory.empty()) return wrongUse(tool, tr("option '--export' needs a directory"));
+    } else {
+      return wrongUse(tool, fill(tr("unknown option '%s'"), {arg}));
+    }
+  }
+  if (json && !list) return wrongUse(tool, tr("option '--json' needs '--list'"));
+  if (list && exportFiles) return wrongUse(tool, tr("options '--list' and '--export' cannot be used together"));
+  const Mode mode = exportFiles ? Mode::exportFiles : json ? Mode::listJson : list ? Mode::list : Mode::screen;
+
+  if (tool == Tool::drive0) {
+    if (!operands.empty()) {
+      return wrongUse(tool, fill(tr("takes no arguments (got '%s'); to work on an image file use vastrel-image FILE"),
+                                 {operands.front()}));
+    }
+    return start({}, mode, exportDirectory);
+  }
+  if (operands.empty()) return wrongUse(tool, tr("missing FILE"));
+  if (operands.size() > 1) {
+    return wrongUse(tool, fill(tr("expects exactly one FILE, got %s arguments"), {std::to_string(operands.size())}));
+  }
+  const std::string& file = operands.front();
+  if (std::string problem = host.fileProblem(file); !problem.empty()) return wrongUse(tool, problem);
+  return start(file, mode, exportDirectory);
+}
+
+}  // namespace vastrel

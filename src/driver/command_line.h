@@ -1,0 +1,49 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The command line of both programs, on every platform: vastrel (drive 0, no
+// FILE) and vastrel-image (FILE standing in for drive 0). -h/--help and
+// -V/--version answer on standard output; -- ends the options; any wrong use
+// gets one line saying what is wrong and a pointer to --help on standard
+// error, status 2, before anything is opened.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vastrel {
+
+enum class Tool { drive0, image };
+
+// The program's name as the user types it: "vastrel" or "vastrel-image".
+std::string_view toolName(Tool tool);
+
+// What the platform says of itself in the usage, and its check of FILE.
+struct Host {
+  std::string drive0;     // which disk drive 0 is, one sentence
+  std::string rights;     // what vastrel needs to reach it, one sentence
+  std::string fileKinds;  // what FILE may be, a phrase
+  // Why FILE cannot stand in for drive 0 (naming FILE and the system's
+  // reason), or "" when it can. Opens nothing for writing.
+  std::function<std::string(const std::string& file)> fileProblem;
+};
+
+// What a start runs: the screen, or one of the modes that only read the
+// disk (--list, --list --json, --export DIR).
+enum class Mode { screen, list, listJson, exportFiles };
+
+// What the command line asks for.
+struct Invocation {
+  bool start = false;  // run the program: on drive 0, or on file
+  Mode mode = Mode::screen;
+  std::string file;
+  std::string exportDirectory;  // Mode::exportFiles
+  int status = 0;               // otherwise: the exit status, after writing out and err
+  std::string out;              // for standard output
+  std::string err;              // for standard error
+};
+
+// args are the arguments after the program's name.
+Invocation readCommandLine(Tool tool, const Host& host, const std::vector<std::string>& args);
+
+}  // namespace vastrel

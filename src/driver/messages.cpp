@@ -1,0 +1,37 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "driver/messages.h"
+
+#include <libintl.h>
+
+#include <clocale>
+#include <filesystem>
+#include <system_error>
+
+namespace vastrel {
+
+namespace {
+
+constexpr const char* kTextDomain = "vastrel";
+
+}  // namespace
+
+const char* tr(const char* text) { return ::dgettext(kTextDomain, text); }
+
+void startMessages() {
+  // Only the language of messages and the character set they are shown in;
+  // numbers, dates and the screen stay as they are in every locale.
+  std::setlocale(LC_CTYPE, "");
+  std::setlocale(LC_MESSAGES, "");
+  // PREFIX/share/locale beside PREFIX/bin and PREFIX/sbin, whatever prefix
+  // the programs were installed under (also a DESTDIR); else the configured one.
+  std::filesystem::path catalogues = VASTREL_LOCALE_DIR;
+  std::error_code error;
+  const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (!error) {
+    const std::filesystem::path beside = program.parent_path() / VASTREL_LOCALE_DIR_FROM_PROGRAM;
+    if (std::filesystem::is_directory(beside, error)) catalogues = beside.lexically_normal();
+  }
+  ::bindtextdomain(kTextDomain, catalogues.c_str());
+}
+
+}  // namespace vastrel

@@ -1,0 +1,275 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The command line of vastrel and vastrel-image as both platforms read it:
+// what starts the program and on which FILE, what -h/--help and -V/--version
+// print, and that every wrong use gets one line saying what is wrong and the
+// pointer to --help, with status 2 and FILE left unexamined unless the rest
+// of the line is right.
+#include "driver/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace vastrel {
+namespace {
+
+std::vector<std::string> linesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+struct Reading {
+  Invocation invocation;
+  std::vector<std::string> examined;  // the files handed to fileProblem
+};
+
+Reading read(Tool tool, const std::vector<std::string>& args) {
+  Reading reading;
+  Host host;
+  host.drive0 = "Drive 0 is the test's.";
+  host.rights = "Needs the test's rights.";
+  host.fileKinds = "a test file";
+  host.fileProblem = [&reading](const std::string& file) -> std::string {
+    reading.examined.push_back(file);
+    return file.starts_with("unusable") ? "cannot use '" + file + "': Permission denied" : "";
+  };
+  reading.invocation = readCommandLine(tool, host, args);
+  return reading;
+}
+
+struct StartCase {
+  const char* name;
+  Tool tool;
+  std::vector<std::string> args;
+  std::string file;  // the FILE the program starts on
+};
+
+class CommandLineStarts : public ::testing::TestWithParam<StartCase> {};
+
+TEST_P(CommandLineStarts, OnTheFileNamedAndPrintsNothing) {
+  const StartCase& c = GetParam();
+  const Reading reading = read(c.tool, c.args);
+  EXPECT_TRUE(reading.invocation.start);
+  EXPECT_EQ(reading.invocation.file, c.file);
+  EXPECT_EQ(reading.invocation.out, "");
+  EXPECT_EQ(reading.invocation.err, "");
+  if (c.tool == Tool::image) {
+    EXPECT_EQ(reading.examined, std::vector<std::string>{c.file}) << "FILE is checked once before the start";
+  } else {
+    EXPECT_TRUE(reading.examined.empty());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CommandLineStarts,
+    ::testing::Values(StartCase{"drive0_bare", Tool::drive0, {}, ""},
+                      StartCase{"drive0_only_the_end_of_options", Tool::drive0, {"--"}, ""},
+                      StartCase{"image_file", Tool::image, {"disk.img"}, "disk.img"},
+                      StartCase{"image_dash_dash_then_dash_name", Tool::image, {"--", "-disk.img"}, "-disk.img"},
+                      StartCase{"image_dash_dash_then_option_name", Tool::image, {"--", "--help"}, "--help"},
+                      StartCase{"image_file_then_dash_dash", Tool::image, {"disk.img", "--"}, "disk.img"},
+                      StartCase{"image_lone_dash_is_a_file", Tool::image, {"-"}, "-"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --list, --list --json and --export DIR start the program in a mode that
+// only reads the disk, on the same FILE (or drive 0) as the screen would.
+struct ModeCase {
+  const char* name;
+  Tool tool;
+  std::vector<std::string> args;
+  Mode mode;
+  std::string file;
+  std::string exportDirectory;
+};
+
+class CommandLineModes : public ::testing::TestWithParam<ModeCase> {};
+
+TEST_P(CommandLineModes, StartTheModeOnTheFileNamed) {
+  const ModeCase& c = GetParam();
+  const Reading reading = read(c.tool, c.args);
+  EXPECT_TRUE(reading.invocation.start);
+  EXPECT_EQ(reading.invocation.mode, c.mode);
+  EXPECT_EQ(reading.invocation.file, c.file);
+  EXPECT_EQ(reading.invocation.exportDirectory, c.exportDirectory);
+  EXPECT_EQ(reading.invocation.out + reading.invocation.err, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CommandLineModes,
+    ::testing::Values(
+        ModeCase{"image_plain", Tool::image, {"disk.img"}, Mode::screen, "disk.img", ""},
+        ModeCase{"image_list", Tool::image, {"--list", "disk.img"}, Mode::list, "disk.img", ""},
+        ModeCase{"image_list_after_the_file", Tool::image, {"disk.img", "--list"}, Mode::list, "disk.img", ""},
+        ModeCase{"image_json", Tool::image, {"--json", "--list", "disk.img"}, Mode::listJson, "disk.img", ""},
+        ModeCase{"image_export", Tool::image, {"--export", "out", "disk.img"}, Mode::exportFiles, "disk.img", "out"},
+        ModeCase{
+            "image_export_equals", Tool::image, {"--export=out", "disk.img"}, Mode::exportFiles, "disk.img", "out"},
+        ModeCase{"image_export_dash_directory",
+                 Tool::image,
+                 {"--export", "-d", "disk.img"},
+                 Mode::exportFiles,
+                 "disk.img",
+                 "-d"},
+        ModeCase{"image_list_then_dash_file", Tool::image, {"--list", "--", "-disk.img"}, Mode::list, "-disk.img", ""},
+        ModeCase{"drive0_list", Tool::drive0, {"--list"}, Mode::list, "", ""},
+        ModeCase{"drive0_json", Tool::drive0, {"--list", "--json"}, Mode::listJson, "", ""},
+        ModeCase{"drive0_export", Tool::drive0, {"--export", "saved"}, Mode::exportFiles, "", "saved"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct AnswerCase {
+  const char* name;
+  Tool tool;
+  std::vector<std::string> args;
+  bool version;  // else the usage
+};
+
+class CommandLineAnswers : public ::testing::TestWithParam<AnswerCase> {};
+
+TEST_P(CommandLineAnswers, OnStandardOutputWithStatusZero) {
+  const AnswerCase& c = GetParam();
+  const Reading reading = read(c.tool, c.args);
+  const Invocation& invocation = reading.invocation;
+  const std::string name = c.tool == Tool::drive0 ? "vastrel" : "vastrel-image";
+  EXPECT_FALSE(invocation.start);
+  EXPECT_EQ(invocation.status, 0);
+  EXPECT_EQ(invocation.err, "");
+  EXPECT_TRUE(reading.examined.empty()) << "no FILE is looked at for -h or -V";
+  const std::vector<std::string> lines = linesOf(invocation.out);
+  ASSERT_GE(lines.size(), 4u) << invocation.out;
+  if (c.version) {
+    EXPECT_EQ(lines[0], name + " 1.04");
+    EXPECT_TRUE(lines[1].starts_with("Copyright (C) ")) << lines[1];
+    EXPECT_TRUE(lines[2].starts_with("License GPL-3.0-or-later: ")) << lines[2];
+    EXPECT_NE(lines[2].find("; there is NO WARRANTY"), std::string::npos) << lines[2];
+    for (const char* credit : {"Px_IBM_VGA8", "\"The Ultimate Oldschool PC Font Pack\"", "(c) 2015-2016 VileR",
+                               "int10h.org", "CC BY-SA 4.0", "converted to a bitmap table"}) {
+      EXPECT_NE(invocation.out.find(credit), std::string::npos) << "the font credit lacks " << credit;
+    }
+  } else {
+    EXPECT_EQ(lines[0], c.tool == Tool::drive0 ? "Usage: vastrel" : "Usage: vastrel-image FILE");
+    EXPECT_EQ(lines[1], "  or:  " + name + " OPTION");
+    for (const char* option :
+         {"-h, --help", "-V, --version", "  --  ", "  --list  ", "  --json  ", "  --export DIR  "}) {
+      EXPECT_NE(invocation.out.find(option), std::string::npos) << "the usage does not explain " << option;
+    }
+    const std::string platform = c.tool == Tool::drive0 ? "Drive 0 is the test's." : "(a test file)";
+    EXPECT_NE(invocation.out.find(platform), std::string::npos) << "the platform's own words are missing";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CommandLineAnswers,
+    ::testing::Values(
+        AnswerCase{"drive0_h", Tool::drive0, {"-h"}, false}, AnswerCase{"drive0_help", Tool::drive0, {"--help"}, false},
+        AnswerCase{"drive0_V", Tool::drive0, {"-V"}, true},
+        AnswerCase{"drive0_version", Tool::drive0, {"--version"}, true},
+        AnswerCase{"drive0_help_before_an_unknown_option", Tool::drive0, {"--help", "--bogus"}, false},
+        AnswerCase{"image_h", Tool::image, {"-h"}, false}, AnswerCase{"image_help", Tool::image, {"--help"}, false},
+        AnswerCase{"image_V", Tool::image, {"-V"}, true}, AnswerCase{"image_version", Tool::image, {"--version"}, true},
+        AnswerCase{"image_help_after_a_file", Tool::image, {"disk.img", "--help"}, false},
+        AnswerCase{"image_version_before_a_file", Tool::image, {"-V", "disk.img"}, true},
+        AnswerCase{"image_help_beside_two_files", Tool::image, {"a.img", "-h", "b.img"}, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct WrongUseCase {
+  const char* name;
+  Tool tool;
+  std::vector<std::string> args;
+  std::string problem;  // the first line of standard error
+  bool fileExamined;
+};
+
+class CommandLineWrongUse : public ::testing::TestWithParam<WrongUseCase> {};
+
+TEST_P(CommandLineWrongUse, OneLineWhatIsWrongThenThePointerToHelp) {
+  const WrongUseCase& c = GetParam();
+  const Reading reading = read(c.tool, c.args);
+  const Invocation& invocation = reading.invocation;
+  const std::string name = c.tool == Tool::drive0 ? "vastrel" : "vastrel-image";
+  EXPECT_FALSE(invocation.start);
+  EXPECT_EQ(invocation.status, 2);
+  EXPECT_EQ(invocation.out, "");
+  EXPECT_EQ(invocation.err, c.problem + "\nTry '" + name + " --help' for more information.\n");
+  EXPECT_EQ(!reading.examined.empty(), c.fileExamined);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CommandLineWrongUse,
+    ::testing::Values(
+        WrongUseCase{"drive0_argument",
+                     Tool::drive0,
+                     {"disk.img"},
+                     "vastrel: takes no arguments (got 'disk.img'); to work on an image file use vastrel-image FILE",
+                     false},
+        WrongUseCase{"drive0_argument_after_dash_dash",
+                     Tool::drive0,
+                     {"--", "-h"},
+                     "vastrel: takes no arguments (got '-h'); to work on an image file use vastrel-image FILE",
+                     false},
+        WrongUseCase{"drive0_unknown_long", Tool::drive0, {"--bogus"}, "vastrel: unknown option '--bogus'", false},
+        WrongUseCase{"drive0_unknown_short", Tool::drive0, {"-x"}, "vastrel: unknown option '-x'", false},
+        WrongUseCase{"drive0_unknown_before_help",
+                     Tool::drive0,
+                     {"--bogus", "--help"},
+                     "vastrel: unknown option '--bogus'",
+                     false},
+        WrongUseCase{"image_no_file", Tool::image, {}, "vastrel-image: missing FILE", false},
+        WrongUseCase{"image_only_dash_dash", Tool::image, {"--"}, "vastrel-image: missing FILE", false},
+        WrongUseCase{"image_two_files",
+                     Tool::image,
+                     {"a.img", "b.img"},
+                     "vastrel-image: expects exactly one FILE, got 2 arguments",
+                     false},
+        WrongUseCase{"image_second_dash_dash_is_a_file",
+                     Tool::image,
+                     {"--", "a.img", "--"},
+                     "vastrel-image: expects exactly one FILE, got 2 arguments",
+                     false},
+        WrongUseCase{"image_dash_name_without_dash_dash",
+                     Tool::image,
+                     {"-disk.img"},
+                     "vastrel-image: unknown option '-disk.img'",
+                     false},
+        WrongUseCase{"image_unknown_option_beside_a_file",
+                     Tool::image,
+                     {"a.img", "--bogus"},
+                     "vastrel-image: unknown option '--bogus'",
+                     false},
+        WrongUseCase{"image_json_without_list",
+                     Tool::image,
+                     {"--json", "disk.img"},
+                     "vastrel-image: option '--json' needs '--list'",
+                     false},
+        WrongUseCase{"image_list_and_export",
+                     Tool::image,
+                     {"--list", "--export", "out", "disk.img"},
+                     "vastrel-image: options '--list' and '--export' cannot be used together",
+                     false},
+        WrongUseCase{"image_export_without_directory",
+                     Tool::image,
+                     {"disk.img", "--export"},
+                     "vastrel-image: option '--export' needs a directory",
+                     false},
+        WrongUseCase{"drive0_export_empty_directory",
+                     Tool::drive0,
+                     {"--export="},
+                     "vastrel: option '--export' needs a directory",
+                     false},
+        WrongUseCase{"drive0_list_with_an_argument",
+                     Tool::drive0,
+                     {"--list", "disk.img"},
+                     "vastrel: takes no arguments (got 'disk.img'); to work on an image file use vastrel-image FILE",
+                     false},
+        WrongUseCase{"image_unusable_file",
+                     Tool::image,
+                     {"unusable.img"},
+                     "vastrel-image: cannot use 'unusable.img': Permission denied",
+                     true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace vastrel

@@ -1,0 +1,110 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# The command-line and start-up messages in the user's language, as installed:
+#   language_test.sh BUILD_DIR ARGS_PROBE
+# Installs the build into a scratch DESTDIR (prefix /usr), with ARGS_PROBE
+# (vastrel's main() behind a launch that opens nothing) beside vastrel in
+# sbin, makes the nl_NL.UTF-8 locale with localedef into a LOCPATH of its own
+# and runs the programs: LANG=nl_NL.UTF-8 gives Dutch, other locales English.
+# Skipped (77) without localedef or the locale sources (Debian package locales).
+set -euo pipefail
+
+build=$1 probe=$2
+command -v localedef >/dev/null || { echo "SKIP: localedef is missing (Debian package libc-bin)"; exit 77; }
+[[ -r /usr/share/i18n/locales/nl_NL ]] ||
+  { echo "SKIP: the nl_NL locale source is missing (Debian package locales; scripts/deps installs it)"; exit 77; }
+command -v script >/dev/null || { echo "SKIP: script is missing (Debian package bsdutils)"; exit 77; }
+dir=$(mktemp -d "${TMPDIR:-/tmp}/vastrel-language-XXXXXX")
+trap 'rm -rf -- "$dir"' EXIT
+faults=0
+fault() {
+  echo "FAULT: $*" >&2
+  faults=$((faults + 1))
+}
+
+root=$dir/root
+DESTDIR=$root cmake --install "$build" --prefix /usr >"$dir/install.log" 2>&1 ||
+  { cat "$dir/install.log" >&2; echo "FAIL: cmake --install failed" >&2; exit 1; }
+cp -- "$probe" "$root/usr/sbin/vastrel-args-probe"
+mkdir -p "$dir/locale"
+localedef -i nl_NL -f UTF-8 "$dir/locale/nl_NL.UTF-8" >"$dir/localedef.log" 2>&1 ||
+  { cat "$dir/localedef.log" >&2; echo "FAIL: localedef could not make nl_NL.UTF-8" >&2; exit 1; }
+truncate -s 512 "$dir/a.img"
+truncate -s 100 "$dir/short.img"
+
+# run LANG PROGRAM [ARG...]: the program's stdout and stderr in $out and $err.
+run() {
+  local lang=$1 program=$2
+  shift 2
+  out= err= status=0
+  env -u LC_ALL -u LC_MESSAGES -u LC_CTYPE -u LANGUAGE -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER \
+    LOCPATH="$dir/locale" LANG="$lang" timeout 20 "$root/usr/$program" "$@" \
+    >"$dir/stdout" 2>"$dir/stderr" </dev/null || status=$?
+  out=$(<"$dir/stdout") err=$(<"$dir/stderr")
+}
+# expect WHAT ACTUAL WANTED
+expect() { [[ $2 == "$3" ]] || fault "$1:"$'\n'"  got:      ${2//$'\n'/$'\n'            }"$'\n'"  expected: ${3//$'\n'/$'\n'            }"; }
+
+for lang in nl_NL.UTF-8 C.UTF-8 de_DE.UTF-8; do
+  if [[ $lang == nl_NL.UTF-8 ]]; then
+    usage='Gebruik: vastrel-image BESTAND' drive0_usage='Gebruik: vastrel'
+    missing="vastrel-image: BESTAND ontbreekt"$'\n'"Typ 'vastrel-image --help' voor meer informatie."
+    unknown="vastrel: onbekende optie '--bogus'"$'\n'"Typ 'vastrel --help' voor meer informatie."
+    no_window='vastrel-image: kan geen venster openen: geen beeldscherm: DISPLAY noch WAYLAND_DISPLAY is ingesteld'
+    licence='Licentie GPL-3.0-or-later: GNU GPL versie 3 of later; er is GEEN GARANTIE.'
+    listing=$'Partitietabel (sector 0)\n  sectoren van 512 bytes, 512 bytes (0.0 GiB)\n  geen: vermelding 1 heeft geen beginsector (het programma toont alleen zijn melding)'
+    unreadable="vastrel-image: kan sector 0 van '$dir/short.img' niet lezen: "
+    small='vastrel-image: kan geen venster openen (geen beeldscherm: DISPLAY noch WAYLAND_DISPLAY is ingesteld) en de terminal niet gebruiken: de terminal is te klein: hij heeft 60 kolommen en 20 regels, de tool heeft er minstens 80 kolommen en 25 regels nodig'
+  else
+    usage='Usage: vastrel-image FILE' drive0_usage='Usage: vastrel'
+    missing="vastrel-image: missing FILE"$'\n'"Try 'vastrel-image --help' for more information."
+    unknown="vastrel: unknown option '--bogus'"$'\n'"Try 'vastrel --help' for more information."
+    no_window='vastrel-image: cannot open a window: no display: neither DISPLAY nor WAYLAND_DISPLAY is set'
+    licence='License GPL-3.0-or-later: GNU GPL version 3 or later; there is NO WARRANTY.'
+    listing=$'Partition table (sector 0)\n  512-byte sectors, 512 bytes (0.0 GiB)\n  none: entry 1 has no start sector (the program shows only its message)'
+    unreadable="vastrel-image: cannot read sector 0 of '$dir/short.img': "
+    small='vastrel-image: cannot open a window (no display: neither DISPLAY nor WAYLAND_DISPLAY is set) nor use the terminal: the terminal is too small: it has 60 columns and 20 rows, the tool needs at least 80 columns and 25 rows'
+  fi
+  run "$lang" bin/vastrel-image --help
+  expect "$lang: vastrel-image --help, first line" "${out%%$'\n'*}" "$usage"
+  run "$lang" sbin/vastrel-args-probe -h
+  expect "$lang: vastrel -h, first line" "${out%%$'\n'*}" "$drive0_usage"
+  run "$lang" bin/vastrel-image
+  expect "$lang: vastrel-image without FILE, status" "$status" 2
+  expect "$lang: vastrel-image without FILE" "$err" "$missing"
+  run "$lang" sbin/vastrel-args-probe --bogus
+  expect "$lang: vastrel --bogus" "$err" "$unknown"
+  run "$lang" bin/vastrel-image -V
+  expect "$lang: vastrel-image -V, first line" "${out%%$'\n'*}" "vastrel-image 1.04"
+  grep -qxF -- "$licence" <<<"$out" || fault "$lang: vastrel-image -V lacks the line: $licence"$'\n'"$out"
+  grep -qF 'Px_IBM_VGA8 from "The Ultimate Oldschool PC Font Pack", (c) 2015-2016 VileR,' <<<"$out" ||
+    fault "$lang: vastrel-image -V lacks the font credit"
+  run "$lang" bin/vastrel-image "$dir/a.img"
+  expect "$lang: vastrel-image FILE without a display, status" "$status" 1
+  expect "$lang: vastrel-image FILE without a display" "$err" "$no_window"
+  # The listing goes through the same catalogue.
+  run "$lang" bin/vastrel-image --list "$dir/a.img"
+  expect "$lang: vastrel-image --list, status" "$status" 0
+  while IFS= read -r line; do
+    grep -qxF -- "$line" <<<"$out" || fault "$lang: vastrel-image --list lacks the line: $line"$'\n'"$out"
+  done <<<"$listing"
+  run "$lang" bin/vastrel-image --list "$dir/short.img"
+  expect "$lang: vastrel-image --list of a short image, status" "$status" 1
+  [[ $err == "$unreadable"* ]] || fault "$lang: vastrel-image --list of a short image says: $err"
+  # A terminal too small for the screen, in a pseudo-terminal of 60 x 20.
+  status=0
+  env -u LC_ALL -u LC_MESSAGES -u LC_CTYPE -u LANGUAGE -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER \
+    LOCPATH="$dir/locale" LANG="$lang" timeout 20 script -qec \
+    "stty rows 20 cols 60; exec '$root/usr/bin/vastrel-image' '$dir/a.img'" /dev/null >"$dir/terminal" </dev/null ||
+    status=$?
+  expect "$lang: a small terminal, status" "$status" 2
+  shown=$(tr -d '\r' <"$dir/terminal")
+  expect "$lang: a small terminal" "$shown" "$small"
+done
+[[ -z $(tr -d '\0' <"$dir/a.img") ]] || fault "a.img was written"
+
+if ((faults > 0)); then
+  echo "language_test: $faults fault(s)" >&2
+  exit 1
+fi
+echo "language_test: Dutch under LANG=nl_NL.UTF-8, English otherwise"

@@ -1,0 +1,24 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Stands in for launch() in vastrel-args-probe: the real main() and command
+// line of vastrel with nothing behind them. Where vastrel would open its
+// window and drive 0, this says which program would run on which path and
+// ends with kLaunchProbeStatus, having opened nothing.
+#include <cstdio>
+#include <string>
+
+#include "driver/launch.h"
+
+namespace vastrel {
+
+namespace {
+
+constexpr int kLaunchProbeStatus = 42;
+
+}  // namespace
+
+int launch(const std::string& programName, const std::string& drive0Path) {
+  std::printf("launch %s on %s\n", programName.c_str(), drive0Path.c_str());
+  return kLaunchProbeStatus;
+}
+
+}  // namespace vastrel
