@@ -100,29 +100,4 @@ bool LinuxDrives::writeAt(std::int32_t drive, std::int64_t byteOffset,
   return durable;
 }
 
-std::string physicalDrivePath(const std::string& sysBlock, int n) {
-  namespace fs = std::filesystem;
-  if (n < 0) return "";
-  std::error_code error;
-  fs::directory_iterator entries(sysBlock, error);
-  if (error) return "";
-  std::vector<std::string> disks;
-  for (const fs::directory_iterator end; entries != end; entries.increment(error)) {
-    if (error) return "";
-    const fs::path entry = entries->path();
-    const std::string name = entry.filename().string();
-    if (name.starts_with("sr") || name.starts_with("fd")) continue;
-    // Whole disks backed by hardware have a `device` link; loop, ram, zram,
-    // device-mapper, md and nbd devices do not.
-    std::error_code statusError;
-    if (!fs::exists(fs::symlink_status(entry / "device", statusError))) continue;
-    disks.push_back(name);
-  }
-  if (error) return "";
-  // std::string compares as unsigned bytes: a plain byte-wise name order.
-  std::sort(disks.begin(), disks.end());
-  if (static_cast<std::size_t>(n) >= disks.size()) return "";
-  return "/dev/" + disks[static_cast<std::size_t>(n)];
-}
-
 }  // namespace vastrel

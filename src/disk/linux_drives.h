@@ -39,10 +39,4 @@ class LinuxDrives : public RawDrives {
   PartitionReread reread_;
 };
 
-// The device path of physical drive n: the n-th whole disk under sysBlock
-// (normally /sys/block) in name order, counting only entries that have a
-// `device` entry and are not optical (sr*) or floppy (fd*) drives. Empty when
-// there is no such disk. Reads only the directory tree; opens no device.
-std::string physicalDrivePath(const std::string& sysBlock, int n);
-
 }  // namespace vastrel

@@ -6,6 +6,7 @@
 #include <iostream>
 
 #include "backup/system_clock.h"
+#include "disk/linux_drive0.h"
 #include "disk/linux_drives.h"
 #include "driver/messages.h"
 #include "driver/program.h"
@@ -14,6 +15,8 @@
 #include "screen/text_screen.h"
 
 namespace vastrel {
+
+std::string drive0OfThisMachine() { return findDrive0OfThisMachine().path; }
 
 int launch(const std::string& programName, const std::string& drive0Path) {
   std::string error;

@@ -9,4 +9,7 @@ namespace vastrel {
 // runs the program on drive0Path and returns its exit status.
 int launch(const std::string& programName, const std::string& drive0Path);
 
+// The device path of this machine's drive 0 (empty when no disk qualifies).
+std::string drive0OfThisMachine();
+
 }  // namespace vastrel

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The command line of the Linux programs: messages on stdout and stderr, FILE
-// checked with stat(2), drive 0 found under /sys/block.
+// checked with stat(2), drive 0 found by this machine's rules.
 #include "driver/tool.h"
 
 #include <sys/stat.h>
@@ -9,10 +9,10 @@
 #include <cstring>
 #include <iostream>
 
-#include "disk/linux_drives.h"
 #include "driver/launch.h"
 #include "driver/listing_mode.h"
 #include "driver/messages.h"
+#include "driver/root_environment.h"
 
 namespace vastrel {
 
@@ -31,10 +31,15 @@ std::string fileProblem(const std::string& file) {
 }  // namespace
 
 int runTool(Tool tool, int argc, char** argv) {
+  // Before any library call: as root, nothing from the caller's environment
+  // may name code to load or a program to start.
+  rebuildEnvironmentAtStart(tool == Tool::drive0 ? RebuildEnvironment::always
+                                                 : RebuildEnvironment::whenStartedThroughSudoOrPkexec);
   startMessages();
   const Host host{
-      .drive0 = tr("Drive 0 is the first whole disk under /sys/block in name order, leaving out\n"
-                   "loop, ram, zram, device-mapper, md, nbd, optical and floppy devices."),
+      .drive0 = tr("Drive 0 is the BIOS's first hard disk where the firmware names it, else the\n"
+                   "disk holding the root file system, else the first fixed disk in name order\n"
+                   "that is not removable and not on USB or MMC."),
       .rights = tr("Needs read and write access to the disk, normally root."),
       .fileKinds = tr("a raw disk image or a block device"),
       .fileProblem = fileProblem,
@@ -43,7 +48,7 @@ int runTool(Tool tool, int argc, char** argv) {
   std::cout << invocation.out << std::flush;
   std::cerr << invocation.err;
   if (!invocation.start) return invocation.status;
-  const std::string drive0 = tool == Tool::drive0 ? physicalDrivePath("/sys/block", 0) : invocation.file;
+  const std::string drive0 = tool == Tool::drive0 ? drive0OfThisMachine() : invocation.file;
   if (invocation.mode != Mode::screen) {
     return runListing(tool, invocation.mode, drive0, invocation.exportDirectory,
                       {[](std::string_view text) { std::cout << text << std::flush; },

@@ -7,6 +7,9 @@
 
 namespace vastrel {
 
+// The disk signature, 32 bits little-endian, which the BIOS reports for its drives.
+inline constexpr int kDiskSignatureOffset = 440;
+inline constexpr int kDiskSignatureSize = 4;       // 440..443, inside the boot code
 inline constexpr int kPartitionTableOffset = 446;  // entry n at 446 + 16 (n - 1)
 inline constexpr int kPartitionEntrySize = 16;
 inline constexpr int kPartitionEntries = 4;
@@ -20,9 +23,7 @@ inline constexpr int kSectorCountOffset = 12;
 inline constexpr int kFirstPartitionStartOffset = kPartitionTableOffset + kStartSectorOffset;  // 454..457
 
 inline constexpr int kBootCodeSize = kPartitionTableOffset;  // bytes 0..445
-inline constexpr int kDiskSignatureOffset = 440;             // 440..443, inside the boot code
-inline constexpr int kDiskSignatureSize = 4;
-inline constexpr int kBootSignatureOffset = 510;  // 0x55 0xAA, 510..511
+inline constexpr int kBootSignatureOffset = 510;             // 0x55 0xAA, 510..511
 inline constexpr int kBootSignatureSize = 2;
 
 inline constexpr std::uint8_t kActive = 0x80;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "driver/messages.h"
+#include "driver/root_environment.h"
 #include "screen/cp437.h"
 #include "screen/render.h"
 
@@ -436,6 +437,9 @@ std::unique_ptr<Display> openSdlDisplay(std::string& error) {
   // A window on the desktop, never the whole console (SDL_VIDEODRIVER in the
   // environment still chooses otherwise). Only the window systems that this
   // session names are tried, so that no other one speaks up on stderr.
+  // Once the environment was rebuilt for root, the program's own choices win
+  // over any other setting of the same hints.
+  const SDL_HintPriority own = environmentRebuilt() ? SDL_HINT_OVERRIDE : SDL_HINT_NORMAL;
   if (std::getenv("SDL_VIDEODRIVER") == nullptr) {
     std::string drivers;
     if (std::getenv("DISPLAY") != nullptr) drivers = "x11";
@@ -444,12 +448,12 @@ std::unique_ptr<Display> openSdlDisplay(std::string& error) {
       error = tr("no display: neither DISPLAY nor WAYLAND_DISPLAY is set");
       return nullptr;
     }
-    SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+    SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, drivers.c_str(), own);
   }
   // 640 x 400 pixels need no graphics card: drawing in memory starts faster
   // and takes a fraction of the memory of a software OpenGL stack.
-  SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
-  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  SDL_SetHintWithPriority(SDL_HINT_RENDER_DRIVER, "software", own);
+  SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", own);
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     error = fill(tr("no display: %s"), {SDL_GetError()});
     return nullptr;

@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
 # Checks an installed file tree of the tool:
-#   check_tree.sh ROOT PREFIX
+#   check_tree.sh ROOT PREFIX [without-launchers]
 # ROOT is the DESTDIR or the scratch root of an extracted .deb ("" when the
 # files were installed straight into PREFIX); PREFIX is the prefix they were
 # installed for, the one the menu entry and the polkit action must name.
+# With "without-launchers" the tree must hold neither of those two (the
+# install found the place of vastrel unsafe for a program pkexec runs as root).
 # With VASTREL_EXPECT_HARDENING=1 the programs must carry Debian's hardening.
 # Reports every fault found and exits non-zero if there was any. Runs no
 # program of the tree except `vastrel-image --help`.
 set -euo pipefail
 
-root=$1 prefix=$2
+root=$1 prefix=$2 launchers=${3:-with-launchers}
 # A tool this check needs is missing: skip (CTest status 77), saying which.
 require() {
   local tool=$1 package=$2
@@ -43,6 +45,12 @@ share/locale/nl/LC_MESSAGES/vastrel.mo
 share/man/man8/vastrel-image.8.gz
 share/man/man8/vastrel.8.gz
 share/polkit-1/actions/org.vastrel.mbrtool.policy'
+launcher_files='share/applications/vastrel.desktop share/polkit-1/actions/org.vastrel.mbrtool.policy'
+if [[ $launchers == without-launchers ]]; then
+  expected_files=$(grep -v -x -F -e share/applications/vastrel.desktop \
+    -e share/polkit-1/actions/org.vastrel.mbrtool.policy <<<"$expected_files")
+  launcher_files=
+fi
 actual_files=$(cd "$tree" && find . \( -type f -o -type l \) -printf '%P\n' | LC_ALL=C sort)
 if [[ $actual_files != "$expected_files" ]]; then
   fault "the installed files differ from the expected ones:"
@@ -68,8 +76,8 @@ for program in bin/vastrel-image sbin/vastrel; do
   [[ $symbols == *__stack_chk_fail* ]] || fault "$program is not built with the stack protector"
   grep -qE '__[a-z_]+_chk(@|$| )' <<<"$symbols" || fault "$program calls no fortified function (_FORTIFY_SOURCE)"
 done
-for data in share/applications/vastrel.desktop share/icons/hicolor/scalable/apps/vastrel.svg \
-  share/man/man8/vastrel.8.gz share/polkit-1/actions/org.vastrel.mbrtool.policy share/doc/vastrel/copyright \
+for data in share/icons/hicolor/scalable/apps/vastrel.svg share/man/man8/vastrel.8.gz $launcher_files \
+  share/doc/vastrel/copyright \
   share/doc/vastrel/changelog.gz share/doc/vastrel/changelog.Debian.gz share/doc/vastrel/README.md.gz \
   share/lintian/overrides/vastrel share/locale/nl/LC_MESSAGES/vastrel.mo; do
   mode=$(stat -c %a "$tree/$data" 2>/dev/null || echo missing)
@@ -110,43 +118,45 @@ if [[ -r $copyright ]]; then
   grep -qF '/usr/share/common-licenses/GPL-3' "$copyright" || fault "the copyright file does not point to common-licenses/GPL-3"
 fi
 
-# The menu entry: valid, in System, starting the installed vastrel through pkexec.
-desktop=$tree/share/applications/vastrel.desktop
-if ! report=$(desktop-file-validate "$desktop" 2>&1) || [[ -n $report ]]; then
-  fault "desktop-file-validate: $report"
-fi
-drive0_program=$prefix/sbin/vastrel
-exec_line=$(grep '^Exec=' "$desktop" || true)
-[[ $exec_line == "Exec=pkexec $drive0_program" ]] ||
-  fault "the menu entry says '$exec_line', expected 'Exec=pkexec $drive0_program'"
-grep -qx 'Categories=System;' "$desktop" || fault "the menu entry is not in the System category"
-grep -qx 'Terminal=false' "$desktop" || fault "the menu entry asks for a terminal"
+if [[ -n $launcher_files ]]; then
+  # The menu entry: valid, in System, starting the installed vastrel through pkexec.
+  desktop=$tree/share/applications/vastrel.desktop
+  if ! report=$(desktop-file-validate "$desktop" 2>&1) || [[ -n $report ]]; then
+    fault "desktop-file-validate: $report"
+  fi
+  drive0_program=$prefix/sbin/vastrel
+  exec_line=$(grep '^Exec=' "$desktop" || true)
+  [[ $exec_line == "Exec=pkexec $drive0_program" ]] ||
+    fault "the menu entry says '$exec_line', expected 'Exec=pkexec $drive0_program'"
+  grep -qx 'Categories=System;' "$desktop" || fault "the menu entry is not in the System category"
+  grep -qx 'Terminal=false' "$desktop" || fault "the menu entry asks for a terminal"
 
-# The polkit action: valid against polkit's own DTD, naming the installed
-# vastrel, keeping the display, and asking an active session for the
-# administrator's password.
-policy=$tree/share/polkit-1/actions/org.vastrel.mbrtool.policy
-dtd=/usr/share/polkit-1/policyconfig-1.dtd
-if [[ -r $dtd ]]; then
-  report=$(xmllint --noout --dtdvalid "$dtd" "$policy" 2>&1) || fault "the polkit action is not valid: $report"
-else
-  fault "$dtd is missing (Debian package polkitd); cannot validate the polkit action"
+  # The polkit action: valid against polkit's own DTD, naming the installed
+  # vastrel, keeping the display, and asking an active session for the
+  # administrator's password each time.
+  policy=$tree/share/polkit-1/actions/org.vastrel.mbrtool.policy
+  dtd=/usr/share/polkit-1/policyconfig-1.dtd
+  if [[ -r $dtd ]]; then
+    report=$(xmllint --noout --dtdvalid "$dtd" "$policy" 2>&1) || fault "the polkit action is not valid: $report"
+  else
+    fault "$dtd is missing (Debian package polkitd); cannot validate the polkit action"
+  fi
+  xpath() { xmllint --xpath "$1" "$policy" 2>/dev/null || true; }
+  action='/policyconfig/action[@id="org.vastrel.mbrtool.run"]'
+  [[ $(xpath "count($action)") == 1 ]] || fault "the polkit action org.vastrel.mbrtool.run is not declared once"
+  annotation() { xpath "string($action/annotate[@key=\"org.freedesktop.policykit.exec.$1\"])"; }
+  exec_path=$(annotation path)
+  [[ $exec_path == "$drive0_program" ]] || fault "the polkit exec.path is '$exec_path', expected '$drive0_program'"
+  [[ -f $tree/sbin/vastrel && -x $tree/sbin/vastrel ]] || fault "no executable at the exec.path in the tree"
+  [[ $(annotation allow_gui) == true ]] || fault "the polkit action does not keep the display (allow_gui)"
+  # The password at every start: no answer kept for a later start.
+  allow_active=$(xpath "string($action/defaults/allow_active)")
+  [[ $allow_active == auth_admin ]] || fault "an active session gets '$allow_active', expected auth_admin"
+  for other in allow_any allow_inactive; do
+    value=$(xpath "string($action/defaults/$other)")
+    [[ $value == auth_admin* || $value == no ]] || fault "$other is '$value': anyone could become root"
+  done
 fi
-xpath() { xmllint --xpath "$1" "$policy" 2>/dev/null || true; }
-action='/policyconfig/action[@id="org.vastrel.mbrtool.run"]'
-[[ $(xpath "count($action)") == 1 ]] || fault "the polkit action org.vastrel.mbrtool.run is not declared once"
-annotation() { xpath "string($action/annotate[@key=\"org.freedesktop.policykit.exec.$1\"])"; }
-exec_path=$(annotation path)
-[[ $exec_path == "$drive0_program" ]] || fault "the polkit exec.path is '$exec_path', expected '$drive0_program'"
-[[ -f $tree/sbin/vastrel && -x $tree/sbin/vastrel ]] || fault "no executable at the exec.path in the tree"
-[[ $(annotation allow_gui) == true ]] || fault "the polkit action does not keep the display (allow_gui)"
-allow_active=$(xpath "string($action/defaults/allow_active)")
-[[ $allow_active == auth_admin || $allow_active == auth_admin_keep ]] ||
-  fault "an active session gets '$allow_active', expected auth_admin or auth_admin_keep"
-for other in allow_any allow_inactive; do
-  value=$(xpath "string($action/defaults/$other)")
-  [[ $value == auth_admin* || $value == no ]] || fault "$other is '$value': anyone could become root"
-done
 
 # The icon the menu entry and the action name is well-formed SVG.
 report=$(xmllint --noout "$tree/share/icons/hicolor/scalable/apps/vastrel.svg" 2>&1) ||

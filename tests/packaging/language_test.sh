@@ -32,13 +32,29 @@ localedef -i nl_NL -f UTF-8 "$dir/locale/nl_NL.UTF-8" >"$dir/localedef.log" 2>&1
 truncate -s 512 "$dir/a.img"
 truncate -s 100 "$dir/short.img"
 
+# vastrel keeps only an allow list of its environment, without LOCPATH: it
+# finds locales where the C library keeps them. As root it runs in a mount
+# namespace of its own in which the scratch locales stand there; elsewhere its
+# messages are checked only where this system has nl_NL.UTF-8 itself.
+[[ -d /usr/lib/locale/C.utf8 ]] && cp -a /usr/lib/locale/C.utf8 "$dir/locale/"
+in_own_locales=()
+if ((EUID == 0)) && unshare --mount true 2>/dev/null; then
+  in_own_locales=(unshare --mount --propagation private sh -c 'mount --bind "$0" /usr/lib/locale && exec "$@"'
+    "$dir/locale")
+elif ! locale -a 2>/dev/null | grep -qix 'nl_NL\.utf-\?8'; then
+  echo "NOTE: not root and no system nl_NL.UTF-8: vastrel's Dutch messages are not checked"
+  skip_drive0_dutch=1
+fi
+
 # run LANG PROGRAM [ARG...]: the program's stdout and stderr in $out and $err.
 run() {
   local lang=$1 program=$2
   shift 2
   out= err= status=0
+  local wrap=()
+  [[ $program == sbin/* ]] && wrap=("${in_own_locales[@]}")
   env -u LC_ALL -u LC_MESSAGES -u LC_CTYPE -u LANGUAGE -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER \
-    LOCPATH="$dir/locale" LANG="$lang" timeout 20 "$root/usr/$program" "$@" \
+    LOCPATH="$dir/locale" LANG="$lang" timeout 20 "${wrap[@]}" "$root/usr/$program" "$@" \
     >"$dir/stdout" 2>"$dir/stderr" </dev/null || status=$?
   out=$(<"$dir/stdout") err=$(<"$dir/stderr")
 }
@@ -67,13 +83,19 @@ for lang in nl_NL.UTF-8 C.UTF-8 de_DE.UTF-8; do
   fi
   run "$lang" bin/vastrel-image --help
   expect "$lang: vastrel-image --help, first line" "${out%%$'\n'*}" "$usage"
-  run "$lang" sbin/vastrel-args-probe -h
-  expect "$lang: vastrel -h, first line" "${out%%$'\n'*}" "$drive0_usage"
+  drive0=1
+  [[ $lang == nl_NL.UTF-8 && ${skip_drive0_dutch:-0} == 1 ]] && drive0=0
+  if ((drive0)); then
+    run "$lang" sbin/vastrel-args-probe -h
+    expect "$lang: vastrel -h, first line" "${out%%$'\n'*}" "$drive0_usage"
+  fi
   run "$lang" bin/vastrel-image
   expect "$lang: vastrel-image without FILE, status" "$status" 2
   expect "$lang: vastrel-image without FILE" "$err" "$missing"
-  run "$lang" sbin/vastrel-args-probe --bogus
-  expect "$lang: vastrel --bogus" "$err" "$unknown"
+  if ((drive0)); then
+    run "$lang" sbin/vastrel-args-probe --bogus
+    expect "$lang: vastrel --bogus" "$err" "$unknown"
+  fi
   run "$lang" bin/vastrel-image -V
   expect "$lang: vastrel-image -V, first line" "${out%%$'\n'*}" "vastrel-image 1.04"
   grep -qxF -- "$licence" <<<"$out" || fault "$lang: vastrel-image -V lacks the line: $licence"$'\n'"$out"

@@ -16,6 +16,10 @@ constexpr int kLaunchProbeStatus = 42;
 
 }  // namespace
 
+// Finding this machine's drive 0 may read sector 0 of its disks: the probe
+// names a device that it never opens instead.
+std::string drive0OfThisMachine() { return "/dev/drive0-of-the-probe"; }
+
 int launch(const std::string& programName, const std::string& drive0Path) {
   std::printf("launch %s on %s\n", programName.c_str(), drive0Path.c_str());
   return kLaunchProbeStatus;
