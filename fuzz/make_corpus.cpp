@@ -9,6 +9,7 @@
 //
 // After changing the input format or a seed, regenerate with
 //   build/fuzz/fuzz_make_corpus fuzz/corpus
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -17,6 +18,7 @@
 #include <iterator>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "fuzz_input.h"
@@ -192,6 +194,57 @@ std::vector<Seed> seeds() {
                             .click(spotStateRow(4))
                             .click(spotVisibilityRow(4))
                             .click(kSpotNewBackup));
+  // Areas that another partition or a GPT owns: refused, whatever lies there.
+  {
+    std::array<std::uint8_t, 512> inside{};
+    const auto entry = [&inside](int n, std::uint8_t type, std::uint32_t start, std::uint32_t size) {
+      const int at = 446 + 16 * (n - 1);
+      inside[static_cast<std::size_t>(at + 4)] = type;
+      for (int i = 0; i < 4; ++i) {
+        inside[static_cast<std::size_t>(at + 8 + i)] = static_cast<std::uint8_t>(start >> (8 * i));
+        inside[static_cast<std::size_t>(at + 12 + i)] = static_cast<std::uint8_t>(size >> (8 * i));
+      }
+    };
+    inside[510] = 0x55;
+    inside[511] = 0xAA;
+    entry(1, 0x83, 2048, 40000);
+    entry(2, 0x82, 63, 1985);  // swap from 63 up to 2047, below partition 1
+    InputBuilder b;
+    b.noFault().rawMbr(inside).ourIndex(3);
+    mbrSlots(3)(b);
+    add("area-inside-another-partition",
+        std::move(b.click(kSpotNewBackup).click(spotBackupRow(13)).click(kSpotYes).click(spotStateRow(6))));
+
+    std::array<std::uint8_t, 512> hybrid{};
+    inside = hybrid;
+    entry(1, 0xEF, 40, 1000);  // EFI system partition
+    entry(3, 0xEE, 1, 39);     // the GPT's header and entries
+    inside[510] = 0x55;
+    inside[511] = 0xAA;
+    InputBuilder h;
+    h.noFault().rawMbr(inside).index(IndexKind::kZero).zeroSlots(6).extraSectors(0);
+    add("hybrid-mbr-area-in-gpt-entries",
+        std::move(
+            h.click(kSpotNewBackup).click(spotVisibilityRow(8)).click(spotStateRow(8)).click(spotVisibilityRow(4))));
+  }
+  {
+    std::array<std::uint8_t, 512> header{};
+    const std::string_view signature = "EFI PART";
+    std::copy(signature.begin(), signature.end(), header.begin());
+    add("gpt-header-in-sector-1",
+        typical(emptyIndex,
+                [&header](InputBuilder& b) {
+                  b.zeroSlots(6).extraSectors(1).extraIndexSector(1).index(IndexKind::kRaw).putSector(header);
+                })
+            .click(kSpotNewBackup)
+            .click(spotVisibilityRow(4)));
+  }
+  {
+    // S = 10: slot 6 is sector 1, whose read fails.
+    InputBuilder b;
+    b.fault(Fault::kFailRead, 7).plausibleMbr(10).index(IndexKind::kZero).zeroSlots(6).extraSectors(0);
+    add("fault-read-sector-1", std::move(b.click(kSpotNewBackup).click(spotStateRow(4))));
+  }
   // Restores that put back an MBR with another first start.
   add("restore-moves-area-to-empty", typical(ours(2),
                                              [](InputBuilder& b) {

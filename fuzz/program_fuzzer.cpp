@@ -7,10 +7,15 @@
 //  - a read or write of any sector but 0 falls in the seven sectors of the
 //    backup area located from the MBR on the disk at that moment (first start
 //    10..2048), and no sector at all is written while that MBR fails the start
-//    check (start outside 1..2048);
-//  - sector 0 receives a toggle of the MBR it holds (one hidden bit, or one
-//    boot indicator made active or inactive) or the contents of a slot that
-//    the index on the disk lists;
+//    check (start outside 1..2048); sector 1 may always be read (the GPT
+//    header's place);
+//  - nothing of the area but sector 1 is read and nothing of it is written
+//    while another owns it: an entry of the MBR on the disk whose type is not
+//    0x00 and whose size is not 0 covers one of its sectors, or sector 1 is a
+//    GPT header ("EFI PART") or cannot be read;
+//  - sector 0 receives a toggle of the MBR it holds (one hidden bit, never
+//    that of a GPT protective entry 0xEE, or one boot indicator made active or
+//    inactive) or the contents of a slot that the index on the disk lists;
 //  - the index sector is written only into an area that is ours (signature) or
 //    entirely empty (then exactly the signature, "0" and zeros), and is never
 //    written to list a slot that does not hold sector 0 as the disk holds it;
@@ -71,6 +76,8 @@ constexpr std::int32_t kHighestStart = 2048;
 constexpr int kBootIndicators[4] = {446, 462, 478, 494};
 constexpr int kTypeBytes[4] = {450, 466, 482, 498};
 constexpr int kFirstStartOffset = 454;
+constexpr std::uint8_t kProtectiveType = 0xEE;
+constexpr std::string_view kGptSignature = "EFI PART";
 // The fixed clock below makes every new description this text.
 constexpr std::string_view kDescription = "07-03-2010 00:05";
 
@@ -292,7 +299,7 @@ bool isOneToggleOf(std::span<const std::uint8_t, kSectorSize> base, std::span<co
     Bytes expected;
     std::copy(base.begin(), base.end(), expected.begin());
     expected[kTypeBytes[e]] ^= 0x10;
-    if (same(expected, data)) return true;
+    if (base[kTypeBytes[e]] != kProtectiveType && same(expected, data)) return true;
     std::copy(base.begin(), base.end(), expected.begin());
     expected[kBootIndicators[e]] = static_cast<std::uint8_t>(expected[kBootIndicators[e]] + 128);
     if (expected[kBootIndicators[e]] == 0x80) {
@@ -311,6 +318,7 @@ bool isTogglesOf(std::span<const std::uint8_t, kSectorSize> base, std::span<cons
     const bool boot = i == 446 || i == 462 || i == 478 || i == 494;
     const bool type = i == 450 || i == 466 || i == 482 || i == 498;
     if (boot) continue;
+    if (type && base[i] == kProtectiveType && data[i] != kProtectiveType) return false;
     if (type ? ((base[i] ^ data[i]) & ~0x10) != 0 : base[i] != data[i]) return false;
   }
   return true;
@@ -342,12 +350,13 @@ class WatchedDrive : public MemoryDrive {
 
   bool readAt(std::int32_t drive, std::int64_t byteOffset, std::span<std::uint8_t, kSectorSize> into) override {
     const std::int64_t number = sectorOf(drive, byteOffset, "read");
-    if (number != 0) {
+    if (number != 0 && number != 1) {
       const Area area = currentArea();
       if (!area.located || number < area.index - kMostBackups || number > area.index) {
         fail("read of sector " + std::to_string(number) + " outside sector 0 and the area (first start " +
              std::to_string(area.start) + ")");
       }
+      if (area.owned) fail("read of sector " + std::to_string(number) + " of an area another partition or a GPT owns");
     }
     const bool ok = MemoryDrive::readAt(drive, byteOffset, into);
     if (trace) note("read " + std::to_string(number) + (ok ? "" : " (failed)"));
@@ -374,6 +383,7 @@ class WatchedDrive : public MemoryDrive {
     std::int32_t index = 0;
     bool passesStartCheck = false;
     bool located = false;
+    bool owned = false;  // by an entry that covers a sector of it, or by a GPT
   };
 
   // Where a backup stands between its writes: the rotation's moves under way
@@ -394,7 +404,26 @@ class WatchedDrive : public MemoryDrive {
     area.index = area.start - 3;
     area.passesStartCheck = area.start >= 1 && area.start <= kHighestStart;
     area.located = area.start >= kLowestAreaStart && area.start <= kHighestStart;
+    area.owned = area.located && ownedByOthers(area.index);
     return area;
+  }
+
+  bool ownedByOthers(std::int64_t index) const {
+    const auto mbr = sector(0);
+    for (int e = 0; e < 4; ++e) {
+      std::uint64_t start = 0, size = 0;
+      for (int i = 3; i >= 0; --i) {
+        start = start << 8 | mbr[kBootIndicators[e] + 8 + i];
+        size = size << 8 | mbr[kBootIndicators[e] + 12 + i];
+      }
+      if (mbr[kTypeBytes[e]] == 0 || size == 0) continue;
+      const std::uint64_t last = start + size - 1;
+      if (start <= static_cast<std::uint64_t>(index) && last >= static_cast<std::uint64_t>(index - kMostBackups)) {
+        return true;
+      }
+    }
+    if (cannotOpen || failReads.contains(1) || shortReads.contains(1)) return true;
+    return std::equal(kGptSignature.begin(), kGptSignature.end(), sector(1).begin());
   }
 
   Bytes copyOf(std::int64_t number) const {
@@ -421,6 +450,9 @@ class WatchedDrive : public MemoryDrive {
     if (number == 0) {
       noBackupUnderway("sector 0 is written");
       return checkMbrWrite(area, data);
+    }
+    if (area.located && area.owned && number >= area.index - kMostBackups && number <= area.index) {
+      fail("write of sector " + std::to_string(number) + " into an area another partition or a GPT owns");
     }
     if (area.located && number == area.index) return checkIndexWrite(area, data);
     if (area.located && number >= area.index - kMostBackups && number < area.index) {

@@ -5,12 +5,64 @@
 
 #include "disk/sector_access.h"
 #include "driver/program.h"
+#include "partition/mbr.h"
+#include "screen/selection_loop.h"
 
 namespace vastrel {
 
 namespace {
 
 unsigned sumOfBytes(const Sector& sector) { return std::accumulate(sector.begin(), sector.end(), 0u); }
+
+// True when some sector of the area lies inside an entry of the MBR: an
+// entry whose type is not 0x00 and whose size is not 0 covers start ..
+// start + size - 1, whatever its type (extended and GPT protective entries
+// included).
+bool areaInsideAnEntry(const Sector& mbr, std::int32_t index) {
+  const std::int64_t lowest = static_cast<std::int64_t>(index) - kMaxBackups;
+  const std::int64_t highest = index;
+  for (int entry = 1; entry <= kPartitionEntries; ++entry) {
+    const int e = entryOffset(entry);
+    if (mbr[e + kTypeOffset] == kUnusedType) continue;
+    const std::int64_t size = readLittleEndian32(mbr, e + kSectorCountOffset);
+    if (size == 0) continue;
+    const std::int64_t start = readLittleEndian32(mbr, e + kStartSectorOffset);
+    if (start <= highest && start + size - 1 >= lowest) return true;
+  }
+  return false;
+}
+
+// True when sector 1 is a GPT header, or cannot be read: then the sectors
+// below the first partition belong to the GPT (its header and entry array).
+bool gptMayBePresent(Program& program) {
+  if (!readSector(program, kDrive0, kGptHeaderSector)) return true;
+  return std::equal(kGptHeaderSignature.begin(), kGptHeaderSignature.end(), program.sectorBuffer.begin());
+}
+
+// True when the six slots and the index sector all read, and read all zero.
+bool areaReadsEmpty(Program& program) {
+  const std::int32_t index = program.indexSectorNumber;
+  unsigned sum = 0;
+  for (std::int32_t sector = index - kMaxBackups; sector <= index; ++sector) {
+    if (!readSector(program, kDrive0, sector)) return false;
+    sum += sumOfBytes(program.sectorBuffer);
+  }
+  return sum == 0;
+}
+
+// Claims an empty area: with the lock held, the index sector and the six
+// slots are read again, and only when they still read all zero is the
+// initialised index written. False when nothing was written.
+bool claimEmptyArea(Program& program) {
+  const StepLock lock(program);
+  if (lock.result() == LockResult::kBusy) showActionMessage(program, kDiskBusyMessage);
+  if (!lock.held()) return false;
+  if (!areaReadsEmpty(program)) return false;  // written meanwhile: not ours to claim
+  program.sectorBuffer.fill(0);
+  std::copy(kIndexSignature.begin(), kIndexSignature.end(), program.sectorBuffer.begin());
+  program.sectorBuffer[kCountDigitOffset] = '0';
+  return writeSector(program, kDrive0, program.indexSectorNumber);
+}
 
 // The area as examined this cycle: usable (and then the index sector as it
 // stands, initialised if it was empty), or not.
@@ -25,13 +77,10 @@ bool examineArea(Program& program) {
     if (!readSector(program, kDrive0, slot)) return false;
     sum += sumOfBytes(program.sectorBuffer);
   }
-  if (!readSector(program, kDrive0, index)) return false;
-  std::copy(kIndexSignature.begin(), kIndexSignature.end(), program.sectorBuffer.begin());
-  program.sectorBuffer[kCountDigitOffset] = '0';
   if (sum != 0) return false;  // some slot holds data that is not ours
   // An area that could not be claimed is not offered: a backup made into it
   // would leave a slot under an all-zero index, which looks foreign for good.
-  return writeSector(program, kDrive0, index);
+  return claimEmptyArea(program);
 }
 
 }  // namespace
@@ -40,7 +89,9 @@ void prepareBackupArea(Program& program) {
   program.savedMbrCopy = program.sectorBuffer;
   program.noRoomFlag = true;
   program.backupCount = 0;
-  if (program.indexSectorNumber >= kLowestUsableIndexSector && examineArea(program)) {
+  const std::int32_t index = program.indexSectorNumber;
+  if (index >= kLowestUsableIndexSector && !areaInsideAnEntry(program.savedMbrCopy, index) &&
+      !gptMayBePresent(program) && examineArea(program)) {
     program.indexCopy = program.sectorBuffer;
     const bool signed_ = std::equal(kIndexSignature.begin(), kIndexSignature.end(), program.indexCopy.begin());
     const std::uint8_t digit = program.indexCopy[kCountDigitOffset];

@@ -13,9 +13,16 @@ inline constexpr int kCountDigitOffset = 13;
 inline constexpr int kDescriptionSize = 16;  // slot k's description at 16k
 inline constexpr int kMaxBackups = 6;
 inline constexpr int kLowestUsableIndexSector = 7;
+// An area below a GPT is the GPT's: sector 1 beginning with this is its header.
+inline constexpr int kGptHeaderSector = 1;
+inline constexpr std::string_view kGptHeaderSignature = "EFI PART";
 
 inline constexpr int descriptionOffset(int slot) { return kDescriptionSize * slot; }
 
+// The area is refused (the no-room flag, nothing of it read or written) when
+// any of its seven sectors lies inside an entry of the MBR shown, when
+// sector 1 is a GPT header or cannot be read, or when it is not this
+// program's own. An empty area is claimed under the drive's lock.
 void prepareBackupArea(Program& program);
 
 }  // namespace vastrel

@@ -39,6 +39,22 @@ void blankPanelRows(TextScreen& screen) {
   }
 }
 
+// Before a backup or a restore writes anything: with the lock held, sector 0
+// must still hold the MBR in the sector buffer and the index sector the index
+// copy, both as this cycle showed them. Empty when the step may go on, with
+// the sector buffer holding the MBR; otherwise the message to show, nothing
+// written, and the buffer holding sector 0 as the disk now holds it (or as it
+// was, when it could not be read).
+std::string_view checkDiskAsShown(Program& program, const StepLock& lock) {
+  const Sector mbr = program.sectorBuffer;
+  if (const std::string_view refusal = checkSectorZero(program, lock, mbr); !refusal.empty()) return refusal;
+  const Readback index = readBack(program, program.indexSectorNumber, program.indexCopy);
+  program.sectorBuffer = mbr;  // sector 0 as the disk holds it: just compared
+  if (index == Readback::kFailed) return kReadFailedMessage;
+  if (index == Readback::kDiffers) return kDiskChangedMessage;
+  return {};
+}
+
 }  // namespace
 
 std::string backupDescription(const LocalDateTime& time) {
@@ -91,6 +107,11 @@ void createBackup(Program& program) {
     showActionMessage(program, message);
   };
 
+  const StepLock lock(program);
+  if (const std::string_view refusal = checkDiskAsShown(program, lock); !refusal.empty()) {
+    return showActionMessage(program, refusal);
+  }
+
   if (count == kMaxBackups) {
     std::copy(newIndex.begin() + kRotatedFrom + kDescriptionSize,
               newIndex.begin() + kRotatedUpTo + 1 + kDescriptionSize, newIndex.begin() + kRotatedFrom);
@@ -117,9 +138,16 @@ void createBackup(Program& program) {
 void restoreBackup(Program& program, int row) {
   const std::int32_t slotSector = program.indexSectorNumber - program.backupCount + (row - kPanelRow) / 2;
   const Sector mbr = program.sectorBuffer;
-  if (!readSector(program, kDrive0, slotSector)) return showActionMessage(program, kReadFailedMessage);
-  if (!writeSector(program, kDrive0, 0)) {
+  const StepLock lock(program);
+  if (const std::string_view refusal = checkDiskAsShown(program, lock); !refusal.empty()) {
+    return showActionMessage(program, refusal);
+  }
+  if (!readSector(program, kDrive0, slotSector)) {
     program.sectorBuffer = mbr;
+    return showActionMessage(program, kReadFailedMessage);
+  }
+  if (!writeSector(program, kDrive0, 0)) {
+    rereadSectorZero(program, mbr);
     return showActionMessage(program, kWriteFailedMessage);
   }
   showActionMessage(program, kRestoredMessage);

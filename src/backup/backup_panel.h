@@ -27,6 +27,9 @@ std::string backupDescription(const LocalDateTime& time);
 bool panelListsRow(const Program& program, int row);
 
 void drawBackupPanel(Program& program);
+// Both hold drive 0's lock for the whole step and write nothing unless sector
+// 0 and the index sector still hold what this cycle showed ("Schijf
+// gewijzigd." otherwise, "Schijf is bezet." when the lock stays taken).
 void createBackup(Program& program);
 void restoreBackup(Program& program, int row);
 

@@ -1,9 +1,11 @@
 // Raw sector transfers on Linux: one open, one 512-byte pread or pwrite at a
-// 64-bit byte offset, and one close per call.
+// 64-bit byte offset, and one close per call; the identity and kind of what
+// each open reaches checked on its descriptor; the whole-disk lock.
 #include "disk/linux_drives.h"
 
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -11,10 +13,18 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <filesystem>
 #include <limits>
 #include <system_error>
+#include <thread>
 #include <utility>
+
+// Linux 5.15 and later; older headers lack it, and older kernels answer ENOTTY.
+#ifndef BLKGETDISKSEQ
+#define BLKGETDISKSEQ _IOR(0x12, 128, __u64)
+#endif
 
 namespace vastrel {
 
@@ -32,12 +42,33 @@ const std::string* pathFor(const std::vector<std::string>& paths, std::int32_t d
   return &paths[static_cast<std::size_t>(drive)];
 }
 
-int openForReadAndWrite(const std::string& path) {
+int openPath(const std::string& path, int flags) {
   int fd;
   do {
-    fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    fd = ::open(path.c_str(), flags | O_NOFOLLOW | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
   return fd;
+}
+
+std::optional<LinuxDrives::Identity> identityOf(int fd, const struct stat& info) {
+  LinuxDrives::Identity identity;
+  if (S_ISREG(info.st_mode)) {
+    identity.device = static_cast<std::uint64_t>(info.st_dev);
+    identity.number = static_cast<std::uint64_t>(info.st_ino);
+    return identity;
+  }
+  identity.blockDevice = true;
+  identity.device = static_cast<std::uint64_t>(info.st_rdev);
+  std::uint64_t sequence = 0;
+  if (::ioctl(fd, BLKGETDISKSEQ, &sequence) == 0) {
+    identity.number = sequence;
+    return identity;
+  }
+  // No sequence numbers: the size is what tells another disk here.
+  std::uint64_t size = 0;
+  if (::ioctl(fd, BLKGETSIZE64, &size) != 0) return std::nullopt;
+  identity.number = size;
+  return identity;
 }
 
 // Moves the whole sector, going on after partial transfers and interrupts;
@@ -65,17 +96,123 @@ bool isBlockDevice(int fd) {
   return ::fstat(fd, &info) == 0 && S_ISBLK(info.st_mode);
 }
 
+bool validDrive(const std::vector<std::string>& paths, std::int32_t drive) {
+  return drive >= 0 && static_cast<std::size_t>(drive) < paths.size();
+}
+
 }  // namespace
+
+std::string resolvedPath(const std::string& path) {
+  if (path.empty()) return "";
+  char* resolved = ::realpath(path.c_str(), nullptr);
+  if (resolved == nullptr) return "";
+  std::string result = resolved;
+  std::free(resolved);
+  return result;
+}
 
 int rereadPartitionTable(int fd) { return ::ioctl(fd, BLKRRPART) == 0 ? 0 : errno; }
 
-LinuxDrives::LinuxDrives(std::vector<std::string> devicePaths, PartitionReread reread)
-    : devicePaths_(std::move(devicePaths)), reread_(std::move(reread)) {}
+LinuxDrives::LinuxDrives(std::vector<std::string> devicePaths, PartitionReread reread, Accepts accepts)
+    : devicePaths_(std::move(devicePaths)),
+      reread_(std::move(reread)),
+      accepts_(accepts),
+      noted_(devicePaths_.size()),
+      lockDescriptors_(devicePaths_.size(), -1) {}
+
+LinuxDrives::~LinuxDrives() {
+  for (const int fd : lockDescriptors_) {
+    if (fd >= 0) ::close(fd);
+  }
+}
+
+int LinuxDrives::openChecked(std::int32_t drive, int flags) const {
+  if (!validDrive(devicePaths_, drive)) return -1;
+  const auto at = static_cast<std::size_t>(drive);
+  const Noted& noted = noted_[at];
+  if (noted.taken && !noted.identity) return -1;
+  const int fd = openPath(devicePaths_[at], flags);
+  if (fd < 0) return -1;
+  // The descriptor itself is checked, not the path before it was opened.
+  struct stat info {};
+  bool accepted = ::fstat(fd, &info) == 0 &&
+                  (S_ISBLK(info.st_mode) || (accepts_ == Accepts::kBlockDevicesAndFiles && S_ISREG(info.st_mode)));
+  if (accepted && noted.taken) accepted = identityOf(fd, info) == noted.identity;
+  if (!accepted) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+bool LinuxDrives::rememberIdentity(std::int32_t drive) {
+  if (!validDrive(devicePaths_, drive)) return false;
+  Noted& noted = noted_[static_cast<std::size_t>(drive)];
+  noted = Noted{};
+  const int fd = openChecked(drive, O_RDONLY | O_NONBLOCK);
+  std::optional<Identity> identity;
+  if (fd >= 0) {
+    struct stat info {};
+    if (::fstat(fd, &info) == 0) identity = identityOf(fd, info);
+    ::close(fd);
+  }
+  noted.taken = true;
+  noted.identity = identity;
+  return identity.has_value();
+}
+
+std::int64_t LinuxDrives::logicalSectorSize(std::int32_t drive) {
+  const int fd = openChecked(drive, O_RDONLY | O_NONBLOCK);
+  if (fd < 0) return 0;
+  std::int64_t size = 0;
+  if (isBlockDevice(fd)) {
+    int bytes = 0;
+    if (::ioctl(fd, BLKSSZGET, &bytes) == 0 && bytes > 0) size = bytes;
+  } else {
+    size = kSectorBytes;  // an image file holds 512-byte sectors
+  }
+  ::close(fd);
+  return size;
+}
+
+LockResult LinuxDrives::lockDrive(std::int32_t drive) {
+  if (!validDrive(devicePaths_, drive)) return LockResult::kFailed;
+  int& held = lockDescriptors_[static_cast<std::size_t>(drive)];
+  if (held >= 0) return LockResult::kFailed;  // one step at a time
+  // Read-only: closing it must not look like a change of the disk to udev.
+  const int fd = openChecked(drive, O_RDONLY | O_NONBLOCK);
+  if (fd < 0) return LockResult::kFailed;
+  const auto giveUpAt = std::chrono::steady_clock::now() + kLockWait;
+  constexpr std::chrono::milliseconds kRetryPause{20};
+  while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const bool taken = errno == EWOULDBLOCK;
+    if (errno == EINTR) continue;
+    if (!taken) {
+      ::close(fd);
+      return LockResult::kFailed;
+    }
+    if (std::chrono::steady_clock::now() >= giveUpAt) {
+      ::close(fd);
+      return LockResult::kBusy;
+    }
+    std::this_thread::sleep_for(kRetryPause);
+  }
+  held = fd;
+  return LockResult::kLocked;
+}
+
+void LinuxDrives::unlockDrive(std::int32_t drive) {
+  if (!validDrive(devicePaths_, drive)) return;
+  int& held = lockDescriptors_[static_cast<std::size_t>(drive)];
+  if (held < 0) return;
+  ::close(held);  // releases the lock
+  held = -1;
+}
 
 bool LinuxDrives::readAt(std::int32_t drive, std::int64_t byteOffset, std::span<std::uint8_t, kSectorSize> into) {
   const std::string* path = pathFor(devicePaths_, drive, byteOffset);
   if (path == nullptr) return false;
-  const int fd = openForReadAndWrite(*path);
+  const int fd = openChecked(drive, O_RDWR);
   if (fd < 0) return false;
   const bool moved = transferAll(
       [&](std::size_t done, off_t at) { return ::pread(fd, into.data() + done, kSectorSize - done, at); }, byteOffset);
@@ -87,7 +224,7 @@ bool LinuxDrives::writeAt(std::int32_t drive, std::int64_t byteOffset,
                           std::span<const std::uint8_t, kSectorSize> from) {
   const std::string* path = pathFor(devicePaths_, drive, byteOffset);
   if (path == nullptr) return false;
-  const int fd = openForReadAndWrite(*path);
+  const int fd = openChecked(drive, O_RDWR);
   if (fd < 0) return false;
   bool durable = transferAll(
       [&](std::size_t done, off_t at) { return ::pwrite(fd, from.data() + done, kSectorSize - done, at); }, byteOffset);

@@ -1,7 +1,10 @@
 // Linux back end for sector access: raw block devices and disk image files.
 #pragma once
 
+#include <chrono>
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,19 +27,65 @@ int rereadPartitionTable(int fd);
 // reboot, as Linux partitioning tools do. Its result does not matter to the
 // write: a busy disk keeps the kernel's old view and the write still counts.
 // Image files and writes of other sectors are left alone.
+//
+// Every open of a path (a transfer, the sector size, the lock) follows no
+// symbolic link and checks the open descriptor itself: a block device, or,
+// where files are accepted, a regular file; anything else fails as a failed
+// transfer does. Once rememberIdentity has noted what stands behind a path,
+// every open also checks that the same disk or file still does: a block
+// device by its device number and the kernel's disk sequence number (a new one
+// for every medium attached, a loop device re-bound included), or its size
+// where the kernel has no sequence numbers; a file by its device and inode.
+//
+// The lock is flock(LOCK_EX) on the whole disk or the image file, the
+// convention udev and the partitioning tools follow; it is asked for without
+// blocking again and again for kLockWait before it counts as busy.
 class LinuxDrives : public RawDrives {
  public:
   // Called with the open descriptor; what it returns is ignored. Tests pass
   // their own to see when and on which descriptor it is made.
   using PartitionReread = std::function<int(int fd)>;
+  enum class Accepts { kBlockDevices, kBlockDevicesAndFiles };
+  static constexpr std::chrono::milliseconds kLockWait{1000};
 
-  explicit LinuxDrives(std::vector<std::string> devicePaths, PartitionReread reread = rereadPartitionTable);
+  explicit LinuxDrives(std::vector<std::string> devicePaths, PartitionReread reread = rereadPartitionTable,
+                       Accepts accepts = Accepts::kBlockDevicesAndFiles);
+  ~LinuxDrives() override;
+  LinuxDrives(const LinuxDrives&) = delete;
+  LinuxDrives& operator=(const LinuxDrives&) = delete;
+
   bool readAt(std::int32_t drive, std::int64_t byteOffset, std::span<std::uint8_t, kSectorSize> into) override;
   bool writeAt(std::int32_t drive, std::int64_t byteOffset, std::span<const std::uint8_t, kSectorSize> from) override;
+  bool rememberIdentity(std::int32_t drive) override;
+  std::int64_t logicalSectorSize(std::int32_t drive) override;
+  LockResult lockDrive(std::int32_t drive) override;
+  void unlockDrive(std::int32_t drive) override;
+
+  // What tells one disk or file from another behind the same path.
+  struct Identity {
+    bool blockDevice = false;
+    std::uint64_t device = 0;  // st_rdev of a block device, st_dev of a file
+    std::uint64_t number = 0;  // disk sequence number, device size or inode
+    bool operator==(const Identity&) const = default;
+  };
 
  private:
+  // An open descriptor of the drive's path that passed the checks, or -1.
+  int openChecked(std::int32_t drive, int flags) const;
+
+  struct Noted {
+    bool taken = false;                // rememberIdentity was called
+    std::optional<Identity> identity;  // what it found (none: every open fails)
+  };
   std::vector<std::string> devicePaths_;
   PartitionReread reread_;
+  Accepts accepts_;
+  std::vector<Noted> noted_;
+  std::vector<int> lockDescriptors_;
 };
+
+// The path with every symbolic link, "." and ".." resolved (realpath), so
+// that later opens need follow no link; empty when it cannot be resolved.
+std::string resolvedPath(const std::string& path);
 
 }  // namespace vastrel

@@ -30,7 +30,7 @@ std::vector<std::int64_t> MemoryDrive::sectorsWritten() const {
 bool MemoryDrive::readAt(std::int32_t drive, std::int64_t byteOffset, std::span<std::uint8_t, kSectorSize> into) {
   const std::int64_t number = byteOffset / kSectorBytes;
   const bool aligned = byteOffset >= 0 && byteOffset % kSectorBytes == 0;
-  bool ok = !cannotOpen && drive == 0 && aligned && number < sectorCount() && !failReads.contains(number);
+  bool ok = opens(drive) && aligned && number < sectorCount() && !failReads.contains(number);
   if (ok) {
     const auto from = sector(number);
     const std::size_t amount = shortReads.contains(number) ? kShortTransfer : kSectorSize;
@@ -45,7 +45,8 @@ bool MemoryDrive::writeAt(std::int32_t drive, std::int64_t byteOffset,
                           std::span<const std::uint8_t, kSectorSize> from) {
   const std::int64_t number = byteOffset / kSectorBytes;
   const bool aligned = byteOffset >= 0 && byteOffset % kSectorBytes == 0;
-  bool ok = !cannotOpen && drive == 0 && aligned && number < sectorCount() && !failWrites.contains(number);
+  if (!lockHeld) ++writesWithoutLock;
+  bool ok = opens(drive) && aligned && number < sectorCount() && !failWrites.contains(number);
   if (ok && writesLeft) {
     if (*writesLeft <= 0) {
       ok = false;
@@ -56,10 +57,32 @@ bool MemoryDrive::writeAt(std::int32_t drive, std::int64_t byteOffset,
   if (ok) {
     const std::size_t amount = shortWrites.contains(number) ? kShortTransfer : kSectorSize;
     std::copy_n(from.begin(), amount, sector(number).begin());
-    ok = amount == kSectorSize;
+    ok = amount == kSectorSize && !failAfterWriting.contains(number);
   }
   log.push_back(Transfer{true, number, ok});
   return ok;
 }
+
+bool MemoryDrive::opens(std::int32_t drive) const {
+  return !cannotOpen && drive == 0 && !(replaced && identitiesNoted > 0);
+}
+
+bool MemoryDrive::rememberIdentity(std::int32_t drive) {
+  ++identitiesNoted;
+  return !cannotOpen && drive == 0;
+}
+
+std::int64_t MemoryDrive::logicalSectorSize(std::int32_t drive) { return opens(drive) ? sectorSize : 0; }
+
+LockResult MemoryDrive::lockDrive(std::int32_t drive) {
+  if (beforeLock) beforeLock(*this);
+  if (!opens(drive)) return LockResult::kFailed;
+  if (lockBusy) return LockResult::kBusy;
+  lockHeld = true;
+  ++locksTaken;
+  return LockResult::kLocked;
+}
+
+void MemoryDrive::unlockDrive(std::int32_t /*drive*/) { lockHeld = false; }
 
 }  // namespace vastrel

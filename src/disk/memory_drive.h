@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <set>
 #include <vector>
@@ -27,8 +28,21 @@ class MemoryDrive : public RawDrives {
   std::set<std::int64_t> failWrites;
   std::set<std::int64_t> shortReads;
   std::set<std::int64_t> shortWrites;
+  // Writes of these sectors reach the disk and still report failure, as when
+  // the data went out and the flush after it failed.
+  std::set<std::int64_t> failAfterWriting;
   // When set, only this many more writes succeed; every later one fails.
   std::optional<int> writesLeft;
+  // Another disk behind the path since start-up: once the identity has been
+  // noted, every open (transfer or lock) fails.
+  bool replaced = false;
+  // What the drive says its logical sector size is.
+  std::int64_t sectorSize = static_cast<std::int64_t>(kSectorSize);
+  // Another holder keeps the lock for the whole wait.
+  bool lockBusy = false;
+  // Run each time the lock is asked for, before it is granted: a test changes
+  // the disk there from outside, just before the step reads it back.
+  std::function<void(MemoryDrive&)> beforeLock;
 
   // What happened, in order.
   struct Transfer {
@@ -39,11 +53,21 @@ class MemoryDrive : public RawDrives {
   };
   std::vector<Transfer> log;
   std::vector<std::int64_t> sectorsWritten() const;  // successful writes only
+  int identitiesNoted = 0;                           // calls of rememberIdentity
+  int locksTaken = 0;                                // lockDrive calls that gave kLocked
+  bool lockHeld = false;
+  int writesWithoutLock = 0;  // writes (successful or not) while the lock was not held
 
   bool readAt(std::int32_t drive, std::int64_t byteOffset, std::span<std::uint8_t, kSectorSize> into) override;
   bool writeAt(std::int32_t drive, std::int64_t byteOffset, std::span<const std::uint8_t, kSectorSize> from) override;
+  bool rememberIdentity(std::int32_t drive) override;
+  std::int64_t logicalSectorSize(std::int32_t drive) override;
+  LockResult lockDrive(std::int32_t drive) override;
+  void unlockDrive(std::int32_t drive) override;
 
  private:
+  bool opens(std::int32_t drive) const;
+
   std::vector<std::uint8_t> bytes_;
 };
 

@@ -9,6 +9,13 @@ namespace vastrel {
 
 inline constexpr std::size_t kSectorSize = 512;
 
+// The outcome of asking for a drive's lock.
+enum class LockResult {
+  kLocked,  // held until unlockDrive
+  kBusy,    // another holder kept it for the whole wait (about a second)
+  kFailed,  // the drive could not be opened, or is not the one noted at start-up
+};
+
 class RawDrives {
  public:
   virtual ~RawDrives() = default;
@@ -20,6 +27,21 @@ class RawDrives {
   virtual bool readAt(std::int32_t drive, std::int64_t byteOffset, std::span<std::uint8_t, kSectorSize> into) = 0;
   virtual bool writeAt(std::int32_t drive, std::int64_t byteOffset,
                        std::span<const std::uint8_t, kSectorSize> from) = 0;
+
+  // Notes which disk or file stands behind the drive's path now. From then on
+  // every open of the drive (transfers and lock) checks that the same one
+  // still does and fails when another one does, or when nothing could be
+  // noted. False when the drive cannot be opened.
+  virtual bool rememberIdentity(std::int32_t drive) = 0;
+  // The drive's logical sector size in bytes (image files count as 512); 0
+  // when the drive cannot be opened or does not tell.
+  virtual std::int64_t logicalSectorSize(std::int32_t drive) = 0;
+  // An exclusive lock on the whole drive, shared with other programs that
+  // lock whole disks (another instance, the partitioning tools, udev). The
+  // lock is the one handle that outlives a transfer: it is held until
+  // unlockDrive, which every kLocked is paired with.
+  virtual LockResult lockDrive(std::int32_t drive) = 0;
+  virtual void unlockDrive(std::int32_t drive) = 0;
 };
 
 }  // namespace vastrel

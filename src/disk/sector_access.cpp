@@ -23,4 +23,40 @@ bool writeSector(Program& program, std::int32_t drive, std::int64_t sector) {
   return program.drives.writeAt(drive, sector * kSectorBytes, program.sectorBuffer);
 }
 
+StepLock::StepLock(Program& program) : program_(program), result_(program.drives.lockDrive(kDrive0)) {}
+
+StepLock::~StepLock() {
+  if (held()) program_.drives.unlockDrive(kDrive0);
+}
+
+Readback readBack(Program& program, std::int64_t sector, const Sector& expected) {
+  if (!readSector(program, kDrive0, sector)) return Readback::kFailed;
+  return program.sectorBuffer == expected ? Readback::kSame : Readback::kDiffers;
+}
+
+std::string_view checkSectorZero(Program& program, const StepLock& lock, const Sector& shownMbr) {
+  switch (lock.result()) {
+    case LockResult::kLocked:
+      break;
+    case LockResult::kBusy:
+      return kDiskBusyMessage;
+    case LockResult::kFailed:
+      return kReadFailedMessage;
+  }
+  switch (readBack(program, 0, shownMbr)) {
+    case Readback::kSame:
+      return {};
+    case Readback::kDiffers:
+      return kDiskChangedMessage;  // the buffer shows the disk as it is now
+    case Readback::kFailed:
+      program.sectorBuffer = shownMbr;
+      return kReadFailedMessage;
+  }
+  return kReadFailedMessage;
+}
+
+void rereadSectorZero(Program& program, const Sector& fallback) {
+  if (!readSector(program, kDrive0, 0)) program.sectorBuffer = fallback;
+}
+
 }  // namespace vastrel

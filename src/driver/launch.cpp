@@ -18,7 +18,7 @@ namespace vastrel {
 
 std::string drive0OfThisMachine() { return findDrive0OfThisMachine().path; }
 
-int launch(const std::string& programName, const std::string& drive0Path) {
+int launch(const std::string& programName, const std::string& drive0Path, Drive0Kind kind) {
   std::string error;
   std::unique_ptr<Display> display = openSdlDisplay(error);
   if (!display) {
@@ -37,7 +37,11 @@ int launch(const std::string& programName, const std::string& drive0Path) {
   }
   int status = 0;
   {
-    LinuxDrives drives{{drive0Path}};
+    // Resolved once: every later open follows no link.
+    LinuxDrives drives{
+        {resolvedPath(drive0Path)},
+        rereadPartitionTable,
+        kind == Drive0Kind::kDisk ? LinuxDrives::Accepts::kBlockDevices : LinuxDrives::Accepts::kBlockDevicesAndFiles};
     SystemClock clock;
     TextScreen screen(*display);
     Program program(screen, drives, clock);

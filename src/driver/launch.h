@@ -5,9 +5,13 @@
 
 namespace vastrel {
 
+// What may stand for drive 0: the whole disk only (vastrel), or also an image
+// file (vastrel-image).
+enum class Drive0Kind { kDisk, kDiskOrImage };
+
 // Opens the window (status 1 with a message on stderr when that fails), then
 // runs the program on drive0Path and returns its exit status.
-int launch(const std::string& programName, const std::string& drive0Path);
+int launch(const std::string& programName, const std::string& drive0Path, Drive0Kind kind);
 
 // The device path of this machine's drive 0 (empty when no disk qualifies).
 std::string drive0OfThisMachine();

@@ -10,7 +10,7 @@
 
 namespace vastrel {
 
-int launch(const std::string& programName, const std::string& drive0Path) {
+int launch(const std::string& programName, const std::string& drive0Path, Drive0Kind /*kind*/) {
   std::string error;
   const std::unique_ptr<Display> display = openWin32Display(error);
   if (!display) {

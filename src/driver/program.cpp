@@ -1,5 +1,6 @@
 #include "driver/program.h"
 
+#include <string>
 #include <string_view>
 
 #include "backup/backup_area.h"
@@ -19,8 +20,12 @@ constexpr std::string_view kTitle = " Vastrel - MBR-Tool voor aanpassen en backu
 constexpr std::string_view kFooter = " Activeer met muis, of kies met pijltoetsen en Spatie of Enter    Esc = stoppen ";
 constexpr std::string_view kUnreadableDriveMessage =
     "   Schijf 0 kan niet gelezen worden. Misschien geen beheerdersrechten? ";
+// Around the drive's logical sector size in decimal.
+constexpr std::string_view kSectorSizeMessageBefore = "   Schijf 0 heeft sectoren van ";
+constexpr std::string_view kSectorSizeMessageAfter = " bytes; alleen 512 wordt ondersteund. ";
 static_assert(kTitle.size() == kColumns && kFooter.size() == kColumns);
 static_assert(kUnreadableDriveMessage.size() == 71);
+static_assert(kSectorSizeMessageBefore.size() + 4 + kSectorSizeMessageAfter.size() == 73);
 
 constexpr int kFooterRow = 25;
 constexpr int kStateColumn = 33;
@@ -39,7 +44,17 @@ void startUp(Program& program) {
   screen.moveCursor(kFooterRow, 1);
   screen.printText(kFooter);
   screen.setColors(kBlack, kWhite);
-  if (!readSector(program, kDrive0, 0)) {
+  // Every later open checks that the same disk still stands behind the path.
+  program.drives.rememberIdentity(kDrive0);
+  // Sector numbers count 512-byte sectors: on a disk with other sectors they
+  // would name other places than the MBR's entries mean, so nothing is read.
+  const std::int64_t sectorSize = program.drives.logicalSectorSize(kDrive0);
+  if (sectorSize != 0 && sectorSize != static_cast<std::int64_t>(kSectorSize)) {
+    screen.moveCursor(kBelowPartitionRows, 1);
+    showMessageAndEnd(program, std::string(kSectorSizeMessageBefore) + std::to_string(sectorSize) +
+                                   std::string(kSectorSizeMessageAfter));
+  }
+  if (sectorSize == 0 || !readSector(program, kDrive0, 0)) {
     // Without sector 0 there is nothing true to show: no empty table.
     screen.moveCursor(kBelowPartitionRows, 1);
     showMessageAndEnd(program, kUnreadableDriveMessage);

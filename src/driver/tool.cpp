@@ -54,7 +54,8 @@ int runTool(Tool tool, int argc, char** argv) {
                       {[](std::string_view text) { std::cout << text << std::flush; },
                        [](std::string_view text) { std::cerr << text; }});
   }
-  return launch(std::string(toolName(tool)), drive0);
+  return launch(std::string(toolName(tool)), drive0,
+                tool == Tool::drive0 ? Drive0Kind::kDisk : Drive0Kind::kDiskOrImage);
 }
 
 }  // namespace vastrel

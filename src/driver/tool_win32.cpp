@@ -44,7 +44,8 @@ int runTool(Tool tool, int argc, char** argv) {
                       {[](std::string_view text) { tell(MessageStream::out, text); },
                        [](std::string_view text) { tell(MessageStream::error, text); }});
   }
-  return launch(std::string(toolName(tool)), drive0);
+  return launch(std::string(toolName(tool)), drive0,
+                tool == Tool::drive0 ? Drive0Kind::kDisk : Drive0Kind::kDiskOrImage);
 }
 
 }  // namespace vastrel

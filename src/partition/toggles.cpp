@@ -9,31 +9,39 @@ namespace vastrel {
 
 namespace {
 
-void writeMbrOrUndo(Program& program, const Sector& before) {
+static_assert(kGptRefusedMessage.size() == 18);
+
+// Writes the edited buffer when the disk still holds `before`, the MBR this
+// cycle showed.
+template <typename Edit>
+void editAndWrite(Program& program, Edit edit) {
+  const Sector before = program.sectorBuffer;
+  const StepLock lock(program);
+  const std::string_view refusal = checkSectorZero(program, lock, before);
+  if (!refusal.empty()) return showActionMessage(program, refusal);
+  edit(program.sectorBuffer);
   if (writeSector(program, kDrive0, 0)) return;
-  program.sectorBuffer = before;
+  rereadSectorZero(program, before);
   showActionMessage(program, kWriteFailedMessage);
 }
 
 }  // namespace
 
 void toggleHidden(Program& program, int row) {
-  const Sector before = program.sectorBuffer;
-  program.sectorBuffer[typeByteOfRow(row)] ^= kHiddenBit;
-  writeMbrOrUndo(program, before);
+  const int t = typeByteOfRow(row);
+  if (program.sectorBuffer[t] == kGptProtectiveType) return showActionMessage(program, kGptRefusedMessage);
+  editAndWrite(program, [t](Sector& mbr) { mbr[t] ^= kHiddenBit; });
 }
 
 void toggleActive(Program& program, int row) {
-  const Sector before = program.sectorBuffer;
   const int b = bootIndicatorOfRow(row);
-  program.sectorBuffer[b] = static_cast<std::uint8_t>(program.sectorBuffer[b] + 128);
-  if (program.sectorBuffer[b] == kActive) {
-    for (int entry = 1; entry <= kPartitionEntries; ++entry) {
-      program.sectorBuffer[entryOffset(entry) + kBootIndicatorOffset] = 0x00;
+  editAndWrite(program, [b](Sector& mbr) {
+    mbr[b] = static_cast<std::uint8_t>(mbr[b] + 128);
+    if (mbr[b] == kActive) {
+      for (int entry = 1; entry <= kPartitionEntries; ++entry) mbr[entryOffset(entry) + kBootIndicatorOffset] = 0x00;
+      mbr[b] = kActive;
     }
-    program.sectorBuffer[b] = kActive;
-  }
-  writeMbrOrUndo(program, before);
+  });
 }
 
 }  // namespace vastrel

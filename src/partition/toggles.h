@@ -1,12 +1,21 @@
 #pragma once
 
+#include <string_view>
+
 namespace vastrel {
 
 struct Program;
 
-// Both edit the MBR in the sector buffer and write it to sector 0 at once.
-// When that write fails the edit is undone in the buffer, so the screen keeps
-// showing what the disk holds, and the failure is shown on the message row.
+// The hidden toggle refuses the GPT protective entry: hiding it would make
+// every GPT partition vanish from view.
+inline constexpr std::string_view kGptRefusedMessage = "GPT: niet mogelijk";
+
+// Both edit the MBR in the sector buffer and write it to sector 0 at once,
+// with drive 0 locked and only after sector 0 was read back as this cycle
+// showed it; otherwise nothing is written and the reason is shown on the
+// message row. When the write fails the buffer takes sector 0 as the disk
+// then holds it, so the screen keeps showing what the disk holds, and the
+// failure is shown on the message row.
 void toggleHidden(Program& program, int row);
 void toggleActive(Program& program, int row);
 

@@ -101,6 +101,7 @@ TEST_P(AreaStateTest, JudgesTheAreaAndWritesNothing) {
   EXPECT_EQ(program.sectorBuffer, mbr);
   EXPECT_EQ(program.savedMbrCopy, mbr);
   for (const auto& transfer : f.drive.log) {
+    if (transfer.sector == kGptHeaderSector) continue;  // read to rule out a GPT
     EXPECT_GE(transfer.sector, slotSector(6)) << "outside the area";
     EXPECT_LE(transfer.sector, kIndex) << "outside the area";
   }
@@ -131,7 +132,7 @@ TEST_F(BackupUnitTest, TheNextExaminationOfAnInitialisedAreaWritesNothing) {
   prepareBackupArea(program);
 
   EXPECT_FALSE(program.noRoomFlag);
-  EXPECT_EQ(f.drive.log, (Transfers{read(kIndex)}));
+  EXPECT_EQ(f.drive.log, (Transfers{read(kGptHeaderSector), read(kIndex)}));
 }
 
 struct CountDigit {
@@ -184,11 +185,15 @@ TEST_P(AreaPlaceTest, TheAreaLiesBelowTheFirstPartition) {
     EXPECT_TRUE(f.drive.log.empty()) << "no transfer at all";
     return;
   }
-  // Index, the six slots from the lowest up, the index again, then the write.
-  Transfers expected = {read(index)};
+  // Sector 1 (no GPT header), the index, the six slots from the lowest up;
+  // then, under the lock, the six slots and the index again, and the write.
+  Transfers expected = {read(kGptHeaderSector), read(index)};
   for (std::int64_t s = index - 6; s <= index - 1; ++s) expected.push_back(read(s));
-  expected.push_back(read(index));
+  for (std::int64_t s = index - 6; s <= index; ++s) expected.push_back(read(s));
   expected.push_back(write(index));
+  EXPECT_EQ(f.drive.locksTaken, 1);
+  EXPECT_FALSE(f.drive.lockHeld);
+  EXPECT_EQ(f.drive.writesWithoutLock, 0);
   EXPECT_EQ(f.drive.log, expected);
 }
 
@@ -197,8 +202,9 @@ INSTANTIATE_TEST_SUITE_P(Starts, AreaPlaceTest,
                                            Place{4, false}, Place{1, false}),
                          [](const auto& info) { return "Start" + std::to_string(info.param.start); });
 
-// A read that fails while an empty area is examined: transfer 0 is the index,
-// 1..6 the slots from the lowest up, 7 the second read of the index.
+// A read that fails while an empty area is examined: transfer 0 is sector 1
+// (the GPT header's place), 1 the index, 2..7 the slots from the lowest up,
+// 8..13 the slots again under the lock, 14 the index again.
 struct FailedRead {
   int transfer;
   bool half;
@@ -222,8 +228,9 @@ TEST_P(FailedAreaReadTest, LeavesNoRoomAndWritesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(Reads, FailedAreaReadTest,
                          ::testing::Values(FailedRead{0, false}, FailedRead{0, true}, FailedRead{1, false},
-                                           FailedRead{3, true}, FailedRead{6, false}, FailedRead{6, true},
-                                           FailedRead{7, false}, FailedRead{7, true}),
+                                           FailedRead{1, true}, FailedRead{2, false}, FailedRead{4, true},
+                                           FailedRead{7, false}, FailedRead{7, true}, FailedRead{8, false},
+                                           FailedRead{11, true}, FailedRead{14, false}, FailedRead{14, true}),
                          [](const auto& info) {
                            return "Transfer" + std::to_string(info.param.transfer) + (info.param.half ? "Half" : "");
                          });
@@ -233,7 +240,7 @@ INSTANTIATE_TEST_SUITE_P(Reads, FailedAreaReadTest,
 TEST_F(BackupUnitTest, AFailedInitialisingWriteLeavesNoRoom) {
   for (const bool half : {false, true}) {
     SCOPED_TRACE(half ? "half written" : "not written");
-    faulty.failing = 8;  // after the index, six slots and the index again
+    faulty.failing = 15;  // after sector 1, the index, six slots, six slots and the index again
     faulty.half = half;
     faulty.restartCount();
     putSectorOn(f.drive, kIndex, Sector{});
@@ -241,9 +248,9 @@ TEST_F(BackupUnitTest, AFailedInitialisingWriteLeavesNoRoom) {
 
     prepareBackupArea(program);
 
-    ASSERT_EQ(f.drive.log.size(), 9u);
-    EXPECT_TRUE(f.drive.log[8].write);
-    EXPECT_FALSE(f.drive.log[8].succeeded);
+    ASSERT_EQ(f.drive.log.size(), 16u);
+    EXPECT_TRUE(f.drive.log[15].write);
+    EXPECT_FALSE(f.drive.log[15].succeeded);
     EXPECT_TRUE(program.noRoomFlag);
     EXPECT_EQ(program.sectorBuffer, mbr);
   }
@@ -257,6 +264,130 @@ TEST_F(BackupUnitTest, AFailedIndexReadRefusesAnAreaInUse) {
 
   EXPECT_TRUE(program.noRoomFlag);
   EXPECT_TRUE(f.drive.sectorsWritten().empty());
+  EXPECT_EQ(program.sectorBuffer, mbr);
+}
+
+// An area that another partition or a GPT owns: refused like a foreign area,
+// nothing of it read, nothing written. Entry 1 starts at 2048 in every case,
+// so the area is sectors 2039..2045.
+struct OwnedArea {
+  std::string name;
+  Entry other;  // entry 2
+  bool refused = true;
+};
+
+std::vector<OwnedArea> ownedAreas() {
+  return {
+      // Partition 2 from sector 63 up to 2047, below partition 1.
+      {"LinuxSwapBelowTheFirstPartition", {0x00, 0x82, 63, 1985}},
+      {"CoversOnlyTheLowestSlot", {0x00, 0x83, 100, 1940}},      // 100 .. 2039
+      {"EndsJustBelowTheArea", {0x00, 0x83, 100, 1939}, false},  // 100 .. 2038
+      {"StartsAtTheIndexSector", {0x00, 0x83, 2045, 1}},
+      {"StartsAboveTheIndexSector", {0x00, 0x83, 2046, 2}, false},
+      {"ExtendedEntry", {0x00, 0x05, 2000, 40}},
+      {"GptProtectiveEntry", {0x00, 0xEE, 1, 2044}},
+      {"EmptyTypeWithASize", {0x00, 0x00, 63, 1985}, false},
+      {"TypeWithSizeZero", {0x00, 0x83, 2040, 0}, false},
+      // start + size passes 2^32: in 32 bits it would wrap round to sector 255.
+      {"EndBeyond32Bits", {0x00, 0x83, 0xFFFFFF00u, 0x200}, false},
+      {"LargestEntryFromSectorOne", {0x00, 0x07, 1, 0xFFFFFFFFu}},
+  };
+}
+
+class OwnedAreaTest : public BackupUnitTest, public ::testing::WithParamInterface<OwnedArea> {};
+
+TEST_P(OwnedAreaTest, IsRefusedWithoutAReadOrAWrite) {
+  const OwnedArea& area = GetParam();
+  const Sector withOther = makeMbr({0x80, 0x07, 2048, 100000}, area.other);
+  f.putSector(0, withOther);
+  program.sectorBuffer = withOther;
+
+  prepareBackupArea(program);
+
+  EXPECT_EQ(program.noRoomFlag, area.refused);
+  EXPECT_EQ(program.sectorBuffer, withOther);
+  if (area.refused) {
+    EXPECT_TRUE(f.drive.log.empty()) << "nothing of the area is read";
+  } else {
+    EXPECT_EQ(f.drive.sectorsWritten(), std::vector<std::int64_t>{kIndex}) << "the empty area is claimed";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Entries, OwnedAreaTest, ::testing::ValuesIn(ownedAreas()),
+                         [](const auto& info) { return info.param.name; });
+
+// Sector 1: a GPT header (or no way to tell) keeps the area below the first
+// partition for the GPT; an area of ours is refused too, and stays untouched.
+TEST_F(BackupUnitTest, AGptHeaderInSectorOneRefusesTheArea) {
+  struct Case {
+    std::string name;
+    std::string_view sectorOne;
+    bool readFails;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"EFI PART", "EFI PART", false, true},
+      {"signature with a changed byte", "EFI PARS", false, false},
+      {"signature in lower case", "efi part", false, false},
+      {"unreadable", "", true, true},
+  };
+  for (const Case& c : cases) {
+    for (const int count : {0, 3}) {
+      SCOPED_TRACE(c.name + ", " + std::to_string(count) + " backups");
+      for (int s = kIndex - 6; s <= kIndex; ++s) putSectorOn(f.drive, s, Sector{});
+      if (count > 0) putAreaInUse(f.drive, count);
+      Sector one = patternSector(40);
+      std::copy(c.sectorOne.begin(), c.sectorOne.end(), one.begin());
+      putSectorOn(f.drive, kGptHeaderSector, one);
+      f.drive.failReads.clear();
+      if (c.readFails) f.drive.failReads.insert(kGptHeaderSector);
+      const std::vector<std::uint8_t> before = f.drive.bytes();
+      f.drive.log.clear();
+
+      prepareBackupArea(program);
+
+      EXPECT_EQ(program.noRoomFlag, c.refused);
+      EXPECT_EQ(program.sectorBuffer, mbr);
+      if (c.refused) {
+        EXPECT_EQ(f.drive.log, (Transfers{{false, kGptHeaderSector, !c.readFails}}));
+        EXPECT_TRUE(f.drive.bytes() == before);
+      } else {
+        EXPECT_EQ(program.backupCount, count);
+      }
+    }
+  }
+}
+
+// The empty area is claimed only when it still reads empty under the lock.
+TEST_F(BackupUnitTest, AnAreaWrittenBeforeTheLockIsNotClaimed) {
+  for (const int sector : {kIndex, static_cast<int>(slotSector(1)), static_cast<int>(slotSector(6))}) {
+    SCOPED_TRACE("sector " + std::to_string(sector) + " written from outside");
+    for (int s = kIndex - 6; s <= kIndex; ++s) putSectorOn(f.drive, s, Sector{});
+    f.drive.beforeLock = [sector](MemoryDrive& d) { d.sector(sector)[300] = 0x41; };
+    const std::vector<std::uint8_t> expected = [&] {
+      MemoryDrive copy = f.drive;
+      copy.sector(sector)[300] = 0x41;
+      return copy.bytes();
+    }();
+
+    prepareBackupArea(program);
+
+    EXPECT_TRUE(program.noRoomFlag);
+    EXPECT_TRUE(f.drive.bytes() == expected) << "nothing written";
+    EXPECT_FALSE(f.drive.lockHeld);
+    EXPECT_EQ(program.sectorBuffer, mbr);
+    EXPECT_EQ(f.text(19, 18, 35), std::string(18, ' ')) << "no message";
+  }
+}
+
+TEST_F(BackupUnitTest, AnEmptyAreaIsNotClaimedWhileTheDiskIsBusy) {
+  f.drive.lockBusy = true;
+
+  prepareBackupArea(program);
+
+  EXPECT_TRUE(program.noRoomFlag);
+  EXPECT_TRUE(f.drive.sectorsWritten().empty());
+  EXPECT_EQ(f.text(19, 18, 35), "Schijf is bezet.  ");
   EXPECT_EQ(program.sectorBuffer, mbr);
 }
 

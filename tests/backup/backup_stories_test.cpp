@@ -221,8 +221,9 @@ TEST_P(MovedAreaStoryTest, ARestoreThatMovesTheFirstPartitionMovesTheArea) {
   EXPECT_EQ(f.run(), 0);
 
   const std::size_t afterRestore = firstLogEntryAfterWriteOfSectorZero();
-  ASSERT_LT(afterRestore, f.drive.log.size());
-  EXPECT_EQ(f.drive.log[afterRestore], (MemoryDrive::Transfer{false, movedIndex, true})) << "looked for below 1024";
+  ASSERT_LT(afterRestore + 1, f.drive.log.size());
+  EXPECT_EQ(f.drive.log[afterRestore], (MemoryDrive::Transfer{false, kGptHeaderSector, true})) << "no GPT";
+  EXPECT_EQ(f.drive.log[afterRestore + 1], (MemoryDrive::Transfer{false, movedIndex, true})) << "looked for below 1024";
   for (std::size_t i = afterRestore; i < f.drive.log.size(); ++i) {
     const std::int64_t s = f.drive.log[i].sector;
     const bool slot = (s >= slotSector(6) && s < kIndex) || (s >= slotSector(6, movedIndex) && s < movedIndex);

@@ -3,6 +3,7 @@
 // leaves on the disk, in the sector buffer and on the screen.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -62,8 +63,12 @@ TEST_P(CreateBelowSixTest, StoresSectorZeroInTheNextSlotAndListsItInTheIndex) {
   EXPECT_EQ(f.sectorOnDisk(slotSector(count + 1)), mbr);
   for (int slot = 1; slot <= count; ++slot) EXPECT_EQ(f.sectorOnDisk(slotSector(slot)), slotContents(slot));
   for (int slot = count + 2; slot <= 6; ++slot) EXPECT_EQ(f.sectorOnDisk(slotSector(slot)), Sector{});
-  // The new slot before the index sector that lists it.
-  EXPECT_EQ(f.drive.log, (Transfers{read(0), write(slotSector(count + 1)), write(kIndex)}));
+  // Under the lock, sector 0 and the index read back as the cycle showed them;
+  // then the new slot before the index sector that lists it.
+  EXPECT_EQ(f.drive.log, (Transfers{read(0), read(kIndex), read(0), write(slotSector(count + 1)), write(kIndex)}));
+  EXPECT_EQ(f.drive.locksTaken, 1);
+  EXPECT_FALSE(f.drive.lockHeld);
+  EXPECT_EQ(f.drive.writesWithoutLock, 0);
   EXPECT_EQ(program.sectorBuffer, mbr);
   EXPECT_EQ(f.text(19, 18, 35), std::string(18, ' ')) << "no message";
 }
@@ -71,11 +76,12 @@ TEST_P(CreateBelowSixTest, StoresSectorZeroInTheNextSlotAndListsItInTheIndex) {
 INSTANTIATE_TEST_SUITE_P(Counts, CreateBelowSixTest, ::testing::Values(0, 1, 2, 5),
                          [](const auto& info) { return "From" + std::to_string(info.param); });
 
-// The transfers of a backup at a full area: the five slot copies (slot k + 1
-// to slot k, the lowest first), then the new slot, then the index sector.
+// The transfers of a backup at a full area: sector 0 and the index read
+// back, the five slot copies (slot k + 1 to slot k, the lowest first), then
+// the new slot, then the index sector.
 const Transfers kFullAreaTransfers = {
-    read(2043),  write(2044), read(2042),  write(2043), read(2041),  write(2042),   read(2040),
-    write(2041), read(2039),  write(2040), read(0),     write(2039), write(kIndex),
+    read(0),    read(kIndex), read(2043), write(2044), read(2042), write(2043), read(2041),    write(2042),
+    read(2040), write(2041),  read(2039), write(2040), read(0),    write(2039), write(kIndex),
 };
 
 TEST_F(CreateBackupTest, AtSixTheOldestIsDroppedAndEverythingMovesDown) {
@@ -124,8 +130,8 @@ struct CreateFault {
 };
 
 const Transfers& transfersFrom(int count) {
-  static const Transfers fromZero = {read(0), write(2044), write(kIndex)};
-  static const Transfers fromTwo = {read(0), write(2042), write(kIndex)};
+  static const Transfers fromZero = {read(0), read(kIndex), read(0), write(2044), write(kIndex)};
+  static const Transfers fromTwo = {read(0), read(kIndex), read(0), write(2042), write(kIndex)};
   return count == 0 ? fromZero : count == 2 ? fromTwo : kFullAreaTransfers;
 }
 
@@ -196,7 +202,9 @@ TEST_P(RestoreTest, WritesTheListedSlotToSectorZero) {
 
   restoreBackup(program, c.row);
 
-  EXPECT_EQ(f.drive.log, (Transfers{read(slotSector(c.slot)), write(0)}));
+  EXPECT_EQ(f.drive.log, (Transfers{read(0), read(kIndex), read(slotSector(c.slot)), write(0)}));
+  EXPECT_EQ(f.drive.writesWithoutLock, 0);
+  EXPECT_FALSE(f.drive.lockHeld);
   EXPECT_EQ(f.sectorOnDisk(0), slotContents(c.slot));
   EXPECT_EQ(program.sectorBuffer, slotContents(c.slot));
   expectMessage(f, "Backup teruggezet.");
@@ -221,9 +229,17 @@ struct RestoreFault {
   bool sectorZeroKept;  // false for a short write, which leaves half of it changed
 };
 
+// The transfers before the slot's: sector 0 and the index read back.
+Transfers readBackThen(const Transfers& rest) {
+  Transfers all = {read(0), read(kIndex)};
+  all.insert(all.end(), rest.begin(), rest.end());
+  return all;
+}
+
 class RestoreFaultTest : public BackupUnitTest, public ::testing::WithParamInterface<RestoreFault> {};
 
-// Count 3, row 15: slot 2, sector 2043.
+// Count 3, row 15: slot 2, sector 2043. After a failed write the buffer
+// holds sector 0 as the disk holds it, read back: the old MBR, or a torn one.
 TEST_P(RestoreFaultTest, KeepsTheMbrInTheBufferAndSaysWhatFailed) {
   const RestoreFault& fault = GetParam();
   prepareArea(3);
@@ -232,40 +248,82 @@ TEST_P(RestoreFaultTest, KeepsTheMbrInTheBufferAndSaysWhatFailed) {
   restoreBackup(program, 15);
 
   EXPECT_EQ(f.drive.log, fault.transfers);
-  EXPECT_EQ(program.sectorBuffer, mbr);
+  EXPECT_EQ(program.sectorBuffer, f.sectorOnDisk(0));
   if (fault.sectorZeroKept) {
     EXPECT_EQ(f.sectorOnDisk(0), mbr);
+  } else {
+    EXPECT_NE(f.sectorOnDisk(0), mbr);
   }
   expectMessage(f, fault.message);
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, RestoreFaultTest,
-                         ::testing::Values(RestoreFault{"SlotReadFails",
-                                                        [](MemoryDrive& d) { d.failReads.insert(2043); },
-                                                        {{false, 2043, false}},
-                                                        "Lezen mislukt.",
-                                                        true},
-                                           RestoreFault{"SlotReadShort",
-                                                        [](MemoryDrive& d) { d.shortReads.insert(2043); },
-                                                        {{false, 2043, false}},
-                                                        "Lezen mislukt.",
-                                                        true},
-                                           RestoreFault{"DriveCannotBeOpened",
-                                                        [](MemoryDrive& d) { d.cannotOpen = true; },
-                                                        {{false, 2043, false}},
-                                                        "Lezen mislukt.",
-                                                        true},
-                                           RestoreFault{"SectorZeroWriteFails",
-                                                        [](MemoryDrive& d) { d.failWrites.insert(0); },
-                                                        {{false, 2043, true}, {true, 0, false}},
-                                                        "Schrijven mislukt.",
-                                                        true},
-                                           RestoreFault{"SectorZeroWriteShort",
-                                                        [](MemoryDrive& d) { d.shortWrites.insert(0); },
-                                                        {{false, 2043, true}, {true, 0, false}},
-                                                        "Schrijven mislukt.",
-                                                        false}),
-                         [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Faults, RestoreFaultTest,
+    ::testing::Values(
+        RestoreFault{"SlotReadFails", [](MemoryDrive& d) { d.failReads.insert(2043); },
+                     readBackThen({{false, 2043, false}}), "Lezen mislukt.", true},
+        RestoreFault{"SlotReadShort", [](MemoryDrive& d) { d.shortReads.insert(2043); },
+                     readBackThen({{false, 2043, false}}), "Lezen mislukt.", true},
+        RestoreFault{"DriveCannotBeOpened", [](MemoryDrive& d) { d.cannotOpen = true; }, {}, "Lezen mislukt.", true},
+        RestoreFault{"SectorZeroWriteFails", [](MemoryDrive& d) { d.failWrites.insert(0); },
+                     readBackThen({{false, 2043, true}, {true, 0, false}, read(0)}), "Schrijven mislukt.", true},
+        RestoreFault{"SectorZeroWriteShort", [](MemoryDrive& d) { d.shortWrites.insert(0); },
+                     readBackThen({{false, 2043, true}, {true, 0, false}, read(0)}), "Schrijven mislukt.", false}),
+    [](const auto& info) { return info.param.name; });
+
+// A backup or a restore over a disk that no longer holds what the cycle
+// showed (sector 0 or the index written from outside, as by another instance
+// or a partitioning tool), or whose lock another program keeps: nothing is
+// written, the buffer takes sector 0 as the disk holds it, and the reason is
+// shown.
+TEST_F(BackupUnitTest, NothingIsWrittenOverAChangedOrBusyDisk) {
+  Sector otherMbr = mbr;
+  putEntry(otherMbr, 4, {0x00, 0x07, 40000000, 4194304});
+  Sector otherIndex = indexSector(3);
+  otherIndex[13] = '4';  // another instance made a fourth backup
+  const struct {
+    const char* name;
+    std::function<void(MemoryDrive&)> change;
+    bool busy;
+    std::string message;
+    Sector buffer;
+  } cases[] = {
+      {"sector 0 changed", [&](MemoryDrive& d) { putSectorOn(d, 0, otherMbr); }, false, "Schijf gewijzigd. ", otherMbr},
+      {"index changed", [&](MemoryDrive& d) { putSectorOn(d, kIndex, otherIndex); }, false, "Schijf gewijzigd. ", mbr},
+      {"disk busy", [](MemoryDrive&) {}, true, "Schijf is bezet.  ", mbr},
+  };
+  const struct {
+    const char* name;
+    std::function<void(Program&)> step;
+  } steps[] = {
+      {"backup", [](Program& p) { createBackup(p); }},
+      {"restore", [](Program& p) { restoreBackup(p, 15); }},
+  };
+  for (const auto& c : cases) {
+    for (const auto& step : steps) {
+      SCOPED_TRACE(std::string(step.name) + ", " + c.name);
+      openWhiteScreen(f.screen);
+      f.putSector(0, mbr);
+      program.sectorBuffer = mbr;
+      f.drive.beforeLock = {};
+      f.drive.lockBusy = false;
+      prepareArea(3);
+      f.drive.beforeLock = c.change;
+      f.drive.lockBusy = c.busy;
+      MemoryDrive changed = f.drive;
+      c.change(changed);
+      f.drive.log.clear();
+
+      step.step(program);
+
+      EXPECT_TRUE(f.drive.sectorsWritten().empty());
+      EXPECT_TRUE(f.drive.bytes() == changed.bytes());
+      EXPECT_EQ(program.sectorBuffer, c.buffer);
+      EXPECT_EQ(f.text(19, 18, 35), c.message);
+      EXPECT_FALSE(f.drive.lockHeld);
+    }
+  }
+}
 
 }  // namespace
 }  // namespace vastrel::testing

@@ -187,9 +187,72 @@ TEST_F(ProgramRun, AnUnreadableDriveIsSaidSoOnRow12AndTheProgramEndsAfterAKey) {
     expected.put(12, 1, kUnreadable, kBlack);
     expectSameScreen(run.display.frameAt(299), expected.grid());
     EXPECT_EQ(run.program.sectorBuffer, Sector{});
-    ASSERT_EQ(run.drive.log.size(), 1u);  // the one read of sector 0, and nothing written
-    EXPECT_EQ(run.drive.log[0], (MemoryDrive::Transfer{false, 0, false}));
+    ASSERT_LE(run.drive.log.size(), 1u);  // at most the one read of sector 0, and nothing written
+    for (const auto& transfer : run.drive.log) EXPECT_EQ(transfer, (MemoryDrive::Transfer{false, 0, false}));
   }
+}
+
+// Sector numbers count 512-byte sectors: on a disk with other sectors nothing
+// is read; rows 4 to 10 stay blank and row 12 names the size.
+TEST_F(ProgramRun, ADiskWithOtherThan512ByteSectorsIsNotReadAndSaysSo) {
+  for (const std::int64_t size : {4096, 1024, 520, 256}) {
+    SCOPED_TRACE(size);
+    ProgramFixture run;
+    run.putSector(0, typicalMbr());
+    run.drive.sectorSize = size;
+    run.display.wait(300).key("x");
+
+    EXPECT_EQ(run.run(), 0);
+
+    EXPECT_GE(run.display.now(), 300) << "ended before a key was pressed";
+    const std::string message =
+        "   Schijf 0 heeft sectoren van " + std::to_string(size) + " bytes; alleen 512 wordt ondersteund. ";
+    if (size == 4096) {
+      EXPECT_EQ(message, kSectorSize4096);
+    }
+    ExpectedScreen expected = fixedRows();
+    expected.put(12, 1, message, kBlack);
+    expectSameScreen(run.display.frameAt(299), expected.grid());
+    EXPECT_TRUE(run.drive.log.empty()) << "nothing read or written";
+    EXPECT_EQ(run.program.sectorBuffer, Sector{});
+  }
+}
+
+// The identity of drive 0 is noted once, at start-up, before sector 0 is read;
+// a disk put behind the path later fails every transfer.
+TEST_F(ProgramRun, TheIdentityOfDriveZeroIsNotedAtStartAndCheckedAfterwards) {
+  f.drive.beforeLock = [](MemoryDrive& d) { d.replaced = true; };
+  script.hover(4, 41).key(" ");
+  const std::int64_t afterToggle = script.now() + 20;
+  script.wait(40).key("\x1b");
+
+  EXPECT_EQ(f.run(), 0);
+
+  EXPECT_EQ(f.drive.identitiesNoted, 1);
+  EXPECT_TRUE(f.drive.sectorsWritten().empty());
+  expectSector0(f, typicalMbr());
+  EXPECT_EQ(textOf(f.display.frameAt(afterToggle), 19, 18, 35), std::string(kReadFailed) + "    ");
+}
+
+// A partition added from outside while the tool shows the disk: the toggle
+// writes nothing, says so, and the next cycle shows the disk as it is.
+TEST_F(ProgramRun, AToggleOverADiskChangedFromOutsideWritesNothingAndTheNextCycleShowsIt) {
+  Sector changed = typicalMbr();
+  testing::putEntry(changed, 4, {0x00, 0x07, 40000000, 4194304});
+  f.drive.beforeLock = [&](MemoryDrive& d) {
+    if (d.locksTaken == 1) std::copy(changed.begin(), changed.end(), d.sector(0).begin());
+  };
+  script.hover(4, 41).key(" ");
+  const std::int64_t afterToggle = script.now() + 20;
+  script.wait(40).key("\x1b");
+
+  EXPECT_EQ(f.run(), 0);
+
+  expectSector0(f, changed);
+  EXPECT_EQ(f.drive.sectorsWritten(), std::vector<std::int64_t>{kIndexSector}) << "only the empty area's claim";
+  const Grid& shown = f.display.frameAt(afterToggle);
+  EXPECT_EQ(textOf(shown, 19, 18, 35), std::string(kDiskChanged) + " ");
+  EXPECT_EQ(textOf(shown, 10, 7, 24), kPrimary) << "row 10 shows the new entry";
 }
 
 TEST_F(ProgramRun, AFirstPartitionStartOutOfRangeEndsAfterItsMessageAndAKey) {

@@ -45,9 +45,13 @@ class Toggles : public ::testing::Test {
     std::copy(sector0.begin(), sector0.end(), disk.begin());
     return disk;
   }
+  // Under the lock: sector 0 read back as the cycle showed it, then written.
   void expectOneWriteOfSector0(bool succeeded) const {
-    ASSERT_EQ(f.drive.log.size(), 1u);
-    EXPECT_EQ(f.drive.log[0], (MemoryDrive::Transfer{true, 0, succeeded}));
+    ASSERT_EQ(f.drive.log.size(), 2u);
+    EXPECT_EQ(f.drive.log[0], (MemoryDrive::Transfer{false, 0, true}));
+    EXPECT_EQ(f.drive.log[1], (MemoryDrive::Transfer{true, 0, succeeded}));
+    EXPECT_EQ(f.drive.writesWithoutLock, 0);
+    EXPECT_FALSE(f.drive.lockHeld);
   }
 
   ProgramFixture f;
@@ -126,7 +130,7 @@ TEST_F(Toggles, HiddenToggleFlipsOnlyBit4OfTheRowsTypeByte) {
     std::uint8_t after;
   };
   const Case cases[] = {{0x07, 0x17}, {0x17, 0x07}, {0x0F, 0x1F}, {0x1F, 0x0F}, {0x83, 0x93},
-                        {0x00, 0x10}, {0x10, 0x00}, {0xFF, 0xEF}, {0xEE, 0xFE}};
+                        {0x00, 0x10}, {0x10, 0x00}, {0xFF, 0xEF}, {0xFE, 0xEE}, {0xEF, 0xFF}};
   for (int entry = 0; entry < 4; ++entry) {
     for (const Case& c : cases) {
       SCOPED_TRACE(::testing::Message() << "row " << kRowsOfEntries[entry] << ", type 0x" << std::hex << int{c.before});
@@ -171,6 +175,7 @@ TEST_F(Toggles, ASuccessfulToggleShowsNoMessage) {
 struct Fault {
   const char* name;
   std::function<void(MemoryDrive&)> inject;
+  std::string message = "Schrijven mislukt.";
 };
 
 struct Toggle {
@@ -178,11 +183,13 @@ struct Toggle {
   void (*call)(Program&, int);
 };
 
-TEST_F(Toggles, AFailedWriteUndoesTheEditAndSaysSo) {
+TEST_F(Toggles, AFailedTransferLeavesTheDiskAndTheBufferAsTheyWereAndSaysSo) {
   const Fault faults[] = {
       {"write of sector 0 fails", [](MemoryDrive& d) { d.failWrites = {0}; }},
       {"write of sector 0 is short", [](MemoryDrive& d) { d.shortWrites = {0}; }},
-      {"drive cannot be opened", [](MemoryDrive& d) { d.cannotOpen = true; }},
+      {"drive cannot be opened", [](MemoryDrive& d) { d.cannotOpen = true; }, "Lezen mislukt.    "},
+      {"another disk behind the path", [](MemoryDrive& d) { d.replaced = true; }, "Lezen mislukt.    "},
+      {"sector 0 cannot be read back", [](MemoryDrive& d) { d.failReads = {0}; }, "Lezen mislukt.    "},
       {"no writes left", [](MemoryDrive& d) { d.writesLeft = 0; }},
   };
   const Toggle toggles[] = {{"active", toggleActive}, {"hidden", toggleHidden}};
@@ -194,6 +201,7 @@ TEST_F(Toggles, AFailedWriteUndoesTheEditAndSaysSo) {
         f.drive = MemoryDrive(f.drive.sectorCount());
         const Sector mbr = busyMbr({0x00, 0x80, 0x01, 0x00}, kSomeTypes);
         load(mbr);
+        f.drive.rememberIdentity(0);
         fault.inject(f.drive);
         f.screen.setColors(kBlack, kWhite);
 
@@ -201,12 +209,95 @@ TEST_F(Toggles, AFailedWriteUndoesTheEditAndSaysSo) {
 
         EXPECT_EQ(f.program.sectorBuffer, mbr);
         EXPECT_EQ(f.drive.bytes(), diskBefore);
-        EXPECT_EQ(f.text(19, 18, 35), "Schrijven mislukt.");
-        EXPECT_TRUE(f.spanHasColours(19, 18, 35, kRed, kWhite));
+        EXPECT_EQ(f.text(19, 18, 35), fault.message);
+        const int lastColumn = 17 + static_cast<int>(fault.message.find_last_not_of(' ') + 1);
+        EXPECT_TRUE(f.spanHasColours(19, 18, lastColumn, kRed, kWhite));
         EXPECT_EQ(f.text(19, 1, 17), std::string(17, ' '));
         EXPECT_EQ(f.text(19, 36, 80), std::string(45, ' '));
         EXPECT_EQ(f.screen.background(), kWhite);
       }
+    }
+  }
+}
+
+// A write that reached the disk and still failed (its flush did): the buffer
+// takes sector 0 as read back, so the screen shows what the disk holds.
+TEST_F(Toggles, AfterAFailedWriteTheBufferHoldsWhatTheDiskHolds) {
+  const Sector mbr = busyMbr({0x00, 0x80, 0x01, 0x00}, kSomeTypes);
+  load(mbr);
+  f.drive.failAfterWriting = {0};
+
+  toggleActive(f.program, 4);
+
+  const Sector written = busyMbr({0x80, 0x00, 0x00, 0x00}, kSomeTypes);
+  EXPECT_EQ(f.sectorOnDisk(0), written);
+  EXPECT_EQ(f.program.sectorBuffer, written);
+  EXPECT_EQ(f.text(19, 18, 35), "Schrijven mislukt.");
+  EXPECT_EQ(f.drive.log.back(), (MemoryDrive::Transfer{false, 0, true})) << "sector 0 read back";
+}
+
+// Hiding the GPT protective entry would hide every GPT partition: refused with
+// no transfer at all. Its active flag, and unhiding a hidden one, still work.
+TEST_F(Toggles, TheGptProtectiveEntryIsNotHidden) {
+  for (int entry = 0; entry < 4; ++entry) {
+    SCOPED_TRACE(::testing::Message() << "row " << kRowsOfEntries[entry]);
+    SetUp();
+    std::array<std::uint8_t, 4> types = kSomeTypes;
+    types[static_cast<std::size_t>(entry)] = 0xEE;
+    const Sector mbr = busyMbr({0x00, 0x00, 0x00, 0x00}, types);
+    load(mbr);
+    f.drive.log.clear();
+
+    toggleHidden(f.program, kRowsOfEntries[entry]);
+
+    EXPECT_TRUE(f.drive.log.empty());
+    EXPECT_EQ(f.program.sectorBuffer, mbr);
+    EXPECT_EQ(f.text(19, 18, 35), "GPT: niet mogelijk");
+    EXPECT_TRUE(f.spanHasColours(19, 18, 35, kRed, kWhite));
+
+    toggleActive(f.program, kRowsOfEntries[entry]);
+    std::array<std::uint8_t, 4> boots{};
+    boots[static_cast<std::size_t>(entry)] = 0x80;
+    EXPECT_EQ(f.sectorOnDisk(0), busyMbr(boots, types));
+  }
+}
+
+// The disk no longer holds what the cycle showed, or another program holds
+// its lock: nothing is written, and the reason is shown.
+TEST_F(Toggles, NothingIsWrittenOverAChangedOrBusyDisk) {
+  const Sector shown = busyMbr({0x00, 0x80, 0x01, 0x00}, kSomeTypes);
+  Sector changed = shown;
+  testing::putEntry(changed, 4, Entry{0x00, 0x83, 20000, 5000});  // a partition added from outside
+  struct Case {
+    const char* name;
+    std::function<void(MemoryDrive&)> inject;
+    std::string message;
+    Sector buffer;  // what the buffer then holds
+  };
+  const Case cases[] = {
+      {"changed",
+       [&](MemoryDrive& d) {
+         d.beforeLock = [&](MemoryDrive& m) { testing::putEntry(m.sector(0), 4, Entry{0x00, 0x83, 20000, 5000}); };
+       },
+       "Schijf gewijzigd. ", changed},
+      {"busy", [](MemoryDrive& d) { d.lockBusy = true; }, "Schijf is bezet.  ", shown},
+  };
+  const Toggle toggles[] = {{"active", toggleActive}, {"hidden", toggleHidden}};
+  for (const Case& c : cases) {
+    for (const Toggle& toggle : toggles) {
+      SCOPED_TRACE(::testing::Message() << toggle.name << " toggle, disk " << c.name);
+      SetUp();
+      f.drive = MemoryDrive(f.drive.sectorCount());
+      load(shown);
+      c.inject(f.drive);
+
+      toggle.call(f.program, 6);
+
+      EXPECT_TRUE(f.drive.sectorsWritten().empty());
+      EXPECT_EQ(f.sectorOnDisk(0), c.buffer);
+      EXPECT_EQ(f.program.sectorBuffer, c.buffer);
+      EXPECT_EQ(f.text(19, 18, 35), c.message);
+      EXPECT_FALSE(f.drive.lockHeld);
     }
   }
 }

@@ -71,6 +71,10 @@ Ja, Nee
 Backup teruggezet.
 Schrijven mislukt.
 Lezen mislukt.
+GPT: niet mogelijk
+Schijf gewijzigd.
+Schijf is bezet.
+Schijf 0 heeft sectoren van N bytes; alleen 512 wordt ondersteund.
 Schijf 0 kan niet gelezen worden. Misschien geen beheerdersrechten?
 Geen partitievermelding in het MBR aanwezig.
 Foute partitievermelding in het MBR aanwezig. Misschien GUID?

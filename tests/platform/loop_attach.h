@@ -26,10 +26,30 @@ class LoopDevice {
  public:
   // Attaches `image`; null with the reason in `why` when losetup fails or
   // prints a device that is not provably ours (then nothing is detached).
-  static std::unique_ptr<LoopDevice> attach(const std::string& image, bool partitionScanning, std::string& why) {
+  // With sectorSize, the device's logical sectors have that many bytes.
+  static std::unique_ptr<LoopDevice> attach(const std::string& image, bool partitionScanning, std::string& why,
+                                            int sectorSize = 0) {
     std::vector<std::string> command = {"losetup", "--find", "--show"};
     if (partitionScanning) command.push_back("--partscan");
+    if (sectorSize != 0) command.insert(command.end(), {"--sector-size", std::to_string(sectorSize)});
     command.insert(command.end(), {"--", image});
+    return attachedBy(command, image, why);
+  }
+
+  // Attaches `image` to a device name that was ours and has been detached (a
+  // re-bind); fails, touching nothing, when the name is in use again.
+  static std::unique_ptr<LoopDevice> attachAgain(const std::string& device, const std::string& image,
+                                                 std::string& why) {
+    if (!std::regex_match(device, std::regex("/dev/loop[0-9]+"))) {
+      why = device + " is not a /dev/loopN path";
+      return nullptr;
+    }
+    return attachedBy({"losetup", "--show", device, "--", image}, image, why);
+  }
+
+ private:
+  static std::unique_ptr<LoopDevice> attachedBy(const std::vector<std::string>& command, const std::string& image,
+                                                std::string& why) {
     std::string output;
     const int status = runCommand(command, output);
     while (!output.empty() && (output.back() == '\n' || output.back() == ' ')) output.pop_back();
@@ -59,6 +79,7 @@ class LoopDevice {
     return std::unique_ptr<LoopDevice>(new LoopDevice(output, name, info.st_rdev));
   }
 
+ public:
   ~LoopDevice() {
     std::string why;
     if (!detach(why)) ADD_FAILURE() << why;

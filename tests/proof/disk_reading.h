@@ -38,6 +38,7 @@ bool startAccepted(const Sector& mbr);
 struct AreaReading {
   std::int32_t index = 0;                 // first partition start - 3
   bool usable = false;                    // false: the program shows that there is no room
+                                          // (also when an entry covers the area, or below a GPT)
   bool empty = false;                     // all seven sectors zero (listed as no backups)
   std::vector<std::string> descriptions;  // slot 1 .. count, 16 characters each
   int count() const { return static_cast<int>(descriptions.size()); }

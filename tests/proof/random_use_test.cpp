@@ -219,6 +219,12 @@ Sector randomMbr(Random& random, std::uint32_t start) {
                       {pick(random, boots), pick(random, types), n == 1 ? start : static_cast<std::uint32_t>(random()),
                        chance(random, 20) ? 0u : count});
   }
+  // Now and then another entry reaches into (or just below) the backup area.
+  if (chance(random, 15) && start >= 40) {
+    const auto low = static_cast<std::uint32_t>(start - 30 + below(random, 25));
+    testing::putEntry(mbr, 2 + below(random, 3),
+                      {0x00, pick(random, types), low, 1 + static_cast<std::uint32_t>(below(random, 8))});
+  }
   mbr[510] = 0x55;
   mbr[511] = 0xAA;
   return mbr;
@@ -406,6 +412,8 @@ class Checker {
       if (!onButton) {
         fail("a toggle while the selection shows at row " + std::to_string(s.row) + ", column " +
              std::to_string(s.column));
+      } else if (s.column == 41 && first.sectorZeroBefore[static_cast<std::size_t>(8 * s.row + 418)] == 0xEE) {
+        fail("the GPT protective entry of row " + std::to_string(s.row) + " was hidden");
       } else if (first.data != toggled(first.sectorZeroBefore, s)) {
         fail("the toggle of row " + std::to_string(s.row) + ", column " + std::to_string(s.column) +
              " wrote another MBR");

@@ -55,6 +55,10 @@ class WatchedDrive : public RawDrives {
 
   bool readAt(std::int32_t drive, std::int64_t byteOffset, std::span<std::uint8_t, kSectorSize> into) override;
   bool writeAt(std::int32_t drive, std::int64_t byteOffset, std::span<const std::uint8_t, kSectorSize> from) override;
+  bool rememberIdentity(std::int32_t drive) override { return drive_.rememberIdentity(drive); }
+  std::int64_t logicalSectorSize(std::int32_t drive) override { return drive_.logicalSectorSize(drive); }
+  LockResult lockDrive(std::int32_t drive) override { return drive_.lockDrive(drive); }
+  void unlockDrive(std::int32_t drive) override { drive_.unlockDrive(drive); }
 
  private:
   Write judge(std::int64_t sector, const Sector& data);

@@ -543,9 +543,51 @@ scenario_restore() {
   expect_exit 0
 }
 
+# A GPT disk: no room for backups, and its protective entry is not hidden;
+# the window shows what the program shows without one, the image unchanged.
+scenario_gpt() {
+  truncate -s 16M "$work/disk.img"
+  printf 'label: gpt\nstart=2048,size=20000,type=L\n' | sfdisk -q "$work/disk.img" >/dev/null ||
+    fail "sfdisk could not make a GPT image"
+  cp --sparse=always "$work/disk.img" "$work/pristine.img"
+  start_x
+  start_program "$work/disk.img"
+  step click 4 43
+  expect_cell 19 20 "$RED" "$WHITE"
+  expect_frame gpt "$(write_script gpt 'click 4 43')" "$work/pristine.img"
+  step key esc
+  expect_exit 0
+  cmp -s "$work/disk.img" "$work/pristine.img" || fail "the image changed"
+}
+
+# Another program holds the image's lock: the toggle waits about a second,
+# says the disk is busy, writes nothing; once the lock is free it writes.
+scenario_busy() {
+  make_image "$work/disk.img"
+  start_x
+  start_program "$work/disk.img"
+  cp --sparse=always "$work/disk.img" "$work/pristine.img"
+  # A holder of the lock for four seconds (flock itself; the command keeps no copy).
+  flock --close "$work/disk.img" sleep 4 &
+  local holder=$!
+  sleep 0.3
+  step click 4 35
+  expect_cell 19 20 "$RED" "$WHITE"
+  cmp -s "$work/disk.img" "$work/pristine.img" || fail "the image changed while it was locked"
+  wait "$holder"
+  step click 4 35
+  local tenths=0
+  until ! partition_line "$work/disk.img" 2048 | grep -q bootable; do
+    ((++tenths > kFrameTenths)) && fail "entry 1 did not become inactive once the lock was free"
+    sleep 0.1
+  done
+  step key esc
+  expect_exit 0
+}
+
 case $scenario in
   start_screen | hover | unfocused | arrows | escape | stop_area | stop_area_right_button | \
-    close_control | close_during_message | toggle | backup | restore)
+    close_control | close_during_message | toggle | backup | restore | gpt | busy)
     "scenario_$scenario"
     ;;
   *) fail "unknown scenario" ;;

@@ -211,6 +211,51 @@ TEST_F(Win32DrivesTest, ADirectoryIsNoDrive) {
   EXPECT_FALSE(drives.writeAt(0, 0, filled(2)));
 }
 
+// The identity noted at start: the file written in place stays the same one;
+// another file moved over its name is neither read nor written, and neither
+// is the first file, wherever it went.
+TEST_F(Win32DrivesTest, AFileReplacedBehindThePathIsNeitherReadNorWritten) {
+  const ScratchFile image = file("disk.img");
+  const ScratchFile other = file("other.img");
+  const ScratchFile moved = file("disk.moved");
+  image.create(64 * kSectorSize);
+  other.create(64 * kSectorSize);
+  const Sector mark = filled(90);
+  other.put(0, mark.data(), kSectorSize);
+  Win32Drives drives({image.path()});
+  ASSERT_TRUE(drives.rememberIdentity(0));
+  EXPECT_EQ(drives.logicalSectorSize(0), 512) << "an image file counts as 512-byte sectors";
+  ASSERT_TRUE(drives.writeAt(0, 3 * kSectorSize, filled(3)));
+  image.put(4 * kSectorSize, mark.data(), kSectorSize);  // written in place by another program
+  Sector into{};
+  ASSERT_TRUE(drives.readAt(0, 4 * kSectorSize, into));
+  EXPECT_EQ(into, mark);
+  EXPECT_EQ(drives.lockDrive(0), LockResult::kLocked);
+  drives.unlockDrive(0);
+
+  ASSERT_NE(::MoveFileExA(image.path().c_str(), moved.path().c_str(), 0), 0);
+  ASSERT_NE(::MoveFileExA(other.path().c_str(), image.path().c_str(), MOVEFILE_REPLACE_EXISTING), 0);
+
+  EXPECT_FALSE(drives.readAt(0, 0, into));
+  EXPECT_FALSE(drives.writeAt(0, 0, filled(4)));
+  EXPECT_EQ(drives.logicalSectorSize(0), 0);
+  EXPECT_EQ(image.sector(0), bytesOf(mark)) << "the file now behind the path is untouched";
+  EXPECT_EQ(image.sector(3), bytesOf(Sector{}));
+  EXPECT_EQ(moved.sector(0), bytesOf(Sector{})) << "the file noted at start is untouched";
+  EXPECT_EQ(moved.sector(3), bytesOf(filled(3)));
+}
+
+TEST_F(Win32DrivesTest, ADriveWhoseIdentityCouldNotBeNotedIsNeverOpened) {
+  const ScratchFile late = file("late.img");
+  Win32Drives drives({late.path()});
+  EXPECT_FALSE(drives.rememberIdentity(0));
+  late.create(64 * kSectorSize);
+  Sector into{};
+  EXPECT_FALSE(drives.readAt(0, 0, into));
+  EXPECT_FALSE(drives.writeAt(0, 0, filled(5)));
+  EXPECT_EQ(late.sector(0), bytesOf(Sector{}));
+}
+
 TEST_F(Win32DrivesTest, UnknownDriveNumbersAndNegativeOffsetsTransferNothing) {
   const ScratchFile image = file("disk.img");
   image.create(4 * kSectorSize);
