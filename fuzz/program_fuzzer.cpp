@@ -28,11 +28,11 @@
 //  - the program ends with status 0 once the script has run dry and Esc keys
 //    follow; ScriptExhausted (the program still waits) is a hang;
 //  - before the program runs, the read-only listing of the same disk (with the
-//    same read faults) writes nothing, reads only sector 0 and the area, and
+//    same read faults) writes nothing, reads only sectors 0 and 1 and the area, and
 //    its facts agree with this file's own reading of the disk: the entries, the
-//    area's state and count, the backups newest first, and differences that
-//    turn the current table into each backup's; its JSON parses back and its
-//    export names are made of fixed text and digits.
+//    area's state (refused inside an entry or below a GPT included) and count, the backups newest first, and
+//    differences that turn the current table into each backup's; its JSON parses back and its export names are made of
+//    fixed text and digits.
 // With transfer faults injected the checks allow what a failed or half-done
 // write leaves behind; without faults they are exact (the new index sector
 // byte for byte, the toggle against the MBR on the disk).
@@ -662,6 +662,24 @@ FieldPlace placeOf(EntryField field) {
   fail("a difference names no field");
 }
 
+// The first entry (1..4) with a type and a size that covers a sector of the
+// area whose index sector is `index`, or 0.
+int entryCovering(const Bytes& mbr, std::int64_t index) {
+  for (int e = 0; e < 4; ++e) {
+    std::uint64_t start = 0, size = 0;
+    for (int i = 3; i >= 0; --i) {
+      start = start << 8 | mbr[kBootIndicators[e] + 8 + i];
+      size = size << 8 | mbr[kBootIndicators[e] + 12 + i];
+    }
+    if (mbr[kTypeBytes[e]] == 0 || size == 0) continue;
+    if (start <= static_cast<std::uint64_t>(index) &&
+        start + size - 1 >= static_cast<std::uint64_t>(index - kMostBackups)) {
+      return e + 1;
+    }
+  }
+  return 0;
+}
+
 // The listing of the disk as it stands, on a copy with the same read faults.
 void checkListing(const WatchedDrive& drive) {
   static MemoryDrive copy(kDriveSectors);
@@ -686,7 +704,7 @@ void checkListing(const WatchedDrive& drive) {
     if (t.write) fail("the listing writes sector " + std::to_string(t.sector));
     const bool inArea =
         start >= kLowestAreaStart && start <= kHighestStart && t.sector >= index - kMostBackups && t.sector <= index;
-    if (t.sector != 0 && !inArea) fail("the listing reads sector " + std::to_string(t.sector));
+    if (t.sector != 0 && t.sector != 1 && !inArea) fail("the listing reads sector " + std::to_string(t.sector));
   }
   if (!report) {
     if (readable(0)) fail("the listing finds sector 0 unreadable");
@@ -713,6 +731,13 @@ void checkListing(const WatchedDrive& drive) {
     state = AreaState::badFirstStart;
   } else if (start < kLowestAreaStart) {
     state = AreaState::noRoom;
+  } else if (const int owner = entryCovering(mbr, index); owner != 0) {
+    state = AreaState::insidePartition;
+    if (report->area.entryHolding != owner) fail("the listing names another entry as the area's owner");
+  } else if (!readable(1)) {
+    state = AreaState::unreadable;
+  } else if (std::equal(kGptSignature.begin(), kGptSignature.end(), sectorAt(1).begin())) {
+    state = AreaState::gpt;
   } else if (!readable(index)) {
     state = AreaState::unreadable;
   } else if (isZero(sectorAt(index))) {

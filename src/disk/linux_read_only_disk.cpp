@@ -1,116 +1,80 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The read-only disk on Linux: open(O_RDONLY), a shared flock held while the
-// disk is read, pread of whole sectors; the logical sector size of a block
-// device from BLKSSZGET and its size from BLKGETSIZE64.
-#include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/file.h>
-#include <sys/ioctl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+// The read-only disk on Linux: LinuxDrives in its read-only mode (O_RDONLY,
+// the shared flock, the identity and sector-size checks of every open).
 #include <cerrno>
-#include <chrono>
 #include <cstring>
-#include <thread>
 
+#include "disk/linux_drives.h"
 #include "disk/read_only_disk.h"
+#include "driver/messages.h"
 
 namespace vastrel {
 
 namespace {
 
-constexpr int kLockAttempts = 100;  // 10 ms apart: about a second
-constexpr std::chrono::milliseconds kLockPause{10};
-
 class LinuxReadOnlyDisk : public ReadOnlyDisk {
  public:
-  LinuxReadOnlyDisk(int fd, std::uint32_t sectorSize, std::int64_t bytes)
-      : fd_(fd), sectorSize_(sectorSize), bytes_(bytes) {}
-  ~LinuxReadOnlyDisk() override { ::close(fd_); }  // the lock goes with the descriptor
-  LinuxReadOnlyDisk(const LinuxReadOnlyDisk&) = delete;
-  LinuxReadOnlyDisk& operator=(const LinuxReadOnlyDisk&) = delete;
+  LinuxReadOnlyDisk(const std::string& path, bool filesAccepted)
+      : drives_({path}, nullptr,
+                filesAccepted ? LinuxDrives::Accepts::kBlockDevicesAndFiles : LinuxDrives::Accepts::kBlockDevices,
+                LinuxDrives::Access::kReadOnly) {}
+  ~LinuxReadOnlyDisk() override { drives_.unlockDrive(0); }
 
-  std::uint32_t logicalSectorSize() const override { return sectorSize_; }
+  RawDrives& drives() override { return drives_; }
+  std::int64_t sectorSize() const override { return sectorSize_; }
   std::int64_t sizeInBytes() const override { return bytes_; }
-  std::string lastError() const override { return error_; }
-
-  bool readAt(std::int32_t drive, std::int64_t byteOffset, std::span<std::uint8_t, kSectorSize> into) override {
-    if (drive != 0 || byteOffset < 0) {
-      error_ = std::strerror(EINVAL);
-      return false;
-    }
-    std::size_t done = 0;
-    while (done < kSectorSize) {
-      const ssize_t moved = ::pread(fd_, into.data() + done, kSectorSize - done,
-                                    static_cast<off_t>(byteOffset + static_cast<std::int64_t>(done)));
-      if (moved < 0 && errno == EINTR) continue;
-      if (moved < 0) {
-        error_ = std::strerror(errno);
-        return false;
-      }
-      if (moved == 0) {
-        error_ = "it ends before that sector";
-        return false;
-      }
-      done += static_cast<std::size_t>(moved);
-    }
-    return true;
+  std::string readFailure() const override {
+    const int code = errno;
+    if (bytes_ >= 0 && bytes_ < static_cast<std::int64_t>(kSectorSize)) return tr("it is shorter than one sector");
+    return code != 0 ? std::strerror(code) : tr("the read failed");
   }
 
- private:
-  int fd_;
-  std::uint32_t sectorSize_;
-  std::int64_t bytes_;
-  std::string error_;
+  // The steps of opening; each leaves errno as its failure left it.
+  LinuxDrives drives_;
+  std::int64_t sectorSize_ = 0;
+  std::int64_t bytes_ = -1;
 };
-
-bool lockShared(int fd) {
-  for (int attempt = 0; attempt < kLockAttempts; ++attempt) {
-    if (::flock(fd, LOCK_SH | LOCK_NB) == 0) return true;
-    if (errno != EWOULDBLOCK && errno != EINTR) return false;
-    std::this_thread::sleep_for(kLockPause);
-  }
-  errno = EWOULDBLOCK;
-  return false;
-}
 
 }  // namespace
 
-std::unique_ptr<ReadOnlyDisk> openReadOnlyDisk(const std::string& path, std::string& error) {
-  int fd;
-  do {
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) {
-    error = std::strerror(errno);
+std::unique_ptr<ReadOnlyDisk> openReadOnlyDisk(const std::string& path, bool filesAccepted, std::string& error) {
+  // Resolved once: every later open follows no link.
+  errno = 0;
+  const std::string resolved = resolvedPath(path);
+  if (resolved.empty()) {
+    error = std::strerror(errno != 0 ? errno : ENOENT);
     return nullptr;
   }
-  const auto fail = [&](std::string why) -> std::unique_ptr<ReadOnlyDisk> {
-    error = std::move(why);
-    ::close(fd);
+  auto disk = std::make_unique<LinuxReadOnlyDisk>(resolved, filesAccepted);
+  LinuxDrives& drives = disk->drives_;
+  errno = 0;
+  if (!drives.rememberIdentity(0)) {
+    const int code = errno;
+    error = code != 0 ? std::strerror(code)
+                      : std::string(filesAccepted ? tr("neither a regular file nor a block device")
+                                                  : tr("not a block device"));
     return nullptr;
-  };
-  struct stat info {};
-  if (::fstat(fd, &info) != 0) return fail(std::strerror(errno));
-  std::uint32_t sectorSize = kSectorSize;
-  std::int64_t bytes = 0;
-  if (S_ISBLK(info.st_mode)) {
-    int logical = 0;
-    std::uint64_t size = 0;
-    if (::ioctl(fd, BLKSSZGET, &logical) != 0) return fail(std::strerror(errno));
-    if (::ioctl(fd, BLKGETSIZE64, &size) != 0) return fail(std::strerror(errno));
-    sectorSize = static_cast<std::uint32_t>(logical);
-    bytes = static_cast<std::int64_t>(size);
-  } else if (S_ISREG(info.st_mode)) {
-    bytes = static_cast<std::int64_t>(info.st_size);  // an image file has 512-byte sectors
-  } else {
-    return fail("neither a regular file nor a block device");
   }
-  if (!lockShared(fd)) {
-    return fail(errno == EWOULDBLOCK ? "another program holds it locked for writing" : std::strerror(errno));
+  disk->sectorSize_ = drives.logicalSectorSize(0);
+  if (disk->sectorSize_ <= 0) {
+    const int code = errno;
+    error = code != 0 ? std::strerror(code) : tr("its sector size cannot be learnt");
+    return nullptr;
   }
-  return std::make_unique<LinuxReadOnlyDisk>(fd, sectorSize, bytes);
+  disk->bytes_ = drives.sizeInBytes(0);
+  switch (drives.lockDrive(0)) {
+    case LockResult::kLocked:
+      break;
+    case LockResult::kBusy:
+      error = tr("another program keeps it locked for writing");
+      return nullptr;
+    case LockResult::kFailed: {
+      const int code = errno;
+      error = code != 0 ? std::strerror(code) : tr("it cannot be locked for reading");
+      return nullptr;
+    }
+  }
+  return disk;
 }
 
 }  // namespace vastrel

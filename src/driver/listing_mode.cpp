@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "driver/listing_mode.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "disk/read_only_disk.h"
@@ -15,23 +16,27 @@ namespace vastrel {
 namespace {
 
 // The disk as read under its lock; the lock and the handle end with the read.
-std::optional<DiskReport> readDisk(const std::string& name, const std::string& path, const ListingOutput& output) {
+std::optional<DiskReport> readDisk(Tool tool, const std::string& path, const ListingOutput& output) {
+  const std::string name(toolName(tool));
   std::string reason;
-  const std::unique_ptr<ReadOnlyDisk> disk = openReadOnlyDisk(path, reason);
+  const std::unique_ptr<ReadOnlyDisk> disk = openReadOnlyDisk(path, tool == Tool::image, reason);
   if (!disk) {
     output.error(name + ": " + fill(tr("cannot open '%s': %s"), {path, reason}) + "\n");
     return std::nullopt;
   }
-  const std::uint32_t sectorSize = disk->logicalSectorSize();
-  if (sectorSize != kSectorSize) {
+  const std::int64_t sectorSize = disk->sectorSize();
+  if (sectorSize != static_cast<std::int64_t>(kSectorSize)) {
     output.error(name + ": " +
                  fill(tr("'%s' has sectors of %s bytes; only 512 is supported"), {path, std::to_string(sectorSize)}) +
                  "\n");
     return std::nullopt;
   }
-  std::optional<DiskReport> report = readDiskReport(*disk, DiskFacts{path, sectorSize, disk->sizeInBytes()});
-  if (!report)
-    output.error(name + ": " + fill(tr("cannot read sector 0 of '%s': %s"), {path, disk->lastError()}) + "\n");
+  std::optional<DiskReport> report =
+      readDiskReport(disk->drives(), DiskFacts{path, kSectorSize, std::max<std::int64_t>(disk->sizeInBytes(), 0)});
+  if (!report) {
+    const std::string why = disk->readFailure();
+    output.error(name + ": " + fill(tr("cannot read sector 0 of '%s': %s"), {path, why}) + "\n");
+  }
   return report;
 }
 
@@ -40,7 +45,7 @@ std::optional<DiskReport> readDisk(const std::string& name, const std::string& p
 int runListing(Tool tool, Mode mode, const std::string& path, const std::string& exportDirectory,
                const ListingOutput& output) {
   const std::string name(toolName(tool));
-  const std::optional<DiskReport> report = readDisk(name, path, output);
+  const std::optional<DiskReport> report = readDisk(tool, path, output);
   if (!report) return 1;
   switch (mode) {
     case Mode::screen:

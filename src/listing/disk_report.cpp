@@ -95,6 +95,18 @@ void examineArea(RawDrives& drives, DiskReport& report) {
     area.state = AreaState::unreadable;
     area.unreadableSector = sector;
   };
+  // The refusals, in the order the screen's preparation makes them.
+  area.entryHolding = entryHoldingArea(report.mbr, index);
+  if (area.entryHolding != 0) {
+    area.state = AreaState::insidePartition;
+    return;
+  }
+  Sector gptHeader{};
+  if (!readInto(drives, kGptHeaderSector, gptHeader)) return unreadable(kGptHeaderSector);
+  if (isGptHeader(gptHeader)) {
+    area.state = AreaState::gpt;
+    return;
+  }
   Sector indexSector{};
   if (!readInto(drives, index, indexSector)) return unreadable(index);
   area.countByte = indexSector[kCountDigitOffset];

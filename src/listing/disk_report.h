@@ -43,8 +43,10 @@ enum class AreaState {
   noFirstPartition,  // entry 1 has start 0: the screen stops with its message
   badFirstStart,     // start beyond 2048 (or negative): the screen stops with its message
   noRoom,            // first partition below sector 10
+  insidePartition,   // some sector of it lies inside an entry (entryHolding): refused
+  gpt,               // sector 1 holds a GPT header, so the sectors below the first partition are the GPT's: refused
   foreign,           // see ForeignReason
-  unreadable,        // the index sector, or a slot of an area whose index is empty, cannot be read
+  unreadable,        // sector 1, the index sector, or a slot of an area whose index is empty, cannot be read
 };
 
 enum class ForeignReason {
@@ -63,6 +65,7 @@ struct AreaReport {
   int count = 0;                      // backups listed (usable only)
   std::uint8_t countByte = 0;         // byte 13 of the index sector, when read
   int slotWithData = 0;               // slotData: the lowest-numbered slot holding data
+  int entryHolding = 0;               // insidePartition: the entry (1..4) the area lies inside
   std::int64_t unreadableSector = 0;  // unreadable: the sector that could not be read
 };
 

@@ -40,6 +40,7 @@ json areaJson(const DiskReport& report) {
       {"lowest_sector", orNull(area.located, area.lowestSector)},
       {"count", area.count},
       {"slot_with_data", orNull(area.reason == ForeignReason::slotData, area.slotWithData)},
+      {"entry", orNull(area.state == AreaState::insidePartition, area.entryHolding)},
       {"unreadable_sector", orNull(area.state == AreaState::unreadable, area.unreadableSector)},
   };
 }
@@ -76,6 +77,10 @@ std::string_view areaStateWord(AreaState state) {
       return "bad-first-start";
     case AreaState::noRoom:
       return "no-room";
+    case AreaState::insidePartition:
+      return "inside-partition";
+    case AreaState::gpt:
+      return "gpt";
     case AreaState::foreign:
       return "foreign";
     case AreaState::unreadable:

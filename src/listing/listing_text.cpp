@@ -99,6 +99,10 @@ std::string areaState(const DiskReport& report) {
                   {number(static_cast<std::uint32_t>(report.firstStart))});
     case AreaState::noRoom:
       return fill(tr("no room: the first partition starts at sector %s, below sector 10"), {number(report.firstStart)});
+    case AreaState::insidePartition:
+      return fill(tr("refused: it lies inside entry %s"), {number(area.entryHolding)});
+    case AreaState::gpt:
+      return tr("refused: sector 1 holds a GPT header, so the sectors below the first partition are the GPT's");
     case AreaState::foreign:
       switch (area.reason) {
         case ForeignReason::signature:

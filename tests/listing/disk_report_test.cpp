@@ -101,6 +101,32 @@ const std::vector<AreaCase>& areaCases() {
       {"first start 0", 0, [](MemoryDrive&) {}, AreaState::noFirstPartition, ForeignReason::none, 0},
       {"first start 2049", 2049, [](MemoryDrive&) {}, AreaState::badFirstStart, ForeignReason::none, 0},
       {"first start negative", 0xFFFFFFFFu, [](MemoryDrive&) {}, AreaState::badFirstStart, ForeignReason::none, 0},
+      {"inside entry 2", 2048,
+       [](MemoryDrive& d) {
+         putEntry(d.sector(0), 2, {0, 0x82, 63, 1985});
+       },
+       AreaState::insidePartition, ForeignReason::none, 0},
+      {"an entry of size 0 or type 0 owns nothing", 2048,
+       [](MemoryDrive& d) {
+         putEntry(d.sector(0), 2, {0, 0x82, 63, 0});
+         putEntry(d.sector(0), 3, {0, 0x00, 63, 1985});
+       },
+       AreaState::empty, ForeignReason::none, 0},
+      {"hybrid MBR: the area inside the protective entry", 40,
+       [](MemoryDrive& d) {
+         putEntry(d.sector(0), 3, {0, 0xEE, 1, 39});
+       },
+       AreaState::insidePartition, ForeignReason::none, 0},
+      {"GPT header in sector 1", 2048,
+       [](MemoryDrive& d) {
+         Sector header{};
+         const std::string_view signature = "EFI PART";
+         std::copy(signature.begin(), signature.end(), header.begin());
+         put(d, 1, header);
+       },
+       AreaState::gpt, ForeignReason::none, 0},
+      {"sector 1 unreadable", 2048, [](MemoryDrive& d) { d.failReads.insert(1); }, AreaState::unreadable,
+       ForeignReason::none, 0},
       {"index unreadable", 2048, [](MemoryDrive& d) { d.failReads.insert(kIndex); }, AreaState::unreadable,
        ForeignReason::none, 0},
       {"slot unreadable while the index is empty", 2048, [](MemoryDrive& d) { d.failReads.insert(kIndex - 3); },
@@ -136,11 +162,15 @@ TEST(DiskReport, AreaStateAgreesWithTheScreensPreparationAndNothingIsWritten) {
     EXPECT_EQ(report.area.count, c.count);
     EXPECT_EQ(static_cast<int>(report.backups.size()), c.count);
     EXPECT_EQ(drive.bytes(), before);
+    const std::int64_t index = static_cast<std::int64_t>(c.firstStart) - kIndexSectorBelowStart;
     for (const MemoryDrive::Transfer& t : drive.log) {
       EXPECT_FALSE(t.write);
-      EXPECT_TRUE(t.sector == 0 || (t.sector >= kIndex - kMaxBackups && t.sector <= kIndex) ||
-                  (c.firstStart == 10 && t.sector >= 1 && t.sector <= 7))
+      EXPECT_TRUE(t.sector == 0 || t.sector == kGptHeaderSector ||
+                  (t.sector >= index - kMaxBackups && t.sector <= index))
           << "sector " << t.sector;
+    }
+    if (c.state == AreaState::insidePartition) {
+      EXPECT_EQ(drive.log.size(), 1u) << "nothing but sector 0 is read for an area another entry owns";
     }
 
     const auto start = static_cast<std::int32_t>(c.firstStart);

@@ -229,7 +229,7 @@ Backup area
            (4, False, 0x83, None, False, 4238352, 20000, 20000 * 512, 0)], "entries")
     equal(data["first_start"], 2048, "first_start")
     equal(data["area"], {"state": "empty", "reason": None, "index_sector": 2045, "lowest_sector": 2039, "count": 0,
-                         "slot_with_data": None, "unreadable_sector": None}, "area")
+                         "slot_with_data": None, "entry": None, "unreadable_sector": None}, "area")
     equal(data["backups"], [], "backups")
 
 
@@ -363,6 +363,25 @@ def case_gpt(scratch):
     equal((e1["type"], e1["kind"], e1["start"], e1["hidden"]), (0xEE, None, 1, False), "the protective entry")
     equal(data["area"]["state"], "no-room", "area state")
     check("  1          0xee  -" in text, text)
+
+
+def case_refused(scratch):
+    # Areas another owns, refused as the screen refuses them: inside another
+    # entry (here a swap partition below the first), and below a GPT whose
+    # protective MBR was replaced by one with an entry from sector 2048.
+    inside = os.path.join(scratch, "inside.img")
+    sfdisk_image(inside, 64 * 1024 * 1024, "label: dos\nstart=2048, size=40000, type=83\nstart=63, size=1985, type=82\n")
+    text, data = listing(inside)
+    equal((data["area"]["state"], data["area"]["entry"]), ("inside-partition", 2), "an area inside entry 2")
+    check("  refused: it lies inside entry 2\n" in text, text)
+    below_gpt = os.path.join(scratch, "gpt.img")
+    sfdisk_image(below_gpt, 64 * 1024 * 1024, "label: gpt\nstart=2048, size=20000, type=L\n")
+    one = os.path.join(scratch, "one.img")
+    sfdisk_image(one, 64 * 1024 * 1024, "label: dos\nstart=2048, size=20000, type=83\n")
+    write_sector(below_gpt, 0, read_sector(one, 0))
+    text, data = listing(below_gpt)
+    equal((data["area"]["state"], data["area"]["entry"]), ("gpt", None), "an area below a GPT header")
+    check("  refused: sector 1 holds a GPT header" in text, text)
 
 
 def case_unreadable(scratch):
