@@ -9,8 +9,6 @@
 
 namespace vastrel {
 
-struct Program;
-
 inline constexpr std::string_view kIndexSignature = "Vastrel-2010 ";  // bytes 0..12
 inline constexpr int kCountDigitOffset = 13;
 inline constexpr int kDescriptionSize = 16;  // slot k's description at 16k
