@@ -26,7 +26,13 @@
 //  - a backup runs to its end: the rotation's moves, the new slot, the index,
 //    with no other write between them (without faults);
 //  - the program ends with status 0 once the script has run dry and Esc keys
-//    follow; ScriptExhausted (the program still waits) is a hang.
+//    follow; ScriptExhausted (the program still waits) is a hang;
+//  - before the program runs, the read-only listing of the same disk (with the
+//    same read faults) writes nothing, reads only sectors 0 and 1 and the area, and
+//    its facts agree with this file's own reading of the disk: the entries, the
+//    area's state (refused inside an entry or below a GPT included) and count, the backups newest first, and
+//    differences that turn the current table into each backup's; its JSON parses back and its export names are made of
+//    fixed text and digits.
 // With transfer faults injected the checks allow what a failed or half-done
 // write leaves behind; without faults they are exact (the new index sector
 // byte for byte, the toggle against the MBR on the disk).
@@ -36,6 +42,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <nlohmann/json.hpp>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -44,6 +52,10 @@
 #include "disk/memory_drive.h"
 #include "driver/program.h"
 #include "fuzz_input.h"
+#include "listing/disk_report.h"
+#include "listing/export_files.h"
+#include "listing/listing_json.h"
+#include "listing/listing_text.h"
 #include "screen/headless_display.h"
 #include "screen/text_screen.h"
 
@@ -627,6 +639,165 @@ void decodeScript(Reader& in, HeadlessDisplay& display) {
   display.pointerAt(lastX, lastY, 0);
 }
 
+// Where a listed field lives in an entry, and how wide it is.
+struct FieldPlace {
+  int offset;
+  int width;
+};
+FieldPlace placeOf(EntryField field) {
+  switch (field) {
+    case EntryField::bootIndicator:
+      return {0, 1};
+    case EntryField::firstChs:
+      return {1, 3};
+    case EntryField::type:
+      return {4, 1};
+    case EntryField::lastChs:
+      return {5, 3};
+    case EntryField::start:
+      return {8, 4};
+    case EntryField::sectors:
+      return {12, 4};
+  }
+  fail("a difference names no field");
+}
+
+// The first entry (1..4) with a type and a size that covers a sector of the
+// area whose index sector is `index`, or 0.
+int entryCovering(const Bytes& mbr, std::int64_t index) {
+  for (int e = 0; e < 4; ++e) {
+    std::uint64_t start = 0, size = 0;
+    for (int i = 3; i >= 0; --i) {
+      start = start << 8 | mbr[kBootIndicators[e] + 8 + i];
+      size = size << 8 | mbr[kBootIndicators[e] + 12 + i];
+    }
+    if (mbr[kTypeBytes[e]] == 0 || size == 0) continue;
+    if (start <= static_cast<std::uint64_t>(index) &&
+        start + size - 1 >= static_cast<std::uint64_t>(index - kMostBackups)) {
+      return e + 1;
+    }
+  }
+  return 0;
+}
+
+// The listing of the disk as it stands, on a copy with the same read faults.
+void checkListing(const WatchedDrive& drive) {
+  static MemoryDrive copy(kDriveSectors);
+  std::memcpy(copy.sector(0).data(), drive.bytes().data(), drive.bytes().size());
+  copy.failReads = drive.failReads;
+  copy.shortReads = drive.shortReads;
+  copy.cannotOpen = false;
+  copy.log.clear();
+  const auto readable = [&](std::int64_t number) {
+    return !copy.failReads.contains(number) && !copy.shortReads.contains(number);
+  };
+  const Bytes mbr = [&] {
+    Bytes b;
+    std::copy_n(drive.sector(0).begin(), kSectorSize, b.begin());
+    return b;
+  }();
+
+  const std::optional<DiskReport> report = readDiskReport(copy, DiskFacts{"fuzzed", 512, kDriveSectors * 512});
+  const std::int32_t start = firstStartOf(mbr);
+  const std::int64_t index = static_cast<std::int64_t>(start) - 3;
+  for (const MemoryDrive::Transfer& t : copy.log) {
+    if (t.write) fail("the listing writes sector " + std::to_string(t.sector));
+    const bool inArea =
+        start >= kLowestAreaStart && start <= kHighestStart && t.sector >= index - kMostBackups && t.sector <= index;
+    if (t.sector != 0 && t.sector != 1 && !inArea) fail("the listing reads sector " + std::to_string(t.sector));
+  }
+  if (!report) {
+    if (readable(0)) fail("the listing finds sector 0 unreadable");
+    return;
+  }
+  if (!readable(0)) fail("the listing reads an unreadable sector 0");
+  if (!same(report->mbr, mbr)) fail("the listing's MBR is not sector 0");
+  for (int e = 0; e < 4; ++e) {
+    const EntryReport& entry = report->entries[static_cast<std::size_t>(e)];
+    if (entry.number != e + 1 || entry.bootIndicator != mbr[kBootIndicators[e]] ||
+        entry.active != (mbr[kBootIndicators[e]] == 0x80) || entry.type != mbr[kTypeBytes[e]] ||
+        entry.hidden != ((mbr[kTypeBytes[e]] & 0x10) != 0)) {
+      fail("the listing's entry " + std::to_string(e + 1) + " is not the MBR's");
+    }
+  }
+
+  // This file's own reading of the area.
+  AreaState state = AreaState::usable;
+  int count = 0;
+  const auto sectorAt = [&](std::int64_t number) { return copy.sector(number); };
+  if (start == 0) {
+    state = AreaState::noFirstPartition;
+  } else if (start < 1 || start > kHighestStart) {
+    state = AreaState::badFirstStart;
+  } else if (start < kLowestAreaStart) {
+    state = AreaState::noRoom;
+  } else if (const int owner = entryCovering(mbr, index); owner != 0) {
+    state = AreaState::insidePartition;
+    if (report->area.entryHolding != owner) fail("the listing names another entry as the area's owner");
+  } else if (!readable(1)) {
+    state = AreaState::unreadable;
+  } else if (std::equal(kGptSignature.begin(), kGptSignature.end(), sectorAt(1).begin())) {
+    state = AreaState::gpt;
+  } else if (!readable(index)) {
+    state = AreaState::unreadable;
+  } else if (isZero(sectorAt(index))) {
+    state = AreaState::empty;
+    for (int slot = 1; slot <= kMostBackups; ++slot) {
+      if (!readable(index - slot)) {
+        state = AreaState::unreadable;
+        break;
+      }
+      if (!isZero(sectorAt(index - slot))) state = AreaState::foreign;
+    }
+  } else if (!isOurs(sectorAt(index)) || countOf(sectorAt(index)) > kMostBackups) {
+    state = AreaState::foreign;
+  } else {
+    count = countOf(sectorAt(index));
+  }
+  if (report->area.state != state) {
+    fail("the listing says the area is " + std::string(areaStateWord(report->area.state)) + ", not " +
+         std::string(areaStateWord(state)));
+  }
+  if (report->area.count != count || static_cast<int>(report->backups.size()) != count) {
+    fail("the listing counts " + std::to_string(report->backups.size()) + " backups, not " + std::to_string(count));
+  }
+  for (int i = 0; i < count; ++i) {
+    const BackupReport& backup = report->backups[static_cast<std::size_t>(i)];
+    const int slot = count - i;
+    if (backup.slot != slot || backup.sector != index - slot) fail("the listing's backups are not newest first");
+    if (backup.readable != readable(index - slot)) fail("the listing misjudges whether a slot can be read");
+    if (!backup.readable) continue;
+    const auto contents = sectorAt(index - slot);
+    if (!same(backup.contents, contents) || backup.identical != same(contents, mbr)) {
+      fail("the listing's backup " + std::to_string(slot) + " is not its slot");
+    }
+    // The differences turn the current table into the backup's, field by field.
+    Bytes table = mbr;
+    for (const Difference& d : backup.differences) {
+      const FieldPlace place = placeOf(d.field);
+      const int at = 446 + 16 * (d.entry - 1) + place.offset;
+      std::uint32_t was = 0;
+      for (int b = place.width - 1; b >= 0; --b) was = was << 8 | table[at + b];
+      if (was != d.from || d.from == d.to) fail("a difference's from is not the current value");
+      for (int b = 0; b < place.width; ++b) table[at + b] = static_cast<std::uint8_t>(d.to >> (8 * b));
+    }
+    if (!std::equal(table.begin() + 446, table.begin() + 510, contents.begin() + 446)) {
+      fail("the differences of backup " + std::to_string(slot) + " do not make its table");
+    }
+  }
+
+  const nlohmann::json json = nlohmann::json::parse(listingJson(*report), nullptr, false);
+  if (json.is_discarded() || json["backups"].size() != report->backups.size()) fail("the listing's JSON");
+  if (listingText(*report).empty()) fail("no listing text");
+  for (const ExportFile& file : exportFiles(*report)) {
+    for (const char c : file.name) {
+      if (!(c >= '0' && c <= '9') && !(c >= 'a' && c <= 'z') && c != '-' && c != '.') {
+        fail("an export name holds '" + std::string(1, c) + "'");
+      }
+    }
+  }
+}
+
 void runOne(const std::uint8_t* data, std::size_t size) {
   Reader in(data, size);
   const auto fault = static_cast<Fault>(in.byte() % 8);
@@ -676,6 +847,8 @@ void runOne(const std::uint8_t* data, std::size_t size) {
         break;
     }
   }
+
+  checkListing(drive);
 
   HeadlessDisplay display;
   decodeScript(in, display);

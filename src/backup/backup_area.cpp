@@ -14,29 +14,11 @@ namespace {
 
 unsigned sumOfBytes(const Sector& sector) { return std::accumulate(sector.begin(), sector.end(), 0u); }
 
-// True when some sector of the area lies inside an entry of the MBR: an
-// entry whose type is not 0x00 and whose size is not 0 covers start ..
-// start + size - 1, whatever its type (extended and GPT protective entries
-// included).
-bool areaInsideAnEntry(const Sector& mbr, std::int32_t index) {
-  const std::int64_t lowest = static_cast<std::int64_t>(index) - kMaxBackups;
-  const std::int64_t highest = index;
-  for (int entry = 1; entry <= kPartitionEntries; ++entry) {
-    const int e = entryOffset(entry);
-    if (mbr[e + kTypeOffset] == kUnusedType) continue;
-    const std::int64_t size = readLittleEndian32(mbr, e + kSectorCountOffset);
-    if (size == 0) continue;
-    const std::int64_t start = readLittleEndian32(mbr, e + kStartSectorOffset);
-    if (start <= highest && start + size - 1 >= lowest) return true;
-  }
-  return false;
-}
-
 // True when sector 1 is a GPT header, or cannot be read: then the sectors
 // below the first partition belong to the GPT (its header and entry array).
 bool gptMayBePresent(Program& program) {
   if (!readSector(program, kDrive0, kGptHeaderSector)) return true;
-  return std::equal(kGptHeaderSignature.begin(), kGptHeaderSignature.end(), program.sectorBuffer.begin());
+  return isGptHeader(program.sectorBuffer);
 }
 
 // True when the six slots and the index sector all read, and read all zero.
@@ -85,12 +67,30 @@ bool examineArea(Program& program) {
 
 }  // namespace
 
+int entryHoldingArea(const Sector& mbr, std::int32_t index) {
+  const std::int64_t lowest = static_cast<std::int64_t>(index) - kMaxBackups;
+  const std::int64_t highest = index;
+  for (int entry = 1; entry <= kPartitionEntries; ++entry) {
+    const int e = entryOffset(entry);
+    if (mbr[e + kTypeOffset] == kUnusedType) continue;
+    const std::int64_t size = readLittleEndian32(mbr, e + kSectorCountOffset);
+    if (size == 0) continue;
+    const std::int64_t start = readLittleEndian32(mbr, e + kStartSectorOffset);
+    if (start <= highest && start + size - 1 >= lowest) return entry;
+  }
+  return 0;
+}
+
+bool isGptHeader(const Sector& sector) {
+  return std::equal(kGptHeaderSignature.begin(), kGptHeaderSignature.end(), sector.begin());
+}
+
 void prepareBackupArea(Program& program) {
   program.savedMbrCopy = program.sectorBuffer;
   program.noRoomFlag = true;
   program.backupCount = 0;
   const std::int32_t index = program.indexSectorNumber;
-  if (index >= kLowestUsableIndexSector && !areaInsideAnEntry(program.savedMbrCopy, index) &&
+  if (index >= kLowestUsableIndexSector && entryHoldingArea(program.savedMbrCopy, index) == 0 &&
       !gptMayBePresent(program) && examineArea(program)) {
     program.indexCopy = program.sectorBuffer;
     const bool signed_ = std::equal(kIndexSignature.begin(), kIndexSignature.end(), program.indexCopy.begin());

@@ -2,11 +2,12 @@
 // partition start minus 3, and six slots below it (slot k at index - k).
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
-namespace vastrel {
+#include "driver/program.h"
 
-struct Program;
+namespace vastrel {
 
 inline constexpr std::string_view kIndexSignature = "Vastrel-2010 ";  // bytes 0..12
 inline constexpr int kCountDigitOffset = 13;
@@ -18,6 +19,14 @@ inline constexpr int kGptHeaderSector = 1;
 inline constexpr std::string_view kGptHeaderSignature = "EFI PART";
 
 inline constexpr int descriptionOffset(int slot) { return kDescriptionSize * slot; }
+
+// The first entry (1..4) of the MBR that some sector of the area with this
+// index sector lies inside, or 0: an entry whose type is not 0x00 and whose
+// size is not 0 covers start .. start + size - 1, whatever its type (extended
+// and GPT protective entries included).
+int entryHoldingArea(const Sector& mbr, std::int32_t index);
+// True when the sector (sector 1 of the disk) begins with the GPT header signature.
+bool isGptHeader(const Sector& sector);
 
 // The area is refused (the no-room flag, nothing of it read or written) when
 // any of its seven sectors lies inside an entry of the MBR shown, when

@@ -113,10 +113,11 @@ std::string resolvedPath(const std::string& path) {
 
 int rereadPartitionTable(int fd) { return ::ioctl(fd, BLKRRPART) == 0 ? 0 : errno; }
 
-LinuxDrives::LinuxDrives(std::vector<std::string> devicePaths, PartitionReread reread, Accepts accepts)
+LinuxDrives::LinuxDrives(std::vector<std::string> devicePaths, PartitionReread reread, Accepts accepts, Access access)
     : devicePaths_(std::move(devicePaths)),
       reread_(std::move(reread)),
       accepts_(accepts),
+      access_(access),
       noted_(devicePaths_.size()),
       lockDescriptors_(devicePaths_.size(), -1) {}
 
@@ -184,7 +185,8 @@ LockResult LinuxDrives::lockDrive(std::int32_t drive) {
   if (fd < 0) return LockResult::kFailed;
   const auto giveUpAt = std::chrono::steady_clock::now() + kLockWait;
   constexpr std::chrono::milliseconds kRetryPause{20};
-  while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+  const int kind = access_ == Access::kReadOnly ? LOCK_SH : LOCK_EX;
+  while (::flock(fd, kind | LOCK_NB) != 0) {
     const bool taken = errno == EWOULDBLOCK;
     if (errno == EINTR) continue;
     if (!taken) {
@@ -209,10 +211,25 @@ void LinuxDrives::unlockDrive(std::int32_t drive) {
   held = -1;
 }
 
+std::int64_t LinuxDrives::sizeInBytes(std::int32_t drive) const {
+  const int fd = openChecked(drive, O_RDONLY | O_NONBLOCK);
+  if (fd < 0) return -1;
+  std::int64_t size = -1;
+  struct stat info {};
+  if (isBlockDevice(fd)) {
+    std::uint64_t bytes = 0;
+    if (::ioctl(fd, BLKGETSIZE64, &bytes) == 0) size = static_cast<std::int64_t>(bytes);
+  } else if (::fstat(fd, &info) == 0) {
+    size = static_cast<std::int64_t>(info.st_size);
+  }
+  ::close(fd);
+  return size;
+}
+
 bool LinuxDrives::readAt(std::int32_t drive, std::int64_t byteOffset, std::span<std::uint8_t, kSectorSize> into) {
   const std::string* path = pathFor(devicePaths_, drive, byteOffset);
   if (path == nullptr) return false;
-  const int fd = openChecked(drive, O_RDWR);
+  const int fd = openChecked(drive, access_ == Access::kReadOnly ? O_RDONLY : O_RDWR);
   if (fd < 0) return false;
   const bool moved = transferAll(
       [&](std::size_t done, off_t at) { return ::pread(fd, into.data() + done, kSectorSize - done, at); }, byteOffset);
@@ -223,7 +240,7 @@ bool LinuxDrives::readAt(std::int32_t drive, std::int64_t byteOffset, std::span<
 bool LinuxDrives::writeAt(std::int32_t drive, std::int64_t byteOffset,
                           std::span<const std::uint8_t, kSectorSize> from) {
   const std::string* path = pathFor(devicePaths_, drive, byteOffset);
-  if (path == nullptr) return false;
+  if (path == nullptr || access_ == Access::kReadOnly) return false;
   const int fd = openChecked(drive, O_RDWR);
   if (fd < 0) return false;
   bool durable = transferAll(

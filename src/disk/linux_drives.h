@@ -46,10 +46,14 @@ class LinuxDrives : public RawDrives {
   // their own to see when and on which descriptor it is made.
   using PartitionReread = std::function<int(int fd)>;
   enum class Accepts { kBlockDevices, kBlockDevicesAndFiles };
+  // Read only (the modes that only look): every transfer opens O_RDONLY,
+  // writeAt writes nothing and fails, and the lock is shared (LOCK_SH), so
+  // that it keeps writers of the disk out while it is read.
+  enum class Access { kReadWrite, kReadOnly };
   static constexpr std::chrono::milliseconds kLockWait{1000};
 
   explicit LinuxDrives(std::vector<std::string> devicePaths, PartitionReread reread = rereadPartitionTable,
-                       Accepts accepts = Accepts::kBlockDevicesAndFiles);
+                       Accepts accepts = Accepts::kBlockDevicesAndFiles, Access access = Access::kReadWrite);
   ~LinuxDrives() override;
   LinuxDrives(const LinuxDrives&) = delete;
   LinuxDrives& operator=(const LinuxDrives&) = delete;
@@ -60,6 +64,8 @@ class LinuxDrives : public RawDrives {
   std::int64_t logicalSectorSize(std::int32_t drive) override;
   LockResult lockDrive(std::int32_t drive) override;
   void unlockDrive(std::int32_t drive) override;
+  // The size of the disk or file in bytes; -1 when it cannot be opened.
+  std::int64_t sizeInBytes(std::int32_t drive) const;
 
   // What tells one disk or file from another behind the same path.
   struct Identity {
@@ -80,6 +86,7 @@ class LinuxDrives : public RawDrives {
   std::vector<std::string> devicePaths_;
   PartitionReread reread_;
   Accepts accepts_;
+  Access access_;
   std::vector<Noted> noted_;
   std::vector<int> lockDescriptors_;
 };

@@ -31,10 +31,10 @@ const std::string* pathFor(const std::vector<std::string>& paths, std::int32_t d
   return &paths[static_cast<std::size_t>(drive)];
 }
 
-// Open for reading and writing, sharing both with other programs.
-HANDLE openForReadAndWrite(const std::string& path) {
-  return ::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                       OPEN_EXISTING, 0, nullptr);
+// Open for reading and writing (or reading only), sharing both with other programs.
+HANDLE openShared(const std::string& path, bool readOnly) {
+  return ::CreateFileA(path.c_str(), readOnly ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
 }
 
 // Moves the file pointer to the byte offset from the start; false when the
@@ -106,15 +106,15 @@ OffsetHalves splitOffset(std::int64_t byteOffset) {
   return OffsetHalves{static_cast<std::uint32_t>(offset & 0xFFFFFFFFu), static_cast<std::int32_t>(offset >> 32)};
 }
 
-Win32Drives::Win32Drives(std::vector<std::string> devicePaths)
-    : devicePaths_(std::move(devicePaths)), noted_(devicePaths_.size()) {}
+Win32Drives::Win32Drives(std::vector<std::string> devicePaths, Access access)
+    : devicePaths_(std::move(devicePaths)), access_(access), noted_(devicePaths_.size()) {}
 
 void* Win32Drives::openChecked(std::int32_t drive) const {
   if (!validDrive(devicePaths_, drive)) return INVALID_HANDLE_VALUE;
   const auto at = static_cast<std::size_t>(drive);
   const Noted& noted = noted_[at];
   if (noted.taken && !noted.known) return INVALID_HANDLE_VALUE;
-  const HANDLE handle = openForReadAndWrite(devicePaths_[at]);
+  const HANDLE handle = openShared(devicePaths_[at], access_ == Access::kReadOnly);
   if (handle == INVALID_HANDLE_VALUE) return INVALID_HANDLE_VALUE;
   if (noted.taken && identityOf(handle, devicePaths_[at]) != noted.identity) {
     ::CloseHandle(handle);
@@ -153,6 +153,25 @@ std::int64_t Win32Drives::logicalSectorSize(std::int32_t drive) {
   return size;
 }
 
+std::int64_t Win32Drives::sizeInBytes(std::int32_t drive) const {
+  const HANDLE handle = openChecked(drive);
+  if (handle == INVALID_HANDLE_VALUE) return -1;
+  std::int64_t size = -1;
+  GET_LENGTH_INFORMATION length{};
+  DWORD returned = 0;
+  LARGE_INTEGER fileSize{};
+  if (isDevicePath(devicePaths_[static_cast<std::size_t>(drive)])) {
+    if (::DeviceIoControl(handle, IOCTL_DISK_GET_LENGTH_INFO, nullptr, 0, &length, sizeof length, &returned, nullptr) !=
+        0) {
+      size = length.Length.QuadPart;
+    }
+  } else if (::GetFileSizeEx(handle, &fileSize) != 0) {
+    size = fileSize.QuadPart;
+  }
+  ::CloseHandle(handle);
+  return size;
+}
+
 LockResult Win32Drives::lockDrive(std::int32_t drive) {
   return validDrive(devicePaths_, drive) ? LockResult::kLocked : LockResult::kFailed;
 }
@@ -178,7 +197,7 @@ bool Win32Drives::readAt(std::int32_t drive, std::int64_t byteOffset, std::span<
 bool Win32Drives::writeAt(std::int32_t drive, std::int64_t byteOffset,
                           std::span<const std::uint8_t, kSectorSize> from) {
   const std::string* path = pathFor(devicePaths_, drive, byteOffset);
-  if (path == nullptr) return false;
+  if (path == nullptr || access_ == Access::kReadOnly) return false;
   const HANDLE handle = openChecked(drive);
   if (handle == INVALID_HANDLE_VALUE) return false;
   const auto buffer = std::make_unique<AlignedSector>();

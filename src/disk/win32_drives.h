@@ -19,13 +19,19 @@ namespace vastrel {
 // There is no whole-disk lock here: lockDrive always gives kLocked.
 class Win32Drives : public RawDrives {
  public:
-  explicit Win32Drives(std::vector<std::string> devicePaths);
+  // Read only (the modes that only look): every open asks for GENERIC_READ
+  // alone, and writeAt writes nothing and fails.
+  enum class Access { kReadWrite, kReadOnly };
+
+  explicit Win32Drives(std::vector<std::string> devicePaths, Access access = Access::kReadWrite);
   bool readAt(std::int32_t drive, std::int64_t byteOffset, std::span<std::uint8_t, kSectorSize> into) override;
   bool writeAt(std::int32_t drive, std::int64_t byteOffset, std::span<const std::uint8_t, kSectorSize> from) override;
   bool rememberIdentity(std::int32_t drive) override;
   std::int64_t logicalSectorSize(std::int32_t drive) override;
   LockResult lockDrive(std::int32_t drive) override;
   void unlockDrive(std::int32_t drive) override;
+  // The size of the disk or file in bytes; -1 when it cannot be opened.
+  std::int64_t sizeInBytes(std::int32_t drive) const;
 
  private:
   // A handle of the drive's path that passed the identity check, or
@@ -38,6 +44,7 @@ class Win32Drives : public RawDrives {
     std::string identity;
   };
   std::vector<std::string> devicePaths_;
+  Access access_;
   std::vector<Noted> noted_;
 };
 

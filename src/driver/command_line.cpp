@@ -37,9 +37,15 @@ std::string usage(Tool tool, const Host& host) {
          "  -h, --help     show this help and exit\n"
          "  -V, --version  show the version, the licence and the credits and exit\n"
          "  --             end the options (for a FILE whose name starts with -)\n"
+         "  --list         print the partition table, the backup area and what each\n"
+         "                 backup would change, and exit\n"
+         "  --json         with --list: print the same as one JSON object\n"
+         "  --export DIR   write sector 0 and each backup to new files in DIR, and exit\n"
+         "--list and --export only read the disk.\n"
          "\n"
          "Exit status: 0 when the tool ends normally, 1 when it can neither open a\n"
-         "window nor use the terminal, 2 on wrong use.\n");
+         "window nor use the terminal, or when --list or --export cannot read the\n"
+         "disk or write a file, 2 on wrong use.\n");
   if (tool == Tool::drive0) text += tr("To work on a disk image instead: vastrel-image FILE.\n");
   return text;
 }
@@ -53,10 +59,12 @@ std::string version(Tool tool) {
          "\n" + tr("Screen font:\n") + std::string(kFontCredit);
 }
 
-Invocation start(std::string file) {
+Invocation start(std::string file, Mode mode, std::string exportDirectory) {
   Invocation invocation;
   invocation.start = true;
+  invocation.mode = mode;
   invocation.file = std::move(file);
+  invocation.exportDirectory = std::move(exportDirectory);
   return invocation;
 }
 
@@ -81,9 +89,15 @@ std::string_view toolName(Tool tool) { return tool == Tool::drive0 ? "vastrel" :
 Invocation readCommandLine(Tool tool, const Host& host, const std::vector<std::string>& args) {
   // Options count wherever they stand before "--", and the first of them
   // decides; what is left are the operands.
+  constexpr std::string_view kExportWithDirectory = "--export=";
   std::vector<std::string> operands;
   bool optionsEnded = false;
-  for (const std::string& arg : args) {
+  bool list = false;
+  bool json = false;
+  bool exportFiles = false;
+  std::string exportDirectory;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
     if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
       operands.push_back(arg);
     } else if (arg == "--") {
@@ -92,17 +106,33 @@ Invocation readCommandLine(Tool tool, const Host& host, const std::vector<std::s
       return answer(usage(tool, host));
     } else if (arg == "-V" || arg == "--version") {
       return answer(version(tool));
+    } else if (arg == "--list") {
+      list = true;
+    } else if (arg == "--json") {
+      json = true;
+    } else if (arg == "--export" || arg.starts_with(kExportWithDirectory)) {
+      // The directory is the next argument as it stands, or what follows "=".
+      exportFiles = true;
+      if (arg == "--export") {
+        exportDirectory = i + 1 < args.size() ? args[++i] : std::string();
+      } else {
+        exportDirectory = arg.substr(kExportWithDirectory.size());
+      }
+      if (exportDirectory.empty()) return wrongUse(tool, tr("option '--export' needs a directory"));
     } else {
       return wrongUse(tool, fill(tr("unknown option '%s'"), {arg}));
     }
   }
+  if (json && !list) return wrongUse(tool, tr("option '--json' needs '--list'"));
+  if (list && exportFiles) return wrongUse(tool, tr("options '--list' and '--export' cannot be used together"));
+  const Mode mode = exportFiles ? Mode::exportFiles : json ? Mode::listJson : list ? Mode::list : Mode::screen;
 
   if (tool == Tool::drive0) {
     if (!operands.empty()) {
       return wrongUse(tool, fill(tr("takes no arguments (got '%s'); to work on an image file use vastrel-image FILE"),
                                  {operands.front()}));
     }
-    return start({});
+    return start({}, mode, exportDirectory);
   }
   if (operands.empty()) return wrongUse(tool, tr("missing FILE"));
   if (operands.size() > 1) {
@@ -110,7 +140,7 @@ Invocation readCommandLine(Tool tool, const Host& host, const std::vector<std::s
   }
   const std::string& file = operands.front();
   if (std::string problem = host.fileProblem(file); !problem.empty()) return wrongUse(tool, problem);
-  return start(file);
+  return start(file, mode, exportDirectory);
 }
 
 }  // namespace vastrel

@@ -28,13 +28,19 @@ struct Host {
   std::function<std::string(const std::string& file)> fileProblem;
 };
 
+// What a start runs: the screen, or one of the modes that only read the
+// disk (--list, --list --json, --export DIR).
+enum class Mode { screen, list, listJson, exportFiles };
+
 // What the command line asks for.
 struct Invocation {
   bool start = false;  // run the program: on drive 0, or on file
+  Mode mode = Mode::screen;
   std::string file;
-  int status = 0;   // otherwise: the exit status, after writing out and err
-  std::string out;  // for standard output
-  std::string err;  // for standard error
+  std::string exportDirectory;  // Mode::exportFiles
+  int status = 0;               // otherwise: the exit status, after writing out and err
+  std::string out;              // for standard output
+  std::string err;              // for standard error
 };
 
 // args are the arguments after the program's name.

@@ -10,6 +10,7 @@
 #include <iostream>
 
 #include "driver/launch.h"
+#include "driver/listing_mode.h"
 #include "driver/messages.h"
 #include "driver/root_environment.h"
 
@@ -48,6 +49,11 @@ int runTool(Tool tool, int argc, char** argv) {
   std::cerr << invocation.err;
   if (!invocation.start) return invocation.status;
   const std::string drive0 = tool == Tool::drive0 ? drive0OfThisMachine() : invocation.file;
+  if (invocation.mode != Mode::screen) {
+    return runListing(tool, invocation.mode, drive0, invocation.exportDirectory,
+                      {[](std::string_view text) { std::cout << text << std::flush; },
+                       [](std::string_view text) { std::cerr << text; }});
+  }
   return launch(std::string(toolName(tool)), drive0,
                 tool == Tool::drive0 ? Drive0Kind::kDisk : Drive0Kind::kDiskOrImage);
 }

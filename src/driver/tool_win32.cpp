@@ -8,6 +8,7 @@
 
 #include "disk/win32_drives.h"
 #include "driver/launch.h"
+#include "driver/listing_mode.h"
 #include "driver/tool.h"
 #include "driver/win32_messages.h"
 
@@ -15,26 +16,11 @@ namespace vastrel {
 
 namespace {
 
-// The system's text for an error code, without the line break at its end.
-std::string describe(DWORD code) {
-  char* text = nullptr;
-  const DWORD length =
-      ::FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                       nullptr, code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
-  std::string description = length == 0 ? "error " + std::to_string(code) : std::string(text, length);
-  if (text != nullptr) ::LocalFree(text);
-  while (!description.empty() && (description.back() == '\n' || description.back() == '\r' ||
-                                  description.back() == ' ' || description.back() == '.')) {
-    description.pop_back();
-  }
-  return description;
-}
-
 std::string fileProblem(const std::string& file) {
   // A device path (\\.\NAME) is opened as it stands; anything else must be a file.
   if (file.starts_with("\\\\.\\")) return {};
   const DWORD attributes = ::GetFileAttributesA(file.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) return "cannot use '" + file + "': " + describe(::GetLastError());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return "cannot use '" + file + "': " + systemMessage(::GetLastError());
   if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return "'" + file + "' is a directory, not a disk image";
   return {};
 }
@@ -53,6 +39,11 @@ int runTool(Tool tool, int argc, char** argv) {
   if (!invocation.err.empty()) tell(MessageStream::error, invocation.err);
   if (!invocation.start) return invocation.status;
   const std::string drive0 = tool == Tool::drive0 ? physicalDrivePath(0) : invocation.file;
+  if (invocation.mode != Mode::screen) {
+    return runListing(tool, invocation.mode, drive0, invocation.exportDirectory,
+                      {[](std::string_view text) { tell(MessageStream::out, text); },
+                       [](std::string_view text) { tell(MessageStream::error, text); }});
+  }
   return launch(std::string(toolName(tool)), drive0,
                 tool == Tool::drive0 ? Drive0Kind::kDisk : Drive0Kind::kDiskOrImage);
 }

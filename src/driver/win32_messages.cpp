@@ -40,4 +40,18 @@ void tell(MessageStream stream, std::string_view text) {
                 MB_OK | (stream == MessageStream::out ? MB_ICONINFORMATION : MB_ICONERROR));
 }
 
+std::string systemMessage(unsigned long code) {
+  char* text = nullptr;
+  const DWORD length =
+      ::FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                       nullptr, code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
+  std::string description = length == 0 ? "error " + std::to_string(code) : std::string(text, length);
+  if (text != nullptr) ::LocalFree(text);
+  while (!description.empty() && (description.back() == '\n' || description.back() == '\r' ||
+                                  description.back() == ' ' || description.back() == '.')) {
+    description.pop_back();
+  }
+  return description;
+}
+
 }  // namespace vastrel

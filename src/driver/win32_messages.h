@@ -1,6 +1,7 @@
 // The few messages of the Windows programs (usage, bad use, no window).
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace vastrel {
@@ -11,5 +12,9 @@ enum class MessageStream { out, error };
 // neither unless its starter passed them on; it then writes to the console it
 // was started from, and without one shows the text in a message box.
 void tell(MessageStream stream, std::string_view text);
+
+// The system's text for a Windows error code (GetLastError), without the
+// line break and full stop at its end.
+std::string systemMessage(unsigned long code);
 
 }  // namespace vastrel

@@ -19,6 +19,8 @@ constexpr int kSectorsPerGigabyteShift = 21;  // 2^30 bytes at 512 bytes a secto
 
 constexpr std::uint8_t kKindMask = 0xEF;  // the type with the hidden bit cleared
 
+}  // namespace
+
 std::string_view kindLabel(std::uint8_t type) {
   switch (type & kKindMask) {
     case 0x06:
@@ -34,8 +36,6 @@ std::string_view kindLabel(std::uint8_t type) {
       return {};
   }
 }
-
-}  // namespace
 
 std::uint32_t readLittleEndian32(const Sector& sector, int offset) {
   return static_cast<std::uint32_t>(sector[offset]) | static_cast<std::uint32_t>(sector[offset + 1]) << 8 |

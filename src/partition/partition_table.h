@@ -23,6 +23,10 @@ inline constexpr std::string_view kNoEntryMessage = "   Geen partitievermelding 
 inline constexpr std::string_view kBadEntryMessage =
     "   Foute partitievermelding in het MBR aanwezig. Misschien GUID? ";
 
+// The kind label of a type byte, chosen with the hidden bit cleared: the
+// primary or the extended label, or empty when no label applies.
+std::string_view kindLabel(std::uint8_t type);
+
 // Size in whole units of 2^30 bytes: the sector count with its low 21 bits dropped.
 int sizeInGigabytes(std::uint32_t sectorCount);
 

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 
 namespace vastrel {
 
@@ -66,5 +67,10 @@ constexpr std::optional<std::uint8_t> unicodeToCp437(char32_t codePoint) {
   }
   return std::nullopt;
 }
+
+// The UTF-8 bytes of a code page 437 character as the screen shows it: codes
+// 1..31 and 127 as their symbols, the null character (0) and the no-break
+// space (255) as a plain blank.
+const std::string& utf8OfCp437(std::uint8_t code);
 
 }  // namespace vastrel

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <array>
 
-#include "screen/cp437.h"
-
 namespace vastrel {
 
 namespace {
@@ -16,37 +14,6 @@ constexpr std::array<int, 8> kAnsiOfPc = {0, 4, 2, 6, 1, 5, 3, 7};
 
 void appendNumber(std::string& out, int number) { out += std::to_string(number); }
 
-void appendUtf8(std::string& out, char32_t codePoint) {
-  if (codePoint < 0x80) {
-    out.push_back(static_cast<char>(codePoint));
-  } else if (codePoint < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (codePoint >> 6)));
-    out.push_back(static_cast<char>(0x80 | (codePoint & 0x3F)));
-  } else if (codePoint < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (codePoint >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (codePoint & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (codePoint >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((codePoint >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (codePoint & 0x3F)));
-  }
-}
-
-// The UTF-8 form of every code, made once.
-const std::array<std::string, 256>& utf8Table() {
-  static const std::array<std::string, 256> table = [] {
-    std::array<std::string, 256> made;
-    for (std::size_t code = 0; code < made.size(); ++code) {
-      const bool blank = code == 0 || code == 0xFF;
-      appendUtf8(made[code], blank ? U' ' : kCp437ToUnicode[code]);
-    }
-    return made;
-  }();
-  return table;
-}
-
 }  // namespace
 
 int sgrForeground(int pcColour) {
@@ -55,8 +22,6 @@ int sgrForeground(int pcColour) {
 }
 
 int sgrBackground(int pcColour) { return sgrForeground(pcColour) + 10; }
-
-std::string utf8OfCp437(std::uint8_t code) { return utf8Table()[code]; }
 
 void TerminalPainter::setTerminalSize(int rows, int columns) {
   visibleRows_ = std::clamp(rows, 0, kRows);
@@ -74,7 +39,6 @@ std::string TerminalPainter::update(const Grid& grid) {
     foreground_ = -1;
     background_ = -1;
   }
-  const auto& utf8 = utf8Table();
   for (int row = 1; row <= visibleRows_; ++row) {
     for (int column = 1; column <= visibleColumns_; ++column) {
       const std::size_t at = static_cast<std::size_t>((row - 1) * kColumns + (column - 1));
@@ -101,7 +65,7 @@ std::string TerminalPainter::update(const Grid& grid) {
         foreground_ = foreground;
         background_ = background;
       }
-      out += utf8[cell.character];
+      out += utf8OfCp437(cell.character);
       cursorRow_ = row;
       // After the terminal's last column its cursor stays there or waits to
       // wrap, depending on the terminal: a later cell moves it explicitly.

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "screen/cp437.h"  // utf8OfCp437, the characters it sends
 #include "screen/display.h"
 
 namespace vastrel {
@@ -16,10 +17,6 @@ namespace vastrel {
 // red); PC 8..15 are the bright colours 90..97 and 100..107.
 int sgrForeground(int pcColour);
 int sgrBackground(int pcColour);
-
-// The UTF-8 bytes of a code page 437 character; the null character (0) and
-// the no-break space (255) are sent as a plain blank.
-std::string utf8OfCp437(std::uint8_t code);
 
 class TerminalPainter {
  public:

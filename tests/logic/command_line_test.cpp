@@ -75,6 +75,51 @@ INSTANTIATE_TEST_SUITE_P(
                       StartCase{"image_lone_dash_is_a_file", Tool::image, {"-"}, "-"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// --list, --list --json and --export DIR start the program in a mode that
+// only reads the disk, on the same FILE (or drive 0) as the screen would.
+struct ModeCase {
+  const char* name;
+  Tool tool;
+  std::vector<std::string> args;
+  Mode mode;
+  std::string file;
+  std::string exportDirectory;
+};
+
+class CommandLineModes : public ::testing::TestWithParam<ModeCase> {};
+
+TEST_P(CommandLineModes, StartTheModeOnTheFileNamed) {
+  const ModeCase& c = GetParam();
+  const Reading reading = read(c.tool, c.args);
+  EXPECT_TRUE(reading.invocation.start);
+  EXPECT_EQ(reading.invocation.mode, c.mode);
+  EXPECT_EQ(reading.invocation.file, c.file);
+  EXPECT_EQ(reading.invocation.exportDirectory, c.exportDirectory);
+  EXPECT_EQ(reading.invocation.out + reading.invocation.err, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CommandLineModes,
+    ::testing::Values(
+        ModeCase{"image_plain", Tool::image, {"disk.img"}, Mode::screen, "disk.img", ""},
+        ModeCase{"image_list", Tool::image, {"--list", "disk.img"}, Mode::list, "disk.img", ""},
+        ModeCase{"image_list_after_the_file", Tool::image, {"disk.img", "--list"}, Mode::list, "disk.img", ""},
+        ModeCase{"image_json", Tool::image, {"--json", "--list", "disk.img"}, Mode::listJson, "disk.img", ""},
+        ModeCase{"image_export", Tool::image, {"--export", "out", "disk.img"}, Mode::exportFiles, "disk.img", "out"},
+        ModeCase{
+            "image_export_equals", Tool::image, {"--export=out", "disk.img"}, Mode::exportFiles, "disk.img", "out"},
+        ModeCase{"image_export_dash_directory",
+                 Tool::image,
+                 {"--export", "-d", "disk.img"},
+                 Mode::exportFiles,
+                 "disk.img",
+                 "-d"},
+        ModeCase{"image_list_then_dash_file", Tool::image, {"--list", "--", "-disk.img"}, Mode::list, "-disk.img", ""},
+        ModeCase{"drive0_list", Tool::drive0, {"--list"}, Mode::list, "", ""},
+        ModeCase{"drive0_json", Tool::drive0, {"--list", "--json"}, Mode::listJson, "", ""},
+        ModeCase{"drive0_export", Tool::drive0, {"--export", "saved"}, Mode::exportFiles, "", "saved"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 struct AnswerCase {
   const char* name;
   Tool tool;
@@ -107,7 +152,8 @@ TEST_P(CommandLineAnswers, OnStandardOutputWithStatusZero) {
   } else {
     EXPECT_EQ(lines[0], c.tool == Tool::drive0 ? "Usage: vastrel" : "Usage: vastrel-image FILE");
     EXPECT_EQ(lines[1], "  or:  " + name + " OPTION");
-    for (const char* option : {"-h, --help", "-V, --version", "  --  "}) {
+    for (const char* option :
+         {"-h, --help", "-V, --version", "  --  ", "  --list  ", "  --json  ", "  --export DIR  "}) {
       EXPECT_NE(invocation.out.find(option), std::string::npos) << "the usage does not explain " << option;
     }
     const std::string platform = c.tool == Tool::drive0 ? "Drive 0 is the test's." : "(a test file)";
@@ -192,6 +238,31 @@ INSTANTIATE_TEST_SUITE_P(
                      Tool::image,
                      {"a.img", "--bogus"},
                      "vastrel-image: unknown option '--bogus'",
+                     false},
+        WrongUseCase{"image_json_without_list",
+                     Tool::image,
+                     {"--json", "disk.img"},
+                     "vastrel-image: option '--json' needs '--list'",
+                     false},
+        WrongUseCase{"image_list_and_export",
+                     Tool::image,
+                     {"--list", "--export", "out", "disk.img"},
+                     "vastrel-image: options '--list' and '--export' cannot be used together",
+                     false},
+        WrongUseCase{"image_export_without_directory",
+                     Tool::image,
+                     {"disk.img", "--export"},
+                     "vastrel-image: option '--export' needs a directory",
+                     false},
+        WrongUseCase{"drive0_export_empty_directory",
+                     Tool::drive0,
+                     {"--export="},
+                     "vastrel: option '--export' needs a directory",
+                     false},
+        WrongUseCase{"drive0_list_with_an_argument",
+                     Tool::drive0,
+                     {"--list", "disk.img"},
+                     "vastrel: takes no arguments (got 'disk.img'); to work on an image file use vastrel-image FILE",
                      false},
         WrongUseCase{"image_unusable_file",
                      Tool::image,

@@ -30,6 +30,7 @@ mkdir -p "$dir/locale"
 localedef -i nl_NL -f UTF-8 "$dir/locale/nl_NL.UTF-8" >"$dir/localedef.log" 2>&1 ||
   { cat "$dir/localedef.log" >&2; echo "FAIL: localedef could not make nl_NL.UTF-8" >&2; exit 1; }
 truncate -s 512 "$dir/a.img"
+truncate -s 100 "$dir/short.img"
 
 # vastrel keeps only an allow list of its environment, without LOCPATH: it
 # finds locales where the C library keeps them. As root it runs in a mount
@@ -67,6 +68,8 @@ for lang in nl_NL.UTF-8 C.UTF-8 de_DE.UTF-8; do
     unknown="vastrel: onbekende optie '--bogus'"$'\n'"Typ 'vastrel --help' voor meer informatie."
     no_window='vastrel-image: kan geen venster openen: geen beeldscherm: DISPLAY noch WAYLAND_DISPLAY is ingesteld'
     licence='Licentie GPL-3.0-or-later: GNU GPL versie 3 of later; er is GEEN GARANTIE.'
+    listing=$'Partitietabel (sector 0)\n  sectoren van 512 bytes, 512 bytes (0.0 GiB)\n  geen: vermelding 1 heeft geen beginsector (het programma toont alleen zijn melding)'
+    unreadable="vastrel-image: kan sector 0 van '$dir/short.img' niet lezen: "
     small='vastrel-image: kan geen venster openen (geen beeldscherm: DISPLAY noch WAYLAND_DISPLAY is ingesteld) en de terminal niet gebruiken: de terminal is te klein: hij heeft 60 kolommen en 20 regels, de tool heeft er minstens 80 kolommen en 25 regels nodig'
   else
     usage='Usage: vastrel-image FILE' drive0_usage='Usage: vastrel'
@@ -74,6 +77,8 @@ for lang in nl_NL.UTF-8 C.UTF-8 de_DE.UTF-8; do
     unknown="vastrel: unknown option '--bogus'"$'\n'"Try 'vastrel --help' for more information."
     no_window='vastrel-image: cannot open a window: no display: neither DISPLAY nor WAYLAND_DISPLAY is set'
     licence='License GPL-3.0-or-later: GNU GPL version 3 or later; there is NO WARRANTY.'
+    listing=$'Partition table (sector 0)\n  512-byte sectors, 512 bytes (0.0 GiB)\n  none: entry 1 has no start sector (the program shows only its message)'
+    unreadable="vastrel-image: cannot read sector 0 of '$dir/short.img': "
     small='vastrel-image: cannot open a window (no display: neither DISPLAY nor WAYLAND_DISPLAY is set) nor use the terminal: the terminal is too small: it has 60 columns and 20 rows, the tool needs at least 80 columns and 25 rows'
   fi
   run "$lang" bin/vastrel-image --help
@@ -99,6 +104,15 @@ for lang in nl_NL.UTF-8 C.UTF-8 de_DE.UTF-8; do
   run "$lang" bin/vastrel-image "$dir/a.img"
   expect "$lang: vastrel-image FILE without a display, status" "$status" 1
   expect "$lang: vastrel-image FILE without a display" "$err" "$no_window"
+  # The listing goes through the same catalogue.
+  run "$lang" bin/vastrel-image --list "$dir/a.img"
+  expect "$lang: vastrel-image --list, status" "$status" 0
+  while IFS= read -r line; do
+    grep -qxF -- "$line" <<<"$out" || fault "$lang: vastrel-image --list lacks the line: $line"$'\n'"$out"
+  done <<<"$listing"
+  run "$lang" bin/vastrel-image --list "$dir/short.img"
+  expect "$lang: vastrel-image --list of a short image, status" "$status" 1
+  [[ $err == "$unreadable"* ]] || fault "$lang: vastrel-image --list of a short image says: $err"
   # A terminal too small for the screen, in a pseudo-terminal of 60 x 20.
   status=0
   env -u LC_ALL -u LC_MESSAGES -u LC_CTYPE -u LANGUAGE -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER \

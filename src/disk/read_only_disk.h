@@ -1,0 +1,34 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// A disk (device or image file) opened for the modes that only look: the
+// platform's drives in their read-only mode, which never write, with the
+// disk's identity noted (every later open checks it) and, on Linux, a shared
+// lock held for as long as this lives, so that no instance of the program
+// changes the disk while it is read.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "disk/raw_drives.h"
+
+namespace vastrel {
+
+class ReadOnlyDisk {
+ public:
+  virtual ~ReadOnlyDisk() = default;
+  // Drive 0 is the disk.
+  virtual RawDrives& drives() = 0;
+  virtual std::int64_t sectorSize() const = 0;   // the logical sector size, from the platform's query
+  virtual std::int64_t sizeInBytes() const = 0;  // -1 when not known
+  // Why a read has just failed, as far as the system says.
+  virtual std::string readFailure() const = 0;
+};
+
+// Opens `path` (linux_read_only_disk.cpp, win32_read_only_disk.cpp); files
+// count only where filesAccepted (vastrel-image), else only whole disks. Null,
+// with the reason in `error`, when it cannot be opened, its sector size cannot
+// be learnt, or another program keeps it locked for writing for about a second.
+std::unique_ptr<ReadOnlyDisk> openReadOnlyDisk(const std::string& path, bool filesAccepted, std::string& error);
+
+}  // namespace vastrel

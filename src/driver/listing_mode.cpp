@@ -1,0 +1,81 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "driver/listing_mode.h"
+
+#include <algorithm>
+#include <optional>
+
+#include "disk/read_only_disk.h"
+#include "driver/messages.h"
+#include "listing/disk_report.h"
+#include "listing/export_files.h"
+#include "listing/listing_json.h"
+#include "listing/listing_text.h"
+
+namespace vastrel {
+
+namespace {
+
+// The disk as read under its lock; the lock and the handle end with the read.
+std::optional<DiskReport> readDisk(Tool tool, const std::string& path, const ListingOutput& output) {
+  const std::string name(toolName(tool));
+  std::string reason;
+  const std::unique_ptr<ReadOnlyDisk> disk = openReadOnlyDisk(path, tool == Tool::image, reason);
+  if (!disk) {
+    output.error(name + ": " + fill(tr("cannot open '%s': %s"), {path, reason}) + "\n");
+    return std::nullopt;
+  }
+  const std::int64_t sectorSize = disk->sectorSize();
+  if (sectorSize != static_cast<std::int64_t>(kSectorSize)) {
+    output.error(name + ": " +
+                 fill(tr("'%s' has sectors of %s bytes; only 512 is supported"), {path, std::to_string(sectorSize)}) +
+                 "\n");
+    return std::nullopt;
+  }
+  std::optional<DiskReport> report =
+      readDiskReport(disk->drives(), DiskFacts{path, kSectorSize, std::max<std::int64_t>(disk->sizeInBytes(), 0)});
+  if (!report) {
+    const std::string why = disk->readFailure();
+    output.error(name + ": " + fill(tr("cannot read sector 0 of '%s': %s"), {path, why}) + "\n");
+  }
+  return report;
+}
+
+}  // namespace
+
+int runListing(Tool tool, Mode mode, const std::string& path, const std::string& exportDirectory,
+               const ListingOutput& output) {
+  const std::string name(toolName(tool));
+  const std::optional<DiskReport> report = readDisk(tool, path, output);
+  if (!report) return 1;
+  switch (mode) {
+    case Mode::screen:
+    case Mode::list:
+      output.out(listingText(*report));
+      return 0;
+    case Mode::listJson:
+      output.out(listingJson(*report));
+      return 0;
+    case Mode::exportFiles:
+      break;
+  }
+  for (const BackupReport& backup : report->backups) {
+    if (backup.readable) continue;
+    output.error(name + ": " +
+                 fill(tr("cannot read slot %s (sector %s) of '%s'; nothing was written"),
+                      {std::to_string(backup.slot), std::to_string(backup.sector), path}) +
+                 "\n");
+    return 1;
+  }
+  std::vector<std::string> written;
+  std::string error;
+  if (!writeNewFiles(exportDirectory, exportFiles(*report), written, error)) {
+    output.error(name + ": " + error + "\n");
+    return 1;
+  }
+  std::string names;
+  for (const std::string& file : written) names += file + "\n";
+  output.out(names);
+  return 0;
+}
+
+}  // namespace vastrel

@@ -1,0 +1,27 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The read-only modes of both programs: --list, --list --json and
+// --export DIR. They open the disk for reading only, never write to it, never
+// claim an empty backup area and open no window.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "driver/command_line.h"
+
+namespace vastrel {
+
+struct ListingOutput {
+  std::function<void(std::string_view)> out;
+  std::function<void(std::string_view)> error;
+};
+
+// Runs the mode on the disk at path (drive 0's device or FILE). Exit status 0
+// when everything was printed (or written); 1, with the reason on the error
+// stream, when the disk cannot be opened or read, its sectors are not 512
+// bytes, or a file to export exists already or cannot be written.
+int runListing(Tool tool, Mode mode, const std::string& path, const std::string& exportDirectory,
+               const ListingOutput& output);
+
+}  // namespace vastrel

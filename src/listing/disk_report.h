@@ -1,0 +1,123 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// What the read-only modes tell about a disk: the disk itself, the four
+// partition entries, the backup area's state, and for each backup how the
+// table it holds differs from the current MBR. Made by reading sectors only;
+// nothing is ever written.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "driver/program.h"
+
+namespace vastrel {
+
+// What the platform knows of the disk before any sector is read.
+struct DiskFacts {
+  std::string path;
+  std::uint32_t sectorSize = kSectorSize;
+  std::int64_t bytes = 0;
+};
+
+struct EntryReport {
+  int number = 0;  // 1..4
+  std::uint8_t bootIndicator = 0;
+  bool active = false;  // boot indicator exactly 0x80
+  std::uint8_t type = 0;
+  std::string_view kind;  // the screen's kind label without its trailing blank; empty when none applies
+  bool hidden = false;
+  std::uint32_t start = 0;
+  std::uint32_t sectors = 0;
+  int sizeShown = 0;  // whole GB, as the screen shows it
+  std::uint64_t bytes = 0;
+};
+
+enum class AreaState {
+  usable,            // ours, with `count` backups
+  empty,             // all seven sectors zero: the screen would claim it
+  noFirstPartition,  // entry 1 has start 0: the screen stops with its message
+  badFirstStart,     // start beyond 2048 (or negative): the screen stops with its message
+  noRoom,            // first partition below sector 10
+  insidePartition,   // some sector of it lies inside an entry (entryHolding): refused
+  gpt,               // sector 1 holds a GPT header, so the sectors below the first partition are the GPT's: refused
+  foreign,           // see ForeignReason
+  unreadable,        // sector 1, the index sector, or a slot of an area whose index is empty, cannot be read
+};
+
+enum class ForeignReason {
+  none,
+  signature,  // the index sector is not zero and lacks the signature
+  count,      // the count byte names more than six backups
+  slotData,   // the index sector is zero but a slot holds data
+};
+
+struct AreaReport {
+  AreaState state = AreaState::noFirstPartition;
+  ForeignReason reason = ForeignReason::none;
+  bool located = false;               // the area's sectors are known (first start 10..2048)
+  std::int32_t indexSector = 0;       // when located
+  std::int32_t lowestSector = 0;      // slot 6, when located
+  int count = 0;                      // backups listed (usable only)
+  std::uint8_t countByte = 0;         // byte 13 of the index sector, when read
+  int slotWithData = 0;               // slotData: the lowest-numbered slot holding data
+  int entryHolding = 0;               // insidePartition: the entry (1..4) the area lies inside
+  std::int64_t unreadableSector = 0;  // unreadable: the sector that could not be read
+};
+
+enum class EntryField { bootIndicator, firstChs, type, lastChs, start, sectors };
+
+// One field of one entry that a restore of the backup would change:
+// from its value in the current MBR to its value in the backup.
+struct Difference {
+  int entry = 0;
+  EntryField field = EntryField::bootIndicator;
+  std::uint32_t from = 0;
+  std::uint32_t to = 0;
+  bool operator==(const Difference&) const = default;
+};
+
+struct BackupReport {
+  int slot = 0;
+  std::int32_t sector = 0;
+  std::array<std::uint8_t, 16> description{};  // as stored in the index sector
+  std::string date;                            // the description as the screen shows it, in UTF-8
+  bool readable = true;                        // when not, nothing below is known
+  Sector contents{};
+  std::vector<Difference> differences;  // entry by entry, field by field
+  bool bootCodeSame = true;             // bytes 0..445
+  bool signatureSame = true;            // disk signature, bytes 440..443
+  bool bootSignatureSame = true;        // bytes 510..511
+  bool identical = true;                // all 512 bytes
+};
+
+struct DiskReport {
+  DiskFacts disk;
+  Sector mbr{};
+  std::array<EntryReport, 4> entries{};
+  std::int32_t firstStart = 0;
+  AreaReport area;
+  std::vector<BackupReport> backups;  // newest first
+};
+
+// Reads sector 0 and, where the area can be located, the index sector and the
+// slots it needs; no write is ever made. Empty when sector 0 cannot be read.
+std::optional<DiskReport> readDiskReport(RawDrives& drives, const DiskFacts& facts);
+
+// The fields of one entry that differ between two MBR sectors.
+std::vector<Difference> entryDifferences(const Sector& current, const Sector& other);
+
+// Tenths of a GiB, rounded to the nearest; and as text with one decimal
+// ("0.1", "2048.0"), the same in every locale.
+std::uint64_t gibibyteTenths(std::uint64_t bytes);
+std::string gibibytesWithOneDecimal(std::uint64_t bytes);
+
+// The description as the screen shows it: each byte its code page 437
+// character, control bytes as their screen symbols, in UTF-8.
+std::string descriptionAsShown(std::span<const std::uint8_t> description);
+
+}  // namespace vastrel

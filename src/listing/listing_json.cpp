@@ -1,0 +1,146 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "listing/listing_json.h"
+
+#include <algorithm>
+#include <nlohmann/json.hpp>
+
+namespace vastrel {
+
+namespace {
+
+// Keys in the order they are written: "format" first, as a reader expects it.
+using json = nlohmann::ordered_json;
+
+double tenthsOf(std::uint64_t bytes) { return static_cast<double>(gibibyteTenths(bytes)) / 10.0; }
+
+json entryJson(const EntryReport& entry) {
+  return json{
+      {"number", entry.number},
+      {"active", entry.active},
+      {"boot_indicator", entry.bootIndicator},
+      {"type", entry.type},
+      {"kind", entry.kind.empty() ? json(nullptr) : json(std::string(entry.kind))},
+      {"hidden", entry.hidden},
+      {"start", entry.start},
+      {"sectors", entry.sectors},
+      {"bytes", entry.bytes},
+      {"size_gb", entry.sizeShown},
+      {"gib", tenthsOf(entry.bytes)},
+  };
+}
+
+json orNull(bool present, std::int64_t value) { return present ? json(value) : json(nullptr); }
+
+json areaJson(const DiskReport& report) {
+  const AreaReport& area = report.area;
+  return json{
+      {"state", areaStateWord(area.state)},
+      {"reason", area.reason == ForeignReason::none ? json(nullptr) : json(foreignReasonWord(area.reason))},
+      {"index_sector", orNull(area.located, area.indexSector)},
+      {"lowest_sector", orNull(area.located, area.lowestSector)},
+      {"count", area.count},
+      {"slot_with_data", orNull(area.reason == ForeignReason::slotData, area.slotWithData)},
+      {"entry", orNull(area.state == AreaState::insidePartition, area.entryHolding)},
+      {"unreadable_sector", orNull(area.state == AreaState::unreadable, area.unreadableSector)},
+  };
+}
+
+json backupJson(const BackupReport& backup) {
+  json differences = json::array();
+  for (const Difference& d : backup.differences) {
+    differences.push_back(json{{"entry", d.entry}, {"field", entryFieldWord(d.field)}, {"from", d.from}, {"to", d.to}});
+  }
+  return json{
+      {"slot", backup.slot},
+      {"sector", backup.sector},
+      {"date", backup.date},
+      {"readable", backup.readable},
+      {"differences", differences},
+      {"boot_code_same", backup.bootCodeSame},
+      {"signature_same", backup.signatureSame},
+      {"boot_signature_same", backup.bootSignatureSame},
+      {"identical", backup.identical},
+  };
+}
+
+}  // namespace
+
+std::string_view areaStateWord(AreaState state) {
+  switch (state) {
+    case AreaState::usable:
+      return "usable";
+    case AreaState::empty:
+      return "empty";
+    case AreaState::noFirstPartition:
+      return "no-first-partition";
+    case AreaState::badFirstStart:
+      return "bad-first-start";
+    case AreaState::noRoom:
+      return "no-room";
+    case AreaState::insidePartition:
+      return "inside-partition";
+    case AreaState::gpt:
+      return "gpt";
+    case AreaState::foreign:
+      return "foreign";
+    case AreaState::unreadable:
+      return "unreadable";
+  }
+  return "unreadable";
+}
+
+std::string_view foreignReasonWord(ForeignReason reason) {
+  switch (reason) {
+    case ForeignReason::signature:
+      return "signature";
+    case ForeignReason::count:
+      return "count";
+    case ForeignReason::slotData:
+      return "slot-data";
+    case ForeignReason::none:
+      break;
+  }
+  return "";
+}
+
+std::string_view entryFieldWord(EntryField field) {
+  switch (field) {
+    case EntryField::bootIndicator:
+      return "boot_indicator";
+    case EntryField::firstChs:
+      return "first_chs";
+    case EntryField::type:
+      return "type";
+    case EntryField::lastChs:
+      return "last_chs";
+    case EntryField::start:
+      return "start";
+    case EntryField::sectors:
+      return "sectors";
+  }
+  return "";
+}
+
+std::string listingJson(const DiskReport& report) {
+  json entries = json::array();
+  for (const EntryReport& entry : report.entries) entries.push_back(entryJson(entry));
+  json backups = json::array();
+  for (const BackupReport& backup : report.backups) backups.push_back(backupJson(backup));
+  const DiskFacts& disk = report.disk;
+  const json listing{
+      {"format", kListingFormat},
+      {"disk", json{{"path", disk.path},
+                    {"sector_size", disk.sectorSize},
+                    {"bytes", disk.bytes},
+                    {"gib", tenthsOf(static_cast<std::uint64_t>(std::max<std::int64_t>(disk.bytes, 0)))}}},
+      {"entries", entries},
+      {"first_start", report.firstStart},
+      {"area", areaJson(report)},
+      {"backups", backups},
+  };
+  // A path that is not UTF-8 is the one string not made here: its bad bytes
+  // become U+FFFD rather than breaking the output.
+  return listing.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
+}
+
+}  // namespace vastrel

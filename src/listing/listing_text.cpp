@@ -1,0 +1,226 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "listing/listing_text.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "backup/backup_area.h"
+#include "driver/messages.h"
+#include "partition/mbr.h"
+#include "partition/partition_table.h"
+
+namespace vastrel {
+
+namespace {
+
+constexpr std::string_view kIndent = "  ";
+constexpr std::string_view kDetailIndent = "    ";
+constexpr std::string_view kColumnGap = "  ";
+
+void addLine(std::string& out, std::string_view indent, std::string_view text) {
+  out += indent;
+  out += text;
+  out += '\n';
+}
+
+std::string hexByte(std::uint32_t value) {
+  char text[8];
+  std::snprintf(text, sizeof text, "0x%02x", static_cast<unsigned>(value & 0xFF));
+  return text;
+}
+
+std::string hexWidth(std::uint32_t value, int digits) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%0*x", digits, static_cast<unsigned>(value));
+  return text;
+}
+
+std::string number(std::int64_t value) { return std::to_string(value); }
+
+// Columns count characters, not bytes: the kind labels and translated
+// headings may hold letters outside ASCII.
+std::size_t displayWidth(std::string_view text) {
+  return static_cast<std::size_t>(
+      std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
+std::string padded(const std::string& text, std::size_t width, bool right) {
+  const std::size_t shown = displayWidth(text);
+  const std::string blanks(width > shown ? width - shown : 0, ' ');
+  return right ? blanks + text : text + blanks;
+}
+
+// A table whose columns are as wide as their widest cell.
+std::string table(const std::vector<std::vector<std::string>>& rows, const std::vector<bool>& rightAligned,
+                  std::string_view indent) {
+  std::vector<std::size_t> widths(rightAligned.size(), 0);
+  for (const auto& row : rows) {
+    for (std::size_t c = 0; c < row.size(); ++c) widths[c] = std::max(widths[c], displayWidth(row[c]));
+  }
+  std::string out;
+  for (const auto& row : rows) {
+    std::string line(indent);
+    for (std::size_t c = 0; c < row.size(); ++c) {
+      if (c > 0) line += kColumnGap;
+      line += padded(row[c], widths[c], rightAligned[c]);
+    }
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    addLine(out, "", line);
+  }
+  return out;
+}
+
+std::string entriesTable(const DiskReport& report) {
+  std::vector<std::vector<std::string>> rows;
+  rows.push_back(
+      {tr("#"), tr("active"), tr("type"), tr("kind"), tr("hidden"), tr("first sector"), tr("sectors"), tr("size")});
+  for (const EntryReport& entry : report.entries) {
+    rows.push_back({number(entry.number), entry.active ? "*" : "", hexByte(entry.type),
+                    entry.kind.empty() ? "-" : std::string(entry.kind), entry.hidden ? tr("yes") : tr("no"),
+                    number(entry.start), number(entry.sectors),
+                    fill(tr("%s GB (%s GiB)"), {number(entry.sizeShown), gibibytesWithOneDecimal(entry.bytes)})});
+  }
+  return table(rows, {true, false, false, false, false, true, true, false}, kIndent);
+}
+
+std::string areaState(const DiskReport& report) {
+  const AreaReport& area = report.area;
+  switch (area.state) {
+    case AreaState::usable:
+      return fill(tr("usable, backups stored: %s"), {number(area.count)});
+    case AreaState::empty:
+      return tr("empty (the program claims it when it starts; listing leaves it as it is)");
+    case AreaState::noFirstPartition:
+      return tr("none: entry 1 has no start sector (the program shows only its message)");
+    case AreaState::badFirstStart:
+      return fill(tr("none: the first partition start %s lies beyond sector 2048 (the program shows only its "
+                     "message)"),
+                  {number(static_cast<std::uint32_t>(report.firstStart))});
+    case AreaState::noRoom:
+      return fill(tr("no room: the first partition starts at sector %s, below sector 10"), {number(report.firstStart)});
+    case AreaState::insidePartition:
+      return fill(tr("refused: it lies inside entry %s"), {number(area.entryHolding)});
+    case AreaState::gpt:
+      return tr("refused: sector 1 holds a GPT header, so the sectors below the first partition are the GPT's");
+    case AreaState::foreign:
+      switch (area.reason) {
+        case ForeignReason::signature:
+          return fill(tr("foreign: the index sector %s does not begin with \"%s\""),
+                      {number(area.indexSector), kIndexSignature});
+        case ForeignReason::count:
+          return fill(tr("foreign: the count byte is %s, more than %s backups"),
+                      {hexByte(area.countByte), number(kMaxBackups)});
+        case ForeignReason::slotData:
+        case ForeignReason::none:
+          return fill(tr("foreign: the index sector is empty but slot %s (sector %s) holds data"),
+                      {number(area.slotWithData), number(area.indexSector - area.slotWithData)});
+      }
+      break;
+    case AreaState::unreadable:
+      return fill(tr("unreadable: sector %s cannot be read"), {number(area.unreadableSector)});
+  }
+  return {};
+}
+
+std::string differenceText(const Difference& d) {
+  std::string what;
+  switch (d.field) {
+    case EntryField::bootIndicator:
+      if (d.from == kActive && d.to == 0) {
+        what = tr("no longer active");
+      } else if (d.from == 0 && d.to == kActive) {
+        what = tr("becomes active");
+      } else if (d.from == kActive) {
+        what = fill(tr("no longer active (boot indicator %s → %s)"), {hexByte(d.from), hexByte(d.to)});
+      } else if (d.to == kActive) {
+        what = fill(tr("becomes active (boot indicator %s → %s)"), {hexByte(d.from), hexByte(d.to)});
+      } else {
+        what = fill(tr("boot indicator %s → %s"), {hexByte(d.from), hexByte(d.to)});
+      }
+      break;
+    case EntryField::type:
+      if ((d.from ^ d.to) == kHiddenBit) {
+        what = fill((d.to & kHiddenBit) != 0 ? tr("hidden bit set (%s → %s)") : tr("hidden bit cleared (%s → %s)"),
+                    {hexByte(d.from), hexByte(d.to)});
+      } else {
+        what = fill(tr("type %s → %s"), {hexByte(d.from), hexByte(d.to)});
+      }
+      break;
+    case EntryField::firstChs:
+      what = fill(tr("CHS of the first sector %s → %s"), {hexWidth(d.from, 6), hexWidth(d.to, 6)});
+      break;
+    case EntryField::lastChs:
+      what = fill(tr("CHS of the last sector %s → %s"), {hexWidth(d.from, 6), hexWidth(d.to, 6)});
+      break;
+    case EntryField::start:
+      what = fill(tr("start %s → %s"), {number(d.from), number(d.to)});
+      break;
+    case EntryField::sectors:
+      what = fill(tr("sectors %s → %s"), {number(d.from), number(d.to)});
+      break;
+  }
+  return fill(tr("entry %s: %s"), {number(d.entry), what});
+}
+
+std::string backupText(const DiskReport& report, const BackupReport& backup) {
+  std::string out;
+  const std::string heading =
+      fill(tr("slot %s (sector %s), dated %s:"), {number(backup.slot), number(backup.sector), backup.date});
+  if (!backup.readable) {
+    addLine(out, kIndent, fill("%s %s", {heading, tr("its sector cannot be read")}));
+    return out;
+  }
+  if (backup.identical) {
+    addLine(out, kIndent, fill("%s %s", {heading, tr("identical to the current MBR")}));
+    return out;
+  }
+  addLine(out, kIndent, heading);
+  for (const Difference& d : backup.differences) addLine(out, kDetailIndent, differenceText(d));
+  addLine(out, kDetailIndent,
+          backup.bootCodeSame ? tr("boot code (bytes 0–445): the same") : tr("boot code (bytes 0–445): differs"));
+  if (backup.signatureSame) {
+    addLine(out, kDetailIndent, tr("disk signature (bytes 440–443): the same"));
+  } else {
+    addLine(out, kDetailIndent,
+            fill(tr("disk signature (bytes 440–443): differs (%s → %s)"),
+                 {hexWidth(readLittleEndian32(report.mbr, kDiskSignatureOffset), 8),
+                  hexWidth(readLittleEndian32(backup.contents, kDiskSignatureOffset), 8)}));
+  }
+  if (!backup.bootSignatureSame) addLine(out, kDetailIndent, tr("boot signature (bytes 510–511): differs"));
+  return out;
+}
+
+}  // namespace
+
+std::string listingText(const DiskReport& report) {
+  const DiskFacts& disk = report.disk;
+  std::string out;
+  addLine(out, "", fill(tr("Disk %s"), {disk.path}));
+  addLine(out, kIndent,
+          fill(tr("%s-byte sectors, %s bytes (%s GiB)"),
+               {number(disk.sectorSize), number(disk.bytes),
+                gibibytesWithOneDecimal(static_cast<std::uint64_t>(std::max<std::int64_t>(disk.bytes, 0)))}));
+  addLine(out, "", "");
+  addLine(out, "", tr("Partition table (sector 0)"));
+  out += entriesTable(report);
+  addLine(out, "", "");
+  addLine(out, "", tr("Backup area"));
+  const AreaReport& area = report.area;
+  if (area.located) {
+    addLine(out, kIndent,
+            fill(tr("sectors %s to %s: index sector %s, slot 1 in sector %s down to slot 6 in sector %s"),
+                 {number(area.lowestSector), number(area.indexSector), number(area.indexSector),
+                  number(area.indexSector - 1), number(area.lowestSector)}));
+  }
+  addLine(out, kIndent, areaState(report));
+  if (area.state == AreaState::usable) {
+    addLine(out, "", "");
+    addLine(out, "", tr("Backups, newest first, compared with the current MBR"));
+    if (report.backups.empty()) addLine(out, kIndent, tr("none"));
+    for (const BackupReport& backup : report.backups) out += backupText(report, backup);
+  }
+  return out;
+}
+
+}  // namespace vastrel

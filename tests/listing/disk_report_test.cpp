@@ -1,0 +1,386 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The read-only listing on an in-memory drive: the area's state agrees with
+// what the screen's own preparation decides, nothing is ever written, the
+// differences name each changed field, and the texts, JSON and export names
+// are made from the report as documented.
+#include "listing/disk_report.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "backup/backup_area.h"
+#include "listing/export_files.h"
+#include "listing/listing_json.h"
+#include "listing/listing_text.h"
+#include "partition/mbr.h"
+#include "partition/partition_table.h"
+#include "support/program_fixture.h"
+
+namespace vastrel::testing {
+namespace {
+
+constexpr std::int32_t kIndex = 2045;
+
+Sector ourIndex(std::uint8_t countByte, const std::vector<std::string>& descriptions) {
+  Sector index{};
+  std::copy(kIndexSignature.begin(), kIndexSignature.end(), index.begin());
+  index[kCountDigitOffset] = countByte;
+  for (std::size_t k = 0; k < descriptions.size(); ++k) {
+    std::copy(descriptions[k].begin(), descriptions[k].end(), index.begin() + descriptionOffset(int(k) + 1));
+  }
+  return index;
+}
+
+Sector filled(std::uint8_t value) {
+  Sector s{};
+  s.fill(value);
+  return s;
+}
+
+void put(MemoryDrive& drive, std::int64_t number, const Sector& contents) {
+  std::copy(contents.begin(), contents.end(), drive.sector(number).begin());
+}
+
+DiskReport reportOf(MemoryDrive& drive) {
+  const auto report = readDiskReport(drive, DiskFacts{"disk.img", 512, drive.sectorCount() * 512});
+  EXPECT_TRUE(report.has_value());
+  return report.value_or(DiskReport{});
+}
+
+struct AreaCase {
+  const char* name;
+  std::uint32_t firstStart;
+  std::function<void(MemoryDrive&)> setUp;
+  AreaState state;
+  ForeignReason reason;
+  int count;
+};
+
+const std::vector<AreaCase>& areaCases() {
+  static const std::vector<AreaCase> cases = {
+      {"empty", 2048, [](MemoryDrive&) {}, AreaState::empty, ForeignReason::none, 0},
+      {"initialised", 2048, [](MemoryDrive& d) { put(d, kIndex, ourIndex('0', {})); }, AreaState::usable,
+       ForeignReason::none, 0},
+      {"three backups", 2048,
+       [](MemoryDrive& d) {
+         put(d, kIndex, ourIndex('3', {"01-01-2020 01:01", "02-02-2020 02:02", "03-03-2020 03:03"}));
+       },
+       AreaState::usable, ForeignReason::none, 3},
+      {"count byte a letter", 2048, [](MemoryDrive& d) { put(d, kIndex, ourIndex('x', {})); }, AreaState::usable,
+       ForeignReason::none, 0},
+      {"count 7", 2048, [](MemoryDrive& d) { put(d, kIndex, ourIndex('7', {})); }, AreaState::foreign,
+       ForeignReason::count, 0},
+      {"signature with a zero for its blank", 2048,
+       [](MemoryDrive& d) {
+         Sector index = ourIndex('1', {});
+         index[12] = 0;
+         put(d, kIndex, index);
+       },
+       AreaState::foreign, ForeignReason::signature, 0},
+      {"one byte in slot 6", 2048,
+       [](MemoryDrive& d) {
+         Sector slot{};
+         slot[511] = 1;
+         put(d, kIndex - 6, slot);
+       },
+       AreaState::foreign, ForeignReason::slotData, 0},
+      {"data in the two sectors above the index is not the area's", 2048,
+       [](MemoryDrive& d) {
+         put(d, kIndex + 1, filled(0xAA));
+         put(d, kIndex + 2, filled(0xAA));
+       },
+       AreaState::empty, ForeignReason::none, 0},
+      {"first start 10: index at 7", 10, [](MemoryDrive&) {}, AreaState::empty, ForeignReason::none, 0},
+      {"first start 9", 9, [](MemoryDrive&) {}, AreaState::noRoom, ForeignReason::none, 0},
+      {"first start 1", 1, [](MemoryDrive&) {}, AreaState::noRoom, ForeignReason::none, 0},
+      {"first start 0", 0, [](MemoryDrive&) {}, AreaState::noFirstPartition, ForeignReason::none, 0},
+      {"first start 2049", 2049, [](MemoryDrive&) {}, AreaState::badFirstStart, ForeignReason::none, 0},
+      {"first start negative", 0xFFFFFFFFu, [](MemoryDrive&) {}, AreaState::badFirstStart, ForeignReason::none, 0},
+      {"inside entry 2", 2048,
+       [](MemoryDrive& d) {
+         putEntry(d.sector(0), 2, {0, 0x82, 63, 1985});
+       },
+       AreaState::insidePartition, ForeignReason::none, 0},
+      {"an entry of size 0 or type 0 owns nothing", 2048,
+       [](MemoryDrive& d) {
+         putEntry(d.sector(0), 2, {0, 0x82, 63, 0});
+         putEntry(d.sector(0), 3, {0, 0x00, 63, 1985});
+       },
+       AreaState::empty, ForeignReason::none, 0},
+      {"hybrid MBR: the area inside the protective entry", 40,
+       [](MemoryDrive& d) {
+         putEntry(d.sector(0), 3, {0, 0xEE, 1, 39});
+       },
+       AreaState::insidePartition, ForeignReason::none, 0},
+      {"GPT header in sector 1", 2048,
+       [](MemoryDrive& d) {
+         Sector header{};
+         const std::string_view signature = "EFI PART";
+         std::copy(signature.begin(), signature.end(), header.begin());
+         put(d, 1, header);
+       },
+       AreaState::gpt, ForeignReason::none, 0},
+      {"sector 1 unreadable", 2048, [](MemoryDrive& d) { d.failReads.insert(1); }, AreaState::unreadable,
+       ForeignReason::none, 0},
+      {"index unreadable", 2048, [](MemoryDrive& d) { d.failReads.insert(kIndex); }, AreaState::unreadable,
+       ForeignReason::none, 0},
+      {"slot unreadable while the index is empty", 2048, [](MemoryDrive& d) { d.failReads.insert(kIndex - 3); },
+       AreaState::unreadable, ForeignReason::none, 0},
+      // The screen reads no slot of an area in use: it lists the backup, and
+      // so does the listing, as one it cannot read.
+      {"a listed slot unreadable", 2048,
+       [](MemoryDrive& d) {
+         put(d, kIndex, ourIndex('2', {"01-01-2020 01:01", "02-02-2020 02:02"}));
+         d.shortReads.insert(kIndex - 1);
+       },
+       AreaState::usable, ForeignReason::none, 2},
+  };
+  return cases;
+}
+
+// The listing's verdict on each area, and the screen's: the preparation the
+// interactive program runs on the same disk (a copy of it) sets the no-room
+// flag exactly where the listing says the area is not usable, and counts the
+// same backups. Reading writes nothing and stays in sector 0 and the area.
+TEST(DiskReport, AreaStateAgreesWithTheScreensPreparationAndNothingIsWritten) {
+  for (const AreaCase& c : areaCases()) {
+    SCOPED_TRACE(c.name);
+    MemoryDrive drive;
+    put(drive, 0, makeMbr({kActive, 0x07, c.firstStart, 8388608}));
+    c.setUp(drive);
+    MemoryDrive screenCopy = drive;
+    const std::vector<std::uint8_t> before = drive.bytes();
+
+    const DiskReport report = reportOf(drive);
+    EXPECT_EQ(report.area.state, c.state);
+    EXPECT_EQ(report.area.reason, c.reason);
+    EXPECT_EQ(report.area.count, c.count);
+    EXPECT_EQ(static_cast<int>(report.backups.size()), c.count);
+    EXPECT_EQ(drive.bytes(), before);
+    const std::int64_t index = static_cast<std::int64_t>(c.firstStart) - kIndexSectorBelowStart;
+    for (const MemoryDrive::Transfer& t : drive.log) {
+      EXPECT_FALSE(t.write);
+      EXPECT_TRUE(t.sector == 0 || t.sector == kGptHeaderSector ||
+                  (t.sector >= index - kMaxBackups && t.sector <= index))
+          << "sector " << t.sector;
+    }
+    if (c.state == AreaState::insidePartition) {
+      EXPECT_EQ(drive.log.size(), 1u) << "nothing but sector 0 is read for an area another entry owns";
+    }
+
+    const auto start = static_cast<std::int32_t>(c.firstStart);
+    if (start < kLowestAcceptedStart || start > kHighestAcceptedStart) continue;  // the screen stops first
+    HeadlessDisplay display;
+    TextScreen screen(display);
+    FixedClock clock;
+    Program program(screen, screenCopy, clock);
+    program.sectorBuffer = report.mbr;
+    program.indexSectorNumber = start - kIndexSectorBelowStart;
+    prepareBackupArea(program);
+    const bool usable = c.state == AreaState::usable || c.state == AreaState::empty;
+    EXPECT_EQ(!program.noRoomFlag, usable);
+    EXPECT_EQ(program.backupCount, report.area.count);
+  }
+}
+
+TEST(DiskReport, BackupsNewestFirstWithTheirDescriptionsAsTheScreenShowsThem) {
+  MemoryDrive drive;
+  const Sector mbr = makeMbr({kActive, 0x07, 2048, 8388608});
+  put(drive, 0, mbr);
+  // Slot 2's description holds a control byte, code page 437 letters and the null byte.
+  put(drive, kIndex, ourIndex('3', {"01-01-2020 01:01", std::string("\x01\x82t\x82\0 ok 12-12-1", 16), "x"}));
+  for (int slot = 1; slot <= 3; ++slot) put(drive, kIndex - slot, mbr);
+  const DiskReport report = reportOf(drive);
+  ASSERT_EQ(report.backups.size(), 3u);
+  EXPECT_EQ(report.backups[0].slot, 3);
+  EXPECT_EQ(report.backups[0].sector, kIndex - 3);
+  EXPECT_EQ(report.backups[2].slot, 1);
+  EXPECT_EQ(report.backups[1].date, "\u263A\u00E9t\u00E9  ok 12-12-1");
+  // Slot 3's description is "x" followed by 15 zero bytes, blanks on the screen.
+  EXPECT_EQ(report.backups[0].date, "x               ");
+  for (const BackupReport& b : report.backups) EXPECT_TRUE(b.identical);
+}
+
+TEST(DiskReport, SectorZeroUnreadableGivesNoReport) {
+  MemoryDrive drive;
+  drive.failReads.insert(0);
+  EXPECT_FALSE(readDiskReport(drive, DiskFacts{}).has_value());
+  MemoryDrive shortDrive;
+  shortDrive.shortReads.insert(0);
+  EXPECT_FALSE(readDiskReport(shortDrive, DiskFacts{}).has_value());
+}
+
+TEST(DiskReport, EntriesAsTheScreenShowsThem) {
+  MemoryDrive drive;
+  put(drive, 0,
+      makeMbr({kActive, 0x1C, 2048, 2097151}, {0x81, 0x0F, 5000, 2097152}, {0x00, 0x83, 9000, 0xFFFFFFFFu},
+              {0x80, 0x10, 0, 0}));
+  const DiskReport report = reportOf(drive);
+  const auto& e = report.entries;
+  EXPECT_EQ(e[0].kind, "Primaire partitie");
+  EXPECT_TRUE(e[0].hidden);
+  EXPECT_TRUE(e[0].active);
+  EXPECT_EQ(e[0].sizeShown, 0);
+  EXPECT_EQ(e[1].kind, "Extended partitie");
+  EXPECT_FALSE(e[1].active);  // 0x81 is not active
+  EXPECT_EQ(e[1].bootIndicator, 0x81);
+  EXPECT_EQ(e[1].sizeShown, 1);
+  EXPECT_EQ(e[2].kind, "");
+  EXPECT_EQ(e[2].sizeShown, 2047);
+  EXPECT_EQ(e[2].bytes, 0xFFFFFFFFull * 512);
+  EXPECT_TRUE(e[3].hidden);  // 0x10: no kind, hidden bit set
+  EXPECT_EQ(e[3].kind, "");
+}
+
+TEST(DiskReport, EachChangedFieldIsNamedOnceInEntryOrder) {
+  const Sector current = makeMbr({kActive, 0x07, 2048, 1000}, {0, 0x0C, 4096, 2000});
+  struct Case {
+    const char* name;
+    std::function<void(Sector&)> change;
+    std::vector<Difference> expected;
+  };
+  const std::vector<Case> cases = {
+      {"nothing", [](Sector&) {}, {}},
+      {"boot code and end marker only",
+       [](Sector& s) {
+         s[0] ^= 1;
+         s[510] = 0;
+       },
+       {}},
+      {"entry 1 inactive", [](Sector& s) { s[446] = 0; }, {{1, EntryField::bootIndicator, 0x80, 0}}},
+      {"entry 2 hidden", [](Sector& s) { s[466] = 0x1C; }, {{2, EntryField::type, 0x0C, 0x1C}}},
+      {"first CHS",
+       [](Sector& s) {
+         s[447] = 1;
+         s[449] = 2;
+       },
+       {{1, EntryField::firstChs, 0, 0x020001}}},
+      {"last CHS", [](Sector& s) { s[453] = 0xFF; }, {{1, EntryField::lastChs, 0, 0xFF0000}}},
+      {"start and count",
+       [](Sector& s) {
+         s[478 - 16 + 8] = 0;  // entry 2 start 4096 -> 0
+         s[478 - 16 + 9] = 0;  //
+         s[494 + 12] = 5;      // entry 4 count 0 -> 5
+       },
+       {{2, EntryField::start, 4096, 0}, {4, EntryField::sectors, 0, 5}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Sector other = current;
+    c.change(other);
+    EXPECT_EQ(entryDifferences(current, other), c.expected);
+  }
+}
+
+TEST(DiskReport, BootCodeAndDiskSignatureComparedApart) {
+  MemoryDrive drive;
+  const Sector mbr = makeMbr({kActive, 0x07, 2048, 1000});
+  put(drive, 0, mbr);
+  Sector codeOnly = mbr;
+  codeOnly[10] ^= 0xFF;
+  Sector signatureOnly = mbr;
+  signatureOnly[443] = 0x42;
+  Sector marker = mbr;
+  marker[511] = 0;
+  put(drive, kIndex, ourIndex('3', {"a", "b", "c"}));
+  put(drive, kIndex - 1, codeOnly);
+  put(drive, kIndex - 2, signatureOnly);
+  put(drive, kIndex - 3, marker);
+  const DiskReport report = reportOf(drive);
+  ASSERT_EQ(report.backups.size(), 3u);
+  const BackupReport& m = report.backups[0];
+  const BackupReport& s = report.backups[1];
+  const BackupReport& c = report.backups[2];
+  EXPECT_TRUE(c.signatureSame);
+  EXPECT_FALSE(c.bootCodeSame);
+  EXPECT_FALSE(s.signatureSame);
+  EXPECT_FALSE(s.bootCodeSame);  // the disk signature lies inside bytes 0..445
+  EXPECT_TRUE(m.bootCodeSame && m.signatureSame && m.differences.empty());
+  EXPECT_FALSE(m.bootSignatureSame);
+  EXPECT_FALSE(m.identical);
+  EXPECT_NE(listingText(report).find("boot signature (bytes 510–511): differs\n"), std::string::npos);
+}
+
+TEST(DiskReport, GibibytesRoundToTheNearestTenth) {
+  const std::uint64_t gib = 1ull << 30;
+  const std::vector<std::pair<std::uint64_t, std::string>> cases = {
+      {0, "0.0"},
+      {gib / 20, "0.0"},      // just below half a tenth
+      {gib / 20 + 1, "0.1"},  // just above it
+      {gib, "1.0"},
+      {gib + gib / 2, "1.5"},
+      {0xFFFFFFFFull * 512, "2048.0"},
+      {(1ull << 62), "4294967296.0"},
+  };
+  for (const auto& [bytes, text] : cases) EXPECT_EQ(gibibytesWithOneDecimal(bytes), text) << bytes;
+}
+
+TEST(ExportFiles, NamesFromDatesOnlyAndNeverFromOtherBytes) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"07-03-2010 00:05", "backup-1-20100307-0005.bin"},
+      {"31-12-1999 23:59", "backup-1-19991231-2359.bin"},
+      {"32-01-2010 00:00", "backup-1.bin"},
+      {"00-01-2010 00:00", "backup-1.bin"},
+      {"07-13-2010 00:05", "backup-1.bin"},
+      {"07-03-2010 24:00", "backup-1.bin"},
+      {"07-03-2010 00:60", "backup-1.bin"},
+      {"07/03/2010 00:05", "backup-1.bin"},
+      {"../../etc/passwd", "backup-1.bin"},
+      {"07-03-2010 0:05 ", "backup-1.bin"},
+      {std::string(16, '\0'), "backup-1.bin"},
+  };
+  for (const auto& [description, name] : cases) {
+    SCOPED_TRACE(description);
+    DiskReport report;
+    report.mbr = filled(0x11);
+    BackupReport backup;
+    backup.slot = 1;
+    std::copy(description.begin(), description.end(), backup.description.begin());
+    backup.contents = filled(0x22);
+    report.backups.push_back(backup);
+    const std::vector<ExportFile> files = exportFiles(report);
+    ASSERT_EQ(files.size(), 2u);
+    EXPECT_EQ(files[0].name, "mbr.bin");
+    EXPECT_EQ(files[0].bytes, report.mbr);
+    EXPECT_EQ(files[1].name, name);
+    EXPECT_EQ(files[1].bytes, backup.contents);
+  }
+}
+
+// The JSON is valid UTF-8 whatever the descriptions hold, carries the same
+// facts as the report, and names the fields with the fixed words.
+TEST(ListingJson, AnyDescriptionBytesGiveValidUtf8AndTheSameFacts) {
+  MemoryDrive drive;
+  const Sector mbr = makeMbr({kActive, 0x07, 2048, 1000});
+  put(drive, 0, mbr);
+  Sector index = ourIndex('6', {});
+  for (int i = 16; i < 112; ++i) index[i] = static_cast<std::uint8_t>(i * 37);  // every kind of byte
+  put(drive, kIndex, index);
+  Sector changed = mbr;
+  changed[450] = 0x17;
+  for (int slot = 1; slot <= 6; ++slot) put(drive, kIndex - slot, slot == 4 ? changed : mbr);
+  DiskReport report = reportOf(drive);
+  report.disk.path = "bad\xff path";
+  const std::string out = listingJson(report);
+  const nlohmann::json data = nlohmann::json::parse(out);  // throws on invalid UTF-8
+  EXPECT_EQ(data["format"], 1);
+  EXPECT_EQ(data["disk"]["path"], "bad\xEF\xBF\xBD path");
+  EXPECT_EQ(data["area"]["state"], "usable");
+  ASSERT_EQ(data["backups"].size(), 6u);
+  for (std::size_t i = 0; i < 6; ++i) {
+    EXPECT_EQ(data["backups"][i]["slot"], 6 - static_cast<int>(i));
+    EXPECT_EQ(data["backups"][i]["date"], report.backups[i].date);
+  }
+  EXPECT_EQ(data["backups"][2]["differences"],
+            nlohmann::json::parse(R"([{"entry":1,"field":"type","from":7,"to":23}])"));
+  EXPECT_EQ(data["entries"][0]["kind"], "Primaire partitie");
+  EXPECT_EQ(data["entries"][1]["kind"], nullptr);
+}
+
+}  // namespace
+}  // namespace vastrel::testing

@@ -1,0 +1,538 @@
+#!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
+"""vastrel-image's read-only modes as whole-program runs on images made with sfdisk:
+    listing_test.py VASTREL_IMAGE SCHEMA CASE
+--list, --list --json (checked against the JSON Schema) and --export DIR on a
+plain disk, six backups that differ in each field, an empty area, foreign
+areas, a GPT disk, unreadable disks, a read-only image, and an existing file
+in DIR. Every case also checks that the image is unchanged byte for byte.
+Exit status 0 when the case passes, 1 when it fails, 77 when it cannot run
+here (a tool it needs is missing)."""
+
+import hashlib
+import json
+import os
+import shutil
+import stat
+import struct
+import subprocess
+import sys
+import tempfile
+
+import jsonschema
+
+PROGRAM, SCHEMA_PATH, CASE = sys.argv[1], sys.argv[2], sys.argv[3]
+SECTOR = 512
+SKIP = 77
+ARROW = "\u2192"
+
+
+class Failure(Exception):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+def equal(actual, expected, what):
+    if actual != expected:
+        raise Failure(f"{what}:\n  expected {expected!r}\n  got      {actual!r}")
+
+
+# ---------------------------------------------------------------- images
+
+
+def sfdisk_image(path, size, layout):
+    with open(path, "wb") as f:
+        f.truncate(size)
+    subprocess.run(["sfdisk", "--quiet", "--no-reread", "--no-tell-kernel", path], input=layout.encode(), check=True,
+                   stdout=subprocess.DEVNULL)
+
+
+def read_sector(path, number):
+    with open(path, "rb") as f:
+        f.seek(number * SECTOR)
+        return f.read(SECTOR)
+
+
+def write_sector(path, number, data):
+    assert len(data) == SECTOR
+    with open(path, "r+b") as f:
+        f.seek(number * SECTOR)
+        f.write(data)
+
+
+def digest(path):
+    """sha256 over the image's size and its data, read extent by extent: the
+    images are sparse, and a write into a hole makes a new extent."""
+    h = hashlib.sha256()
+    with open(path, "rb") as f:
+        fd = f.fileno()
+        size = os.fstat(fd).st_size
+        h.update(str(size).encode())
+        at = 0
+        while at < size:
+            try:
+                start = os.lseek(fd, at, os.SEEK_DATA)
+            except OSError:
+                break  # only a hole is left
+            end = os.lseek(fd, start, os.SEEK_HOLE)
+            f.seek(start)
+            h.update(str(start).encode())
+            h.update(f.read(end - start))
+            at = end
+    return h.hexdigest()
+
+
+def entry_offset(n):
+    return 446 + 16 * (n - 1)
+
+
+def with_entry(mbr, n, **fields):
+    """mbr with fields of entry n changed: boot, first_chs, type, last_chs, start, sectors."""
+    data = bytearray(mbr)
+    e = entry_offset(n)
+    layout = {"boot": (0, "B"), "type": (4, "B"), "start": (8, "<I"), "sectors": (12, "<I")}
+    for name, value in fields.items():
+        if name in ("first_chs", "last_chs"):
+            at = e + (1 if name == "first_chs" else 5)
+            data[at:at + 3] = value.to_bytes(3, "little")
+        else:
+            offset, form = layout[name]
+            struct.pack_into(form, data, e + offset, value)
+    return bytes(data)
+
+
+def index_sector(count_byte, descriptions):
+    data = bytearray(SECTOR)
+    data[0:13] = b"Vastrel-2010 "
+    data[13] = count_byte
+    for slot, text in enumerate(descriptions, start=1):
+        data[16 * slot:16 * slot + 16] = text
+    return bytes(data)
+
+
+PLAIN_LAYOUT = """label: dos
+label-id: 0x1234abcd
+start=2048, size=40000, type=c, bootable
+start=42048, size=4194304, type=1c
+start=4236352, size=2000, type=5
+start=4238352, size=20000, type=83
+"""
+IMAGE_SIZE = 4258352 * SECTOR  # just past the end of entry 4 (sparse)
+INDEX = 2048 - 3
+
+
+def plain_image(scratch):
+    path = os.path.join(scratch, "disk.img")
+    sfdisk_image(path, IMAGE_SIZE, PLAIN_LAYOUT)
+    return path
+
+
+# Slot k's contents and description, slot 1 the oldest. Each differs from the
+# current MBR in its own fields.
+def six_backups(mbr):
+    boot_code = bytearray(mbr)
+    boot_code[0:3] = b"\xeb\x63\x90"
+    boot_code[440:444] = b"\x01\x02\x03\x04"
+    slots = [
+        (mbr, b"01-02-2024 08:15"),                                            # identical
+        (with_entry(mbr, 1, boot=0x00), b"02-02-2024 09:30"),                 # entry 1 no longer active
+        (with_entry(mbr, 2, type=0x0c, boot=0x80), b"03-02-2024 10:45"),      # hidden cleared, becomes active
+        (with_entry(mbr, 4, start=4300000, sectors=30000), b"04-02-2024 23:59"),
+        (with_entry(mbr, 3, type=0x0f, first_chs=0x010203, last_chs=0xfeffff), b"31-12-2025 00:00"),
+        (bytes(boot_code), b"\x01\x02\x7f \x82t\x82 99-99-99"),                # not a date
+    ]
+    return slots
+
+
+def write_six_backups(path):
+    mbr = read_sector(path, 0)
+    slots = six_backups(mbr)
+    for k, (contents, _) in enumerate(slots, start=1):
+        write_sector(path, INDEX - k, contents)
+    write_sector(path, INDEX, index_sector(ord("6"), [d for _, d in slots]))
+    return mbr, slots
+
+
+# ---------------------------------------------------------------- running
+
+
+def run(*args, user=None):
+    command = [PROGRAM, *args]
+    if user is not None:
+        command = ["setpriv", f"--reuid={user}", f"--regid={user}", "--clear-groups", *command]
+    env = dict(os.environ)
+    for name in ("DISPLAY", "WAYLAND_DISPLAY"):
+        env.pop(name, None)
+    env["LC_ALL"] = "C.UTF-8"
+    result = subprocess.run(command, capture_output=True, stdin=subprocess.DEVNULL, timeout=30, env=env)
+    return result.returncode, result.stdout.decode("utf-8"), result.stderr.decode("utf-8")
+
+
+SCHEMA = json.load(open(SCHEMA_PATH))
+jsonschema.Draft202012Validator.check_schema(SCHEMA)
+VALIDATOR = jsonschema.Draft202012Validator(SCHEMA)
+
+
+def listing(path, user=None):
+    """--list and --list --json of the image, both status 0, the JSON valid; the image unchanged."""
+    before = digest(path)
+    status, text, err = run("--list", path, user=user)
+    equal((status, err), (0, ""), "--list status and stderr")
+    status, out, err = run("--list", "--json", path, user=user)
+    equal((status, err), (0, ""), "--list --json status and stderr")
+    data = json.loads(out)
+    errors = sorted(VALIDATOR.iter_errors(data), key=str)
+    check(not errors, "JSON does not match the schema: " + "; ".join(e.message for e in errors[:3]))
+    equal(digest(path), before, "the image after listing (sha256)")
+    return text, data
+
+
+def expect_failure(args, status, stderr_part):
+    got_status, out, err = run(*args)
+    equal(got_status, status, f"exit status of {args}")
+    equal(out, "", "stdout")
+    check(stderr_part in err, f"stderr {err!r} lacks {stderr_part!r}")
+
+
+# ---------------------------------------------------------------- cases
+
+
+def case_plain(scratch):
+    path = plain_image(scratch)
+    text, data = listing(path)
+    expected = f"""Disk {path}
+  512-byte sectors, {IMAGE_SIZE} bytes (2.0 GiB)
+
+Partition table (sector 0)
+  #  active  type  kind               hidden  first sector  sectors  size
+  1  *       0x0c  Primaire partitie  no              2048    40000  0 GB (0.0 GiB)
+  2          0x1c  Primaire partitie  yes            42048  4194304  2 GB (2.0 GiB)
+  3          0x05  Extended partitie  no           4236352     2000  0 GB (0.0 GiB)
+  4          0x83  -                  no           4238352    20000  0 GB (0.0 GiB)
+
+Backup area
+  sectors 2039 to 2045: index sector 2045, slot 1 in sector 2044 down to slot 6 in sector 2039
+  empty (the program claims it when it starts; listing leaves it as it is)
+"""
+    equal(text, expected, "the listing")
+    equal(data["format"], 1, "format")
+    equal(data["disk"], {"path": path, "sector_size": 512, "bytes": IMAGE_SIZE, "gib": 2.0}, "disk")
+    equal([(e["number"], e["active"], e["type"], e["kind"], e["hidden"], e["start"], e["sectors"], e["bytes"],
+            e["size_gb"]) for e in data["entries"]],
+          [(1, True, 0x0c, "Primaire partitie", False, 2048, 40000, 40000 * 512, 0),
+           (2, False, 0x1c, "Primaire partitie", True, 42048, 4194304, 4194304 * 512, 2),
+           (3, False, 0x05, "Extended partitie", False, 4236352, 2000, 2000 * 512, 0),
+           (4, False, 0x83, None, False, 4238352, 20000, 20000 * 512, 0)], "entries")
+    equal(data["first_start"], 2048, "first_start")
+    equal(data["area"], {"state": "empty", "reason": None, "index_sector": 2045, "lowest_sector": 2039, "count": 0,
+                         "slot_with_data": None, "entry": None, "unreadable_sector": None}, "area")
+    equal(data["backups"], [], "backups")
+
+
+def case_six_backups(scratch):
+    path = plain_image(scratch)
+    mbr, slots = write_six_backups(path)
+    text, data = listing(path)
+    equal(data["area"]["state"], "usable", "area state")
+    equal(data["area"]["count"], 6, "count")
+    equal([b["slot"] for b in data["backups"]], [6, 5, 4, 3, 2, 1], "slots, newest first")
+    equal([b["sector"] for b in data["backups"]], [2039, 2040, 2041, 2042, 2043, 2044], "slot sectors")
+    by_slot = {b["slot"]: b for b in data["backups"]}
+    d = lambda entry, field, old, new: {"entry": entry, "field": field, "from": old, "to": new}
+    expected = {
+        1: ([], True, True, True),
+        2: ([d(1, "boot_indicator", 0x80, 0x00)], True, True, False),
+        3: ([d(2, "boot_indicator", 0x00, 0x80), d(2, "type", 0x1c, 0x0c)], True, True, False),
+        4: ([d(4, "start", 4238352, 4300000), d(4, "sectors", 20000, 30000)], True, True, False),
+        5: None,  # CHS values depend on sfdisk's geometry: checked below
+        6: ([], False, False, False),
+    }
+    for slot, want in expected.items():
+        if want is None:
+            continue
+        b = by_slot[slot]
+        equal((b["differences"], b["boot_code_same"], b["signature_same"], b["identical"]), want, f"slot {slot}")
+    five = by_slot[5]["differences"]
+    old3 = mbr[entry_offset(3):entry_offset(3) + 16]
+    equal(five, [d(3, "first_chs", int.from_bytes(old3[1:4], "little"), 0x010203), d(3, "type", 0x05, 0x0f),
+                 d(3, "last_chs", int.from_bytes(old3[5:8], "little"), 0xfeffff)], "slot 5")
+    equal(by_slot[1]["date"], "01-02-2024 08:15", "date of slot 1")
+    # Control bytes and code page 437 letters as the screen shows them.
+    equal(by_slot[6]["date"], "\u263a\u263b\u2302 \u00e9t\u00e9 99-99-99", "description of slot 6")
+
+    for line in [
+        "  slot 6 (sector 2039), dated \u263a\u263b\u2302 \u00e9t\u00e9 99-99-99:",
+        "    boot code (bytes 0\u2013445): differs",
+        "    disk signature (bytes 440\u2013443): differs (0x1234abcd " + ARROW + " 0x04030201)",
+        "  slot 5 (sector 2040), dated 31-12-2025 00:00:",
+        "    entry 3: type 0x05 " + ARROW + " 0x0f",
+        "    entry 3: CHS of the last sector 0x%06x %s 0xfeffff" % (int.from_bytes(old3[5:8], "little"), ARROW),
+        "    entry 4: start 4238352 " + ARROW + " 4300000",
+        "    entry 4: sectors 20000 " + ARROW + " 30000",
+        "    entry 2: becomes active",
+        "    entry 2: hidden bit cleared (0x1c " + ARROW + " 0x0c)",
+        "    entry 1: no longer active",
+        "    boot code (bytes 0\u2013445): the same",
+        "    disk signature (bytes 440\u2013443): the same",
+        "  slot 1 (sector 2044), dated 01-02-2024 08:15: identical to the current MBR",
+    ]:
+        check(line + "\n" in text, f"the listing lacks the line {line!r}:\n{text}")
+    order = [text.index(f"  slot {k} (") for k in (6, 5, 4, 3, 2, 1)]
+    equal(order, sorted(order), "backups in the text, newest first")
+
+
+def case_hidden_set(scratch):
+    # The other direction of the hidden bit and of the active flag.
+    path = plain_image(scratch)
+    mbr = read_sector(path, 0)
+    write_sector(path, INDEX - 1, with_entry(mbr, 1, type=0x1c, boot=0x00))
+    write_sector(path, INDEX, index_sector(ord("1"), [b"05-05-2025 05:05"]))
+    text, data = listing(path)
+    equal(data["backups"][0]["differences"],
+          [{"entry": 1, "field": "boot_indicator", "from": 0x80, "to": 0},
+           {"entry": 1, "field": "type", "from": 0x0c, "to": 0x1c}], "differences")
+    check("    entry 1: hidden bit set (0x0c " + ARROW + " 0x1c)\n" in text, text)
+    check("    entry 1: no longer active\n" in text, text)
+
+
+def case_empty_area_untouched(scratch):
+    # The interactive program claims an empty area at start; listing and
+    # exporting must not: the whole image stays as it was, byte for byte.
+    path = plain_image(scratch)
+    before = digest(path)
+    listing(path)
+    out_dir = os.path.join(scratch, "out")
+    os.mkdir(out_dir)
+    status, _, err = run("--export", out_dir, path)
+    equal((status, err), (0, ""), "--export status and stderr")
+    equal(digest(path), before, "the image (sha256)")
+    equal(read_sector(path, INDEX), bytes(SECTOR), "the index sector")
+
+
+def case_foreign(scratch):
+    cases = [
+        ("signature", lambda p: write_sector(p, INDEX, b"Vastrel-2010\0" + bytes(SECTOR - 13)),
+         {"reason": "signature", "slot_with_data": None},
+         'foreign: the index sector 2045 does not begin with "Vastrel-2010 "'),
+        ("other letter case", lambda p: write_sector(p, INDEX, b"vastrel-2010 1" + bytes(SECTOR - 14)),
+         {"reason": "signature", "slot_with_data": None}, "foreign: the index sector 2045 does not begin"),
+        ("count 7", lambda p: write_sector(p, INDEX, index_sector(ord("7"), [])),
+         {"reason": "count", "slot_with_data": None}, "foreign: the count byte is 0x37, more than 6 backups"),
+        ("data in slot 4", lambda p: write_sector(p, INDEX - 4, bytes(100) + b"\x01" + bytes(SECTOR - 101)),
+         {"reason": "slot-data", "slot_with_data": 4},
+         "foreign: the index sector is empty but slot 4 (sector 2041) holds data"),
+    ]
+    for name, damage, fields, line in cases:
+        path = plain_image(scratch)
+        damage(path)
+        text, data = listing(path)
+        equal(data["area"]["state"], "foreign", f"{name}: state")
+        equal({k: data["area"][k] for k in fields}, fields, f"{name}: area")
+        equal(data["backups"], [], f"{name}: backups")
+        check("  " + line in text, f"{name}: the listing lacks {line!r}:\n{text}")
+        os.remove(path)
+
+
+def case_first_start(scratch):
+    # Where the area cannot be placed at all.
+    cases = [
+        (0, "no-first-partition", "none: entry 1 has no start sector"),
+        (9, "no-room", "no room: the first partition starts at sector 9, below sector 10"),
+        (2049, "bad-first-start", "none: the first partition start 2049 lies beyond sector 2048"),
+        (0x80000000, "bad-first-start", "none: the first partition start 2147483648 lies beyond sector 2048"),
+    ]
+    for start, state, line in cases:
+        path = plain_image(scratch)
+        write_sector(path, 0, with_entry(read_sector(path, 0), 1, start=start))
+        text, data = listing(path)
+        equal((data["area"]["state"], data["area"]["index_sector"]), (state, None), f"start {start}")
+        check("  " + line in text, f"start {start}: the listing lacks {line!r}:\n{text}")
+        check("Backups, newest first" not in text, f"start {start}: backups listed")
+        os.remove(path)
+
+
+def case_gpt(scratch):
+    path = os.path.join(scratch, "gpt.img")
+    sfdisk_image(path, 64 * 1024 * 1024, "label: gpt\nstart=2048, size=20000, type=L\n")
+    text, data = listing(path)
+    e1 = data["entries"][0]
+    equal((e1["type"], e1["kind"], e1["start"], e1["hidden"]), (0xEE, None, 1, False), "the protective entry")
+    equal(data["area"]["state"], "no-room", "area state")
+    check("  1          0xee  -" in text, text)
+
+
+def case_refused(scratch):
+    # Areas another owns, refused as the screen refuses them: inside another
+    # entry (here a swap partition below the first), and below a GPT whose
+    # protective MBR was replaced by one with an entry from sector 2048.
+    inside = os.path.join(scratch, "inside.img")
+    sfdisk_image(inside, 64 * 1024 * 1024, "label: dos\nstart=2048, size=40000, type=83\nstart=63, size=1985, type=82\n")
+    text, data = listing(inside)
+    equal((data["area"]["state"], data["area"]["entry"]), ("inside-partition", 2), "an area inside entry 2")
+    check("  refused: it lies inside entry 2\n" in text, text)
+    below_gpt = os.path.join(scratch, "gpt.img")
+    sfdisk_image(below_gpt, 64 * 1024 * 1024, "label: gpt\nstart=2048, size=20000, type=L\n")
+    one = os.path.join(scratch, "one.img")
+    sfdisk_image(one, 64 * 1024 * 1024, "label: dos\nstart=2048, size=20000, type=83\n")
+    write_sector(below_gpt, 0, read_sector(one, 0))
+    text, data = listing(below_gpt)
+    equal((data["area"]["state"], data["area"]["entry"]), ("gpt", None), "an area below a GPT header")
+    check("  refused: sector 1 holds a GPT header" in text, text)
+
+
+def case_unreadable(scratch):
+    short = os.path.join(scratch, "short.img")
+    with open(short, "wb") as f:
+        f.write(b"\x55" * 100)
+    expect_failure(["--list", short], 1, f"vastrel-image: cannot read sector 0 of '{short}': ")
+    expect_failure(["--list", "--json", short], 1, "cannot read sector 0")
+    out_dir = os.path.join(scratch, "out")
+    os.mkdir(out_dir)
+    expect_failure(["--export", out_dir, short], 1, "cannot read sector 0")
+    equal(os.listdir(out_dir), [], "files exported from an unreadable disk")
+    # An area past the end of the image: the disk lists, the area is unreadable.
+    cut = plain_image(scratch)
+    os.truncate(cut, 2044 * SECTOR)
+    text, data = listing(cut)
+    equal((data["area"]["state"], data["area"]["unreadable_sector"]), ("unreadable", 2045), "area past the end")
+    check("  unreadable: sector 2045 cannot be read\n" in text, text)
+    # Not openable: a file without read permission, as a user that may not read it.
+    if os.geteuid() == 0 and shutil.which("setpriv"):
+        locked = os.path.join(scratch, "locked.img")
+        shutil.copy(cut, locked)
+        os.chmod(locked, 0o000)
+        os.chmod(scratch, 0o755)
+        status, out, err = run("--list", locked, user=65534)
+        equal((status, out), (1, ""), "an image the user may not read")
+        check(f"cannot open '{locked}': Permission denied" in err, err)
+
+
+def case_export(scratch):
+    path = plain_image(scratch)
+    write_six_backups(path)
+    before = digest(path)
+    out_dir = os.path.join(scratch, "out")
+    os.mkdir(out_dir)
+    status, out, err = run("--export", out_dir, path)
+    equal((status, err), (0, ""), "--export status and stderr")
+    names = ["mbr.bin", "backup-6.bin", "backup-5-20251231-0000.bin", "backup-4-20240204-2359.bin",
+             "backup-3-20240203-1045.bin", "backup-2-20240202-0930.bin", "backup-1-20240201-0815.bin"]
+    equal(out.splitlines(), [os.path.join(out_dir, n) for n in names], "the names printed")
+    equal(sorted(os.listdir(out_dir)), sorted(names), "the files in DIR")
+    sectors = {"mbr.bin": 0, "backup-6.bin": INDEX - 6}
+    for name in names[2:]:
+        sectors[name] = INDEX - int(name.split("-")[1])
+    for name, number in sectors.items():
+        equal(open(os.path.join(out_dir, name), "rb").read(), read_sector(path, number), f"{name} against sector {number}")
+    equal(digest(path), before, "the image (sha256)")
+    # What dd copies, sfdisk reads: the exported MBR is the disk's table.
+    dump = subprocess.run(["sfdisk", "--dump", os.path.join(out_dir, "mbr.bin")], capture_output=True, text=True)
+    check("start=        2048, size=       40000, type=c, bootable" in dump.stdout, dump.stdout + dump.stderr)
+
+
+def case_existing_file(scratch):
+    path = plain_image(scratch)
+    write_six_backups(path)
+    out_dir = os.path.join(scratch, "out")
+    os.mkdir(out_dir)
+    existing = os.path.join(out_dir, "backup-3-20240203-1045.bin")
+    with open(existing, "wb") as f:
+        f.write(b"keep me")
+    expect_failure(["--export", out_dir, path], 1,
+                   f"vastrel-image: '{existing}' exists already; nothing was written")
+    equal(os.listdir(out_dir), ["backup-3-20240203-1045.bin"], "DIR after the refusal")
+    equal(open(existing, "rb").read(), b"keep me", "the existing file")
+    # A directory that does not exist.
+    expect_failure(["--export", os.path.join(scratch, "missing"), path], 1, "cannot create '")
+
+
+def case_read_only_image(scratch):
+    path = plain_image(scratch)
+    write_six_backups(path)
+    os.chmod(path, 0o444)
+    text, data = listing(path)
+    equal(data["area"]["count"], 6, "count")
+    # Root opens a 0444 file for writing too, so the open itself is checked:
+    # read only, with a shared lock, and never a write to the image.
+    if shutil.which("strace"):
+        trace = os.path.join(scratch, "trace")
+        # (LeakSanitizer, in the sanitizer build, cannot run under ptrace.)
+        env = dict(os.environ, ASAN_OPTIONS="detect_leaks=0")
+        subprocess.run(["strace", "-f", "-qq", "-o", trace, "-e", "trace=open,openat,flock,write,pwrite64",
+                        PROGRAM, "--list", path], check=True, capture_output=True, env=env)
+        calls = open(trace).read().splitlines()
+        opens = [c for c in calls if f'"{path}"' in c]
+        check(opens, "no open of the image in the trace")
+        for call in opens:
+            check("O_RDONLY" in call and "O_RDWR" not in call and "O_WRONLY" not in call, f"opened so: {call}")
+        check(any("LOCK_SH" in c for c in calls), "no shared lock in the trace:\n" + "\n".join(calls))
+        check(not any("LOCK_EX" in c or "pwrite64(" in c for c in calls), "a write lock or pwrite:\n" + "\n".join(calls))
+    # A user who may only read the image lists it the same.
+    if os.geteuid() == 0 and shutil.which("setpriv"):
+        os.chmod(scratch, 0o755)
+        status, user_text, err = run("--list", path, user=65534)
+        equal((status, err), (0, ""), "--list as an unprivileged user")
+        equal(user_text, text, "the listing as an unprivileged user")
+
+
+def case_sector_size(scratch):
+    # A loop device with 4096-byte sectors, attached here and detached again.
+    if os.geteuid() != 0 or not shutil.which("losetup"):
+        print("skipped: needs root and losetup")
+        sys.exit(SKIP)
+    path = plain_image(scratch)
+    attach = subprocess.run(["losetup", "--find", "--show", "--sector-size", "4096", path], capture_output=True,
+                            text=True)
+    if attach.returncode != 0:
+        print("skipped: cannot attach a loop device: " + attach.stderr.strip())
+        sys.exit(SKIP)
+    device = attach.stdout.strip()
+    try:
+        expect_failure(["--list", device], 1, f"vastrel-image: '{device}' has sectors of 4096 bytes; only 512 is supported")
+    finally:
+        subprocess.run(["losetup", "--detach", device], check=False)
+
+
+def case_bad_use(scratch):
+    path = plain_image(scratch)
+    before = digest(path)
+    for args, part in [
+        (["--json", path], "option '--json' needs '--list'"),
+        (["--list", "--export", scratch, path], "options '--list' and '--export' cannot be used together"),
+        ([path, "--export"], "option '--export' needs a directory"),
+        (["--export=", path], "option '--export' needs a directory"),
+        (["--list"], "missing FILE"),
+        (["--list", path, path], "expects exactly one FILE"),
+    ]:
+        expect_failure(args, 2, part)
+    equal(digest(path), before, "the image")
+
+
+CASES = {name[len("case_"):]: f for name, f in globals().items() if name.startswith("case_")}
+
+if __name__ == "__main__":
+    if CASE not in CASES:
+        print(f"unknown case {CASE}; cases: {', '.join(CASES)}")
+        sys.exit(2)
+    if not shutil.which("sfdisk"):
+        print("skipped: sfdisk is missing")
+        sys.exit(SKIP)
+    scratch = tempfile.mkdtemp(prefix="vastrel-listing-")
+    try:
+        CASES[CASE](scratch)
+    except Failure as failure:
+        print(f"FAIL [{CASE}]: {failure}")
+        sys.exit(1)
+    finally:
+        for root, dirs, files in os.walk(scratch):
+            for name in files:
+                try:
+                    os.chmod(os.path.join(root, name), stat.S_IRUSR | stat.S_IWUSR)
+                except OSError:
+                    pass
+        shutil.rmtree(scratch, ignore_errors=True)
+    print(f"ok [{CASE}]")
