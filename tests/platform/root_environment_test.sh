@@ -11,13 +11,20 @@
 # message and ends on Esc. No marker may appear, and the only execve is the
 # one that starts the program. Without either variable the same start must
 # load the library: the check can see what it looks for.
-# Exit status 77 (skipped) when Xvfb, xdotool or strace is missing.
+# Exit status 77 (skipped) when Xvfb, xdotool or strace is missing; in CI
+# (CI=true) a missing xdotool or strace with Xvfb installed fails instead.
 set -u -o pipefail
 
 program=$1 library=$2 suppressions=$3
 for tool in Xvfb xdotool strace; do
-  command -v "$tool" >/dev/null ||
-    { echo "SKIPPED: $tool is not installed (scripts/deps installs it); nothing ran"; exit 77; }
+  if ! command -v "$tool" >/dev/null; then
+    if [ "${CI:-}" = true ] && command -v Xvfb >/dev/null; then
+      echo "FAIL: $tool is not installed, so this real-window test cannot run (CI=true and Xvfb is installed)"
+      exit 1
+    fi
+    echo "SKIPPED: $tool is not installed (scripts/deps installs it); nothing ran"
+    exit 77
+  fi
 done
 strace=$(command -v strace)
 

@@ -10,7 +10,8 @@
 # the same image, driven by the same steps. A difference leaves the screenshot,
 # the expected frame and a diff image in ARTIFACT_DIR/SCENARIO.
 #
-# Exit status 77 (skipped) when Xvfb or xdotool is missing.
+# Exit status 77 (skipped) when Xvfb or xdotool is missing; in CI (CI=true) a
+# missing xdotool with Xvfb installed fails the test instead.
 
 set -u -o pipefail
 
@@ -44,6 +45,10 @@ fi
 
 for tool in Xvfb xdotool; do
   if ! command -v "$tool" >/dev/null; then
+    if [ "${CI:-}" = true ] && command -v Xvfb >/dev/null; then
+      echo "FAIL: $tool is not installed, so no real-window test can run (CI=true and Xvfb is installed)"
+      exit 1
+    fi
     echo "SKIPPED: $tool is not installed (Debian packages xvfb and xdotool); no real-window test ran"
     exit 77
   fi

@@ -10,7 +10,9 @@
 # vastrel-xclose) in LINUX_TEST_TOOLS_DIR, the window's pixels are compared
 # with the frames of the same program run without a window, the image with
 # the disk that run leaves, and the close control is tried.
-# Exit status 77 (skipped) when Wine, Xvfb or xdotool is missing.
+# Exit status 77 (skipped) when Wine, Xvfb or xdotool is missing. In CI
+# (CI=true) with Wine installed, a missing Xvfb, xdotool, ImageMagick or test
+# tool fails the test instead: there the pixels must be compared.
 set -u -o pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=wine_lib.sh
@@ -26,7 +28,7 @@ readonly kExitTenths=200  # Wine without a window manager takes 2 s to remove a 
 
 for tool in xdotool sfdisk dd od cmp; do
   if ! command -v "$tool" >/dev/null; then
-    [ "$tool" = xdotool ] && { echo "SKIPPED: xdotool is not installed"; exit 77; }
+    [ "$tool" = xdotool ] && wine_missing "xdotool (Debian package xdotool)"
     echo "FAIL: $tool is needed"
     exit 1
   fi
@@ -36,6 +38,11 @@ with_frames=false
 if [ -n "$tools" ] && [ -x "$snapshot" ] && [ -x "$ppmtool" ] && command -v import >/dev/null; then
   with_frames=true
 else
+  if [ "${CI:-}" = true ] && wine_find; then
+    echo "FAIL: no vastrel-snapshot and vastrel-ppmtool in '${tools:-}' (or no ImageMagick import):" \
+         "the window's pixels cannot be compared (CI=true and Wine is installed)"
+    exit 1
+  fi
   echo "note: no vastrel-snapshot and vastrel-ppmtool in '${tools:-}' (or no ImageMagick import):" \
        "the window's pixels are not compared"
 fi
@@ -211,6 +218,8 @@ if [ -x "$xclose" ]; then
   kill -0 "$program_pid" 2>/dev/null || fail "the close control ended the program"
   xdotool search --onlyvisible --pid "$program_pid" >/dev/null 2>&1 || fail "the close control removed the window"
   note "the close control leaves the program running"
+elif [ "${CI:-}" = true ]; then
+  fail "no vastrel-xclose in '${tools:-}': the close control cannot be tried (CI=true)"
 else
   note "no vastrel-xclose: the close control is not tried"
 fi

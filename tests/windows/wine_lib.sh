@@ -9,6 +9,9 @@
 #   wine_path PATH      the Windows form (Z:\...) of an absolute Linux path
 #   "$WINE" PROGRAM.exe ARGS...
 #   wine_cleanup
+#   wine_missing WHAT   skip (exit 77) because WHAT is missing; in CI (CI=true)
+#                       with Wine installed a failure instead, since there the
+#                       test is meant to run
 
 WINE=""
 WINESERVER=""
@@ -36,6 +39,15 @@ wine_find() {
   return 0
 }
 
+wine_missing() {
+  if [ "${CI:-}" = true ] && wine_find; then
+    echo "FAIL: $1 is missing, so this Windows test cannot run (CI=true and Wine is installed)"
+    exit 1
+  fi
+  echo "SKIPPED: $1 is missing; no Windows program ran"
+  exit 77
+}
+
 wine_start() {
   wine_scratch=$1
   if ! wine_find; then
@@ -57,10 +69,7 @@ wine_start() {
 
 wine_xvfb() {
   wine_scratch=$1
-  if ! command -v Xvfb >/dev/null; then
-    echo "SKIPPED: Xvfb is not installed (Debian package xvfb); no window opened"
-    exit 77
-  fi
+  command -v Xvfb >/dev/null || wine_missing "Xvfb (Debian package xvfb)"
   Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$1/display" 2>"$1/xvfb.log" &
   wine_xvfb_pid=$!
   local tenths=0
