@@ -47,15 +47,9 @@ fail() {
   exit 1
 }
 
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$dir/display" 2>"$dir/xvfb.log" &
-xvfb_pid=$!
-tenths=0
-until grep -q '^[0-9]' "$dir/display" 2>/dev/null; do
-  kill -0 "$xvfb_pid" 2>/dev/null || fail "Xvfb did not start: $(cat "$dir/xvfb.log")"
-  ((++tenths > kStartTenths)) && fail "Xvfb gave no display number"
-  sleep 0.1
-done
-export DISPLAY=":$(head -n1 "$dir/display")"
+# shellcheck source=../support/xvfb.sh
+source "$(dirname "$0")/../support/xvfb.sh"
+xvfb_start "$dir" || fail "$xvfb_error"
 
 # One copy for each way in, so that a failure says which one was taken.
 cp -- "$library" "$dir/libdynapi.so"

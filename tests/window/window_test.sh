@@ -62,7 +62,6 @@ done
 
 rm -rf "$work"
 mkdir -p "$work"
-xvfb_pid=""
 program_pid=""
 window=""
 
@@ -89,17 +88,11 @@ fail() {
 
 note() { echo "[$scenario] $*"; }
 
+# shellcheck source=../support/xvfb.sh
+source "$here/../support/xvfb.sh"
+
 start_x() {
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-  xvfb_pid=$!
-  local tenths=0
-  until [ -s "$work/display" ] && grep -q '^[0-9]' "$work/display"; do
-    kill -0 "$xvfb_pid" 2>/dev/null || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-    ((++tenths > kStartTenths)) && fail "Xvfb gave no display number"
-    sleep 0.1
-  done
-  DISPLAY=":$(head -n1 "$work/display")"
-  export DISPLAY
+  xvfb_start "$work" || fail "$xvfb_error"
   unset WAYLAND_DISPLAY SDL_VIDEODRIVER
   note "Xvfb on $DISPLAY"
 }

@@ -13,6 +13,9 @@
 #                       with Wine installed a failure instead, since there the
 #                       test is meant to run
 
+# shellcheck source=../support/xvfb.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../support/xvfb.sh"
+
 WINE=""
 WINESERVER=""
 wine_xvfb_pid=""
@@ -70,22 +73,13 @@ wine_start() {
 wine_xvfb() {
   wine_scratch=$1
   command -v Xvfb >/dev/null || wine_missing "Xvfb (Debian package xvfb)"
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$1/display" 2>"$1/xvfb.log" &
-  wine_xvfb_pid=$!
-  local tenths=0
-  until [ -s "$1/display" ] && grep -q '^[0-9]' "$1/display"; do
-    if ! kill -0 "$wine_xvfb_pid" 2>/dev/null; then
-      echo "FAIL: Xvfb did not start: $(cat "$1/xvfb.log")"
-      exit 1
-    fi
-    if ((++tenths > 100)); then
-      echo "FAIL: Xvfb gave no display number"
-      exit 1
-    fi
-    sleep 0.1
-  done
-  DISPLAY=":$(head -n1 "$1/display")"
-  export DISPLAY
+  local started=0
+  xvfb_start "$1" || started=$?
+  wine_xvfb_pid=$xvfb_pid
+  if ((started != 0)); then
+    echo "FAIL: $xvfb_error"
+    exit 1
+  fi
 }
 
 wine_path() { printf 'Z:%s' "${1//\//\\}"; }
