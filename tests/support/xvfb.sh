@@ -8,7 +8,10 @@
 # taken, rather than left to -displayfd alone: servers that look for a free
 # number at the same moment (tests run side by side) try each other's numbers,
 # and a program was refused by the server its own test had started.
-# -displayfd still says when the server is ready.
+# -displayfd still says when the server is ready. -noreset: without it the
+# server resets itself whenever its last client leaves (xdotool after each
+# command), and a program connecting during such a reset is refused ("x11 not
+# available").
 
 xvfb_pid=""
 xvfb_error=""
@@ -19,7 +22,7 @@ xvfb_start() {
   for attempt in 1 2 3 4 5 6 7 8 9 10; do
     number=$((100 + RANDOM % 900))
     : >"$dir/display"
-    Xvfb ":$number" -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$dir/display" 2>"$dir/xvfb.log" &
+    Xvfb ":$number" -displayfd 3 -noreset -screen 0 1024x768x24 -nolisten tcp 3>"$dir/display" 2>"$dir/xvfb.log" &
     xvfb_pid=$!
     tenths=0
     until [ -s "$dir/display" ] && grep -q '^[0-9]' "$dir/display"; do
