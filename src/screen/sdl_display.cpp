@@ -17,6 +17,7 @@
 #include "screen/end_signals.h"
 #include "screen/input_rules.h"
 #include "screen/render.h"
+#include "screen/window_icon.h"
 
 namespace vastrel {
 namespace {
@@ -492,9 +493,24 @@ class SdlDisplay : public Display {
   Uint64 lastEventAt_ = 0;
 };
 
+// The window's class (X11 WM_CLASS, Wayland app id): the name the menu entry
+// gives as StartupWMClass, so that the desktop shows the window under the
+// entry's icon, for vastrel and vastrel-image alike.
+constexpr char kWindowClass[] = "vastrel";
+
+// The largest of the embedded icons: the window system scales it down.
+void setWindowIcon(SDL_Window* window) {
+  const WindowIcon& icon = kWindowIcons.back();
+  SDL_Surface* surface = SDL_CreateRGBSurfaceFrom(const_cast<std::uint32_t*>(icon.argb), icon.size, icon.size, 32,
+                                                  icon.size * 4, 0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000);
+  if (surface == nullptr) return;  // no icon: the window works without one
+  SDL_SetWindowIcon(window, surface);
+  SDL_FreeSurface(surface);
+}
+
 }  // namespace
 
-std::unique_ptr<Display> openSdlDisplay(std::string& error) {
+std::unique_ptr<Display> openSdlDisplay(std::string& error, const std::string& title) {
   // Signals keep their usual meaning (SDL would turn them into quit events),
   // and closing the window is only a request that the program reads.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
@@ -519,17 +535,21 @@ std::unique_ptr<Display> openSdlDisplay(std::string& error) {
   // and takes a fraction of the memory of a software OpenGL stack.
   SDL_SetHintWithPriority(SDL_HINT_RENDER_DRIVER, "software", own);
   SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", own);
+  SDL_setenv("SDL_VIDEO_X11_WMCLASS", kWindowClass, 1);
+  SDL_setenv("SDL_VIDEO_WAYLAND_WMCLASS", kWindowClass, 1);
+  SDL_SetHintWithPriority(SDL_HINT_APP_NAME, kWindowClass, own);
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     error = fill(tr("no display: %s"), {SDL_GetError()});
     return nullptr;
   }
-  SDL_Window* window = SDL_CreateWindow("", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, kScreenWidth,
+  SDL_Window* window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, kScreenWidth,
                                         kScreenHeight, SDL_WINDOW_HIDDEN);
   if (window == nullptr) {
     error = fill(tr("cannot open the window: %s"), {SDL_GetError()});
     SDL_Quit();
     return nullptr;
   }
+  setWindowIcon(window);
   SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, 0);
   if (renderer == nullptr) {
     error = fill(tr("cannot draw in the window: %s"), {SDL_GetError()});

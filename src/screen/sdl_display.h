@@ -4,11 +4,13 @@
 #include <memory>
 #include <string>
 
+#include "driver/window_title.h"
 #include "screen/display.h"
 
 namespace vastrel {
 
-// Opens the window. On failure returns null and says why in `error`.
-std::unique_ptr<Display> openSdlDisplay(std::string& error);
+// Opens the window with the given title. On failure returns null and says
+// why in `error`.
+std::unique_ptr<Display> openSdlDisplay(std::string& error, const std::string& title = windowTitle({}));
 
 }  // namespace vastrel

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <span>
+#include <string>
 #include <utility>
 
 #include "driver/program.h"
@@ -103,6 +104,16 @@ void endIfConsoleEnded() {
 DWORD wakeCount() { return g_consoleWake != nullptr ? 1 : 0; }
 
 constexpr wchar_t kWindowClass[] = L"VastrelTextScreen";
+// The icon resource that both programs carry (packaging/windows/manifest.rc.in).
+constexpr int kIconResource = 1;
+
+// UTF-8 as Windows takes its texts.
+std::wstring wideOf(const std::string& text) {
+  const int length = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(length > 0 ? length : 0), L'\0');
+  if (length > 0) ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
+  return wide;
+}
 // A normal window that cannot be resized or maximised.
 constexpr DWORD kWindowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
 constexpr std::uint32_t kAltDown = 1u << 29;  // context code of a key message
@@ -156,13 +167,18 @@ class Win32Display : public Display {
     if (bitmap_ != nullptr) ::DeleteObject(bitmap_);
   }
 
-  bool open(std::string& error) {
+  bool open(std::string& error, const std::string& title) {
     const HINSTANCE instance = ::GetModuleHandleW(nullptr);
     WNDCLASSEXW windowClass{};
     windowClass.cbSize = sizeof windowClass;
     windowClass.lpfnWndProc = &Win32Display::windowProcedure;
     windowClass.hInstance = instance;
     windowClass.hCursor = ::LoadCursorA(nullptr, IDC_ARROW);
+    // The program's icon resource, in the task bar and the caption.
+    windowClass.hIcon = ::LoadIconW(instance, MAKEINTRESOURCEW(kIconResource));
+    windowClass.hIconSm = static_cast<HICON>(::LoadImageW(instance, MAKEINTRESOURCEW(kIconResource), IMAGE_ICON,
+                                                          ::GetSystemMetrics(SM_CXSMICON),
+                                                          ::GetSystemMetrics(SM_CYSMICON), LR_DEFAULTCOLOR));
     windowClass.lpszClassName = kWindowClass;
     if (::RegisterClassExW(&windowClass) == 0 && ::GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
       return fail(error, "cannot register the window class");
@@ -187,9 +203,10 @@ class Win32Display : public Display {
 
     RECT frame{0, 0, kScreenWidth, kScreenHeight};
     ::AdjustWindowRectEx(&frame, kWindowStyle, FALSE, 0);
-    // No caption text of its own: the title is empty.
-    if (::CreateWindowExW(0, kWindowClass, L"", kWindowStyle, CW_USEDEFAULT, CW_USEDEFAULT, frame.right - frame.left,
-                          frame.bottom - frame.top, nullptr, nullptr, instance, this) == nullptr) {
+    const std::wstring caption = wideOf(title);
+    if (::CreateWindowExW(0, kWindowClass, caption.c_str(), kWindowStyle, CW_USEDEFAULT, CW_USEDEFAULT,
+                          frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr, instance,
+                          this) == nullptr) {
       window_ = nullptr;
       return fail(error, "cannot open the window");
     }
@@ -410,9 +427,9 @@ class Win32Display : public Display {
 
 }  // namespace
 
-std::unique_ptr<Display> openWin32Display(std::string& error) {
+std::unique_ptr<Display> openWin32Display(std::string& error, const std::string& title) {
   auto display = std::make_unique<Win32Display>();
-  if (!display->open(error)) return nullptr;
+  if (!display->open(error, title)) return nullptr;
   return display;
 }
 

@@ -8,12 +8,14 @@
 #include <optional>
 #include <string>
 
+#include "driver/window_title.h"
 #include "screen/display.h"
 
 namespace vastrel {
 
-// Opens and shows the window. On failure returns null and says why in `error`.
-std::unique_ptr<Display> openWin32Display(std::string& error);
+// Opens and shows the window with the given title. On failure returns null
+// and says why in `error`.
+std::unique_ptr<Display> openWin32Display(std::string& error, const std::string& title = windowTitle({}));
 
 // The window (an HWND) of a display that openWin32Display made; null for any
 // other display.

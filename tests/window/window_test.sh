@@ -268,7 +268,7 @@ scenario_start_screen() {
   start_program "$work/disk.img"
   local name
   name=$(xdotool getwindowname "$window")
-  [ -z "$name" ] || fail "the window has a caption of its own: '$name'"
+  [ "$name" = "Vastrel MBR-Tool: disk.img" ] || fail "the window's title is '$name'"
   local geometry
   geometry=$(xdotool getwindowgeometry "$window" | grep Geometry | awk '{print $2}')
   [ "$geometry" = 640x400 ] || fail "drawing area $geometry instead of 640x400"
@@ -286,6 +286,37 @@ scenario_start_screen() {
   expect_cell 4 34 "$BLACK" "$LIGHT_GREEN"
   expect_cell 1 3 "$WHITE" "$RED"
   expect_cell 25 68 "$WHITE" "$RED"
+  step key esc
+  expect_exit 0
+}
+
+# The window names itself to the desktop: the title with the file's base
+# name (a control character in it shown as ?), the class that the menu entry
+# gives as StartupWMClass, and the icon, 64 pixels, drawn from
+# packaging/vastrel.svg (opaque red title band, transparent corner).
+scenario_identity() {
+  command -v xprop >/dev/null || fail "xprop is needed (x11-utils)"
+  mkdir -p "$work/dir"
+  local file
+  file="$work/dir/$(printf 'a\tb\001.img')"
+  make_image "$file"
+  start_x
+  start_program "$file"
+  local title
+  title=$(xprop -id "$window" _NET_WM_NAME)
+  [ "$title" = '_NET_WM_NAME(UTF8_STRING) = "Vastrel MBR-Tool: a?b?.img"' ] || fail "title: $title"
+  local class
+  class=$(xprop -id "$window" WM_CLASS)
+  [ "$class" = 'WM_CLASS(STRING) = "vastrel", "vastrel"' ] || fail "class: $class"
+  local icon
+  icon=$(xprop -id "$window" -notype 32c _NET_WM_ICON | sed 's/^_NET_WM_ICON = //' | tr -d ' ')
+  IFS=, read -r -a pixels <<<"$icon"
+  [ "${pixels[0]:-}" = 64 ] && [ "${pixels[1]:-}" = 64 ] && [ "${#pixels[@]}" -eq $((2 + 64 * 64)) ] ||
+    fail "icon: not one 64x64 image (${pixels[0]:-none}x${pixels[1]:-none}, ${#pixels[@]} values)"
+  # Pixel (0,0): outside the disk's rounded corner; pixel (32,12): the title band (#aa0000).
+  [ $((pixels[2] >> 24 & 255)) -eq 0 ] || fail "icon: the corner is not transparent (${pixels[2]})"
+  [ $((pixels[2 + 12 * 64 + 32] & 0xFFFFFFFF)) -eq $((0xFFAA0000)) ] ||
+    fail "icon: the title band is $(printf '%08X' "${pixels[2 + 12 * 64 + 32]}") instead of FFAA0000"
   step key esc
   expect_exit 0
 }
@@ -700,7 +731,7 @@ scenario_signal_during_rotation() {
 }
 
 case $scenario in
-  start_screen | hover | unfocused | arrows | escape | stop_area | stop_area_right_button | \
+  start_screen | identity | hover | unfocused | arrows | escape | stop_area | stop_area_right_button | \
     close_control | close_during_message | toggle | backup | restore | gpt | busy | signal_during_rotation | idle | \
     focus_while_idle)
     "scenario_$scenario"
