@@ -22,6 +22,7 @@
 #include "screen/input_rules.h"
 #include "screen/terminal_input.h"
 #include "screen/terminal_output.h"
+#include "screen/terminal_rows.h"
 
 namespace vastrel {
 
@@ -107,7 +108,10 @@ std::int64_t nowMilliseconds() {
 
 class TerminalDisplay : public Display {
  public:
-  TerminalDisplay(int rows, int columns) { painter_.setTerminalSize(rows, columns); }
+  TerminalDisplay(int rows, int columns) {
+    painter_.setTerminalSize(rows, columns);
+    pointer_.setTerminalLines(rows);
+  }
 
   ~TerminalDisplay() override {
     restoreTerminal();
@@ -158,7 +162,10 @@ class TerminalDisplay : public Display {
     if (!continued && !resized) return;
     if (continued) enterTerminal();
     int rows = 0, columns = 0;
-    if (sizeOf(kOutput, rows, columns)) painter_.setTerminalSize(rows, columns);
+    if (sizeOf(kOutput, rows, columns)) {
+      painter_.setTerminalSize(rows, columns);
+      pointer_.setTerminalLines(rows);
+    }
     if (!painter_.hasShown()) return;
     const Grid shown = painter_.shown();
     painter_.forget();
@@ -236,18 +243,18 @@ TerminalOpening openTerminalDisplay() {
     opening.error = fill(tr("cannot tell the terminal's size: %s"), {std::strerror(errno)});
     return opening;
   }
-  if (rows < kRows || columns < kColumns) {
+  if (rows < kLeastTerminalLines || columns < kLeastTerminalColumns) {
     opening.status = 2;
+    const std::string leastColumns = std::to_string(kLeastTerminalColumns);
+    const std::string leastRows = std::to_string(kLeastTerminalLines);
     if (rows == 0 || columns == 0) {
-      opening.error =
-          fill(tr("the terminal does not tell its size; the tool needs at least %s columns and %s rows "
-                  "(set them with: stty cols %s rows %s)"),
-               {std::to_string(kColumns), std::to_string(kRows), std::to_string(kColumns), std::to_string(kRows)});
+      opening.error = fill(tr("the terminal does not tell its size; the tool needs at least %s columns and %s rows "
+                              "(set them with: stty cols %s rows %s)"),
+                           {leastColumns, leastRows, leastColumns, leastRows});
     } else {
-      opening.error =
-          fill(tr("the terminal is too small: it has %s columns and %s rows, the tool needs at least %s "
-                  "columns and %s rows"),
-               {std::to_string(columns), std::to_string(rows), std::to_string(kColumns), std::to_string(kRows)});
+      opening.error = fill(tr("the terminal is too small: it has %s columns and %s rows, the tool needs at least %s "
+                              "columns and %s rows"),
+                           {std::to_string(columns), std::to_string(rows), leastColumns, leastRows});
     }
     return opening;
   }

@@ -20,7 +20,7 @@ struct TerminalOpening {
 };
 
 // Checks the terminal's size first and touches nothing when it has fewer
-// than 80 columns or 25 rows. Otherwise switches the terminal to the
+// than 80 columns or 24 rows. Otherwise switches the terminal to the
 // alternate screen with the cursor hidden, raw input, mouse reports and
 // bracketed paste, and sets up the restoring of all of it on every way out:
 // the display's destruction, exit(), and every signal that ends the process

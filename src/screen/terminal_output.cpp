@@ -24,7 +24,8 @@ int sgrForeground(int pcColour) {
 int sgrBackground(int pcColour) { return sgrForeground(pcColour) + 10; }
 
 void TerminalPainter::setTerminalSize(int rows, int columns) {
-  visibleRows_ = std::clamp(rows, 0, kRows);
+  lines_ = TerminalRows(rows);
+  visibleLines_ = std::clamp(rows, 0, kRows);
   visibleColumns_ = std::clamp(columns, 0, kColumns);
 }
 
@@ -39,14 +40,16 @@ std::string TerminalPainter::update(const Grid& grid) {
     foreground_ = -1;
     background_ = -1;
   }
-  for (int row = 1; row <= visibleRows_; ++row) {
+  for (int row = 1; row <= kRows; ++row) {
+    const int line = lines_.lineOf(row);
+    if (line == 0 || line > visibleLines_) continue;
     for (int column = 1; column <= visibleColumns_; ++column) {
       const std::size_t at = static_cast<std::size_t>((row - 1) * kColumns + (column - 1));
       const Cell& cell = grid[at];
       if (!everything && cell == shown_[at]) continue;
-      if (row != cursorRow_ || column != cursorColumn_) {
+      if (line != cursorRow_ || column != cursorColumn_) {
         out += "\x1b[";
-        appendNumber(out, row);
+        appendNumber(out, line);
         out += ';';
         appendNumber(out, column);
         out += 'H';
@@ -66,7 +69,7 @@ std::string TerminalPainter::update(const Grid& grid) {
         background_ = background;
       }
       out += utf8OfCp437(cell.character);
-      cursorRow_ = row;
+      cursorRow_ = line;
       // After the terminal's last column its cursor stays there or waits to
       // wrap, depending on the terminal: a later cell moves it explicitly.
       cursorColumn_ = column < visibleColumns_ ? column + 1 : 0;

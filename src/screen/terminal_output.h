@@ -9,6 +9,7 @@
 
 #include "screen/cp437.h"  // utf8OfCp437, the characters it sends
 #include "screen/display.h"
+#include "screen/terminal_rows.h"
 
 namespace vastrel {
 
@@ -29,6 +30,8 @@ class TerminalPainter {
   void forget() { known_ = false; }
   // Rows and columns the terminal has: cells outside them are not sent
   // (a terminal that became smaller than the grid shows the part that fits).
+  // With exactly 24 rows every row is sent but the blank row 2 (see
+  // terminal_rows.h).
   void setTerminalSize(int rows, int columns);
   // What the terminal shows, as far as this painter has sent it.
   const Grid& shown() const { return shown_; }
@@ -37,9 +40,10 @@ class TerminalPainter {
  private:
   Grid shown_{};
   bool known_ = false;
-  int visibleRows_ = kRows;
+  TerminalRows lines_;
+  int visibleLines_ = kRows;
   int visibleColumns_ = kColumns;
-  // The terminal's cursor and colours as the bytes sent so far left them;
+  // The terminal's cursor (line and column) and colours as the bytes sent so far left them;
   // 0 and -1 for not known.
   int cursorRow_ = 0;
   int cursorColumn_ = 0;

@@ -320,6 +320,46 @@ TEST_F(TmuxTest, ClickOnTheStateButtonOfRow6WritesTheBootIndicators) {
   EXPECT_EQ(std::vector<std::uint8_t>(disk.begin(), disk.begin() + 512), expected);
 }
 
+// The screen as a terminal of 24 lines shows it: every row but the blank
+// row 2, row r >= 3 on line r - 1.
+Grid onTwentyFourLines(const Grid& grid) {
+  Grid lines{};
+  for (int line = 1; line < kRows; ++line) {
+    const int row = line == 1 ? 1 : line + 1;
+    for (int column = 1; column <= kColumns; ++column) {
+      lines[static_cast<std::size_t>((line - 1) * kColumns + column - 1)] =
+          grid[static_cast<std::size_t>((row - 1) * kColumns + column - 1)];
+    }
+  }
+  return lines;
+}
+
+// 80 x 24, the size terminal emulators open with: every row but row 2, the
+// pointer's lines mapped back to rows (line 5 is row 6), the footer on the
+// last line, and Esc leaves the terminal as it was.
+TEST_F(TmuxTest, EightyByTwentyFourShowsEveryRowButRow2AndMapsThePointer) {
+  TmuxSession tmux(dir_, 80, 24, sessionScript());
+  const Grid start = runHeadless(original_, [](HeadlessDisplay&) {}).screen;
+  ASSERT_EQ(waitForScreen(tmux, onTwentyFourLines(start)), "");
+  EXPECT_EQ(tmux.capture().text(24, 1, 80), widened(std::string(kFooter)));
+  tmux.sendBytes(sgrMouse(35, 45, 7));
+  EXPECT_EQ(
+      waitForScreen(tmux, onTwentyFourLines(runHeadless(original_, [](HeadlessDisplay& d) { d.hover(8, 45); }).screen)),
+      "")
+      << "a hover on line 7 is a hover on row 8";
+  tmux.sendBytes(sgrMouse(35, 35, 5) + sgrMouse(0, 35, 5) + sgrMouse(0, 35, 5, 'm'));
+  const HeadlessOutcome clicked = runHeadless(original_, [](HeadlessDisplay& d) {
+    d.hover(8, 45);
+    d.click(6, 35, 1);
+  });
+  EXPECT_EQ(waitForScreen(tmux, onTwentyFourLines(clicked.screen)), "") << "a click on line 5 is a click on row 6";
+  tmux.sendKey("Escape");
+  ASSERT_TRUE(waitForFile(dir_ / "status")) << readText(dir_ / "stderr");
+  EXPECT_EQ(readText(dir_ / "status"), "0\n") << readText(dir_ / "stderr");
+  EXPECT_TRUE(readBytes(image_) == clicked.disk);
+  EXPECT_EQ(tmux.modes(), "0 1 0 0") << "main screen, cursor shown, no mouse reports";
+}
+
 // The terminal as the program leaves it: main screen with what it showed
 // before, cursor shown, no mouse reports, the modes it had.
 void expectTerminalAsBefore(const TmuxSession& tmux, const TempDir& dir, int rows, int columns) {
@@ -484,8 +524,9 @@ struct SmallSize {
 // Too small: a message on stderr, status 2, and not one byte to the
 // terminal, its modes unchanged, the image untouched.
 TEST_F(PtyTest, SmallTerminalIsRefusedUntouched) {
-  const SmallSize sizes[] = {{24, 80, "it has 80 columns and 24 rows"},
+  const SmallSize sizes[] = {{23, 80, "it has 80 columns and 23 rows"},
                              {25, 79, "it has 79 columns and 25 rows"},
+                             {24, 79, "it has 79 columns and 24 rows"},
                              {10, 40, "it has 40 columns and 10 rows"},
                              {0, 0, "does not tell its size"}};
   for (const SmallSize& size : sizes) {
@@ -499,7 +540,7 @@ TEST_F(PtyTest, SmallTerminalIsRefusedUntouched) {
     const std::string message = program.stderrText();
     EXPECT_NE(message.find("vastrel-image: "), std::string::npos) << message;
     EXPECT_NE(message.find(size.says), std::string::npos) << message;
-    EXPECT_NE(message.find("needs at least 80 columns and 25 rows"), std::string::npos) << message;
+    EXPECT_NE(message.find("needs at least 80 columns and 24 rows"), std::string::npos) << message;
     EXPECT_TRUE(readBytes(image_) == original_);
   }
 }
