@@ -34,7 +34,7 @@ std::string TerminalPainter::update(const Grid& grid) {
   const bool everything = !known_;
   if (everything) {
     // Default colours, then clear: outside the grid the terminal keeps its own background.
-    out += "\x1b[0m\x1b[2J";
+    out += clear_;
     cursorRow_ = 0;
     cursorColumn_ = 0;
     foreground_ = -1;
@@ -48,11 +48,15 @@ std::string TerminalPainter::update(const Grid& grid) {
       const Cell& cell = grid[at];
       if (!everything && cell == shown_[at]) continue;
       if (line != cursorRow_ || column != cursorColumn_) {
-        out += "\x1b[";
-        appendNumber(out, line);
-        out += ';';
-        appendNumber(out, column);
-        out += 'H';
+        if (moveTo_) {
+          out += moveTo_(line, column);
+        } else {
+          out += "\x1b[";
+          appendNumber(out, line);
+          out += ';';
+          appendNumber(out, column);
+          out += 'H';
+        }
       }
       const int foreground = sgrForeground(cell.foreground);
       const int background = sgrBackground(cell.background);

@@ -5,7 +5,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <utility>
 
 #include "screen/cp437.h"  // utf8OfCp437, the characters it sends
 #include "screen/display.h"
@@ -33,6 +35,12 @@ class TerminalPainter {
   // With exactly 24 rows every row is sent but the blank row 2 (see
   // terminal_rows.h).
   void setTerminalSize(int rows, int columns);
+  // How this terminal moves its cursor (line and column, from 1) and clears
+  // to default colours (from terminfo); xterm's sequences until set.
+  void setCodes(std::function<std::string(int, int)> moveTo, std::string clear) {
+    moveTo_ = std::move(moveTo);
+    clear_ = std::move(clear);
+  }
   // What the terminal shows, as far as this painter has sent it.
   const Grid& shown() const { return shown_; }
   bool hasShown() const { return known_; }
@@ -42,6 +50,8 @@ class TerminalPainter {
   bool known_ = false;
   TerminalRows lines_;
   int visibleLines_ = kRows;
+  std::function<std::string(int, int)> moveTo_;
+  std::string clear_ = "\x1b[0m\x1b[2J";
   int visibleColumns_ = kColumns;
   // The terminal's cursor (line and column) and colours as the bytes sent so far left them;
   // 0 and -1 for not known.

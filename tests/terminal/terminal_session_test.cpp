@@ -475,17 +475,24 @@ TEST_F(TmuxTest, AWritePastTheFileSizeLimitFailsAndTheProgramGoesOn) {
 // ---------------------------------------------------------------------------
 // In a pseudo-terminal of the test's own: the exact bytes and the modes.
 
-// What leaving the terminal must have sent, in this order, after the screen.
-const std::vector<std::string> kLeaveSequences = {"\x1b[?1006l", "\x1b[?1003l", "\x1b[?1000l", "\x1b[?25h",
-                                                  "\x1b[?1049l"};
-const std::vector<std::string> kEnterSequences = {"\x1b[?1049h", "\x1b[?25l", "\x1b[?1000h", "\x1b[?1003h",
-                                                  "\x1b[?1006h"};
+// What entering and leaving the terminal must send (TERM=xterm, as the
+// pseudo-terminal tests set it), in this order, as terminfo gives the bytes:
+// the alternate screen, the cursor, SGR mouse reports (its XM entry) and
+// every motion, and all of it undone after the screen.
+std::vector<std::string> enterSequences() {
+  return {terminfoString("xterm", "smcup"), terminfoString("xterm", "civis"), terminfoString("xterm", "XM", "1"),
+          "\x1b[?1003h"};
+}
+std::vector<std::string> leaveSequences() {
+  return {"\x1b[?1003l", terminfoString("xterm", "XM", "0"), terminfoString("xterm", "cnorm"),
+          terminfoString("xterm", "rmcup")};
+}
 
 // Each sequence occurs after the one before it, the last being the end of
 // the output; none of the entering ones comes again after the first.
 void expectEnteredAndLeft(const std::string& output) {
   std::size_t at = 0;
-  for (const std::string& sequence : kEnterSequences) {
+  for (const std::string& sequence : enterSequences()) {
     const std::size_t found = output.find(sequence, at);
     ASSERT_NE(found, std::string::npos) << "missing " << hexOf(sequence);
     at = found + sequence.size();
@@ -493,14 +500,14 @@ void expectEnteredAndLeft(const std::string& output) {
   const std::size_t title = output.find(kTitle, at);
   ASSERT_NE(title, std::string::npos) << "no title after entering";
   at = title;
-  for (const std::string& sequence : kLeaveSequences) {
+  for (const std::string& sequence : leaveSequences()) {
     const std::size_t found = output.find(sequence, at);
     ASSERT_NE(found, std::string::npos) << "missing " << hexOf(sequence) << " at the end: "
                                         << hexOf(output.substr(output.size() > 120 ? output.size() - 120 : 0));
     at = found + sequence.size();
   }
   EXPECT_EQ(at, output.size()) << "bytes after leaving: " << hexOf(output.substr(at));
-  EXPECT_EQ(output.find("\x1b[?1049h", 1), std::string::npos) << "entered twice";
+  EXPECT_EQ(output.find(terminfoString("xterm", "smcup"), 1), std::string::npos) << "entered twice";
 }
 
 class PtyTest : public ::testing::Test {
@@ -543,6 +550,43 @@ TEST_F(PtyTest, SmallTerminalIsRefusedUntouched) {
     EXPECT_NE(message.find("needs at least 80 columns and 24 rows"), std::string::npos) << message;
     EXPECT_TRUE(readBytes(image_) == original_);
   }
+}
+
+// A terminal that terminfo says cannot show the screen (no cursor
+// addressing: dumb; TERM unknown or unset) gets not one byte: a message on
+// stderr, status 1, the modes and the image untouched.
+TEST_F(PtyTest, ATerminalThatCannotShowTheScreenGetsNoByte) {
+  const struct {
+    std::string term;
+    const char* says;
+  } cases[] = {{"dumb", "'dumb'"},
+               {"vastrel-no-such-terminal", "'vastrel-no-such-terminal' is unknown"},
+               {"", "TERM is not set"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE("TERM=" + c.term);
+    PtyProgram program(image_, 25, 80, dir_, c.term);
+    const auto status = program.waitForExit();
+    ASSERT_TRUE(status.has_value()) << "the program did not end";
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << describeStatus(*status);
+    EXPECT_EQ(program.output(), "") << hexOf(program.output());
+    EXPECT_TRUE(sameModes(program.modesNow(), program.modesBefore()));
+    const std::string message = program.stderrText();
+    EXPECT_NE(message.find(c.says), std::string::npos) << message;
+    EXPECT_NE(message.find("the terminal cannot show the screen, and the window needs a display"), std::string::npos)
+        << message;
+    EXPECT_TRUE(readBytes(image_) == original_);
+  }
+}
+
+// xterm's entry says 8 colours: the screen still comes in the 16 colours,
+// the title bright white on red, its cells placed by the entry's cup.
+TEST_F(PtyTest, EightColoursInTerminfoStillShowTheSixteen) {
+  PtyProgram program(image_, 25, 80, dir_, "xterm");
+  ASSERT_TRUE(program.readUntilContains(kFooter)) << hexOf(program.output()) << program.stderrText();
+  EXPECT_NE(program.output().find("\x1b[97;41m"), std::string::npos) << hexOf(program.output());
+  EXPECT_NE(program.output().find(terminfoString("xterm", "cup", "24 0")), std::string::npos) << "the footer's row";
+  program.send("\x1b");
+  ASSERT_TRUE(program.waitForExit().has_value());
 }
 
 TEST_F(PtyTest, ExactlyEightyByTwentyFiveIsEnoughAndTheModesAreRawWhileRunning) {
