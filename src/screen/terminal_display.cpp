@@ -145,6 +145,8 @@ class TerminalDisplay : public Display {
 
   void waitForInput() override { readInput(kWaitWithoutEnd); }
 
+  void restCursorAt(int row, int column) override { painter_.restCursorAt(row, column); }
+
  private:
   void send(const std::string& bytes) { writeAll(kOutput, bytes.data(), bytes.size()); }
 

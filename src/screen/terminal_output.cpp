@@ -29,6 +29,18 @@ void TerminalPainter::setTerminalSize(int rows, int columns) {
   visibleColumns_ = std::clamp(columns, 0, kColumns);
 }
 
+void TerminalPainter::moveCursor(std::string& out, int line, int column) const {
+  if (moveTo_) {
+    out += moveTo_(line, column);
+    return;
+  }
+  out += "\x1b[";
+  appendNumber(out, line);
+  out += ';';
+  appendNumber(out, column);
+  out += 'H';
+}
+
 std::string TerminalPainter::update(const Grid& grid) {
   std::string out;
   const bool everything = !known_;
@@ -47,17 +59,7 @@ std::string TerminalPainter::update(const Grid& grid) {
       const std::size_t at = static_cast<std::size_t>((row - 1) * kColumns + (column - 1));
       const Cell& cell = grid[at];
       if (!everything && cell == shown_[at]) continue;
-      if (line != cursorRow_ || column != cursorColumn_) {
-        if (moveTo_) {
-          out += moveTo_(line, column);
-        } else {
-          out += "\x1b[";
-          appendNumber(out, line);
-          out += ';';
-          appendNumber(out, column);
-          out += 'H';
-        }
-      }
+      if (line != cursorRow_ || column != cursorColumn_) moveCursor(out, line, column);
       const int foreground = sgrForeground(cell.foreground);
       const int background = sgrBackground(cell.background);
       if (foreground != foreground_ || background != background_) {
@@ -78,6 +80,15 @@ std::string TerminalPainter::update(const Grid& grid) {
       // wrap, depending on the terminal: a later cell moves it explicitly.
       cursorColumn_ = column < visibleColumns_ ? column + 1 : 0;
     }
+  }
+  // The cursor rests on its cell when the frame changed anything, or the
+  // cell is not where the cursor is.
+  const int restLine = lines_.lineOf(restRow_);
+  if (restLine >= 1 && restLine <= visibleLines_ && restColumn_ >= 1 && restColumn_ <= visibleColumns_ &&
+      (restLine != cursorRow_ || restColumn_ != cursorColumn_)) {
+    moveCursor(out, restLine, restColumn_);
+    cursorRow_ = restLine;
+    cursorColumn_ = restColumn_;
   }
   shown_ = grid;
   known_ = true;

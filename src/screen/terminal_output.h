@@ -41,16 +41,26 @@ class TerminalPainter {
     moveTo_ = std::move(moveTo);
     clear_ = std::move(clear);
   }
+  // The cell where the cursor is left after each update (0: wherever the
+  // last cell sent left it).
+  void restCursorAt(int row, int column) {
+    restRow_ = row;
+    restColumn_ = column;
+  }
   // What the terminal shows, as far as this painter has sent it.
   const Grid& shown() const { return shown_; }
   bool hasShown() const { return known_; }
 
  private:
+  void moveCursor(std::string& out, int line, int column) const;
+
   Grid shown_{};
   bool known_ = false;
   TerminalRows lines_;
   int visibleLines_ = kRows;
   std::function<std::string(int, int)> moveTo_;
+  int restRow_ = 0;
+  int restColumn_ = 0;
   std::string clear_ = "\x1b[0m\x1b[2J";
   int visibleColumns_ = kColumns;
   // The terminal's cursor (line and column) and colours as the bytes sent so far left them;

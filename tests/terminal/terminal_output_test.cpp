@@ -461,6 +461,31 @@ TEST(Painter, TwentyFourLinesLeaveOutRow2) {
   }
 }
 
+// After each update the cursor rests on the cell it was told (the
+// selection's first cell), on its line in a terminal of 24 lines; no move
+// when it is there already.
+TEST(Painter, TheCursorRestsOnTheGivenCell) {
+  for (const int lines : {25, 24}) {
+    SCOPED_TRACE(std::to_string(lines) + " lines");
+    TerminalPainter painter;
+    painter.setTerminalSize(lines, 80);
+    painter.restCursorAt(4, 33);
+    Grid grid = blankGrid();
+    const int line4 = lines == 24 ? 3 : 4;
+    const std::string first = painter.update(grid);
+    const std::string atRest = "\x1b[" + std::to_string(line4) + ";33H";
+    EXPECT_TRUE(first.ends_with(atRest)) << first.substr(first.size() - 12);
+    put(grid, 4, 33, "A", 15, 4);
+    EXPECT_EQ(painter.update(grid), "\x1b[97;41mA" + atRest) << "back to the cell after drawing it";
+    painter.restCursorAt(6, 41);
+    put(grid, 4, 33, "B", 15, 4);
+    const int line6 = lines == 24 ? 5 : 6;
+    EXPECT_EQ(painter.update(grid), "B\x1b[" + std::to_string(line6) + ";41H") << "the cursor was there already";
+    put(grid, 6, 41, "C", 15, 4);
+    EXPECT_EQ(painter.update(grid), "C\x1b[" + std::to_string(line6) + ";41H");
+  }
+}
+
 TEST(TerminalRows, RowsAndLinesBothWays) {
   const TerminalRows lines24(24), lines25(25), lines23(23);
   const struct { int row, line24; } cases[] = {{1, 1}, {2, 0}, {3, 2}, {4, 3}, {24, 23}, {25, 24}};

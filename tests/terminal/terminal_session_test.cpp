@@ -579,12 +579,22 @@ TEST_F(PtyTest, ATerminalThatCannotShowTheScreenGetsNoByte) {
 }
 
 // xterm's entry says 8 colours: the screen still comes in the 16 colours,
-// the title bright white on red, its cells placed by the entry's cup.
-TEST_F(PtyTest, EightColoursInTerminfoStillShowTheSixteen) {
+// the title bright white on red, its cells placed by the entry's cup, and
+// the cursor resting on the selection.
+TEST_F(PtyTest, EightColoursInTerminfoStillShowTheSixteenAndTheCursorFollowsTheSelection) {
   PtyProgram program(image_, 25, 80, dir_, "xterm");
   ASSERT_TRUE(program.readUntilContains(kFooter)) << hexOf(program.output()) << program.stderrText();
   EXPECT_NE(program.output().find("\x1b[97;41m"), std::string::npos) << hexOf(program.output());
   EXPECT_NE(program.output().find(terminfoString("xterm", "cup", "24 0")), std::string::npos) << "the footer's row";
+  // The start selection: entry 1's state button, row 4 from column 33; the
+  // cursor rests there after the frame, and moves with the selection.
+  const std::string onEntry1 = terminfoString("xterm", "cup", "3 32");
+  EXPECT_TRUE(program.readUntil([&](const std::string& out) { return out.ends_with(onEntry1); }))
+      << hexOf(program.output().substr(program.output().size() - 40));
+  program.send("\x1b[B");
+  const std::string onEntry2 = terminfoString("xterm", "cup", "5 32");  // entry 2: row 6
+  EXPECT_TRUE(program.readUntil([&](const std::string& out) { return out.ends_with(onEntry2); }))
+      << hexOf(program.output().substr(program.output().size() - 40));
   program.send("\x1b");
   ASSERT_TRUE(program.waitForExit().has_value());
 }
