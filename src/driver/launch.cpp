@@ -20,10 +20,10 @@ namespace vastrel {
 
 std::string drive0OfThisMachine() { return findDrive0OfThisMachine().path; }
 
-int launch(const std::string& programName, const std::string& drive0Path, Drive0Kind kind) {
+int launch(const std::string& programName, const std::string& drive0Path, Drive0Kind kind, int scale) {
   std::string error;
   std::unique_ptr<Display> display =
-      openSdlDisplay(error, windowTitle(kind == Drive0Kind::kDisk ? std::string() : drive0Path));
+      openSdlDisplay(error, windowTitle(kind == Drive0Kind::kDisk ? std::string() : drive0Path), scale);
   if (!display) {
     // No window: the same program in the terminal, when it was started in one.
     if (!terminalAvailable()) {

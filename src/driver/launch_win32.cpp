@@ -11,7 +11,7 @@
 
 namespace vastrel {
 
-int launch(const std::string& programName, const std::string& drive0Path, Drive0Kind kind) {
+int launch(const std::string& programName, const std::string& drive0Path, Drive0Kind kind, int /*scale*/) {
   std::string error;
   const std::unique_ptr<Display> display =
       openWin32Display(error, windowTitle(kind == Drive0Kind::kDisk ? std::string() : drive0Path));

@@ -18,6 +18,7 @@
 #include "screen/input_rules.h"
 #include "screen/render.h"
 #include "screen/window_icon.h"
+#include "screen/window_scale.h"
 
 namespace vastrel {
 namespace {
@@ -253,8 +254,9 @@ class SdlDisplay : public Display {
     // A press that was released again since the last look still counts once,
     // so that no click is lost between two polls.
     const int buttons = buttons_.look();
-    if (!focused_ || !inside_ || !onScreen(x_, y_)) return PointerState{};
-    return PointerState{x_, y_, buttons};
+    const PointerState at = place_.toScreen(x_, y_, buttons);
+    if (!focused_ || !inside_ || !onScreen(at.x, at.y)) return PointerState{};
+    return at;
   }
 
   void pause(int milliseconds) override {
@@ -301,10 +303,16 @@ class SdlDisplay : public Display {
     SDL_ShowWindow(window_);
   }
 
+  // The screen at the largest whole scale that fits the window, centred,
+  // black around it; each screen pixel a square of window pixels.
   void present() {
     pumpAfterFrame_ = true;
+    int width = kScreenWidth, height = kScreenHeight;
+    SDL_GetRendererOutputSize(renderer_, &width, &height);
+    place_ = placeScreen(width, height);
+    const SDL_Rect target{place_.left, place_.top, kScreenWidth * place_.scale, kScreenHeight * place_.scale};
     SDL_RenderClear(renderer_);
-    SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+    SDL_RenderCopy(renderer_, texture_, nullptr, &target);
     SDL_RenderPresent(renderer_);
   }
 
@@ -413,7 +421,8 @@ class SdlDisplay : public Display {
         inside_ = true;
         if (const int bit = buttonBit(event.button.button)) {
           if (event.type == SDL_MOUSEBUTTONDOWN) {
-            buttons_.press(bit, onScreen(x_, y_));
+            const PointerState at = place_.toScreen(x_, y_, 0);
+            buttons_.press(bit, onScreen(at.x, at.y));
           } else {
             buttons_.release(bit);
           }
@@ -480,8 +489,9 @@ class SdlDisplay : public Display {
   bool lastWasClose_ = false;
   bool focused_ = false;
   bool inside_ = false;
-  int x_ = -1;
+  int x_ = -1;  // in window pixels
   int y_ = -1;
+  ScreenPlace place_;
   PointerButtons buttons_;
 #if defined(SDL_VIDEO_DRIVER_X11)
   ::Display* x11Display_ = nullptr;
@@ -510,7 +520,7 @@ void setWindowIcon(SDL_Window* window) {
 
 }  // namespace
 
-std::unique_ptr<Display> openSdlDisplay(std::string& error, const std::string& title) {
+std::unique_ptr<Display> openSdlDisplay(std::string& error, const std::string& title, int scale) {
   // Signals keep their usual meaning (SDL would turn them into quit events),
   // and closing the window is only a request that the program reads.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
@@ -542,14 +552,24 @@ std::unique_ptr<Display> openSdlDisplay(std::string& error, const std::string& t
     error = fill(tr("no display: %s"), {SDL_GetError()});
     return nullptr;
   }
-  SDL_Window* window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, kScreenWidth,
-                                        kScreenHeight, SDL_WINDOW_HIDDEN);
+  // The scale it opens at: given, or what suits the usable desktop.
+  if (scale < kLeastScale) {
+    SDL_Rect desktop{0, 0, kScreenWidth, kScreenHeight};
+    scale = SDL_GetDisplayUsableBounds(0, &desktop) == 0 ? startScale(desktop.w, desktop.h) : kLeastScale;
+  }
+  scale = std::clamp(scale, kLeastScale, kMostScale);
+  // Nearest neighbour: every screen pixel stays a crisp square.
+  SDL_SetHintWithPriority(SDL_HINT_RENDER_SCALE_QUALITY, "nearest", own);
+  SDL_Window* window =
+      SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, kScreenWidth * scale,
+                       kScreenHeight * scale, SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
   if (window == nullptr) {
     error = fill(tr("cannot open the window: %s"), {SDL_GetError()});
     SDL_Quit();
     return nullptr;
   }
   setWindowIcon(window);
+  SDL_SetWindowMinimumSize(window, kScreenWidth, kScreenHeight);
   SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, 0);
   if (renderer == nullptr) {
     error = fill(tr("cannot draw in the window: %s"), {SDL_GetError()});
