@@ -11,10 +11,10 @@
 
 namespace vastrel {
 
-int launch(const std::string& programName, const std::string& drive0Path, Drive0Kind kind, int /*scale*/) {
+int launch(const std::string& programName, const std::string& drive0Path, Drive0Kind kind, int scale) {
   std::string error;
   const std::unique_ptr<Display> display =
-      openWin32Display(error, windowTitle(kind == Drive0Kind::kDisk ? std::string() : drive0Path));
+      openWin32Display(error, windowTitle(kind == Drive0Kind::kDisk ? std::string() : drive0Path), scale);
   if (!display) {
     tell(MessageStream::error, programName + ": cannot open a window: " + error + "\n");
     return 1;

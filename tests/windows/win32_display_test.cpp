@@ -136,8 +136,8 @@ TEST_F(Win32DisplayTest, IsANormalWindowWithA640By400ClientAreaAndTheProgramsTit
   EXPECT_EQ(style & WS_CAPTION, static_cast<DWORD>(WS_CAPTION));
   EXPECT_NE(style & WS_SYSMENU, 0u) << "no close control";
   EXPECT_NE(style & WS_MINIMIZEBOX, 0u);
-  EXPECT_EQ(style & WS_THICKFRAME, 0u) << "resizable";
-  EXPECT_EQ(style & WS_MAXIMIZEBOX, 0u) << "can be maximised";
+  EXPECT_NE(style & WS_THICKFRAME, 0u) << "not resizable";
+  EXPECT_NE(style & WS_MAXIMIZEBOX, 0u) << "cannot be maximised";
   EXPECT_EQ(style & WS_POPUP, 0u);
   const auto extended = static_cast<DWORD>(::GetWindowLongPtrW(window_, GWL_EXSTYLE));
   EXPECT_EQ(extended & WS_EX_TOPMOST, 0u);
