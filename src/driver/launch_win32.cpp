@@ -5,14 +5,16 @@
 #include "driver/launch.h"
 #include "driver/program.h"
 #include "driver/win32_messages.h"
+#include "driver/window_title.h"
 #include "screen/text_screen.h"
 #include "screen/win32_display.h"
 
 namespace vastrel {
 
-int launch(const std::string& programName, const std::string& drive0Path, Drive0Kind /*kind*/) {
+int launch(const std::string& programName, const std::string& drive0Path, Drive0Kind kind, int scale) {
   std::string error;
-  const std::unique_ptr<Display> display = openWin32Display(error);
+  const std::unique_ptr<Display> display =
+      openWin32Display(error, windowTitle(kind == Drive0Kind::kDisk ? std::string() : drive0Path), scale);
   if (!display) {
     tell(MessageStream::error, programName + ": cannot open a window: " + error + "\n");
     return 1;

@@ -57,6 +57,10 @@ class Display {
   virtual void pause(int milliseconds) = 0;
   // Block until input may have arrived (a key, a pointer change, a close request).
   virtual void waitForInput() = 0;
+  // The cell where a text terminal's cursor rests after each frame (the
+  // first cell of the selection, for magnifiers and Braille displays that
+  // follow the cursor). Displays without a cursor of their own ignore it.
+  virtual void restCursorAt(int /*row*/, int /*column*/) {}
 };
 
 }  // namespace vastrel

@@ -162,6 +162,7 @@ void runSelectionLoop(Program& program) {
     } else {
       redraw(program, program.selection, kHoverForeground, kHoverBackground);
     }
+    screen.restCursorAt(program.selection.row, program.selection.column);
     waitForRelease(screen);
 
     PointerState pointer;
@@ -177,6 +178,7 @@ void runSelectionLoop(Program& program) {
         program.selection = *spot;
       }
       redraw(program, program.selection, kHoverForeground, kHoverBackground);
+      screen.restCursorAt(program.selection.row, program.selection.column);
       if (program.previousSelection.row >= 1 && program.previousSelection != program.selection) {
         redraw(program, program.previousSelection, kNormalForeground, kNormalBackground);
       }

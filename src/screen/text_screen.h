@@ -64,6 +64,8 @@ class TextScreen {
   void printPicture(std::string_view picture, std::int64_t number);
   int readCell(int row, int column, bool colours) const;
   void redrawSpan(int row, int column, int width, int foreground, int background);
+  // Where a terminal's cursor rests after the frames from now on.
+  void restCursorAt(int row, int column) { display_.restCursorAt(row, column); }
   std::string pollKey();
   PointerState pollMouse();
   static CellPosition pixelToCell(int x, int y);
