@@ -164,10 +164,14 @@ std::string TextScreen::pollKey() {
   return key;
 }
 
+// The pointer is read before the changes are shown: whatever it reports was
+// done before the user saw them. A wait for the release of a button held from
+// before therefore never takes a click made on the screen it shows.
 PointerState TextScreen::pollMouse() {
-  showChanges();
   gatherInput();
-  return display_.pointer();
+  const PointerState pointer = display_.pointer();
+  showChanges();
+  return pointer;
 }
 
 CellPosition TextScreen::pixelToCell(int x, int y) {
