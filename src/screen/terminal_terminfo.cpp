@@ -38,6 +38,8 @@ constexpr char kXtermClear[] = "\x1b[H\x1b[2J";
 // A string capability, or "" when the entry has none.
 std::string text(const char* name) {
   const char* value = tigetstr(name);
+  // terminfo answers a name that is no string capability with the address -1.
+  // NOLINTNEXTLINE(performance-no-int-to-ptr)
   if (value == nullptr || value == reinterpret_cast<const char*>(-1)) return {};
   return value;
 }
