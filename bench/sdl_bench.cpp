@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "bench_program.h"
-#include "screen/render.h"
-#include "screen/sdl_display.h"
+#include "platform/common/render.h"
+#include "platform/sdl/sdl_display.h"
 #include "screen/selection_loop.h"
 
 namespace vastrel::bench {

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "screen/input_rules.h"
+#include "platform/common/input_rules.h"
 
 namespace vastrel {
 

@@ -14,10 +14,10 @@
 
 #include "backup/backup_area.h"
 #include "backup/backup_panel.h"
-#include "disk/memory_drive.h"
 #include "driver/program.h"
-#include "screen/headless_display.h"
 #include "screen/text_screen.h"
+#include "support/headless_display.h"
+#include "support/memory_drive.h"
 #include "support/program_fixture.h"
 
 namespace vastrel::testing {

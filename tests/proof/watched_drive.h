@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "disk/memory_drive.h"
 #include "disk/raw_drives.h"
 #include "driver/program.h"
+#include "support/memory_drive.h"
 
 namespace vastrel::proof {
 

@@ -1,0 +1,561 @@
+#include "platform/sdl/sdl_display.h"
+
+#include <SDL.h>
+#include <SDL_syswm.h>
+#include <poll.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "driver/messages.h"
+#include "platform/common/input_rules.h"
+#include "platform/common/render.h"
+#include "platform/linux/end_signals.h"
+#include "platform/linux/root_environment.h"
+#include "screen/cp437.h"
+
+namespace vastrel {
+namespace {
+
+constexpr char kExtended = '\xff';
+constexpr char kCloseRequest = 'k';
+// SDL finishes some things on timers of its own a little after the window
+// system's event that started them (a change of focus is reported 200 ms late
+// on X11, with no event of its own in between): for this long after the last
+// data on the connection a wait on it ends by then, and after that it waits
+// with no timeout.
+constexpr Uint64 kSettleMilliseconds = 250;
+// Upper bound of one wait for input through SDL alone (other window
+// systems), which no signal can wake: a deferred signal takes effect by then.
+constexpr int kSdlWaitMilliseconds = 1000;
+// SDL is asked for events at least this often, even when the window system
+// has none (it finishes focus changes and the like on timers of its own).
+constexpr Uint64 kPumpMilliseconds = 20;
+
+std::string extendedKey(std::uint8_t scanCode) { return std::string{kExtended, static_cast<char>(scanCode)}; }
+
+// The PC set-1 scan code of a key that types no character, if the program
+// reports that key at all.
+std::optional<std::uint8_t> scanCodeOf(const SDL_Keysym& key) {
+  switch (key.sym) {
+    case SDLK_UP:
+      return 0x48;
+    case SDLK_DOWN:
+      return 0x50;
+    case SDLK_LEFT:
+      return 0x4B;
+    case SDLK_RIGHT:
+      return 0x4D;
+    case SDLK_HOME:
+      return 0x47;
+    case SDLK_END:
+      return 0x4F;
+    case SDLK_PAGEUP:
+      return 0x49;
+    case SDLK_PAGEDOWN:
+      return 0x51;
+    case SDLK_INSERT:
+      return 0x52;
+    case SDLK_DELETE:
+      return 0x53;
+    case SDLK_F1:
+      return 0x3B;
+    case SDLK_F2:
+      return 0x3C;
+    case SDLK_F3:
+      return 0x3D;
+    case SDLK_F4:
+      return 0x3E;
+    case SDLK_F5:
+      return 0x3F;
+    case SDLK_F6:
+      return 0x40;
+    case SDLK_F7:
+      return 0x41;
+    case SDLK_F8:
+      return 0x42;
+    case SDLK_F9:
+      return 0x43;
+    case SDLK_F10:
+      return 0x44;
+    case SDLK_F11:
+      return 0x85;
+    case SDLK_F12:
+      return 0x86;
+    default:
+      break;
+  }
+  // The keypad with Num Lock off types nothing and moves like the cursor
+  // block; with Num Lock on its digits arrive as text.
+  if ((key.mod & KMOD_NUM) == 0) {
+    switch (key.scancode) {
+      case SDL_SCANCODE_KP_8:
+        return 0x48;
+      case SDL_SCANCODE_KP_2:
+        return 0x50;
+      case SDL_SCANCODE_KP_4:
+        return 0x4B;
+      case SDL_SCANCODE_KP_6:
+        return 0x4D;
+      case SDL_SCANCODE_KP_7:
+        return 0x47;
+      case SDL_SCANCODE_KP_1:
+        return 0x4F;
+      case SDL_SCANCODE_KP_9:
+        return 0x49;
+      case SDL_SCANCODE_KP_3:
+        return 0x51;
+      case SDL_SCANCODE_KP_0:
+        return 0x52;
+      case SDL_SCANCODE_KP_PERIOD:
+        return 0x53;
+      default:
+        break;
+    }
+  }
+  return std::nullopt;
+}
+
+// The key string of a key press that SDL reports as a key only. Keys that
+// type a printable character are left to the text event that follows them,
+// so that no key is reported twice.
+std::optional<std::string> keyDownString(const SDL_Keysym& key) {
+  switch (key.sym) {
+    case SDLK_RETURN:
+    case SDLK_RETURN2:
+    case SDLK_KP_ENTER:
+      return std::string(1, '\r');
+    case SDLK_ESCAPE:
+      return std::string(1, '\x1b');
+    case SDLK_BACKSPACE:
+      return std::string(1, '\b');
+    case SDLK_TAB:
+      return std::string(1, '\t');
+    default:
+      break;
+  }
+  if (const auto scanCode = scanCodeOf(key)) return extendedKey(*scanCode);
+  return std::nullopt;
+}
+
+// Decodes UTF-8 text into code points; malformed bytes are skipped.
+std::vector<char32_t> decodeUtf8(const char* text) {
+  std::vector<char32_t> codePoints;
+  const auto* p = reinterpret_cast<const unsigned char*>(text);
+  while (*p) {
+    const unsigned char lead = *p;
+    int extra = 0;
+    char32_t value = 0;
+    if (lead < 0x80) {
+      value = lead;
+    } else if ((lead & 0xE0) == 0xC0) {
+      value = lead & 0x1F;
+      extra = 1;
+    } else if ((lead & 0xF0) == 0xE0) {
+      value = lead & 0x0F;
+      extra = 2;
+    } else if ((lead & 0xF8) == 0xF0) {
+      value = lead & 0x07;
+      extra = 3;
+    } else {
+      ++p;
+      continue;
+    }
+    ++p;
+    bool complete = true;
+    for (int i = 0; i < extra; ++i) {
+      if ((*p & 0xC0) != 0x80) {
+        complete = false;
+        break;
+      }
+      value = (value << 6) | (*p & 0x3F);
+      ++p;
+    }
+    if (complete) codePoints.push_back(value);
+  }
+  return codePoints;
+}
+
+class SdlDisplay : public Display {
+ public:
+  SdlDisplay(SDL_Window* window, SDL_Renderer* renderer, SDL_Texture* texture)
+      : window_(window),
+        renderer_(renderer),
+        texture_(texture),
+        windowId_(SDL_GetWindowID(window)),
+        pixels_(static_cast<std::size_t>(kScreenWidth) * kScreenHeight, kPalette[0]) {
+    SDL_UpdateTexture(texture_, nullptr, pixels_.data(), kScreenWidth * 4);
+    SDL_StartTextInput();
+#if defined(SDL_VIDEO_DRIVER_X11)
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(window_, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11) {
+      x11Display_ = info.info.x11.display;
+    }
+#endif
+  }
+
+  // SDL itself stays initialised until the process ends: shutting its video
+  // down unloads the X libraries while memory they allocated is still in use
+  // by them, and the window is gone once it is destroyed anyway.
+  ~SdlDisplay() override {
+    removeEndSignals();
+    SDL_StopTextInput();
+    SDL_DestroyTexture(texture_);
+    SDL_DestroyRenderer(renderer_);
+    SDL_DestroyWindow(window_);
+  }
+
+  SdlDisplay(const SdlDisplay&) = delete;
+  SdlDisplay& operator=(const SdlDisplay&) = delete;
+
+  void show(const Grid& grid) override {
+    endIfSignalled();
+    int top = kRows + 1, bottom = 0, left = kColumns + 1, right = 0;
+    for (int row = 1; row <= kRows; ++row) {
+      for (int column = 1; column <= kColumns; ++column) {
+        const std::size_t at = static_cast<std::size_t>((row - 1) * kColumns + (column - 1));
+        if (everShown_ && grid[at] == shown_[at]) continue;
+        renderCell(grid, row, column, pixels_);
+        top = std::min(top, row);
+        bottom = std::max(bottom, row);
+        left = std::min(left, column);
+        right = std::max(right, column);
+      }
+    }
+    shown_ = grid;
+    everShown_ = true;
+    if (bottom == 0) return;  // nothing changed: nothing to send
+    const SDL_Rect region{(left - 1) * kCellWidth, (top - 1) * kCellHeight, (right - left + 1) * kCellWidth,
+                          (bottom - top + 1) * kCellHeight};
+    const std::uint32_t* first = pixels_.data() + static_cast<std::size_t>(region.y) * kScreenWidth + region.x;
+    SDL_UpdateTexture(texture_, &region, first, kScreenWidth * 4);
+    mapOnce();
+    present();
+  }
+
+  void gatherInput(KeyQueue& keys) override {
+    endIfSignalled();
+    mapOnce();
+    drainEvents();
+    arrived_.handOver(keys);
+  }
+
+  PointerState pointer() override {
+    endIfSignalled();
+    mapOnce();
+    drainEvents();
+    // A press that was released again since the last look still counts once,
+    // so that no click is lost between two polls.
+    const int buttons = buttons_.look();
+    if (!focused_ || !inside_ || !onScreen(x_, y_)) return PointerState{};
+    return PointerState{x_, y_, buttons};
+  }
+
+  void pause(int milliseconds) override {
+    endIfSignalled();
+    if (milliseconds > 0) SDL_Delay(static_cast<Uint32>(milliseconds));
+    lookDue_ = true;
+    endIfSignalled();
+  }
+
+  // Blocks until the window system or a signal has something to say, with no
+  // timer once SDL's own work is done. On X11 that is one poll of its
+  // connection and of the signal pipe; elsewhere SDL waits, for at most
+  // kSdlWaitMilliseconds, so that a deferred signal still takes effect. An
+  // uncovered window is drawn again as soon as its expose event comes.
+  void waitForInput() override {
+    endIfSignalled();
+    mapOnce();
+    SDL_PumpEvents();
+    lastPump_ = lastLook_ = SDL_GetPerformanceCounter();
+    pumpAfterFrame_ = false;
+    SDL_Event event;
+    bool handled = false;
+    while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1) {
+      handle(event);
+      handled = true;
+    }
+    if (!handled) {
+      if (!waitOnConnection(settleLeft()) && SDL_WaitEventTimeout(&event, kSdlWaitMilliseconds) == 1) {
+        handle(event);
+      }
+    }
+    lookDue_ = true;
+    drainEvents();
+    endIfSignalled();
+  }
+
+ private:
+  // The window is mapped once its first frame is ready (or the program first
+  // looks for input), so that it appears with the screen drawn, never as an
+  // empty area that the frame fills a moment later.
+  void mapOnce() {
+    if (mapped_) return;
+    mapped_ = true;
+    SDL_ShowWindow(window_);
+  }
+
+  void present() {
+    pumpAfterFrame_ = true;
+    SDL_RenderClear(renderer_);
+    SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+    SDL_RenderPresent(renderer_);
+  }
+
+  // Asking the window system for its events (SDL_PumpEvents) is the dearest
+  // part of a poll pass: on X11 about 15 us of CPU after the pause, against
+  // 1 us for the rest of the pass. A pass looks for input four times within a
+  // few microseconds (after its pause, then in the next pollKey and pollMouse),
+  // and while the user does nothing the window system has nothing to say. So
+  // it is looked at once after each pause (or after a millisecond without
+  // one), on X11 only by testing its connection for unread data, and SDL is
+  // asked for events when there is some, after every frame (events may have
+  // been read while it was sent), and at least every kPumpMilliseconds for
+  // SDL's own timed work. What SDL has queued is always taken.
+  void drainEvents() {
+    const Uint64 now = SDL_GetPerformanceCounter();
+    const Uint64 perMillisecond = SDL_GetPerformanceFrequency() / 1000;
+    bool pump = now - lastPump_ >= kPumpMilliseconds * perMillisecond;
+    if (!pump && (lookDue_ || now - lastLook_ >= perMillisecond)) {
+      const bool windowSystemSpoke = windowSystemHasEvents();
+      if (windowSystemSpoke) lastEventAt_ = now;
+      pump = pumpAfterFrame_ || windowSystemSpoke;
+      lastLook_ = now;
+      lookDue_ = false;
+    }
+    if (pump) {
+      SDL_PumpEvents();
+      lastPump_ = lastLook_ = now;
+      lookDue_ = pumpAfterFrame_ = false;
+    }
+    SDL_Event event;
+    while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1) handle(event);
+  }
+
+  // One poll of the X connection and the signal pipe, when SDL is on X11 and
+  // Xlib holds no event that was read already; false when it cannot be used.
+  bool waitOnConnection([[maybe_unused]] int timeout) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+    if (x11Display_ != nullptr) {
+      if (QLength(x11Display_) > 0) return true;
+      pollfd fds[2] = {{ConnectionNumber(x11Display_), POLLIN, 0}, {signalWakeDescriptor(), POLLIN, 0}};
+      ::poll(fds, 2, timeout);
+      if (fds[0].revents != 0) lastEventAt_ = SDL_GetPerformanceCounter();
+      if (fds[1].revents != 0) drainSignalWake();
+      return true;
+    }
+#endif
+    return false;
+  }
+
+  // Milliseconds until SDL's timed work after the last event is done; -1
+  // (no timeout) when it is.
+  int settleLeft() const {
+    const Uint64 elapsed = (SDL_GetPerformanceCounter() - lastEventAt_) * 1000 / SDL_GetPerformanceFrequency();
+    return elapsed >= kSettleMilliseconds ? -1 : static_cast<int>(kSettleMilliseconds - elapsed);
+  }
+
+  static bool onScreen(int x, int y) { return x >= 0 && y >= 0 && x < kScreenWidth && y < kScreenHeight; }
+
+  bool windowSystemHasEvents() const {
+#if defined(SDL_VIDEO_DRIVER_X11)
+    if (x11Display_ != nullptr) {
+      if (QLength(x11Display_) > 0) return true;
+      pollfd connection{ConnectionNumber(x11Display_), POLLIN, 0};
+      return ::poll(&connection, 1, 0) != 0;
+    }
+#endif
+    return true;  // no cheap test: ask SDL
+  }
+
+  void handle(const SDL_Event& event) {
+    lastEventAt_ = SDL_GetPerformanceCounter();
+    const bool followsClose = lastWasClose_;
+    lastWasClose_ = false;
+    switch (event.type) {
+      case SDL_QUIT:
+        // SDL follows a window's close event with a quit event; one close
+        // request is one key.
+        if (!followsClose) arrived_.push(extendedKey(kCloseRequest));
+        break;
+      case SDL_WINDOWEVENT:
+        if (event.window.windowID == windowId_) handleWindowEvent(event.window);
+        break;
+      case SDL_KEYDOWN:
+        if (event.key.windowID != windowId_ && event.key.windowID != 0) break;
+        if (auto key = keyDownString(event.key.keysym)) arrived_.push(std::move(*key));
+        break;
+      case SDL_TEXTINPUT:
+        if (event.text.windowID != windowId_ && event.text.windowID != 0) break;
+        for (const char32_t codePoint : decodeUtf8(event.text.text)) {
+          if (const auto code = unicodeToCp437(codePoint)) {
+            arrived_.push(std::string(1, static_cast<char>(*code)));
+          }
+        }
+        break;
+      case SDL_MOUSEMOTION:
+        if (event.motion.windowID != windowId_) break;
+        x_ = event.motion.x;
+        y_ = event.motion.y;
+        inside_ = true;
+        break;
+      case SDL_MOUSEBUTTONDOWN:
+      case SDL_MOUSEBUTTONUP:
+        if (event.button.windowID != windowId_) break;
+        x_ = event.button.x;
+        y_ = event.button.y;
+        inside_ = true;
+        if (const int bit = buttonBit(event.button.button)) {
+          if (event.type == SDL_MOUSEBUTTONDOWN) {
+            buttons_.press(bit, onScreen(x_, y_));
+          } else {
+            buttons_.release(bit);
+          }
+        }
+        break;
+      default:
+        break;
+    }
+  }
+
+  void handleWindowEvent(const SDL_WindowEvent& window) {
+    switch (window.event) {
+      case SDL_WINDOWEVENT_CLOSE:
+        arrived_.push(extendedKey(kCloseRequest));
+        lastWasClose_ = true;
+        break;
+      case SDL_WINDOWEVENT_EXPOSED:
+      case SDL_WINDOWEVENT_SHOWN:
+      case SDL_WINDOWEVENT_RESTORED:
+      case SDL_WINDOWEVENT_SIZE_CHANGED:
+        if (everShown_) present();
+        break;
+      case SDL_WINDOWEVENT_ENTER:
+        inside_ = true;
+        break;
+      case SDL_WINDOWEVENT_LEAVE:
+        inside_ = false;
+        break;
+      case SDL_WINDOWEVENT_FOCUS_GAINED:
+        focused_ = true;
+        break;
+      case SDL_WINDOWEVENT_FOCUS_LOST:
+        focused_ = false;
+        // Buttons released elsewhere are never reported to this window.
+        buttons_.forget();
+        break;
+      default:
+        break;
+    }
+  }
+
+  static int buttonBit(Uint8 button) {
+    switch (button) {
+      case SDL_BUTTON_LEFT:
+        return 1;
+      case SDL_BUTTON_RIGHT:
+        return 2;
+      case SDL_BUTTON_MIDDLE:
+        return 4;
+      default:
+        return 0;
+    }
+  }
+
+  SDL_Window* window_;
+  SDL_Renderer* renderer_;
+  SDL_Texture* texture_;
+  Uint32 windowId_;
+  std::vector<std::uint32_t> pixels_;
+  Grid shown_{};
+  bool everShown_ = false;
+  bool mapped_ = false;
+  ArrivingKeys arrived_;
+  bool lastWasClose_ = false;
+  bool focused_ = false;
+  bool inside_ = false;
+  int x_ = -1;
+  int y_ = -1;
+  PointerButtons buttons_;
+#if defined(SDL_VIDEO_DRIVER_X11)
+  ::Display* x11Display_ = nullptr;
+#endif
+  bool lookDue_ = true;
+  bool pumpAfterFrame_ = true;
+  Uint64 lastLook_ = 0;
+  Uint64 lastPump_ = 0;
+  Uint64 lastEventAt_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<Display> openSdlDisplay(std::string& error) {
+  // Signals keep their usual meaning (SDL would turn them into quit events),
+  // and closing the window is only a request that the program reads.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+  // A window on the desktop, never the whole console (SDL_VIDEODRIVER in the
+  // environment still chooses otherwise). Only the window systems that this
+  // session names are tried, so that no other one speaks up on stderr.
+  // Once the environment was rebuilt for root, the program's own choices win
+  // over any other setting of the same hints.
+  const SDL_HintPriority own = environmentRebuilt() ? SDL_HINT_OVERRIDE : SDL_HINT_NORMAL;
+  if (std::getenv("SDL_VIDEODRIVER") == nullptr) {
+    std::string drivers;
+    if (std::getenv("DISPLAY") != nullptr) drivers = "x11";
+    if (std::getenv("WAYLAND_DISPLAY") != nullptr) drivers += drivers.empty() ? "wayland" : ",wayland";
+    if (drivers.empty()) {
+      error = tr("no display: neither DISPLAY nor WAYLAND_DISPLAY is set");
+      return nullptr;
+    }
+    SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, drivers.c_str(), own);
+  }
+  // 640 x 400 pixels need no graphics card: drawing in memory starts faster
+  // and takes a fraction of the memory of a software OpenGL stack.
+  SDL_SetHintWithPriority(SDL_HINT_RENDER_DRIVER, "software", own);
+  SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", own);
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+    error = fill(tr("no display: %s"), {SDL_GetError()});
+    return nullptr;
+  }
+  SDL_Window* window = SDL_CreateWindow("", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, kScreenWidth,
+                                        kScreenHeight, SDL_WINDOW_HIDDEN);
+  if (window == nullptr) {
+    error = fill(tr("cannot open the window: %s"), {SDL_GetError()});
+    SDL_Quit();
+    return nullptr;
+  }
+  SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, 0);
+  if (renderer == nullptr) {
+    error = fill(tr("cannot draw in the window: %s"), {SDL_GetError()});
+    SDL_DestroyWindow(window);
+    SDL_Quit();
+    return nullptr;
+  }
+  SDL_Texture* texture =
+      SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, kScreenWidth, kScreenHeight);
+  if (texture == nullptr) {
+    error = fill(tr("cannot create the screen image: %s"), {SDL_GetError()});
+    SDL_DestroyRenderer(renderer);
+    SDL_DestroyWindow(window);
+    SDL_Quit();
+    return nullptr;
+  }
+  SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+  if (!installEndSignals(nullptr)) {
+    error = "cannot set up signal handling";
+    SDL_DestroyTexture(texture);
+    SDL_DestroyRenderer(renderer);
+    SDL_DestroyWindow(window);
+    SDL_Quit();
+    return nullptr;
+  }
+  return std::make_unique<SdlDisplay>(window, renderer, texture);
+}
+
+}  // namespace vastrel
