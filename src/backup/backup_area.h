@@ -5,9 +5,11 @@
 #include <cstdint>
 #include <string_view>
 
-#include "driver/program.h"
+#include "core/sector.h"
 
 namespace vastrel {
+
+struct Program;
 
 inline constexpr std::string_view kIndexSignature = "Vastrel-2010 ";  // bytes 0..12
 inline constexpr int kCountDigitOffset = 13;

@@ -25,7 +25,7 @@ int rowOfSlot(int count, int slot) { return 11 + 2 * (count + 1 - slot); }
 // The message place on row 19 keeps its text until the next key or click.
 void blankPanelRows(TextScreen& screen) {
   const std::string blanks(kColumns, ' ');
-  screen.setColors(kBlack, kWhite);
+  screen.setColors(kTextColours);
   for (int row = kPanelRow; row <= kLastPanelRow; ++row) {
     if (row == kMessageRow) {
       screen.moveCursor(row, 1);
@@ -76,21 +76,21 @@ void drawBackupPanel(Program& program) {
     return;
   }
   screen.moveCursor(kPanelRow, kNewBackupColumn);
-  screen.setColors(kRed);
+  screen.setColors(kChoiceForeground);
   screen.printText(kNewBackupButton);
-  screen.setColors(kBlack);
+  screen.setColors(kTextColours.foreground);
   screen.printText(kBackupsHeading);
   if (program.backupCount == 0) {
     screen.printText(kNoBackups, true);
     return;
   }
-  screen.setColors(kRed);
+  screen.setColors(kChoiceForeground);
   for (int slot = 1; slot <= program.backupCount; ++slot) {
     screen.moveCursor(rowOfSlot(program.backupCount, slot), kDescriptionColumn);
     const auto* description = program.indexCopy.data() + descriptionOffset(slot);
     screen.printText(std::string_view(reinterpret_cast<const char*>(description), kDescriptionSize), true);
   }
-  screen.setColors(kBlack);
+  screen.setColors(kTextColours.foreground);
 }
 
 void createBackup(Program& program) {

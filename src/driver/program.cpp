@@ -37,13 +37,13 @@ void startUp(Program& program) {
   program.selection = kStartSelection;
   program.noRoomFlag = false;
   screen.openTextScreen();
-  screen.setColors(kBlack, kWhite);
+  screen.setColors(kTextColours);
   screen.clearScreen();
-  screen.setColors(kWhite, kRed);
+  screen.setColors(kTitleColours);
   screen.printText(kTitle, true);
   screen.moveCursor(kFooterRow, 1);
   screen.printText(kFooter);
-  screen.setColors(kBlack, kWhite);
+  screen.setColors(kTextColours);
   // Every later open checks that the same disk still stands behind the path.
   program.drives.rememberIdentity(kDrive0);
   // Sector numbers count 512-byte sectors: on a disk with other sectors they
@@ -82,8 +82,8 @@ void runMainCycle(Program& program) {
     prepareBackupArea(program);
     drawBackupPanel(program);
     runSelectionLoop(program);
-    if (program.keyString == " " || program.keyString == "\r") carryOutSelection(program);
-    if (program.keyString == "\x1b") endProgram(0);
+    if (program.keyString == kSpaceKey || program.keyString == kEnterKey) carryOutSelection(program);
+    if (program.keyString == kEscapeKey) endProgram(0);
   }
 }
 

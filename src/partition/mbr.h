@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "driver/program.h"
+#include "core/sector.h"
 
 namespace vastrel {
 

@@ -51,7 +51,7 @@ void drawPartitionTable(Program& program) {
   for (int entry = 1; entry <= kPartitionEntries; ++entry) {
     const int e = entryOffset(entry);
     const std::uint8_t type = mbr[e + kTypeOffset];
-    screen.setColors(kBlack);
+    screen.setColors(kTextColours.foreground);
     screen.printNewLine();
     screen.printText(kRowMargin);
     screen.printNumber(entry);
@@ -62,10 +62,10 @@ void drawPartitionTable(Program& program) {
     screen.printText(label.empty() ? std::string(kKindLabelWidth, ' ') : std::string(label));
     screen.moveCursor(0, kSizeColumn);
     screen.printPicture(kSizePicture, sizeInGigabytes(readLittleEndian32(mbr, e + kSectorCountOffset)));
-    screen.setColors(kRed);
+    screen.setColors(kChoiceForeground);
     screen.printText(mbr[e + kBootIndicatorOffset] == kActive ? kActiveLabel : kInactiveLabel);
     screen.printText((type & kHiddenBit) != 0 ? kHiddenLabel : kVisibleLabel, true);
-    screen.setColors(kBlack);
+    screen.setColors(kTextColours.foreground);
   }
 }
 

@@ -8,14 +8,10 @@
 #include <deque>
 #include <string>
 
-namespace vastrel {
+#include "core/geometry.h"
+#include "core/keys.h"
 
-inline constexpr int kRows = 25;
-inline constexpr int kColumns = 80;
-inline constexpr int kCellWidth = 8;
-inline constexpr int kCellHeight = 16;
-inline constexpr int kScreenWidth = kColumns * kCellWidth;  // 640
-inline constexpr int kScreenHeight = kRows * kCellHeight;   // 400
+namespace vastrel {
 
 // One character cell: a code page 437 character and two palette indexes.
 struct Cell {

@@ -29,11 +29,9 @@ bool isPartitionRow(int row) { return row >= kFirstPartitionRow && row <= kLastP
 
 int characterAt(const Program& program, int row, int column) { return program.screen.readCell(row, column, false); }
 
-void redraw(Program& program, const Span& span, int foreground, int background) {
-  program.screen.redrawSpan(span.row, span.column, span.width, foreground, background);
-}
+void redraw(Program& program, const Span& span, Colours colours) { program.screen.redrawSpan(span, colours); }
 
-bool isActivation(const std::string& key) { return key == " " || key == "\r"; }
+bool isActivation(const std::string& key) { return key == kSpaceKey || key == kEnterKey; }
 
 void moveDown(Program& program) {
   Span& s = program.selection;
@@ -148,9 +146,9 @@ bool inStopArea(int row, int column) { return row == kFooterRow && column >= kSt
 
 void showActionMessage(Program& program, std::string_view message) {
   program.screen.moveCursor(kMessageRow, kMessageColumn);
-  program.screen.setColors(kRed, kWhite);
+  program.screen.setColors(kMessageColours);
   program.screen.printText(message, true);
-  program.screen.setColors(kBlack, kWhite);
+  program.screen.setColors(kTextColours);
 }
 
 void runSelectionLoop(Program& program) {
@@ -158,9 +156,9 @@ void runSelectionLoop(Program& program) {
   dropVanishedSelection(program);
   while (true) {
     if (isActivation(program.keyString)) {
-      redraw(program, program.selection, kPressedForeground, kPressedBackground);
+      redraw(program, program.selection, kPressedColours);
     } else {
-      redraw(program, program.selection, kHoverForeground, kHoverBackground);
+      redraw(program, program.selection, kHoverColours);
     }
     waitForRelease(screen);
 
@@ -176,13 +174,13 @@ void runSelectionLoop(Program& program) {
         program.previousSelection = program.selection;
         program.selection = *spot;
       }
-      redraw(program, program.selection, kHoverForeground, kHoverBackground);
+      redraw(program, program.selection, kHoverColours);
       if (program.previousSelection.row >= 1 && program.previousSelection != program.selection) {
-        redraw(program, program.previousSelection, kNormalForeground, kNormalBackground);
+        redraw(program, program.previousSelection, kNormalColours);
       }
     } while (program.keyString.empty() && pointer.buttons <= 0);
 
-    redraw(program, program.selection, kNormalForeground, kNormalBackground);
+    redraw(program, program.selection, kNormalColours);
     screen.moveCursor(kMessageRow, kMessageColumn);
     screen.printText(std::string(kMessageWidth, ' '), true);
 
@@ -194,7 +192,7 @@ void runSelectionLoop(Program& program) {
       if (inStopArea(cell.row, cell.column)) endProgram(0);
     }
     if (program.keyString.size() == 2) applyArrow(program, program.keyString[1]);
-    if (program.keyString == " " || program.keyString == "\x1b" || program.keyString == "\r") return;
+    if (isActivation(program.keyString) || program.keyString == kEscapeKey) return;
   }
 }
 

@@ -9,9 +9,6 @@
 
 namespace vastrel {
 
-inline constexpr int kHoverForeground = 0, kHoverBackground = 10;
-inline constexpr int kPressedForeground = 15, kPressedBackground = 4;
-inline constexpr int kNormalForeground = 4, kNormalBackground = 15;
 inline constexpr int kPollPauseMilliseconds = 3;
 
 class TextScreen;

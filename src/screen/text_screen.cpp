@@ -4,8 +4,6 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/common/input_rules.h"
-
 namespace vastrel {
 
 TextScreen::TextScreen(Display& display) : display_(display) {}

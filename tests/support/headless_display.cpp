@@ -27,7 +27,7 @@ HeadlessDisplay& HeadlessDisplay::keys(std::string_view characters) {
   return *this;
 }
 
-HeadlessDisplay& HeadlessDisplay::arrow(char scanCode) { return key(std::string{'\xff', scanCode}); }
+HeadlessDisplay& HeadlessDisplay::arrow(char scanCode) { return key(extendedKey(scanCode)); }
 
 HeadlessDisplay& HeadlessDisplay::pointerAt(int x, int y, int buttons) {
   steps_.push_back(Step{scriptTime_, false, {}, PointerState{x, y, buttons}});
@@ -70,7 +70,7 @@ void HeadlessDisplay::applyDueSteps() {
     if (escapesSent_ >= kMostEscapes) {
       throw ScriptExhausted("the program did not end after the script ran dry");
     }
-    arrived_.push(std::string(1, '\x1b'));
+    arrived_.push(std::string(1, kKeyEscape));
     ++escapesSent_;
     lastEscapeAt_ = now_;
   }

@@ -11,12 +11,6 @@
 
 namespace vastrel {
 
-// At most this many keys wait at any time; a key beyond that is dropped as
-// it arrives. Typed at a normal pace the program takes each key long before
-// the queue is full; a burst (text sent as keys, a key held down while the
-// program writes to the disk) cannot queue up actions nobody chose.
-inline constexpr std::size_t kMostWaitingKeys = 16;
-
 // The keys a back end has received and not yet handed over. They are handed
 // over into the program's key queue only as far as it has room: a key that
 // would be the 17th waiting one is dropped.

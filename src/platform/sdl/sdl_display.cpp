@@ -21,8 +21,6 @@
 namespace vastrel {
 namespace {
 
-constexpr char kExtended = '\xff';
-constexpr char kCloseRequest = 'k';
 // SDL finishes some things on timers of its own a little after the window
 // system's event that started them (a change of focus is reported 200 ms late
 // on X11, with no event of its own in between): for this long after the last
@@ -36,56 +34,54 @@ constexpr int kSdlWaitMilliseconds = 1000;
 // has none (it finishes focus changes and the like on timers of its own).
 constexpr Uint64 kPumpMilliseconds = 20;
 
-std::string extendedKey(std::uint8_t scanCode) { return std::string{kExtended, static_cast<char>(scanCode)}; }
-
 // The PC set-1 scan code of a key that types no character, if the program
 // reports that key at all.
-std::optional<std::uint8_t> scanCodeOf(const SDL_Keysym& key) {
+std::optional<char> scanCodeOf(const SDL_Keysym& key) {
   switch (key.sym) {
     case SDLK_UP:
-      return 0x48;
+      return kScanUp;
     case SDLK_DOWN:
-      return 0x50;
+      return kScanDown;
     case SDLK_LEFT:
-      return 0x4B;
+      return kScanLeft;
     case SDLK_RIGHT:
-      return 0x4D;
+      return kScanRight;
     case SDLK_HOME:
-      return 0x47;
+      return kScanHome;
     case SDLK_END:
-      return 0x4F;
+      return kScanEnd;
     case SDLK_PAGEUP:
-      return 0x49;
+      return kScanPageUp;
     case SDLK_PAGEDOWN:
-      return 0x51;
+      return kScanPageDown;
     case SDLK_INSERT:
-      return 0x52;
+      return kScanInsert;
     case SDLK_DELETE:
-      return 0x53;
+      return kScanDelete;
     case SDLK_F1:
-      return 0x3B;
+      return kScanF1;
     case SDLK_F2:
-      return 0x3C;
+      return static_cast<char>(kScanF1 + 1);
     case SDLK_F3:
-      return 0x3D;
+      return static_cast<char>(kScanF1 + 2);
     case SDLK_F4:
-      return 0x3E;
+      return static_cast<char>(kScanF1 + 3);
     case SDLK_F5:
-      return 0x3F;
+      return static_cast<char>(kScanF1 + 4);
     case SDLK_F6:
-      return 0x40;
+      return static_cast<char>(kScanF1 + 5);
     case SDLK_F7:
-      return 0x41;
+      return static_cast<char>(kScanF1 + 6);
     case SDLK_F8:
-      return 0x42;
+      return static_cast<char>(kScanF1 + 7);
     case SDLK_F9:
-      return 0x43;
+      return static_cast<char>(kScanF1 + 8);
     case SDLK_F10:
-      return 0x44;
+      return static_cast<char>(kScanF1 + 9);
     case SDLK_F11:
-      return 0x85;
+      return kScanF11;
     case SDLK_F12:
-      return 0x86;
+      return kScanF12;
     default:
       break;
   }
@@ -94,25 +90,25 @@ std::optional<std::uint8_t> scanCodeOf(const SDL_Keysym& key) {
   if ((key.mod & KMOD_NUM) == 0) {
     switch (key.scancode) {
       case SDL_SCANCODE_KP_8:
-        return 0x48;
+        return kScanUp;
       case SDL_SCANCODE_KP_2:
-        return 0x50;
+        return kScanDown;
       case SDL_SCANCODE_KP_4:
-        return 0x4B;
+        return kScanLeft;
       case SDL_SCANCODE_KP_6:
-        return 0x4D;
+        return kScanRight;
       case SDL_SCANCODE_KP_7:
-        return 0x47;
+        return kScanHome;
       case SDL_SCANCODE_KP_1:
-        return 0x4F;
+        return kScanEnd;
       case SDL_SCANCODE_KP_9:
-        return 0x49;
+        return kScanPageUp;
       case SDL_SCANCODE_KP_3:
-        return 0x51;
+        return kScanPageDown;
       case SDL_SCANCODE_KP_0:
-        return 0x52;
+        return kScanInsert;
       case SDL_SCANCODE_KP_PERIOD:
-        return 0x53;
+        return kScanDelete;
       default:
         break;
     }
@@ -128,13 +124,13 @@ std::optional<std::string> keyDownString(const SDL_Keysym& key) {
     case SDLK_RETURN:
     case SDLK_RETURN2:
     case SDLK_KP_ENTER:
-      return std::string(1, '\r');
+      return std::string(1, kKeyEnter);
     case SDLK_ESCAPE:
-      return std::string(1, '\x1b');
+      return std::string(1, kKeyEscape);
     case SDLK_BACKSPACE:
-      return std::string(1, '\b');
+      return std::string(1, kKeyBackspace);
     case SDLK_TAB:
-      return std::string(1, '\t');
+      return std::string(1, kKeyTab);
     default:
       break;
   }
@@ -381,7 +377,7 @@ class SdlDisplay : public Display {
       case SDL_QUIT:
         // SDL follows a window's close event with a quit event; one close
         // request is one key.
-        if (!followsClose) arrived_.push(extendedKey(kCloseRequest));
+        if (!followsClose) arrived_.push(extendedKey(kScanCloseRequest));
         break;
       case SDL_WINDOWEVENT:
         if (event.window.windowID == windowId_) handleWindowEvent(event.window);
@@ -426,7 +422,7 @@ class SdlDisplay : public Display {
   void handleWindowEvent(const SDL_WindowEvent& window) {
     switch (window.event) {
       case SDL_WINDOWEVENT_CLOSE:
-        arrived_.push(extendedKey(kCloseRequest));
+        arrived_.push(extendedKey(kScanCloseRequest));
         lastWasClose_ = true;
         break;
       case SDL_WINDOWEVENT_EXPOSED:

@@ -11,88 +11,78 @@ namespace vastrel {
 
 namespace {
 
-constexpr char kEscape = '\x1b';
-constexpr char kExtended = '\xff';
 // A CSI sequence longer than this is no sequence any terminal sends: dropped.
 constexpr std::size_t kLongestSequence = 64;
 // Bracketed paste: "CSI 200 ~" before pasted text, "CSI 201 ~" after it.
 constexpr int kPasteStart = 200, kPasteEnd = 201;
 constexpr std::string_view kPasteEndMarker = "\x1b[201~";
 
-// PC set-1 scan codes of the keys that type no character.
-constexpr std::uint8_t kUp = 0x48, kDown = 0x50, kRight = 0x4D, kLeft = 0x4B;
-constexpr std::uint8_t kHome = 0x47, kEnd = 0x4F, kPageUp = 0x49, kPageDown = 0x51;
-constexpr std::uint8_t kInsert = 0x52, kDelete = 0x53;
-constexpr std::uint8_t kF1 = 0x3B, kF11 = 0x85, kF12 = 0x86;  // F1..F10 are 0x3B..0x44
-
-void pushExtended(KeyQueue& keys, std::uint8_t scanCode) {
-  keys.push_back(std::string{kExtended, static_cast<char>(scanCode)});
-}
+void pushExtended(KeyQueue& keys, char scanCode) { keys.push_back(extendedKey(scanCode)); }
 
 void pushCharacter(KeyQueue& keys, char character) { keys.push_back(std::string(1, character)); }
 
 // The scan code of the key named by the final letter of an SS3 or CSI
 // sequence (cursor keys, Home, End, F1..F4), if it names one.
-std::optional<std::uint8_t> letterKey(char final) {
+std::optional<char> letterKey(char final) {
   switch (final) {
     case 'A':
-      return kUp;
+      return kScanUp;
     case 'B':
-      return kDown;
+      return kScanDown;
     case 'C':
-      return kRight;
+      return kScanRight;
     case 'D':
-      return kLeft;
+      return kScanLeft;
     case 'H':
-      return kHome;
+      return kScanHome;
     case 'F':
-      return kEnd;
+      return kScanEnd;
     case 'P':
-      return kF1;
+      return kScanF1;
     case 'Q':
-      return static_cast<std::uint8_t>(kF1 + 1);
+      return static_cast<char>(kScanF1 + 1);
     case 'R':
-      return static_cast<std::uint8_t>(kF1 + 2);
+      return static_cast<char>(kScanF1 + 2);
     case 'S':
-      return static_cast<std::uint8_t>(kF1 + 3);
+      return static_cast<char>(kScanF1 + 3);
     default:
       return std::nullopt;
   }
 }
 
 // The scan code of the key of a "CSI n ~" sequence (VT220 and rxvt style).
-std::optional<std::uint8_t> tildeKey(int number) {
+std::optional<char> tildeKey(int number) {
   switch (number) {
     case 1:
     case 7:
-      return kHome;
+      return kScanHome;
     case 2:
-      return kInsert;
+      return kScanInsert;
     case 3:
-      return kDelete;
+      return kScanDelete;
     case 4:
     case 8:
-      return kEnd;
+      return kScanEnd;
     case 5:
-      return kPageUp;
+      return kScanPageUp;
     case 6:
-      return kPageDown;
+      return kScanPageDown;
     case 11:
     case 12:
     case 13:
     case 14:
     case 15:
-      return static_cast<std::uint8_t>(kF1 + (number - 11));  // F1..F5
+      return static_cast<char>(kScanF1 + (number - 11));  // F1..F5
     case 17:
     case 18:
     case 19:
     case 20:
     case 21:
-      return static_cast<std::uint8_t>(kF1 + 5 + (number - 17));  // F6..F10
+      return static_cast<char>(kScanF1 + 5 + (number - 17));  // F6..F10
     case 23:
-      return kF11;
+      return kScanF11;
     case 24:
-      return kF12;
+      return kScanF12;
     default:
       return std::nullopt;
   }
@@ -170,7 +160,7 @@ void TerminalInputParser::feed(std::string_view bytes, KeyQueue& keys, TerminalP
 
 void TerminalInputParser::flush(KeyQueue& keys) {
   if (inPaste_) return;  // the rest of the paste is still on its way
-  if (pending_.size() == 1 && pending_[0] == kEscape) pushCharacter(keys, kEscape);
+  if (pending_.size() == 1 && pending_[0] == kKeyEscape) pushCharacter(keys, kKeyEscape);
   pending_.clear();
 }
 
@@ -188,7 +178,7 @@ std::size_t TerminalInputParser::skipPasted(std::string_view s) {
 
 std::size_t TerminalInputParser::decodeOne(std::string_view s, KeyQueue& keys, TerminalPointer& pointer) {
   const auto byte = static_cast<unsigned char>(s[0]);
-  if (byte == static_cast<unsigned char>(kEscape)) return decodeEscape(s, keys, pointer);
+  if (byte == static_cast<unsigned char>(kKeyEscape)) return decodeEscape(s, keys, pointer);
   if (byte >= 0x80) return decodeUtf8(s, keys);
   switch (byte) {
     case '\r':
@@ -239,7 +229,7 @@ std::size_t TerminalInputParser::decodeCsi(std::string_view s, KeyQueue& keys, T
     if (s.size() < 4) return 0;
     const char letter = s[3];
     if (letter >= 'A' && letter <= 'E') {
-      pushExtended(keys, static_cast<std::uint8_t>(kF1 + (letter - 'A')));
+      pushExtended(keys, static_cast<char>(kScanF1 + (letter - 'A')));
       return 4;
     }
     return 3;

@@ -21,18 +21,14 @@ namespace vastrel {
 
 namespace win32_input {
 
-namespace {
-
-constexpr char kExtended = '\xff';
-
-}  // namespace
+namespace {}  // namespace
 
 std::optional<std::string> keyOfCharacter(std::uint32_t codeUnit) {
   switch (codeUnit) {
-    case '\r':
-    case '\x1b':
-    case '\b':
-    case '\t':
+    case kKeyEnter:
+    case kKeyEscape:
+    case kKeyBackspace:
+    case kKeyTab:
       return std::string(1, static_cast<char>(codeUnit));
     default:
       break;
@@ -68,7 +64,7 @@ std::optional<std::string> keyOfKeyDown(std::uint32_t virtualKey, std::uint32_t 
   }
   const auto scanCode = static_cast<char>((keyData >> 16) & 0xFF);
   if (scanCode == 0) return std::nullopt;
-  return std::string{kExtended, scanCode};
+  return extendedKey(scanCode);
 }
 
 int repeatCount(std::uint32_t keyData) {
@@ -136,7 +132,7 @@ namespace {
 
 BOOL WINAPI consoleHandler(DWORD event) { return win32_input::onConsoleEvent(event) ? TRUE : FALSE; }
 
-const std::string kCloseRequest{'\xff', 'k'};
+const std::string kCloseRequest = extendedKey(kScanCloseRequest);
 
 class Win32Display : public Display {
  public:
