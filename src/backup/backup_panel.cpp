@@ -6,6 +6,7 @@
 #include "backup/backup_area.h"
 #include "disk/sector_access.h"
 #include "driver/program.h"
+#include "screen/layout.h"
 #include "screen/selection_loop.h"
 #include "screen/text_screen.h"
 
@@ -13,12 +14,8 @@ namespace vastrel {
 
 namespace {
 
-constexpr int kNoRoomRow = 15;
-constexpr int kNoRoomColumn = 7;
 constexpr int kRotatedFrom = 16;  // bytes 16..495 take the value 16 bytes further on
 constexpr int kRotatedUpTo = 495;
-
-int rowOfSlot(int count, int slot) { return 11 + 2 * (count + 1 - slot); }
 
 // Rows 13 to 23 carry nothing but the current panel: what an earlier panel
 // drew there (a longer list, the button, the no-room message) is blanked.
@@ -64,7 +61,8 @@ std::string backupDescription(const LocalDateTime& time) {
 }
 
 bool panelListsRow(const Program& program, int row) {
-  return !program.noRoomFlag && row >= kPanelRow && row <= 11 + 2 * program.backupCount && (row - kPanelRow) % 2 == 0;
+  return !program.noRoomFlag && row >= kPanelRow && row <= rowOfSlot(program.backupCount, 1) &&
+         (row - kPanelRow) % 2 == 0;
 }
 
 void drawBackupPanel(Program& program) {
@@ -136,7 +134,7 @@ void createBackup(Program& program) {
 }
 
 void restoreBackup(Program& program, int row) {
-  const std::int32_t slotSector = program.indexSectorNumber - program.backupCount + (row - kPanelRow) / 2;
+  const std::int32_t slotSector = program.indexSectorNumber - slotOfRow(program.backupCount, row);
   const Sector mbr = program.sectorBuffer;
   const StepLock lock(program);
   if (const std::string_view refusal = checkDiskAsShown(program, lock); !refusal.empty()) {

@@ -6,13 +6,12 @@
 
 #include "core/sector.h"
 #include "disk/raw_drives.h"
+#include "screen/layout.h"
 
 namespace vastrel {
 
 class TextScreen;
 class Clock;
-
-inline constexpr Span kStartSelection{4, 33, 7};
 
 struct Program {
   Program(TextScreen& screen, RawDrives& drives, Clock& clock) : screen(screen), drives(drives), clock(clock) {}

@@ -2,19 +2,16 @@
 
 #include <string>
 
+#include "backup/backup_area.h"
 #include "driver/program.h"
 #include "partition/mbr.h"
+#include "screen/layout.h"
 #include "screen/text_screen.h"
 
 namespace vastrel {
 
 namespace {
 
-constexpr int kTableStartRow = 3;
-constexpr int kSizeColumn = 25;
-constexpr int kKindLabelWidth = 18;
-constexpr std::string_view kSizePicture = "#### GB  ";
-constexpr std::string_view kRowMargin = "  ";
 constexpr int kSectorsPerGigabyteShift = 21;  // 2^30 bytes at 512 bytes a sector
 
 constexpr std::uint8_t kKindMask = 0xEF;  // the type with the hidden bit cleared
@@ -80,7 +77,7 @@ void checkFirstPartitionStart(Program& program) {
   const auto start = static_cast<std::int32_t>(readLittleEndian32(program.sectorBuffer, kFirstPartitionStartOffset));
   if (start == 0) showMessageAndEnd(program, kNoEntryMessage);
   if (start < kLowestAcceptedStart || start > kHighestAcceptedStart) showMessageAndEnd(program, kBadEntryMessage);
-  program.indexSectorNumber = start - kIndexSectorBelowStart;
+  program.indexSectorNumber = indexSectorBelow(start);
 }
 
 }  // namespace vastrel

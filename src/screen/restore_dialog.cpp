@@ -4,6 +4,7 @@
 #include <string>
 
 #include "driver/program.h"
+#include "screen/layout.h"
 #include "screen/selection_loop.h"
 #include "screen/text_screen.h"
 
@@ -11,17 +12,6 @@ namespace vastrel {
 
 namespace {
 
-constexpr int kBoxTopRow = 11;
-constexpr int kQuestionRow = 12;
-constexpr int kButtonRow = 14;
-constexpr int kBoxBottomRow = 15;
-constexpr int kShadowRow = 16;
-constexpr int kBoxColumn = 22;
-constexpr int kBoxWidth = 38;
-constexpr int kShadowColumn = 60;
-constexpr int kYesFirstColumn = 28, kYesLastColumn = 35;
-constexpr int kNoFirstColumn = 44, kNoLastColumn = 52;
-constexpr int kLeftMargin = 6, kGap = 8, kRightMargin = 7;
 constexpr int kHighlightedCell = kDialogHighlightColours.foreground + 256 * kDialogHighlightColours.background;  // 3087
 
 std::string blanks(int count) { return std::string(static_cast<std::size_t>(count), ' '); }
@@ -51,15 +41,15 @@ void drawDialog(TextScreen& screen) {
     if (row == kQuestionRow) {
       screen.printText(kRestoreQuestion, true);
     } else if (row == kButtonRow) {
-      screen.printText(blanks(kLeftMargin));
+      screen.printText(blanks(kYesMargin));
       screen.setColors(kDialogButtonColours);
       screen.printText(kYesButton);
       screen.setColors(kUnchanged, kDialogColours.background);
-      screen.printText(blanks(kGap));
+      screen.printText(blanks(kButtonGap));
       screen.setColors(kDialogHighlightColours);
       screen.printText(kNoButton);
       screen.setColors(kDialogColours);
-      screen.printText(blanks(kRightMargin), true);
+      screen.printText(blanks(kNoMargin), true);
     } else {
       screen.printText(blanks(kBoxWidth), true);
     }

@@ -10,22 +10,13 @@ namespace vastrel {
 
 namespace {
 
-constexpr int kStateColumn = 33, kStateWidth = 7;
-constexpr int kVisibilityColumn = 41, kVisibilityWidth = 10;
-constexpr int kNewBackupWidth = 20;
-constexpr int kBackupRowWidth = 17;
-constexpr int kFooterRow = 25;
-constexpr int kStopAreaColumn = 66;
-constexpr int kBelowPartitionRows = 11;
 constexpr int kBlank = ' ';
-constexpr int kNoBackupsMark = '<';
+constexpr int kNoBackupsMark = kNoBackups[0];
 
-constexpr Span kNewBackupSpan{kPanelRow, kNewBackupColumn, kNewBackupWidth};
-constexpr Span kFirstBackupRowSpan{kPanelRow, kBackupRowColumn, kBackupRowWidth};
-constexpr Span kLastStateSpan{kLastPartitionRow, kStateColumn, kStateWidth};
-constexpr Span kLastVisibilitySpan{kLastPartitionRow, kVisibilityColumn, kVisibilityWidth};
-
-bool isPartitionRow(int row) { return row >= kFirstPartitionRow && row <= kLastPartitionRow && row % 2 == 0; }
+constexpr Span kNewBackupSpan = spanOf(hotSpotFor(Action::kNewBackup), kPanelRow);
+constexpr Span kFirstBackupRowSpan = spanOf(hotSpotFor(Action::kRestoreBackup), kPanelRow);
+constexpr Span kLastStateSpan = spanOf(hotSpotFor(Action::kToggleActive), kLastPartitionRow);
+constexpr Span kLastVisibilitySpan = spanOf(hotSpotFor(Action::kToggleHidden), kLastPartitionRow);
 
 int characterAt(const Program& program, int row, int column) { return program.screen.readCell(row, column, false); }
 
@@ -123,21 +114,29 @@ void waitForRelease(TextScreen& screen) {
   for (PointerState pointer; (pointer = screen.pollMouse()).buttons >= 1;) pause.afterPoll(false, pointer);
 }
 
-std::optional<Span> hitTest(const Program& program, int row, int column) {
-  if (isPartitionRow(row)) {
-    if (column >= kStateColumn && column <= kStateColumn + kStateWidth) return Span{row, kStateColumn, kStateWidth};
-    if (column >= kVisibilityColumn && column <= kVisibilityColumn + kVisibilityWidth) {
-      return Span{row, kVisibilityColumn, kVisibilityWidth};
+namespace {
+
+// Whether the hot spot is there to choose on this row of the current screen.
+bool offeredOnRow(const Program& program, const HotSpot& spot, int row) {
+  switch (spot.action) {
+    case Action::kToggleActive:
+    case Action::kToggleHidden:
+      return true;
+    case Action::kNewBackup:
+      return !program.noRoomFlag;
+    case Action::kRestoreBackup: {
+      const int mark = characterAt(program, row, kDescriptionColumn);
+      return mark != kBlank && mark != kNoBackupsMark;
     }
   }
-  if (row == kPanelRow && column >= kNewBackupColumn && column <= kNewBackupColumn + kNewBackupWidth &&
-      !program.noRoomFlag) {
-    return kNewBackupSpan;
-  }
-  if (row >= kPanelRow && row <= kLastPanelRow && column >= kBackupRowColumn &&
-      column <= kBackupRowColumn + kBackupRowWidth) {
-    const int mark = characterAt(program, row, kDescriptionColumn);
-    if (mark != kBlank && mark != kNoBackupsMark) return Span{row, kBackupRowColumn, kBackupRowWidth};
+  return false;
+}
+
+}  // namespace
+
+std::optional<Span> hitTest(const Program& program, int row, int column) {
+  for (const HotSpot& spot : kHotSpots) {
+    if (covers(spot, row, column) && offeredOnRow(program, spot, row)) return spanOf(spot, row);
   }
   return std::nullopt;
 }

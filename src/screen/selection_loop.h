@@ -6,6 +6,7 @@
 
 #include "driver/program.h"
 #include "screen/display.h"
+#include "screen/layout.h"
 
 namespace vastrel {
 
@@ -34,11 +35,7 @@ class PollPause {
 // Waits until no button is down (or there is no usable pointer).
 void waitForRelease(TextScreen& screen);
 
-// The message place of row 19, columns 18..35: an action's outcome stands
-// there until the next key press or click erases it.
-inline constexpr int kMessageRow = 19;
-inline constexpr int kMessageColumn = 18;
-inline constexpr int kMessageWidth = 18;
+// Shows an action's outcome on the message place.
 void showActionMessage(Program& program, std::string_view message);
 
 // The hot spot under a cell, as the selection it stands for.

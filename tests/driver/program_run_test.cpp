@@ -71,8 +71,8 @@ void expectSameScreen(const Grid& shown, const Grid& expected) {
 // The title and footer as start-up draws them.
 ExpectedScreen fixedRows() {
   ExpectedScreen screen;
-  screen.put(1, 1, std::string(kTitle) + std::string(29, ' '), kWhite, kRed);
-  screen.put(25, 1, kFooter, kWhite, kRed);
+  screen.put(1, 1, std::string(texts::kTitle) + std::string(29, ' '), kWhite, kRed);
+  screen.put(25, 1, texts::kFooter, kWhite, kRed);
   return screen;
 }
 
@@ -400,7 +400,7 @@ TEST_F(ProgramRun, TitleAndFooterStayAsDrawnThroughManyCycles) {
     }
     for (int row : {2, 3}) ASSERT_EQ(textOf(frame.grid, row, 1, kColumns), std::string(kColumns, ' '));
   }
-  EXPECT_EQ(textOf(f.screen.grid(), 25, 1, kColumns), kFooter);
+  EXPECT_EQ(textOf(f.screen.grid(), 25, 1, kColumns), texts::kFooter);
   EXPECT_EQ(textOf(f.screen.grid(), 2, 1, kColumns), std::string(kColumns, ' '));
 }
 

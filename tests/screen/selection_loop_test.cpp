@@ -13,6 +13,7 @@
 #include "backup/backup_area.h"
 #include "backup/backup_panel.h"
 #include "partition/partition_table.h"
+#include "screen/layout.h"
 #include "screen/text_screen.h"
 #include "support/program_fixture.h"
 #include "support/script.h"
@@ -135,6 +136,33 @@ class SelectionLoop : public ::testing::Test {
   std::unique_ptr<ProgramFixture> f;
   std::unique_ptr<Script> script;
 };
+
+// The hot spot table is what the drawing, the hit test and the selections
+// agree on: every hot spot it offers stands over a label drawn in the
+// colours of a hot spot at rest, from the cell after its first one to its
+// last, and a click there selects that hot spot.
+TEST_F(SelectionLoop, EveryHotSpotOfTheTableStandsOverItsDrawnLabel) {
+  drawScreen(Panel::kSixBackups);
+  const Grid& grid = f->screen.grid();
+  std::vector<Span> offered;
+  for (const HotSpot& spot : kHotSpots) {
+    for (int row = spot.firstRow; row <= spot.lastRow; row += spot.rowStep) {
+      const int first = spot.column + 1, last = spot.column + spot.width - 1;
+      if (hitTest(f->program, row, first) != spanOf(spot, row)) continue;
+      offered.push_back(spanOf(spot, row));
+      EXPECT_EQ(hitTest(f->program, row, last), spanOf(spot, row)) << "row " << row << " column " << last;
+      EXPECT_NE(f->screen.cell(row, first).character, ' ') << "row " << row << " column " << first;
+      EXPECT_NE(f->screen.cell(row, last).character, ' ') << "row " << row << " column " << last;
+      for (int column = first; column <= last; ++column) {
+        EXPECT_EQ(coloursAt(grid, row, column), kNormal) << "row " << row << " column " << column;
+      }
+    }
+  }
+  const std::vector<Span> expected{kState4,       kState6,       kState8,       kState10,      kVisibility4,
+                                   kVisibility6,  kVisibility8,  kVisibility10, kNewBackup,    backupRow(13),
+                                   backupRow(15), backupRow(17), backupRow(19), backupRow(21), backupRow(23)};
+  EXPECT_EQ(offered, expected);
+}
 
 TEST_F(SelectionLoop, HitTestFindsTheHotSpotUnderACell) {
   struct Case {
