@@ -14,6 +14,7 @@
 #include "driver/messages.h"
 #include "platform/common/input_rules.h"
 #include "platform/common/render.h"
+#include "platform/common/utf8.h"
 #include "platform/linux/end_signals.h"
 #include "platform/linux/root_environment.h"
 #include "screen/cp437.h"
@@ -138,40 +139,15 @@ std::optional<std::string> keyDownString(const SDL_Keysym& key) {
   return std::nullopt;
 }
 
-// Decodes UTF-8 text into code points; malformed bytes are skipped.
+// Decodes UTF-8 text into code points; bad bytes give none, and a character
+// cut off at the end of the text is dropped.
 std::vector<char32_t> decodeUtf8(const char* text) {
   std::vector<char32_t> codePoints;
-  const auto* p = reinterpret_cast<const unsigned char*>(text);
-  while (*p) {
-    const unsigned char lead = *p;
-    int extra = 0;
-    char32_t value = 0;
-    if (lead < 0x80) {
-      value = lead;
-    } else if ((lead & 0xE0) == 0xC0) {
-      value = lead & 0x1F;
-      extra = 1;
-    } else if ((lead & 0xF0) == 0xE0) {
-      value = lead & 0x0F;
-      extra = 2;
-    } else if ((lead & 0xF8) == 0xF0) {
-      value = lead & 0x07;
-      extra = 3;
-    } else {
-      ++p;
-      continue;
-    }
-    ++p;
-    bool complete = true;
-    for (int i = 0; i < extra; ++i) {
-      if ((*p & 0xC0) != 0x80) {
-        complete = false;
-        break;
-      }
-      value = (value << 6) | (*p & 0x3F);
-      ++p;
-    }
-    if (complete) codePoints.push_back(value);
+  for (std::string_view rest(text); !rest.empty();) {
+    const Utf8Character character = decodeUtf8Character(rest);
+    if (character.length == 0) break;
+    if (character.codePoint) codePoints.push_back(*character.codePoint);
+    rest.remove_prefix(character.length);
   }
   return codePoints;
 }

@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/common/utf8.h"
 #include "screen/cp437.h"
 
 namespace vastrel {
@@ -285,34 +286,11 @@ std::size_t TerminalInputParser::decodeCsi(std::string_view s, KeyQueue& keys, T
 }
 
 std::size_t TerminalInputParser::decodeUtf8(std::string_view s, KeyQueue& keys) {
-  const auto lead = static_cast<unsigned char>(s[0]);
-  std::size_t length = 0;
-  char32_t value = 0;
-  char32_t least = 0;
-  if ((lead & 0xE0) == 0xC0) {
-    length = 2;
-    value = lead & 0x1F;
-    least = 0x80;
-  } else if ((lead & 0xF0) == 0xE0) {
-    length = 3;
-    value = lead & 0x0F;
-    least = 0x800;
-  } else if ((lead & 0xF8) == 0xF0) {
-    length = 4;
-    value = lead & 0x07;
-    least = 0x10000;
-  } else {
-    return 1;  // a stray continuation byte or an invalid lead byte
+  const Utf8Character character = decodeUtf8Character(s);
+  if (character.codePoint) {
+    if (const auto code = unicodeToCp437(*character.codePoint)) pushCharacter(keys, static_cast<char>(*code));
   }
-  for (std::size_t i = 1; i < length; ++i) {
-    if (i >= s.size()) return 0;  // the rest of the character is still on its way
-    const auto next = static_cast<unsigned char>(s[i]);
-    if ((next & 0xC0) != 0x80) return i;  // broken off: the lead and what came with it are dropped
-    value = (value << 6) | (next & 0x3F);
-  }
-  if (value < least) return length;  // an overlong form: no character
-  if (const auto code = unicodeToCp437(value)) pushCharacter(keys, static_cast<char>(*code));
-  return length;
+  return character.length;
 }
 
 }  // namespace vastrel
