@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <string>
 
 #include "core/geometry.h"
@@ -52,6 +53,13 @@ class Display {
   virtual void pause(int milliseconds) = 0;
   // Block until input may have arrived (a key, a pointer change, a close request).
   virtual void waitForInput() = 0;
+
+  // The exit status the program must end with because something outside it
+  // asked it to end (a deferred signal, the console closed, the terminal hung
+  // up); none while nothing has. A back end that learns of such a request
+  // returns from the call it is in; the text screen asks before and after
+  // every call, and only the program's logic ends the program.
+  virtual std::optional<int> endRequest() { return std::nullopt; }
 };
 
 }  // namespace vastrel

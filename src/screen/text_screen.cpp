@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <string>
 
+#include "driver/program.h"
+
 namespace vastrel {
 
 TextScreen::TextScreen(Display& display) : display_(display) {}
@@ -138,15 +140,23 @@ void TextScreen::redrawSpan(int row, int column, int width, int foreground, int 
   }
 }
 
+void TextScreen::endIfAsked() {
+  if (const std::optional<int> status = display_.endRequest()) endProgram(*status);
+}
+
 void TextScreen::showChanges() {
   if (!changed_) return;
+  endIfAsked();
   display_.show(grid_);
+  endIfAsked();
   changed_ = false;
 }
 
 void TextScreen::gatherInput() {
   const auto before = keys_.size();
+  endIfAsked();
   display_.gatherInput(keys_);
+  endIfAsked();
   // However a display hands them over, no more than this many keys wait.
   while (keys_.size() > kMostWaitingKeys) keys_.pop_back();
   if (keys_.size() != before) keyArrived_ = true;
@@ -165,7 +175,9 @@ std::string TextScreen::pollKey() {
 PointerState TextScreen::pollMouse() {
   showChanges();
   gatherInput();
-  return display_.pointer();
+  const PointerState pointer = display_.pointer();
+  endIfAsked();
+  return pointer;
 }
 
 CellPosition TextScreen::pixelToCell(int x, int y) {
@@ -175,13 +187,17 @@ CellPosition TextScreen::pixelToCell(int x, int y) {
 
 void TextScreen::sleepMilliseconds(int milliseconds) {
   showChanges();
+  endIfAsked();
   display_.pause(milliseconds);
+  endIfAsked();
   gatherInput();
 }
 
 void TextScreen::waitForInput() {
   showChanges();
+  endIfAsked();
   display_.waitForInput();
+  endIfAsked();
   gatherInput();
 }
 
@@ -189,7 +205,9 @@ void TextScreen::waitForKey() {
   showChanges();
   gatherInput();
   while (!keyArrived_) {
+    endIfAsked();
     display_.waitForInput();
+    endIfAsked();
     gatherInput();
   }
   keyArrived_ = false;

@@ -65,6 +65,8 @@ class TextScreen {
   void scrollUp();
   void showChanges();
   void gatherInput();
+  // Ends the program when the display says something outside asked it to end.
+  void endIfAsked();
 
   Display& display_;
   Grid grid_{};

@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
+#include "driver/program.h"
 #include "support/headless_display.h"
 #include "support/program_fixture.h"
 
@@ -380,6 +382,62 @@ TEST_F(TextScreenTest, TheDisplayIsSentAFrameExactlyWhenACellChanged) {
   screen.waitForKey();
   EXPECT_GT(display.now(), waitStarted);
   EXPECT_EQ(textOf(display.frameAt(waitStarted), 10, 1, 15), "before the wait");  // shown before waiting
+}
+
+}  // namespace
+}  // namespace vastrel
+
+namespace vastrel {
+namespace {
+
+// A display that something outside asks to end (a signal, the console
+// closed) once it has shown a given number of frames.
+class EndingDisplay : public Display {
+ public:
+  explicit EndingDisplay(int framesBeforeEnd) : framesBeforeEnd_(framesBeforeEnd) {}
+  void show(const Grid&) override { ++frames; }
+  void gatherInput(KeyQueue&) override { ++calls; }
+  PointerState pointer() override {
+    ++calls;
+    return {};
+  }
+  void pause(int) override { ++calls; }
+  void waitForInput() override { ++calls; }
+  std::optional<int> endRequest() override {
+    if (frames >= framesBeforeEnd_) return 143;
+    return std::nullopt;
+  }
+  int frames = 0;
+  int calls = 0;
+
+ private:
+  int framesBeforeEnd_;
+};
+
+// The display only reports the request; the text screen ends the program
+// with its status at the next call and calls the display no more.
+TEST(TextScreenEnd, ADisplaysEndRequestEndsTheProgramWithItsStatus) {
+  EndingDisplay display(1);
+  TextScreen screen(display);
+  screen.openTextScreen();
+  try {
+    screen.waitForKey();
+    ADD_FAILURE() << "the program did not end";
+  } catch (const ProgramEnd& end) {
+    EXPECT_EQ(end.status, 143);
+  }
+  EXPECT_EQ(display.frames, 1);
+  EXPECT_EQ(display.calls, 0) << "the display was asked for input after the end request";
+}
+
+TEST(TextScreenEnd, NoRequestNoEnd) {
+  EndingDisplay display(1000);
+  TextScreen screen(display);
+  screen.openTextScreen();
+  EXPECT_EQ(screen.pollKey(), "");
+  screen.sleepMilliseconds(3);
+  EXPECT_EQ(display.frames, 1);
+  EXPECT_GT(display.calls, 0);
 }
 
 }  // namespace

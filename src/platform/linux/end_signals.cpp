@@ -10,8 +10,6 @@
 #include <iterator>
 #include <vector>
 
-#include "driver/program.h"
-
 namespace vastrel {
 
 namespace {
@@ -123,8 +121,9 @@ void drainSignalWake() {
   }
 }
 
-void endIfSignalled() {
-  if (g_endSignal != 0) endProgram(128 + g_endSignal);
+std::optional<int> endSignalStatus() {
+  if (g_endSignal != 0) return 128 + g_endSignal;
+  return std::nullopt;
 }
 
 void endAsOnSignal(int signal) {

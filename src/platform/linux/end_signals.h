@@ -16,6 +16,8 @@
 // - SIGCONT (after a stop) and SIGWINCH are noted for the text console.
 #pragma once
 
+#include <optional>
+
 namespace vastrel {
 
 // Installs the handlers. `restore` (null in the window) puts the terminal
@@ -29,9 +31,9 @@ void removeEndSignals();
 int signalWakeDescriptor();
 void drainSignalWake();
 
-// For the screen and input calls: ends the program (endProgram with
-// 128 + the signal's number) when an ending signal has arrived.
-void endIfSignalled();
+// The exit status 128 + the signal's number once an ending signal has
+// arrived (the displays' end request); none before.
+std::optional<int> endSignalStatus();
 // The program is to end as if this signal had arrived (the terminal hung up),
 // unless another one is already waiting.
 void endAsOnSignal(int signal);

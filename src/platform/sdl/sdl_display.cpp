@@ -185,8 +185,10 @@ class SdlDisplay : public Display {
   SdlDisplay(const SdlDisplay&) = delete;
   SdlDisplay& operator=(const SdlDisplay&) = delete;
 
+  std::optional<int> endRequest() override { return endSignalStatus(); }
+
   void show(const Grid& grid) override {
-    endIfSignalled();
+    if (endRequest()) return;
     int top = kRows + 1, bottom = 0, left = kColumns + 1, right = 0;
     for (int row = 1; row <= kRows; ++row) {
       for (int column = 1; column <= kColumns; ++column) {
@@ -211,14 +213,14 @@ class SdlDisplay : public Display {
   }
 
   void gatherInput(KeyQueue& keys) override {
-    endIfSignalled();
+    if (endRequest()) return;
     mapOnce();
     drainEvents();
     arrived_.handOver(keys);
   }
 
   PointerState pointer() override {
-    endIfSignalled();
+    if (endRequest()) return PointerState{};
     mapOnce();
     drainEvents();
     // A press that was released again since the last look still counts once,
@@ -229,10 +231,9 @@ class SdlDisplay : public Display {
   }
 
   void pause(int milliseconds) override {
-    endIfSignalled();
+    if (endRequest()) return;
     if (milliseconds > 0) SDL_Delay(static_cast<Uint32>(milliseconds));
     lookDue_ = true;
-    endIfSignalled();
   }
 
   // Blocks until the window system or a signal has something to say, with no
@@ -241,7 +242,7 @@ class SdlDisplay : public Display {
   // kSdlWaitMilliseconds, so that a deferred signal still takes effect. An
   // uncovered window is drawn again as soon as its expose event comes.
   void waitForInput() override {
-    endIfSignalled();
+    if (endRequest()) return;
     mapOnce();
     SDL_PumpEvents();
     lastPump_ = lastLook_ = SDL_GetPerformanceCounter();
@@ -259,7 +260,6 @@ class SdlDisplay : public Display {
     }
     lookDue_ = true;
     drainEvents();
-    endIfSignalled();
   }
 
  private:

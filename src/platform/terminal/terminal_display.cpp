@@ -17,7 +17,6 @@
 #include <string_view>
 
 #include "driver/messages.h"
-#include "driver/program.h"
 #include "platform/common/input_rules.h"
 #include "platform/linux/end_signals.h"
 #include "platform/terminal/terminal_input.h"
@@ -117,8 +116,12 @@ class TerminalDisplay : public Display {
   TerminalDisplay(const TerminalDisplay&) = delete;
   TerminalDisplay& operator=(const TerminalDisplay&) = delete;
 
+  // An ending signal or a hung-up terminal; the terminal is restored as the
+  // display goes.
+  std::optional<int> endRequest() override { return endSignalStatus(); }
+
   void show(const Grid& grid) override {
-    endIfAsked();
+    if (endRequest()) return;
     followResize();
     send(painter_.update(grid));
   }
@@ -137,17 +140,13 @@ class TerminalDisplay : public Display {
     const std::int64_t until = nowMilliseconds() + milliseconds;
     do {
       readInput(static_cast<int>(std::max<std::int64_t>(0, until - nowMilliseconds())));
-    } while (nowMilliseconds() < until);
+    } while (nowMilliseconds() < until && !endRequest());
   }
 
   void waitForInput() override { readInput(kWaitWithoutEnd); }
 
  private:
   void send(const std::string& bytes) { writeAll(kOutput, bytes.data(), bytes.size()); }
-
-  // An ending signal or a hung-up terminal: the program ends here, and the
-  // terminal is restored as the display goes.
-  static void endIfAsked() { endIfSignalled(); }
 
   // After a stop (kill -STOP, then kill -CONT or fg) the shell may have put
   // its own modes back and scrolled the screen: the tool's modes are set
@@ -169,7 +168,7 @@ class TerminalDisplay : public Display {
   // that has arrived; an Esc at the end gets its short wait for the rest of
   // a sequence.
   void readInput(int timeout) {
-    endIfAsked();
+    if (endRequest()) return;
     followResize();
     if (waitAndRead(timeout)) {
       while (waitAndRead(0)) {
@@ -185,10 +184,10 @@ class TerminalDisplay : public Display {
             takeParsed();
           }
         }
-        endIfAsked();
+        if (endRequest()) return;
       }
     }
-    endIfAsked();
+    if (endRequest()) return;
     followResize();
   }
 

@@ -12,7 +12,6 @@
 #include <span>
 #include <utility>
 
-#include "driver/program.h"
 #include "platform/common/input_rules.h"
 #include "platform/common/render.h"
 #include "screen/cp437.h"
@@ -88,11 +87,12 @@ namespace {
 std::atomic<int> g_consoleEnd{0};
 HANDLE g_consoleWake = nullptr;  // set by the handler: wakes a wait for input
 
-// At a screen or input call: an event that arrived ends the program, with the
-// exit code that Windows gives a process ended by such an event.
-void endIfConsoleEnded() {
+// At a screen or input call: once an event has arrived the program is to
+// end, with the exit code that Windows gives a process ended by such an event.
+bool consoleEnded() {
   int arrived = 1;
-  if (g_consoleEnd.compare_exchange_strong(arrived, 2)) endProgram(static_cast<int>(STATUS_CONTROL_C_EXIT));
+  g_consoleEnd.compare_exchange_strong(arrived, 2);
+  return g_consoleEnd.load() == 2;
 }
 
 // What a wait for input also waits on.
@@ -198,8 +198,13 @@ class Win32Display : public Display {
 
   HWND window() const { return window_; }
 
+  std::optional<int> endRequest() override {
+    if (consoleEnded()) return static_cast<int>(STATUS_CONTROL_C_EXIT);
+    return std::nullopt;
+  }
+
   void show(const Grid& grid) override {
-    endIfConsoleEnded();
+    if (consoleEnded()) return;
     ::GdiFlush();  // GDI is done with the image before it is written
     for (int row = 1; row <= kRows; ++row) {
       int runStart = 0;  // first column of a run of changed cells, 0 for none
@@ -225,13 +230,13 @@ class Win32Display : public Display {
   }
 
   void gatherInput(KeyQueue& keys) override {
-    endIfConsoleEnded();
+    if (consoleEnded()) return;
     pumpMessages();
     arrived_.handOver(keys);
   }
 
   PointerState pointer() override {
-    endIfConsoleEnded();
+    if (consoleEnded()) return PointerState{};
     pumpMessages();
     // A press that was released again since the last look still counts once,
     // so that no click is lost between two polls.
@@ -247,7 +252,7 @@ class Win32Display : public Display {
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + std::chrono::milliseconds(milliseconds);
     for (;;) {
-      endIfConsoleEnded();
+      if (consoleEnded()) return;
       pumpMessages();
       const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
       if (left <= 0) return;
@@ -257,14 +262,13 @@ class Win32Display : public Display {
   }
 
   void waitForInput() override {
-    endIfConsoleEnded();
+    if (consoleEnded()) return;
     pumpMessages();
     if (!arrived_.empty()) return;
     // No timer: a message (WM_PAINT of an uncovered window included) or a
     // console control event ends the wait.
     ::MsgWaitForMultipleObjectsEx(wakeCount(), &g_consoleWake, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
     pumpMessages();
-    endIfConsoleEnded();
   }
 
  private:

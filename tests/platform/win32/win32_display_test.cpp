@@ -7,11 +7,11 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "driver/program.h"
 #include "platform/common/render.h"
 #include "screen/text_screen.h"
 
@@ -320,19 +320,18 @@ TEST_F(Win32DisplayTest, NoPointerWhileAnotherWindowIsActive) {
 }
 
 // Ctrl+C, Ctrl+Break or a closed console: the handler only takes note and
-// wakes a wait; the next screen or input call ends the program with the exit
-// code of an interrupted console program. Last: the display stays ending.
+// wakes a wait, which returns; from then on the display asks the program to
+// end with the exit code of an interrupted console program. Last: the
+// display stays ending.
 TEST_F(Win32DisplayTest, ZzConsoleControlEventsEndTheProgramAtTheNextCall) {
   handleConsoleEndEvents();
   EXPECT_FALSE(win32_input::onConsoleEvent(CTRL_LOGOFF_EVENT)) << "an event of services";
   EXPECT_EQ(gathered(), KeyQueue{}) << "nothing pending yet";
+  EXPECT_EQ(display_->endRequest(), std::nullopt);
   EXPECT_TRUE(win32_input::onConsoleEvent(CTRL_BREAK_EVENT));
-  try {
-    display_->waitForInput();
-    ADD_FAILURE() << "the program did not end";
-  } catch (const ProgramEnd& end) {
-    EXPECT_EQ(static_cast<DWORD>(end.status), STATUS_CONTROL_C_EXIT);
-  }
+  display_->waitForInput();
+  ASSERT_TRUE(display_->endRequest().has_value()) << "the program is not asked to end";
+  EXPECT_EQ(static_cast<DWORD>(*display_->endRequest()), STATUS_CONTROL_C_EXIT);
 }
 
 }  // namespace
