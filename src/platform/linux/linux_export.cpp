@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include "driver/messages.h"
 #include "listing/export_files.h"
 
 namespace vastrel {
@@ -15,11 +14,6 @@ namespace vastrel {
 namespace {
 
 constexpr mode_t kFileMode = 0644;
-
-std::string joined(const std::string& directory, const std::string& name) {
-  if (directory.empty()) return name;
-  return directory.back() == '/' ? directory + name : directory + "/" + name;
-}
 
 bool writeAll(int fd, const Sector& bytes) {
   std::size_t done = 0;
@@ -32,56 +26,56 @@ bool writeAll(int fd, const Sector& bytes) {
   return true;
 }
 
-}  // namespace
+class LinuxNewFiles : public NewFileSystem {
+ public:
+  std::string pathIn(const std::string& directory, const std::string& name) const override {
+    if (directory.empty()) return name;
+    return directory.back() == '/' ? directory + name : directory + "/" + name;
+  }
 
-bool writeNewFiles(const std::string& directory, const std::vector<ExportFile>& files,
-                   std::vector<std::string>& written, std::string& error) {
-  std::vector<std::string> paths;
-  std::vector<int> fds;
-  const auto removeCreated = [&] {
-    for (std::size_t i = 0; i < fds.size(); ++i) {
-      ::close(fds[i]);
-      ::unlink(paths[i].c_str());
-    }
-  };
-  for (const ExportFile& file : files) {
-    const std::string path = joined(directory, file.name);
+  Created create(const std::string& path, std::string& reason) override {
     int fd;
     do {
       fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kFileMode);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
       const int code = errno;  // before the catalogue is read
-      error = code == EEXIST ? fill(tr("'%s' exists already; nothing was written"), {path})
-                             : fill(tr("cannot create '%s': %s"), {path, std::strerror(code)});
-      removeCreated();
-      return false;
+      reason = std::strerror(code);
+      return code == EEXIST ? Created::kExists : Created::kFailed;
     }
-    paths.push_back(path);
-    fds.push_back(fd);
+    fds_.push_back(fd);
+    return Created::kCreated;
   }
-  bool ok = true;
-  for (std::size_t i = 0; i < fds.size(); ++i) {
-    const auto failed = [&] {
-      const int code = errno;  // before the catalogue is read
-      error = fill(tr("cannot write '%s': %s"), {paths[i], std::strerror(code)});
-      ok = false;
-    };
-    if (ok && !(writeAll(fds[i], files[i].bytes) && ::fsync(fds[i]) == 0)) failed();
-    if (::close(fds[i]) != 0 && ok) failed();
-  }
-  if (!ok) {
-    for (const std::string& path : paths) ::unlink(path.c_str());
+
+  bool write(std::size_t index, const Sector& bytes, std::string& reason) override {
+    if (writeAll(fds_[index], bytes) && ::fsync(fds_[index]) == 0) return true;
+    reason = std::strerror(errno);
     return false;
   }
-  // The new names themselves reach stable storage with their directory.
-  const int dir = ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
+
+  bool close(std::size_t index, std::string& reason) override {
+    if (::close(fds_[index]) == 0) return true;
+    reason = std::strerror(errno);
+    return false;
   }
-  written = paths;
-  return true;
-}
+
+  void remove(const std::string& path) override { ::unlink(path.c_str()); }
+
+  // The new names themselves reach stable storage with their directory.
+  void syncDirectory(const std::string& directory) override {
+    const int dir = ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+      ::fsync(dir);
+      ::close(dir);
+    }
+  }
+
+ private:
+  std::vector<int> fds_;
+};
+
+}  // namespace
+
+std::unique_ptr<NewFileSystem> platformNewFiles() { return std::make_unique<LinuxNewFiles>(); }
 
 }  // namespace vastrel

@@ -24,14 +24,16 @@ class Win32Drives : public RawDrives {
   enum class Access { kReadWrite, kReadOnly };
 
   explicit Win32Drives(std::vector<std::string> devicePaths, Access access = Access::kReadWrite);
+  // The transfers and the sizes: of a sector, and of the whole disk or file
+  // in bytes (-1 when it cannot be opened).
   bool readAt(std::int32_t drive, std::int64_t byteOffset, std::span<std::uint8_t, kSectorSize> into) override;
   bool writeAt(std::int32_t drive, std::int64_t byteOffset, std::span<const std::uint8_t, kSectorSize> from) override;
-  bool rememberIdentity(std::int32_t drive) override;
   std::int64_t logicalSectorSize(std::int32_t drive) override;
+  std::int64_t sizeInBytes(std::int32_t drive) const;
+  // Which disk stands behind the path, and the whole-disk lock.
+  bool rememberIdentity(std::int32_t drive) override;
   LockResult lockDrive(std::int32_t drive) override;
   void unlockDrive(std::int32_t drive) override;
-  // The size of the disk or file in bytes; -1 when it cannot be opened.
-  std::int64_t sizeInBytes(std::int32_t drive) const;
 
  private:
   // A handle of the drive's path that passed the identity check, or
