@@ -71,4 +71,29 @@ class MemoryDrive : public RawDrives {
   std::vector<std::uint8_t> bytes_;
 };
 
+namespace testing {
+
+// A drive that passes everything on to a memory drive: the base of the test
+// drives that watch or break transfers, which override readAt and writeAt.
+class ForwardingDrive : public RawDrives {
+ public:
+  explicit ForwardingDrive(MemoryDrive& drive) : drive_(drive) {}
+
+  bool readAt(std::int32_t drive, std::int64_t byteOffset, std::span<std::uint8_t, kSectorSize> into) override {
+    return drive_.readAt(drive, byteOffset, into);
+  }
+  bool writeAt(std::int32_t drive, std::int64_t byteOffset, std::span<const std::uint8_t, kSectorSize> from) override {
+    return drive_.writeAt(drive, byteOffset, from);
+  }
+  bool rememberIdentity(std::int32_t drive) override { return drive_.rememberIdentity(drive); }
+  std::int64_t logicalSectorSize(std::int32_t drive) override { return drive_.logicalSectorSize(drive); }
+  LockResult lockDrive(std::int32_t drive) override { return drive_.lockDrive(drive); }
+  void unlockDrive(std::int32_t drive) override { drive_.unlockDrive(drive); }
+
+ protected:
+  MemoryDrive& drive_;
+};
+
+}  // namespace testing
+
 }  // namespace vastrel

@@ -22,6 +22,7 @@
 
 #include "platform/linux/loop_attach.h"
 #include "platform/terminal/session_support.h"
+#include "support/screen_texts.h"
 
 namespace vastrel {
 namespace {
@@ -29,9 +30,9 @@ namespace {
 using namespace terminal_testing;
 using Bytes = std::vector<std::uint8_t>;
 
-const std::string kFooter = " Activeer met muis, of kies met pijltoetsen en Spatie of Enter    Esc = stoppen ";
-const std::string kNoRoom = "Geen ruimte om backups te maken.";
-const std::string kNoBackups = "< Geen backups >";
+const std::string kFooter(texts::kFooter);
+const std::string kNoRoom(texts::kNoRoom);
+const std::string kNoBackups(texts::kNoBackups);
 constexpr std::size_t kIndexByte = 2045 * 512;  // the index sector of a first partition at 2048
 
 std::string click(int row, int column) {

@@ -21,14 +21,15 @@
 
 #include "platform/terminal/session_support.h"
 #include "screen/text_screen.h"
+#include "support/screen_texts.h"
 
 namespace vastrel {
 namespace {
 
 using namespace terminal_testing;
 
-const std::string kTitle = " Vastrel - MBR-Tool voor aanpassen en backups v1.04";
-const std::string kFooter = " Activeer met muis, of kies met pijltoetsen en Spatie of Enter    Esc = stoppen ";
+const std::string kTitle(texts::kTitle);
+const std::string kFooter(texts::kFooter);
 
 std::string sgrMouse(int code, int column, int row, char final = 'M') {
   return "\x1b[<" + std::to_string(code) + ";" + std::to_string(column) + ";" + std::to_string(row) + final;
