@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <optional>
@@ -23,7 +24,7 @@ struct Cell {
 };
 
 // Row-major, row 1 column 1 first: cell (r, c) is at index (r - 1) * 80 + (c - 1).
-using Grid = std::array<Cell, kRows * kColumns>;
+using Grid = std::array<Cell, std::size_t{kRows} * kColumns>;
 
 // Pointer position in pixels of the drawing area and the button mask
 // (1 left, 2 right, 4 middle). All -1 when there is no usable pointer.

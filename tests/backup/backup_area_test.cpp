@@ -28,6 +28,9 @@ struct AreaState {
   int count = 0;  // checked only when the area is usable
 };
 
+// What GoogleTest prints for a case (and CTest shows with its name).
+void PrintTo(const AreaState& c, std::ostream* os) { *os << c.name; }
+
 Sector singleByte(std::size_t at, std::uint8_t value) {
   Sector sector{};
   sector[at] = value;
@@ -140,6 +143,9 @@ struct CountDigit {
   int count;
 };
 
+// What GoogleTest prints for a case (and CTest shows with its name).
+void PrintTo(const CountDigit& c, std::ostream* os) { *os << "Byte0x" << std::hex << int{c.byte} << std::dec; }
+
 class CountDigitTest : public BackupUnitTest, public ::testing::WithParamInterface<CountDigit> {};
 
 TEST_P(CountDigitTest, ByteThirteenGivesTheCount) {
@@ -158,13 +164,17 @@ INSTANTIATE_TEST_SUITE_P(Digits, CountDigitTest,
                                            CountDigit{'3', 3}, CountDigit{'4', 4}, CountDigit{'5', 5},
                                            CountDigit{'6', 6}, CountDigit{' ', 0}, CountDigit{0x00, 0},
                                            CountDigit{'A', 0}, CountDigit{'a', 0}, CountDigit{'/', 0},
-                                           CountDigit{':', 0}, CountDigit{0xB3, 0}));
+                                           CountDigit{':', 0}, CountDigit{0xB3, 0}),
+                         ::testing::PrintToStringParamName());
 
 // Where the area lies for a first partition start S: index S - 3, slots below.
 struct Place {
   std::uint32_t start;
   bool usable;
 };
+
+// What GoogleTest prints for a case (and CTest shows with its name).
+void PrintTo(const Place& c, std::ostream* os) { *os << "Start" << c.start; }
 
 class AreaPlaceTest : public BackupUnitTest, public ::testing::WithParamInterface<Place> {};
 
@@ -209,6 +219,9 @@ struct FailedRead {
   int transfer;
   bool half;
 };
+
+// What GoogleTest prints for a case (and CTest shows with its name).
+void PrintTo(const FailedRead& c, std::ostream* os) { *os << "Transfer" << c.transfer << (c.half ? "Half" : ""); }
 
 class FailedAreaReadTest : public BackupUnitTest, public ::testing::WithParamInterface<FailedRead> {};
 
@@ -275,6 +288,9 @@ struct OwnedArea {
   Entry other;  // entry 2
   bool refused = true;
 };
+
+// What GoogleTest prints for a case (and CTest shows with its name).
+void PrintTo(const OwnedArea& c, std::ostream* os) { *os << c.name; }
 
 std::vector<OwnedArea> ownedAreas() {
   return {

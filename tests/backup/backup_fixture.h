@@ -103,6 +103,9 @@ struct Answer {
   std::function<void(Script&)> give;
   bool yes = false;
 };
+
+// What GoogleTest prints for a case (and CTest shows with its name).
+inline void PrintTo(const Answer& c, std::ostream* os) { *os << c.name; }
 const std::vector<Answer>& everyAnswer();
 // Gives the answer and then the opposite letter, so that a dialog that ignored
 // the answer would be answered the other way.

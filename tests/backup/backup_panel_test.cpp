@@ -28,6 +28,9 @@ struct PanelCase {
   int count;
 };
 
+// What GoogleTest prints for a case (and CTest shows with its name).
+void PrintTo(const PanelCase& c, std::ostream* os) { *os << c.name; }
+
 class PanelTest : public BackupUnitTest, public ::testing::WithParamInterface<PanelCase> {
  protected:
   void show(bool noRoom, int count) {
@@ -102,6 +105,11 @@ struct ListedRow {
   bool listed;
 };
 
+// What GoogleTest prints for a case (and CTest shows with its name).
+void PrintTo(const ListedRow& c, std::ostream* os) {
+  *os << (c.noRoom ? "NoRoom" : "") << "Count" << c.count << "Row" << c.row;
+}
+
 class ListedRowTest : public BackupUnitTest, public ::testing::WithParamInterface<ListedRow> {};
 
 TEST_P(ListedRowTest, OnlyTheRowsOfTheCurrentListAreBackupRows) {
@@ -116,7 +124,8 @@ INSTANTIATE_TEST_SUITE_P(Rows, ListedRowTest,
                                            ListedRow{false, 3, 16, false}, ListedRow{false, 3, 19, false},
                                            ListedRow{false, 3, 11, false}, ListedRow{false, 6, 23, true},
                                            ListedRow{false, 6, 25, false}, ListedRow{false, 6, 14, false},
-                                           ListedRow{true, 6, 13, false}, ListedRow{true, 3, 15, false}));
+                                           ListedRow{true, 6, 13, false}, ListedRow{true, 3, 15, false}),
+                         ::testing::PrintToStringParamName());
 
 }  // namespace
 }  // namespace vastrel::testing

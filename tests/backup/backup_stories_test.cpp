@@ -203,6 +203,9 @@ struct MovedArea {
   std::vector<Label> panel;
 };
 
+// What GoogleTest prints for a case (and CTest shows with its name).
+void PrintTo(const MovedArea& c, std::ostream* os) { *os << c.name; }
+
 class MovedAreaStoryTest : public BackupStoryTest, public ::testing::WithParamInterface<MovedArea> {};
 
 TEST_P(MovedAreaStoryTest, ARestoreThatMovesTheFirstPartitionMovesTheArea) {
@@ -276,6 +279,9 @@ struct UnusableStart {
   std::string_view message;
 };
 
+// What GoogleTest prints for a case (and CTest shows with its name).
+void PrintTo(const UnusableStart& c, std::ostream* os) { *os << c.name; }
+
 class RestoredStartStoryTest : public BackupStoryTest, public ::testing::WithParamInterface<UnusableStart> {};
 
 TEST_P(RestoredStartStoryTest, EndsTheProgramWithTheFirstStartMessageInTheNextCycle) {
@@ -302,6 +308,9 @@ struct NextInput {
   void (*give)(Script&);
   int pressedAfter;  // milliseconds from the start of the input to the key or button press
 };
+
+// What GoogleTest prints for a case (and CTest shows with its name).
+void PrintTo(const NextInput& c, std::ostream* os) { *os << c.name; }
 
 class RestoredMessageStoryTest : public BackupStoryTest, public ::testing::WithParamInterface<NextInput> {};
 

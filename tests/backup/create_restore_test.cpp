@@ -3,6 +3,7 @@
 // leaves on the disk, in the sector buffer and on the screen.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <functional>
 #include <string>
 #include <vector>
@@ -31,6 +32,9 @@ struct DescriptionCase {
   std::string text;
 };
 
+// What GoogleTest prints for a case (and CTest shows with its name).
+void PrintTo(const DescriptionCase& c, std::ostream* os) { *os << c.text; }
+
 class DescriptionTest : public ::testing::TestWithParam<DescriptionCase> {};
 
 TEST_P(DescriptionTest, IsDayMonthYearHourMinuteZeroPadded) {
@@ -41,7 +45,13 @@ INSTANTIATE_TEST_SUITE_P(Times, DescriptionTest,
                          ::testing::Values(DescriptionCase{{7, 3, 2010, 0, 5}, "07-03-2010 00:05"},
                                            DescriptionCase{{1, 1, 2000, 0, 0}, "01-01-2000 00:00"},
                                            DescriptionCase{{31, 12, 1999, 23, 59}, "31-12-1999 23:59"},
-                                           DescriptionCase{{9, 10, 2024, 9, 7}, "09-10-2024 09:07"}));
+                                           DescriptionCase{{9, 10, 2024, 9, 7}, "09-10-2024 09:07"}),
+                         [](const auto& info) {
+                           std::string name = "At" + info.param.text;
+                           for (char& c : name)
+                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                           return name;
+                         });
 
 using CreateBackupTest = BackupUnitTest;
 
@@ -129,6 +139,11 @@ struct CreateFault {
   bool half;
 };
 
+// What GoogleTest prints for a case (and CTest shows with its name).
+void PrintTo(const CreateFault& c, std::ostream* os) {
+  *os << "From" << c.count << "Transfer" << c.failing << (c.half ? "Half" : "");
+}
+
 const Transfers& transfersFrom(int count) {
   static const Transfers fromZero = {read(0), read(kIndex), read(0), write(2044), write(kIndex)};
   static const Transfers fromTwo = {read(0), read(kIndex), read(0), write(2042), write(kIndex)};
@@ -193,6 +208,9 @@ struct RestoreCase {
   int slot;
 };
 
+// What GoogleTest prints for a case (and CTest shows with its name).
+void PrintTo(const RestoreCase& c, std::ostream* os) { *os << "Count" << c.count << "Row" << c.row; }
+
 class RestoreTest : public BackupUnitTest, public ::testing::WithParamInterface<RestoreCase> {};
 
 TEST_P(RestoreTest, WritesTheListedSlotToSectorZero) {
@@ -228,6 +246,9 @@ struct RestoreFault {
   std::string message;
   bool sectorZeroKept;  // false for a short write, which leaves half of it changed
 };
+
+// What GoogleTest prints for a case (and CTest shows with its name).
+void PrintTo(const RestoreFault& c, std::ostream* os) { *os << c.name; }
 
 // The transfers before the slot's: sector 0 and the index read back.
 Transfers readBackThen(const Transfers& rest) {

@@ -98,6 +98,9 @@ struct HighlightCase {
   bool jaHighlighted;
 };
 
+// What GoogleTest prints for a case (and CTest shows with its name).
+void PrintTo(const HighlightCase& c, std::ostream* os) { *os << c.name; }
+
 class DialogHighlightTest : public BackupUnitTest, public ::testing::WithParamInterface<HighlightCase> {};
 
 TEST_P(DialogHighlightTest, ExactlyOneButtonIsHighlighted) {

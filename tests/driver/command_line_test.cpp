@@ -48,6 +48,9 @@ struct StartCase {
   std::string file;  // the FILE the program starts on
 };
 
+// What GoogleTest prints for a case (and CTest shows with its name).
+void PrintTo(const StartCase& c, std::ostream* os) { *os << c.name; }
+
 class CommandLineStarts : public ::testing::TestWithParam<StartCase> {};
 
 TEST_P(CommandLineStarts, OnTheFileNamedAndPrintsNothing) {
@@ -85,6 +88,9 @@ struct ModeCase {
   std::string file;
   std::string exportDirectory;
 };
+
+// What GoogleTest prints for a case (and CTest shows with its name).
+void PrintTo(const ModeCase& c, std::ostream* os) { *os << c.name; }
 
 class CommandLineModes : public ::testing::TestWithParam<ModeCase> {};
 
@@ -126,6 +132,9 @@ struct AnswerCase {
   std::vector<std::string> args;
   bool version;  // else the usage
 };
+
+// What GoogleTest prints for a case (and CTest shows with its name).
+void PrintTo(const AnswerCase& c, std::ostream* os) { *os << c.name; }
 
 class CommandLineAnswers : public ::testing::TestWithParam<AnswerCase> {};
 
@@ -182,6 +191,9 @@ struct WrongUseCase {
   std::string problem;  // the first line of standard error
   bool fileExamined;
 };
+
+// What GoogleTest prints for a case (and CTest shows with its name).
+void PrintTo(const WrongUseCase& c, std::ostream* os) { *os << c.name; }
 
 class CommandLineWrongUse : public ::testing::TestWithParam<WrongUseCase> {};
 

@@ -203,6 +203,9 @@ struct RefusedStart {
   std::string_view message;
 };
 
+// What GoogleTest prints for a case (and CTest shows with its name).
+void PrintTo(const RefusedStart& c, std::ostream* os) { *os << c.name; }
+
 class FirstPartitionStartRefused : public PartitionRows, public ::testing::WithParamInterface<RefusedStart> {};
 
 TEST_P(FirstPartitionStartRefused, ShowsItsMessageOnRow12WaitsForAKeyAndEndsWithStatus0) {

@@ -10,7 +10,8 @@
 # the same image, driven by the same steps. A difference leaves the screenshot,
 # the expected frame and a diff image in ARTIFACT_DIR/SCENARIO.
 #
-# Exit status 77 (skipped) when Xvfb or xdotool is missing.
+# Exit status 77 (skipped) when Xvfb or xdotool is missing; in CI (CI=true) a
+# missing xdotool with Xvfb installed fails the test instead.
 
 set -u -o pipefail
 
@@ -44,6 +45,10 @@ fi
 
 for tool in Xvfb xdotool; do
   if ! command -v "$tool" >/dev/null; then
+    if [ "${CI:-}" = true ] && command -v Xvfb >/dev/null; then
+      echo "FAIL: $tool is not installed, so no real-window test can run (CI=true and Xvfb is installed)"
+      exit 1
+    fi
     echo "SKIPPED: $tool is not installed (Debian packages xvfb and xdotool); no real-window test ran"
     exit 77
   fi
@@ -57,7 +62,6 @@ done
 
 rm -rf "$work"
 mkdir -p "$work"
-xvfb_pid=""
 program_pid=""
 window=""
 
@@ -84,17 +88,11 @@ fail() {
 
 note() { echo "[$scenario] $*"; }
 
+# shellcheck source=../support/xvfb.sh
+source "$here/../support/xvfb.sh"
+
 start_x() {
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-  xvfb_pid=$!
-  local tenths=0
-  until [ -s "$work/display" ] && grep -q '^[0-9]' "$work/display"; do
-    kill -0 "$xvfb_pid" 2>/dev/null || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-    ((++tenths > kStartTenths)) && fail "Xvfb gave no display number"
-    sleep 0.1
-  done
-  DISPLAY=":$(head -n1 "$work/display")"
-  export DISPLAY
+  xvfb_start "$work" || fail "$xvfb_error"
   unset WAYLAND_DISPLAY SDL_VIDEODRIVER
   note "Xvfb on $DISPLAY"
 }
@@ -121,7 +119,8 @@ start_program() {
     [ -z "$window" ] && sleep 0.1
   done
   xdotool windowfocus --sync "$window" || fail "cannot focus the window"
-  # SDL confirms the focus a moment after the server reports it.
+  # SDL confirms the focus a moment after the server reports it; the window
+  # shows nothing of that (the pointer rests outside it), so time is let pass.
   sleep 0.3
 }
 
@@ -183,6 +182,7 @@ step() {
       local x=$((($2 - 1) * 8 + 4)) y=$((($1 - 1) * 16 + 8))
       xdotool mousemove --window "$window" "$x" "$y"
       if [ "$what" = click ]; then
+        # The motion in a poll of its own before the press, as a hand does it.
         sleep 0.05
         case ${3:-1} in 1) xdotool click 1 ;; 2) xdotool click 3 ;; 4) xdotool click 2 ;; esac
       fi
@@ -202,9 +202,11 @@ step() {
       case $1 in up) xdotool key Up ;; down) xdotool key Down ;; left) xdotool key Left ;; right) xdotool key Right ;; esac
       ;;
     type) xdotool type --delay 40 -- "$1" ;;
-    wait) sleep "$(($1 / 1000)).$(printf '%03d' $(($1 % 1000)))" ;;
+    wait) sleep "$(($1 / 1000)).$(printf '%03d' $(($1 % 1000)))" ;;  # the script lets time pass
     *) fail "unknown step $what" ;;
   esac
+  # Each step in polls of its own. Many steps change nothing to wait for (a
+  # move off the hot spots, away); the checks after them poll for their result.
   sleep 0.15
 }
 
@@ -323,14 +325,16 @@ scenario_unfocused() {
   root=$(xdotool search --maxdepth 0 '' 2>/dev/null | head -n1)
   [ -n "$root" ] || fail "cannot find the root window"
   xdotool windowfocus --sync "$root" || fail "cannot move the focus to the root window"
+  # SDL learns of the focus change a moment after the server: nothing to see.
   sleep 0.3
   step hover 6 35
+  # Time for the hover to be (wrongly) taken: the selection must stay.
   sleep 0.2
   expect_cell 4 34 "$BLACK" "$LIGHT_GREEN"
   expect_cell 6 34 "$RED" "$WHITE"
   # Focus back: the pointer is followed again.
   xdotool windowfocus --sync "$window"
-  sleep 0.3
+  sleep 0.3  # as above: SDL confirms the focus a moment later
   step hover 6 36
   expect_cell 6 34 "$BLACK" "$LIGHT_GREEN"
   step key esc
@@ -385,6 +389,7 @@ scenario_stop_area() {
   start_program "$work/disk.img"
   # Column 65 lies just left of the stop area: nothing happens.
   step click 25 65
+  # Time for the click to (wrongly) end the program.
   sleep 0.3
   expect_running
   step click 25 66
@@ -406,6 +411,7 @@ scenario_close_control() {
   start_x
   start_program "$work/disk.img"
   "$xclose" "$window" || fail "cannot send the close request"
+  # Time for the request to (wrongly) end the program.
   sleep 0.3
   expect_running
   expect_frame after-close "$(write_script after-close)" "$work/pristine.img"
@@ -570,13 +576,18 @@ scenario_busy() {
   # A holder of the lock for four seconds (flock itself; the command keeps no copy).
   flock --close "$work/disk.img" sleep 4 &
   local holder=$!
-  sleep 0.3
+  # Until the holder has the lock (a try of our own finds it taken).
+  local tenths=0
+  while flock --nonblock "$work/disk.img" true; do
+    ((++tenths > kStartTenths)) && fail "the holder did not take the image's lock"
+    sleep 0.1
+  done
   step click 4 35
   expect_cell 19 20 "$RED" "$WHITE"
   cmp -s "$work/disk.img" "$work/pristine.img" || fail "the image changed while it was locked"
   wait "$holder"
   step click 4 35
-  local tenths=0
+  tenths=0
   until ! partition_line "$work/disk.img" 2048 | grep -q bootable; do
     ((++tenths > kFrameTenths)) && fail "entry 1 did not become inactive once the lock was free"
     sleep 0.1
@@ -598,6 +609,8 @@ scenario_idle() {
   start_x
   start_program "$work/disk.img"
   step hover 4 36
+  # A second for SDL's delayed work after the last event; then the count over
+  # two seconds of idling (time that must pass).
   sleep 1
   local before after
   before=$(wakeups "$program_pid")
@@ -607,11 +620,12 @@ scenario_idle() {
   ((after - before <= 4)) || fail "the idle program woke $((after - before)) times in 2 s"
   expect_frame idle "$(write_script idle 'hover 4 36')" "$work/pristine.img"
   xdotool windowunmap --sync "$window"
+  # Unmapped for a while, the program blocking all the time: nothing to see.
   sleep 0.5
   xdotool windowmap --sync "$window"
   expect_frame exposed "$(write_script exposed 'hover 4 36')" "$work/pristine.img"
   xdotool windowfocus --sync "$window"
-  sleep 0.3
+  sleep 0.3  # SDL confirms the focus a moment after the server
   step key esc
   expect_exit 0
 }
@@ -627,8 +641,9 @@ scenario_focus_while_idle() {
   root=$(xdotool search --maxdepth 0 '' 2>/dev/null | head -n1)
   [ -n "$root" ] || fail "cannot find the root window"
   xdotool windowfocus --sync "$root" || fail "cannot move the focus to the root window"
-  sleep 0.3
+  sleep 0.3  # SDL learns of the focus change a moment after the server
   step hover 6 35
+  # Long enough for the program to block again, the hover not taken.
   sleep 1
   expect_cell 6 34 "$RED" "$WHITE"
   xdotool windowfocus --sync "$window"
@@ -672,7 +687,7 @@ scenario_signal_during_rotation() {
     [ -z "$window" ] && sleep 0.1
   done
   xdotool windowfocus --sync "$window" || fail "cannot focus the window"
-  sleep 0.3
+  sleep 0.3  # SDL confirms the focus a moment after the server
   step click 13 5
   # The first move of the rotation: slot 2 copied into slot 1.
   tenths=0

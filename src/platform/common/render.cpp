@@ -14,7 +14,7 @@ void renderCell(const Grid& grid, int row, int column, std::span<std::uint32_t> 
   assert(pixels.size() >= static_cast<std::size_t>(kScreenWidth) * kScreenHeight);
   if (pixels.size() < static_cast<std::size_t>(kScreenWidth) * kScreenHeight) return;
   if (row < 1 || row > kRows || column < 1 || column > kColumns) return;
-  const Cell& cell = grid[static_cast<std::size_t>((row - 1) * kColumns + (column - 1))];
+  const Cell& cell = grid[static_cast<std::size_t>(row - 1) * kColumns + static_cast<std::size_t>(column - 1)];
   const std::uint32_t foreground = kPalette[cell.foreground & 0x0F];
   const std::uint32_t background = kPalette[cell.background & 0x0F];
   const std::uint8_t* glyph = kVgaGlyphs[cell.character];

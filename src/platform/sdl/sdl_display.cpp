@@ -192,7 +192,7 @@ class SdlDisplay : public Display {
     int top = kRows + 1, bottom = 0, left = kColumns + 1, right = 0;
     for (int row = 1; row <= kRows; ++row) {
       for (int column = 1; column <= kColumns; ++column) {
-        const std::size_t at = static_cast<std::size_t>((row - 1) * kColumns + (column - 1));
+        const std::size_t at = static_cast<std::size_t>(row - 1) * kColumns + static_cast<std::size_t>(column - 1);
         if (everShown_ && grid[at] == shown_[at]) continue;
         renderCell(grid, row, column, pixels_);
         top = std::min(top, row);

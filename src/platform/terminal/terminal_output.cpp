@@ -41,7 +41,7 @@ std::string TerminalPainter::update(const Grid& grid) {
   }
   for (int row = 1; row <= visibleRows_; ++row) {
     for (int column = 1; column <= visibleColumns_; ++column) {
-      const std::size_t at = static_cast<std::size_t>((row - 1) * kColumns + (column - 1));
+      const std::size_t at = static_cast<std::size_t>(row - 1) * kColumns + static_cast<std::size_t>(column - 1);
       const Cell& cell = grid[at];
       if (!everything && cell == shown_[at]) continue;
       if (row != cursorRow_ || column != cursorColumn_) {

@@ -11,13 +11,20 @@
 # message and ends on Esc. No marker may appear, and the only execve is the
 # one that starts the program. Without either variable the same start must
 # load the library: the check can see what it looks for.
-# Exit status 77 (skipped) when Xvfb, xdotool or strace is missing.
+# Exit status 77 (skipped) when Xvfb, xdotool or strace is missing; in CI
+# (CI=true) a missing xdotool or strace with Xvfb installed fails instead.
 set -u -o pipefail
 
 program=$1 library=$2 suppressions=$3
 for tool in Xvfb xdotool strace; do
-  command -v "$tool" >/dev/null ||
-    { echo "SKIPPED: $tool is not installed (scripts/deps installs it); nothing ran"; exit 77; }
+  if ! command -v "$tool" >/dev/null; then
+    if [ "${CI:-}" = true ] && command -v Xvfb >/dev/null; then
+      echo "FAIL: $tool is not installed, so this real-window test cannot run (CI=true and Xvfb is installed)"
+      exit 1
+    fi
+    echo "SKIPPED: $tool is not installed (scripts/deps installs it); nothing ran"
+    exit 77
+  fi
 done
 strace=$(command -v strace)
 
@@ -40,15 +47,9 @@ fail() {
   exit 1
 }
 
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$dir/display" 2>"$dir/xvfb.log" &
-xvfb_pid=$!
-tenths=0
-until grep -q '^[0-9]' "$dir/display" 2>/dev/null; do
-  kill -0 "$xvfb_pid" 2>/dev/null || fail "Xvfb did not start: $(cat "$dir/xvfb.log")"
-  ((++tenths > kStartTenths)) && fail "Xvfb gave no display number"
-  sleep 0.1
-done
-export DISPLAY=":$(head -n1 "$dir/display")"
+# shellcheck source=../../support/xvfb.sh
+source "$(dirname "$0")/../../support/xvfb.sh"
+xvfb_start "$dir" || fail "$xvfb_error"
 
 # One copy for each way in, so that a failure says which one was taken.
 cp -- "$library" "$dir/libdynapi.so"

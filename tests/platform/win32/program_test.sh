@@ -10,7 +10,9 @@
 # vastrel-xclose) in LINUX_TEST_TOOLS_DIR, the window's pixels are compared
 # with the frames of the same program run without a window, the image with
 # the disk that run leaves, and the close control is tried.
-# Exit status 77 (skipped) when Wine, Xvfb or xdotool is missing.
+# Exit status 77 (skipped) when Wine, Xvfb or xdotool is missing. In CI
+# (CI=true) with Wine installed, a missing Xvfb, xdotool, ImageMagick or test
+# tool fails the test instead: there the pixels must be compared.
 set -u -o pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=wine_lib.sh
@@ -26,7 +28,7 @@ readonly kExitTenths=200  # Wine without a window manager takes 2 s to remove a 
 
 for tool in xdotool sfdisk dd od cmp; do
   if ! command -v "$tool" >/dev/null; then
-    [ "$tool" = xdotool ] && { echo "SKIPPED: xdotool is not installed"; exit 77; }
+    [ "$tool" = xdotool ] && wine_missing "xdotool (Debian package xdotool)"
     echo "FAIL: $tool is needed"
     exit 1
   fi
@@ -36,6 +38,11 @@ with_frames=false
 if [ -n "$tools" ] && [ -x "$snapshot" ] && [ -x "$ppmtool" ] && command -v import >/dev/null; then
   with_frames=true
 else
+  if [ "${CI:-}" = true ] && wine_find; then
+    echo "FAIL: no vastrel-snapshot and vastrel-ppmtool in '${tools:-}' (or no ImageMagick import):" \
+         "the window's pixels cannot be compared (CI=true and Wine is installed)"
+    exit 1
+  fi
   echo "note: no vastrel-snapshot and vastrel-ppmtool in '${tools:-}' (or no ImageMagick import):" \
        "the window's pixels are not compared"
 fi
@@ -104,6 +111,8 @@ start_program() {
   done
   note "window $window"
   xdotool windowfocus --sync "$window" || fail "cannot focus the window"
+  # The program learns of the focus a moment after the server; the window
+  # shows nothing of it (the pointer rests outside), so time is let pass.
   sleep 0.3
 }
 
@@ -163,20 +172,39 @@ expect_same_disk() {
     fail "the image differs from the run without a window: $(cat "$work/cmp.log")"
 }
 
-# pause: room for the program's polls (3 ms each) after an xdotool step.
-pause() { sleep 0.3; }
+# expect_cell ROW COLUMN COLOURS...: polls until the cell shows exactly these
+# colours. Without the frame tools there is nothing to look at: then a pause
+# gives the program room for its polls.
+expect_cell() {
+  if ! $with_frames; then
+    sleep 0.3
+    return 0
+  fi
+  local row=$1 column=$2
+  shift 2
+  local wanted got=""
+  wanted=$(printf '%s\n' "$@" | sort)
+  local tenths=0
+  until shoot "$work/cell.ppm" && got=$("$ppmtool" cell "$work/cell.ppm" "$row" "$column") && [ "$got" = "$wanted" ]; do
+    ((++tenths > kFrameTenths)) && fail "cell ($row,$column) shows [$(tr '\n' ' ' <<<"$got")] instead of [$(tr '\n' ' ' <<<"$wanted")]"
+    sleep 0.1
+  done
+}
+
+# click ROW COLUMN: the left button on a cell; what it does is waited for by
+# the checks after it.
 click() {
   xdotool mousemove --window "$window" $((($2 - 1) * 8 + 4)) $((($1 - 1) * 16 + 8))
+  # The motion in a poll of its own before the press, as a hand does it.
   sleep 0.05
   xdotool click 1
-  pause
 }
 
 expect_frame start
 
 # Down to the state button of entry 2, Space: entry 2 becomes the only active one.
 xdotool key Down
-pause
+expect_cell 6 34 '#000000' '#55FF55'
 xdotool key space
 until_true $kFrameTenths "entry 2 did not become active" test "$(byte "$work/disk.img" $((446 + 16)))" = 80
 [ "$(byte "$work/disk.img" 446)" = 00 ] || fail "entry 1 is still active"
@@ -207,10 +235,13 @@ made=$(dd if="$work/disk.img" bs=1 skip=$((2045 * 512 + 16)) count=16 status=non
 # The close control asks; the program goes on.
 if [ -x "$xclose" ]; then
   "$xclose" "$window" || fail "vastrel-xclose could not send the close request"
+  # Time for the request to (wrongly) end the program or remove the window.
   sleep 0.5
   kill -0 "$program_pid" 2>/dev/null || fail "the close control ended the program"
   xdotool search --onlyvisible --pid "$program_pid" >/dev/null 2>&1 || fail "the close control removed the window"
   note "the close control leaves the program running"
+elif [ "${CI:-}" = true ]; then
+  fail "no vastrel-xclose in '${tools:-}': the close control cannot be tried (CI=true)"
 else
   note "no vastrel-xclose: the close control is not tried"
 fi

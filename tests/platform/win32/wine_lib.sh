@@ -9,6 +9,12 @@
 #   wine_path PATH      the Windows form (Z:\...) of an absolute Linux path
 #   "$WINE" PROGRAM.exe ARGS...
 #   wine_cleanup
+#   wine_missing WHAT   skip (exit 77) because WHAT is missing; in CI (CI=true)
+#                       with Wine installed a failure instead, since there the
+#                       test is meant to run
+
+# shellcheck source=../../support/xvfb.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../../support/xvfb.sh"
 
 WINE=""
 WINESERVER=""
@@ -36,6 +42,15 @@ wine_find() {
   return 0
 }
 
+wine_missing() {
+  if [ "${CI:-}" = true ] && wine_find; then
+    echo "FAIL: $1 is missing, so this Windows test cannot run (CI=true and Wine is installed)"
+    exit 1
+  fi
+  echo "SKIPPED: $1 is missing; no Windows program ran"
+  exit 77
+}
+
 wine_start() {
   wine_scratch=$1
   if ! wine_find; then
@@ -57,26 +72,14 @@ wine_start() {
 
 wine_xvfb() {
   wine_scratch=$1
-  if ! command -v Xvfb >/dev/null; then
-    echo "SKIPPED: Xvfb is not installed (Debian package xvfb); no window opened"
-    exit 77
+  command -v Xvfb >/dev/null || wine_missing "Xvfb (Debian package xvfb)"
+  local started=0
+  xvfb_start "$1" || started=$?
+  wine_xvfb_pid=$xvfb_pid
+  if ((started != 0)); then
+    echo "FAIL: $xvfb_error"
+    exit 1
   fi
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$1/display" 2>"$1/xvfb.log" &
-  wine_xvfb_pid=$!
-  local tenths=0
-  until [ -s "$1/display" ] && grep -q '^[0-9]' "$1/display"; do
-    if ! kill -0 "$wine_xvfb_pid" 2>/dev/null; then
-      echo "FAIL: Xvfb did not start: $(cat "$1/xvfb.log")"
-      exit 1
-    fi
-    if ((++tenths > 100)); then
-      echo "FAIL: Xvfb gave no display number"
-      exit 1
-    fi
-    sleep 0.1
-  done
-  DISPLAY=":$(head -n1 "$1/display")"
-  export DISPLAY
 }
 
 wine_path() { printf 'Z:%s' "${1//\//\\}"; }
