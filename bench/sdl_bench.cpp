@@ -80,6 +80,27 @@ void BM_SdlShowWholeFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_SdlShowWholeFrame);
 
+// The same whole frame in a window at scale k (the argument), next to scale 1:
+// the screen drawn k times as large each way, which should cost no more
+// than k * k times the frame at scale 1.
+void BM_SdlShowWholeFrameAtScale(benchmark::State& state) {
+  const int scale = static_cast<int>(state.range(0));
+  SDL_Window* window = SDL_GetWindowFromID(1);
+  SDL_SetWindowSize(window, kScreenWidth * scale, kScreenHeight * scale);
+  SDL_PumpEvents();
+  const Grid screen = waitingScreen();
+  Grid swapped = screen;
+  for (Cell& cell : swapped) std::swap(cell.foreground, cell.background);
+  showInTurn(state, screen, swapped);
+  int width = 0, height = 0;
+  SDL_GetRendererOutputSize(SDL_GetRenderer(window), &width, &height);
+  state.counters["scale"] = scale;
+  state.counters["window_pixels"] = static_cast<double>(width) * height;
+  SDL_SetWindowSize(window, kScreenWidth, kScreenHeight);
+  SDL_PumpEvents();
+}
+BENCHMARK(BM_SdlShowWholeFrameAtScale)->Arg(1)->Arg(2)->Arg(3)->Arg(4);
+
 // show() with a grid equal to the one shown: the grid model never calls it so,
 // but it bounds what the back end's comparison costs.
 void BM_SdlShowUnchanged(benchmark::State& state) {

@@ -7,6 +7,7 @@ set(VASTREL_VGA_FONT /usr/share/fonts/pc/Px_IBM_VGA8.ttf CACHE FILEPATH
     "The IBM VGA 8x16 font (Debian package fonts-pc)")
 set(VASTREL_HOST_TOOLS_DIR ${CMAKE_BINARY_DIR}/host-tools)
 set(VASTREL_HOST_FONTGEN ${VASTREL_HOST_TOOLS_DIR}/tools/vastrel-fontgen)
+set(VASTREL_HOST_ICONGEN ${VASTREL_HOST_TOOLS_DIR}/tools/vastrel-icongen)
 
 # No toolchain file is passed on: the nested build uses the native compiler.
 ExternalProject_Add(vastrel_host_tools
@@ -19,8 +20,10 @@ ExternalProject_Add(vastrel_host_tools
   INSTALL_COMMAND ""
   # Rebuilt (when its sources changed) on every build of the outer tree.
   BUILD_ALWAYS ON
-  BUILD_BYPRODUCTS ${VASTREL_HOST_FONTGEN})
+  BUILD_BYPRODUCTS ${VASTREL_HOST_FONTGEN} ${VASTREL_HOST_ICONGEN})
 
 # The name the glyph table's build step uses, standing for that executable.
 add_executable(vastrel-fontgen IMPORTED GLOBAL)
 set_target_properties(vastrel-fontgen PROPERTIES IMPORTED_LOCATION ${VASTREL_HOST_FONTGEN})
+add_executable(vastrel-icongen IMPORTED GLOBAL)
+set_target_properties(vastrel-icongen PROPERTIES IMPORTED_LOCATION ${VASTREL_HOST_ICONGEN})

@@ -9,6 +9,8 @@ namespace vastrel {
 namespace {
 
 constexpr int kWrongUse = 2;
+constexpr int kLeastWindowScale = 1;
+constexpr int kMostWindowScale = 8;
 constexpr std::string_view kCopyrightYears = "2026";
 
 std::string usage(Tool tool, const Host& host) {
@@ -41,6 +43,8 @@ std::string usage(Tool tool, const Host& host) {
          "                 backup would change, and exit\n"
          "  --json         with --list: print the same as one JSON object\n"
          "  --export DIR   write sector 0 and each backup to new files in DIR, and exit\n"
+         "  --scale N      open the window N times as large (1 to 8); by default as\n"
+         "                 large as suits the desktop\n"
          "--list and --export only read the disk.\n"
          "\n"
          "Exit status: 0 when the tool ends normally, 1 when it can neither open a\n"
@@ -59,8 +63,9 @@ std::string version(Tool tool) {
          "\n" + tr("Screen font:\n") + std::string(kFontCredit);
 }
 
-Invocation start(std::string file, Mode mode, std::string exportDirectory) {
+Invocation start(std::string file, Mode mode, std::string exportDirectory, int scale) {
   Invocation invocation;
+  invocation.scale = scale;
   invocation.start = true;
   invocation.mode = mode;
   invocation.file = std::move(file);
@@ -90,12 +95,14 @@ Invocation readCommandLine(Tool tool, const Host& host, const std::vector<std::s
   // Options count wherever they stand before "--", and the first of them
   // decides; what is left are the operands.
   constexpr std::string_view kExportWithDirectory = "--export=";
+  constexpr std::string_view kScaleWithNumber = "--scale=";
   std::vector<std::string> operands;
   bool optionsEnded = false;
   bool list = false;
   bool json = false;
   bool exportFiles = false;
   std::string exportDirectory;
+  int scale = 0;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
@@ -119,6 +126,20 @@ Invocation readCommandLine(Tool tool, const Host& host, const std::vector<std::s
         exportDirectory = arg.substr(kExportWithDirectory.size());
       }
       if (exportDirectory.empty()) return wrongUse(tool, tr("option '--export' needs a directory"));
+    } else if (arg == "--scale" || arg.starts_with(kScaleWithNumber)) {
+      // The number is the next argument, or what follows "=": 1 to 8, digits only.
+      std::string number;
+      if (arg == "--scale") {
+        number = i + 1 < args.size() ? args[++i] : std::string();
+      } else {
+        number = arg.substr(kScaleWithNumber.size());
+      }
+      const bool digits =
+          !number.empty() && number.size() <= 2 && number.find_first_not_of("0123456789") == std::string::npos;
+      scale = digits ? std::stoi(number) : 0;
+      if (scale < kLeastWindowScale || scale > kMostWindowScale) {
+        return wrongUse(tool, tr("option '--scale' needs a whole number from 1 to 8"));
+      }
     } else {
       return wrongUse(tool, fill(tr("unknown option '%s'"), {arg}));
     }
@@ -132,7 +153,7 @@ Invocation readCommandLine(Tool tool, const Host& host, const std::vector<std::s
       return wrongUse(tool, fill(tr("takes no arguments (got '%s'); to work on an image file use vastrel-image FILE"),
                                  {operands.front()}));
     }
-    return start({}, mode, exportDirectory);
+    return start({}, mode, exportDirectory, scale);
   }
   if (operands.empty()) return wrongUse(tool, tr("missing FILE"));
   if (operands.size() > 1) {
@@ -140,7 +161,7 @@ Invocation readCommandLine(Tool tool, const Host& host, const std::vector<std::s
   }
   const std::string& file = operands.front();
   if (std::string problem = host.fileProblem(file); !problem.empty()) return wrongUse(tool, problem);
-  return start(file, mode, exportDirectory);
+  return start(file, mode, exportDirectory, scale);
 }
 
 }  // namespace vastrel

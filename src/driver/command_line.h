@@ -38,6 +38,7 @@ struct Invocation {
   Mode mode = Mode::screen;
   std::string file;
   std::string exportDirectory;  // Mode::exportFiles
+  int scale = 0;                // --scale N: the window's scale, 1 to 8; 0: as suits the desktop
   int status = 0;               // otherwise: the exit status, after writing out and err
   std::string out;              // for standard output
   std::string err;              // for standard error

@@ -9,9 +9,10 @@ namespace vastrel {
 // file (vastrel-image).
 enum class Drive0Kind { kDisk, kDiskOrImage };
 
-// Opens the window (status 1 with a message on stderr when that fails), then
+// Opens the window at `scale` (0: as suits the desktop; status 1 with a
+// message on stderr when that fails), then
 // runs the program on drive0Path and returns its exit status.
-int launch(const std::string& programName, const std::string& drive0Path, Drive0Kind kind);
+int launch(const std::string& programName, const std::string& drive0Path, Drive0Kind kind, int scale = 0);
 
 // The device path of this machine's drive 0 (empty when no disk qualifies).
 std::string drive0OfThisMachine();

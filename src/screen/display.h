@@ -61,6 +61,10 @@ class Display {
   // returns from the call it is in; the text screen asks before and after
   // every call, and only the program's logic ends the program.
   virtual std::optional<int> endRequest() { return std::nullopt; }
+  // The cell where a text terminal's cursor rests after each frame (the
+  // first cell of the selection, for magnifiers and Braille displays that
+  // follow the cursor). Displays without a cursor of their own ignore it.
+  virtual void restCursorAt(int /*row*/, int /*column*/) {}
 };
 
 }  // namespace vastrel

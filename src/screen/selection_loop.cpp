@@ -159,6 +159,7 @@ void runSelectionLoop(Program& program) {
     } else {
       redraw(program, program.selection, kHoverColours);
     }
+    screen.restCursorAt(program.selection.row, program.selection.column);
     waitForRelease(screen);
 
     PointerState pointer;
@@ -174,6 +175,7 @@ void runSelectionLoop(Program& program) {
         program.selection = *spot;
       }
       redraw(program, program.selection, kHoverColours);
+      screen.restCursorAt(program.selection.row, program.selection.column);
       if (program.previousSelection.row >= 1 && program.previousSelection != program.selection) {
         redraw(program, program.previousSelection, kNormalColours);
       }

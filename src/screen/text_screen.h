@@ -38,6 +38,8 @@ class TextScreen {
   void redrawSpan(const Span& span, Colours colours) {
     redrawSpan(span.row, span.column, span.width, colours.foreground, colours.background);
   }
+  // Where a terminal's cursor rests after the frames from now on.
+  void restCursorAt(int row, int column) { display_.restCursorAt(row, column); }
   std::string pollKey();
   PointerState pollMouse();
   static CellPosition pixelToCell(int x, int y);

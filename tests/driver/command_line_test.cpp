@@ -126,6 +126,48 @@ INSTANTIATE_TEST_SUITE_P(
         ModeCase{"drive0_export", Tool::drive0, {"--export", "saved"}, Mode::exportFiles, "", "saved"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// --scale N sets the window's scale, 1 to 8, for both programs, beside any
+// other option; without it the scale is left to the desktop (0).
+TEST(CommandLineScale, TheWindowsScaleForBothPrograms) {
+  const struct {
+    Tool tool;
+    std::vector<std::string> args;
+    int scale;
+  } cases[] = {
+      {Tool::image, {"disk.img"}, 0},
+      {Tool::image, {"--scale", "3", "disk.img"}, 3},
+      {Tool::image, {"disk.img", "--scale=8"}, 8},
+      {Tool::image, {"--scale", "1", "--list", "disk.img"}, 1},
+      {Tool::drive0, {"--scale", "2"}, 2},
+      {Tool::drive0, {"--scale=5"}, 5},
+  };
+  for (const auto& c : cases) {
+    const Reading reading = read(c.tool, c.args);
+    EXPECT_TRUE(reading.invocation.start) << reading.invocation.err;
+    EXPECT_EQ(reading.invocation.scale, c.scale) << ::testing::PrintToString(c.args);
+  }
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{{"--scale"},
+                                                                                    {"--scale", "0"},
+                                                                                    {"--scale", "9"},
+                                                                                    {"--scale=10"},
+                                                                                    {"--scale=-1"},
+                                                                                    {"--scale", "2x"},
+                                                                                    {"--scale="},
+                                                                                    {"--scale", " 2"},
+                                                                                    {"--scale", "002"}}) {
+    for (const Tool tool : {Tool::drive0, Tool::image}) {
+      std::vector<std::string> line = args;
+      if (tool == Tool::image) line.push_back("disk.img");
+      const Reading reading = read(tool, line);
+      EXPECT_FALSE(reading.invocation.start) << ::testing::PrintToString(line);
+      EXPECT_EQ(reading.invocation.status, 2);
+      EXPECT_EQ(linesOf(reading.invocation.err).front(),
+                std::string(toolName(tool)) + ": option '--scale' needs a whole number from 1 to 8")
+          << ::testing::PrintToString(line);
+    }
+  }
+}
+
 struct AnswerCase {
   const char* name;
   Tool tool;

@@ -70,7 +70,7 @@ for lang in nl_NL.UTF-8 C.UTF-8 de_DE.UTF-8; do
     licence='Licentie GPL-3.0-or-later: GNU GPL versie 3 of later; er is GEEN GARANTIE.'
     listing=$'Partitietabel (sector 0)\n  sectoren van 512 bytes, 512 bytes (0.0 GiB)\n  geen: vermelding 1 heeft geen beginsector (het programma toont alleen zijn melding)'
     unreadable="vastrel-image: kan sector 0 van '$dir/short.img' niet lezen: "
-    small='vastrel-image: kan geen venster openen (geen beeldscherm: DISPLAY noch WAYLAND_DISPLAY is ingesteld) en de terminal niet gebruiken: de terminal is te klein: hij heeft 60 kolommen en 20 regels, de tool heeft er minstens 80 kolommen en 25 regels nodig'
+    small='vastrel-image: kan geen venster openen (geen beeldscherm: DISPLAY noch WAYLAND_DISPLAY is ingesteld) en de terminal niet gebruiken: de terminal is te klein: hij heeft 60 kolommen en 20 regels, de tool heeft er minstens 80 kolommen en 24 regels nodig'
   else
     usage='Usage: vastrel-image FILE' drive0_usage='Usage: vastrel'
     missing="vastrel-image: missing FILE"$'\n'"Try 'vastrel-image --help' for more information."
@@ -79,7 +79,7 @@ for lang in nl_NL.UTF-8 C.UTF-8 de_DE.UTF-8; do
     licence='License GPL-3.0-or-later: GNU GPL version 3 or later; there is NO WARRANTY.'
     listing=$'Partition table (sector 0)\n  512-byte sectors, 512 bytes (0.0 GiB)\n  none: entry 1 has no start sector (the program shows only its message)'
     unreadable="vastrel-image: cannot read sector 0 of '$dir/short.img': "
-    small='vastrel-image: cannot open a window (no display: neither DISPLAY nor WAYLAND_DISPLAY is set) nor use the terminal: the terminal is too small: it has 60 columns and 20 rows, the tool needs at least 80 columns and 25 rows'
+    small='vastrel-image: cannot open a window (no display: neither DISPLAY nor WAYLAND_DISPLAY is set) nor use the terminal: the terminal is too small: it has 60 columns and 20 rows, the tool needs at least 80 columns and 24 rows'
   fi
   run "$lang" bin/vastrel-image --help
   expect "$lang: vastrel-image --help, first line" "${out%%$'\n'*}" "$usage"
@@ -116,7 +116,7 @@ for lang in nl_NL.UTF-8 C.UTF-8 de_DE.UTF-8; do
   # A terminal too small for the screen, in a pseudo-terminal of 60 x 20.
   status=0
   env -u LC_ALL -u LC_MESSAGES -u LC_CTYPE -u LANGUAGE -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER \
-    LOCPATH="$dir/locale" LANG="$lang" timeout 20 script -qec \
+    LOCPATH="$dir/locale" LANG="$lang" TERM=xterm timeout 20 script -qec \
     "stty rows 20 cols 60; exec '$root/usr/bin/vastrel-image' '$dir/a.img'" /dev/null >"$dir/terminal" </dev/null ||
     status=$?
   expect "$lang: a small terminal, status" "$status" 2

@@ -20,7 +20,7 @@ constexpr int kLaunchProbeStatus = 42;
 // names a device that it never opens instead.
 std::string drive0OfThisMachine() { return "/dev/drive0-of-the-probe"; }
 
-int launch(const std::string& programName, const std::string& drive0Path, Drive0Kind /*kind*/) {
+int launch(const std::string& programName, const std::string& drive0Path, Drive0Kind /*kind*/, int /*scale*/) {
   std::printf("launch %s on %s\n", programName.c_str(), drive0Path.c_str());
   return kLaunchProbeStatus;
 }

@@ -22,7 +22,7 @@ xvfb_start() {
   for attempt in 1 2 3 4 5 6 7 8 9 10; do
     number=$((100 + RANDOM % 900))
     : >"$dir/display"
-    Xvfb ":$number" -displayfd 3 -noreset -screen 0 1024x768x24 -nolisten tcp 3>"$dir/display" 2>"$dir/xvfb.log" &
+    Xvfb ":$number" -displayfd 3 -noreset -screen 0 "${xvfb_screen:-1024x768x24}" -nolisten tcp 3>"$dir/display" 2>"$dir/xvfb.log" &
     xvfb_pid=$!
     tenths=0
     until [ -s "$dir/display" ] && grep -q '^[0-9]' "$dir/display"; do

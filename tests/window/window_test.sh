@@ -88,6 +88,13 @@ fail() {
 
 note() { echo "[$scenario] $*"; }
 
+# The X screen's size: start_x_sized sets another one.
+xvfb_screen=1024x768x24
+start_x_sized() {
+  xvfb_screen=$1
+  start_x
+}
+
 # shellcheck source=../support/xvfb.sh
 source "$here/../support/xvfb.sh"
 
@@ -124,7 +131,20 @@ start_program() {
   sleep 0.3
 }
 
-shoot() { import -window "$window" "ppm:$1" 2>>"$work/import.log"; }
+# Where the screen sits in the window and at what scale: a screenshot is
+# cropped to it and sampled down to 640 x 400 (one pixel of each square; a
+# crisp screen gives back the scale-1 frame exactly), and the pointer steps
+# aim at the scaled cells.
+scale=1
+screen_left=0
+screen_top=0
+shoot() {
+  import -window "$window" "ppm:$1" 2>>"$work/import.log" || return 1
+  if ((scale != 1 || screen_left != 0 || screen_top != 0)); then
+    convert "$1" -crop "$((640 * scale))x$((400 * scale))+$screen_left+$screen_top" +repage -sample '640x400!' \
+      "ppm:$1" 2>>"$work/import.log"
+  fi
+}
 
 # expect_frame NAME SCRIPT IMAGE [snapshot options]: the window shows what the
 # program shows without a window after SCRIPT, run on IMAGE (a copy is used).
@@ -179,7 +199,7 @@ step() {
   shift
   case $what in
     hover | click)
-      local x=$((($2 - 1) * 8 + 4)) y=$((($1 - 1) * 16 + 8))
+      local x=$((screen_left + (($2 - 1) * 8 + 4) * scale)) y=$((screen_top + (($1 - 1) * 16 + 8) * scale))
       xdotool mousemove --window "$window" "$x" "$y"
       if [ "$what" = click ]; then
         # The motion in a poll of its own before the press, as a hand does it.
@@ -270,18 +290,18 @@ scenario_start_screen() {
   start_program "$work/disk.img"
   local name
   name=$(xdotool getwindowname "$window")
-  [ -z "$name" ] || fail "the window has a caption of its own: '$name'"
+  [ "$name" = "Vastrel MBR-Tool: disk.img" ] || fail "the window's title is '$name'"
   local geometry
   geometry=$(xdotool getwindowgeometry "$window" | grep Geometry | awk '{print $2}')
   [ "$geometry" = 640x400 ] || fail "drawing area $geometry instead of 640x400"
   if command -v xprop >/dev/null; then
     local hints
     hints=$(xprop -id "$window" WM_NORMAL_HINTS)
-    if ! grep -q 'minimum size: 640 by 400' <<<"$hints" || ! grep -q 'maximum size: 640 by 400' <<<"$hints"; then
-      fail "the window is resizable: $hints"
+    if ! grep -q 'minimum size: 640 by 400' <<<"$hints" || grep -q 'maximum size: 640 by 400' <<<"$hints"; then
+      fail "the window is not resizable down to 640 x 400 only: $hints"
     fi
   else
-    note "xprop not installed: the not-resizable check is left out"
+    note "xprop not installed: the resizable check is left out"
   fi
   expect_frame start "$(write_script start)" "$work/pristine.img"
   # The start selection in the hover colours, title and footer white on red.
@@ -290,6 +310,88 @@ scenario_start_screen() {
   expect_cell 25 68 "$WHITE" "$RED"
   step key esc
   expect_exit 0
+}
+
+# The window names itself to the desktop: the title with the file's base
+# name (a control character in it shown as ?), the class that the menu entry
+# gives as StartupWMClass, and the icon, 64 pixels, drawn from
+# packaging/vastrel.svg (opaque red title band, transparent corner).
+scenario_identity() {
+  command -v xprop >/dev/null || fail "xprop is needed (x11-utils)"
+  mkdir -p "$work/dir"
+  local file
+  file="$work/dir/$(printf 'a\tb\001.img')"
+  make_image "$file"
+  start_x
+  start_program "$file"
+  local title
+  title=$(xprop -id "$window" _NET_WM_NAME)
+  [ "$title" = '_NET_WM_NAME(UTF8_STRING) = "Vastrel MBR-Tool: a?b?.img"' ] || fail "title: $title"
+  local class
+  class=$(xprop -id "$window" WM_CLASS)
+  [ "$class" = 'WM_CLASS(STRING) = "vastrel", "vastrel"' ] || fail "class: $class"
+  local icon
+  icon=$(xprop -id "$window" -notype 32c _NET_WM_ICON | sed 's/^_NET_WM_ICON = //' | tr -d ' ')
+  IFS=, read -r -a pixels <<<"$icon"
+  [ "${pixels[0]:-}" = 64 ] && [ "${pixels[1]:-}" = 64 ] && [ "${#pixels[@]}" -eq $((2 + 64 * 64)) ] ||
+    fail "icon: not one 64x64 image (${pixels[0]:-none}x${pixels[1]:-none}, ${#pixels[@]} values)"
+  # Pixel (0,0): outside the disk's rounded corner; pixel (32,12): the title band (#aa0000).
+  [ $((pixels[2] >> 24 & 255)) -eq 0 ] || fail "icon: the corner is not transparent (${pixels[2]})"
+  [ $((pixels[2 + 12 * 64 + 32] & 0xFFFFFFFF)) -eq $((0xFFAA0000)) ] ||
+    fail "icon: the title band is $(printf '%08X' "${pixels[2 + 12 * 64 + 32]}") instead of FFAA0000"
+  step key esc
+  expect_exit 0
+}
+
+# On a 3840 x 2160 desktop the window opens at scale 3 (1920 x 1200): the
+# capture sampled down by 3 is the scale-1 frame pixel for pixel, and a hover
+# and a click on a cell's scaled position act on that cell.
+scenario_scaled() {
+  make_image "$work/disk.img"
+  cp --sparse=always "$work/disk.img" "$work/pristine.img"
+  start_x_sized 3840x2160x24
+  start_program "$work/disk.img"
+  local geometry
+  geometry=$(xdotool getwindowgeometry "$window" | grep Geometry | awk '{print $2}')
+  [ "$geometry" = 1920x1200 ] || fail "window $geometry instead of 1920x1200"
+  scale=3
+  expect_frame start "$(write_script start)" "$work/pristine.img"
+  step hover 6 35
+  expect_frame hover6 "$(write_script hover6 'hover 6 35')" "$work/pristine.img"
+  step click 8 45
+  expect_frame click8 "$(write_script click8 'hover 6 35' 'click 8 45')" "$work/pristine.img" \
+    --image-out "$work/headless.img"
+  step key esc
+  expect_exit 0
+  expect_same_disk "$work/disk.img" "$work/headless.img"
+}
+
+# Made larger, the window shows the screen at the largest whole scale that
+# fits, centred, black around it; a click on the border is no click on the
+# screen, even where its position would be a button's at scale 1.
+scenario_resize() {
+  make_image "$work/disk.img"
+  cp --sparse=always "$work/disk.img" "$work/pristine.img"
+  start_x_sized 1920x1080x24
+  start_program "$work/disk.img"
+  # At the top-left corner, so that the whole larger window is on the X screen.
+  xdotool windowmove --sync "$window" 0 0 || fail "cannot move the window"
+  xdotool windowsize --sync "$window" 1500 1000 || fail "cannot resize the window"
+  scale=2 screen_left=110 screen_top=100
+  expect_frame start "$(write_script start)" "$work/pristine.img"
+  local border
+  border=$(import -window "$window" ppm:- 2>/dev/null | convert ppm:- -crop 1500x100+0+0 -format '%[max]' info:)
+  [ "$border" = 0 ] || fail "the border above the screen is not black (largest value $border)"
+  step hover 6 35
+  expect_frame hover6 "$(write_script hover6 'hover 6 35')" "$work/pristine.img"
+  # Window pixel (340, 90), above the screen: at scale 1 the visibility button of row 6.
+  xdotool mousemove --window "$window" 340 90 click 1
+  sleep 0.3
+  expect_frame border_click "$(write_script border_click 'hover 6 35' 'away')" "$work/pristine.img" \
+    --image-out "$work/headless.img"
+  step key esc
+  expect_exit 0
+  expect_same_disk "$work/disk.img" "$work/headless.img"
 }
 
 scenario_hover() {
@@ -715,7 +817,7 @@ scenario_signal_during_rotation() {
 }
 
 case $scenario in
-  start_screen | hover | unfocused | arrows | escape | stop_area | stop_area_right_button | \
+  start_screen | identity | scaled | resize | hover | unfocused | arrows | escape | stop_area | stop_area_right_button | \
     close_control | close_during_message | toggle | backup | restore | gpt | busy | signal_during_rotation | idle | \
     focus_while_idle)
     "scenario_$scenario"

@@ -7,6 +7,7 @@
 
 #include "driver/messages.h"
 #include "driver/program.h"
+#include "driver/window_title.h"
 #include "platform/common/system_clock.h"
 #include "platform/linux/end_signals.h"
 #include "platform/linux/linux_drive0.h"
@@ -19,9 +20,10 @@ namespace vastrel {
 
 std::string drive0OfThisMachine() { return findDrive0OfThisMachine().path; }
 
-int launch(const std::string& programName, const std::string& drive0Path, Drive0Kind kind) {
+int launch(const std::string& programName, const std::string& drive0Path, Drive0Kind kind, int scale) {
   std::string error;
-  std::unique_ptr<Display> display = openSdlDisplay(error);
+  std::unique_ptr<Display> display =
+      openSdlDisplay(error, windowTitle(kind == Drive0Kind::kDisk ? std::string() : drive0Path), scale);
   if (!display) {
     // No window: the same program in the terminal, when it was started in one.
     if (!terminalAvailable()) {

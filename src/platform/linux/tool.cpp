@@ -55,7 +55,7 @@ int runTool(Tool tool, int argc, char** argv) {
                        [](std::string_view text) { std::cerr << text; }});
   }
   return launch(std::string(toolName(tool)), drive0,
-                tool == Tool::drive0 ? Drive0Kind::kDisk : Drive0Kind::kDiskOrImage);
+                tool == Tool::drive0 ? Drive0Kind::kDisk : Drive0Kind::kDiskOrImage, invocation.scale);
 }
 
 }  // namespace vastrel

@@ -15,6 +15,8 @@
 #include "platform/common/input_rules.h"
 #include "platform/common/render.h"
 #include "platform/common/utf8.h"
+#include "platform/common/window_icon.h"
+#include "platform/common/window_scale.h"
 #include "platform/linux/end_signals.h"
 #include "platform/linux/root_environment.h"
 #include "screen/cp437.h"
@@ -226,8 +228,9 @@ class SdlDisplay : public Display {
     // A press that was released again since the last look still counts once,
     // so that no click is lost between two polls.
     const int buttons = buttons_.look();
-    if (!focused_ || !inside_ || !onScreen(x_, y_)) return PointerState{};
-    return PointerState{x_, y_, buttons};
+    const PointerState at = place_.toScreen(x_, y_, buttons);
+    if (!focused_ || !inside_ || !onScreen(at.x, at.y)) return PointerState{};
+    return at;
   }
 
   void pause(int milliseconds) override {
@@ -272,10 +275,16 @@ class SdlDisplay : public Display {
     SDL_ShowWindow(window_);
   }
 
+  // The screen at the largest whole scale that fits the window, centred,
+  // black around it; each screen pixel a square of window pixels.
   void present() {
     pumpAfterFrame_ = true;
+    int width = kScreenWidth, height = kScreenHeight;
+    SDL_GetRendererOutputSize(renderer_, &width, &height);
+    place_ = placeScreen(width, height);
+    const SDL_Rect target{place_.left, place_.top, kScreenWidth * place_.scale, kScreenHeight * place_.scale};
     SDL_RenderClear(renderer_);
-    SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+    SDL_RenderCopy(renderer_, texture_, nullptr, &target);
     SDL_RenderPresent(renderer_);
   }
 
@@ -384,7 +393,8 @@ class SdlDisplay : public Display {
         inside_ = true;
         if (const int bit = buttonBit(event.button.button)) {
           if (event.type == SDL_MOUSEBUTTONDOWN) {
-            buttons_.press(bit, onScreen(x_, y_));
+            const PointerState at = place_.toScreen(x_, y_, 0);
+            buttons_.press(bit, onScreen(at.x, at.y));
           } else {
             buttons_.release(bit);
           }
@@ -451,8 +461,9 @@ class SdlDisplay : public Display {
   bool lastWasClose_ = false;
   bool focused_ = false;
   bool inside_ = false;
-  int x_ = -1;
+  int x_ = -1;  // in window pixels
   int y_ = -1;
+  ScreenPlace place_;
   PointerButtons buttons_;
 #if defined(SDL_VIDEO_DRIVER_X11)
   ::Display* x11Display_ = nullptr;
@@ -464,9 +475,24 @@ class SdlDisplay : public Display {
   Uint64 lastEventAt_ = 0;
 };
 
+// The window's class (X11 WM_CLASS, Wayland app id): the name the menu entry
+// gives as StartupWMClass, so that the desktop shows the window under the
+// entry's icon, for vastrel and vastrel-image alike.
+constexpr char kWindowClass[] = "vastrel";
+
+// The largest of the embedded icons: the window system scales it down.
+void setWindowIcon(SDL_Window* window) {
+  const WindowIcon& icon = kWindowIcons.back();
+  SDL_Surface* surface = SDL_CreateRGBSurfaceFrom(const_cast<std::uint32_t*>(icon.argb), icon.size, icon.size, 32,
+                                                  icon.size * 4, 0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000);
+  if (surface == nullptr) return;  // no icon: the window works without one
+  SDL_SetWindowIcon(window, surface);
+  SDL_FreeSurface(surface);
+}
+
 }  // namespace
 
-std::unique_ptr<Display> openSdlDisplay(std::string& error) {
+std::unique_ptr<Display> openSdlDisplay(std::string& error, const std::string& title, int scale) {
   // Signals keep their usual meaning (SDL would turn them into quit events),
   // and closing the window is only a request that the program reads.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
@@ -491,17 +517,31 @@ std::unique_ptr<Display> openSdlDisplay(std::string& error) {
   // and takes a fraction of the memory of a software OpenGL stack.
   SDL_SetHintWithPriority(SDL_HINT_RENDER_DRIVER, "software", own);
   SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", own);
+  SDL_setenv("SDL_VIDEO_X11_WMCLASS", kWindowClass, 1);
+  SDL_setenv("SDL_VIDEO_WAYLAND_WMCLASS", kWindowClass, 1);
+  SDL_SetHintWithPriority(SDL_HINT_APP_NAME, kWindowClass, own);
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     error = fill(tr("no display: %s"), {SDL_GetError()});
     return nullptr;
   }
-  SDL_Window* window = SDL_CreateWindow("", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, kScreenWidth,
-                                        kScreenHeight, SDL_WINDOW_HIDDEN);
+  // The scale it opens at: given, or what suits the usable desktop.
+  if (scale < kLeastScale) {
+    SDL_Rect desktop{0, 0, kScreenWidth, kScreenHeight};
+    scale = SDL_GetDisplayUsableBounds(0, &desktop) == 0 ? startScale(desktop.w, desktop.h) : kLeastScale;
+  }
+  scale = std::clamp(scale, kLeastScale, kMostScale);
+  // Nearest neighbour: every screen pixel stays a crisp square.
+  SDL_SetHintWithPriority(SDL_HINT_RENDER_SCALE_QUALITY, "nearest", own);
+  SDL_Window* window =
+      SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, kScreenWidth * scale,
+                       kScreenHeight * scale, SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
   if (window == nullptr) {
     error = fill(tr("cannot open the window: %s"), {SDL_GetError()});
     SDL_Quit();
     return nullptr;
   }
+  setWindowIcon(window);
+  SDL_SetWindowMinimumSize(window, kScreenWidth, kScreenHeight);
   SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, 0);
   if (renderer == nullptr) {
     error = fill(tr("cannot draw in the window: %s"), {SDL_GetError()});

@@ -21,6 +21,8 @@
 #include "platform/linux/end_signals.h"
 #include "platform/terminal/terminal_input.h"
 #include "platform/terminal/terminal_output.h"
+#include "platform/terminal/terminal_rows.h"
+#include "platform/terminal/terminal_terminfo.h"
 
 namespace vastrel {
 
@@ -34,22 +36,19 @@ constexpr int kEscapeWaitMilliseconds = 50;
 // A wait for input: no timeout (the signal pipe wakes it for a signal).
 constexpr int kWaitWithoutEnd = -1;
 
-// Alternate screen, cursor hidden, no automatic wrap at the right edge, and
-// mouse reports: presses and releases (1000), every motion (1003), in SGR
-// form (1006); focus reports (1004); pasted text between markers (2004), so
-// that a paste can be told from typing and dropped.
-constexpr char kEnter[] = "\x1b[?1049h\x1b[?25l\x1b[?7l\x1b[?1000h\x1b[?1003h\x1b[?1006h\x1b[?1004h\x1b[?2004h";
-// CAN first: it cancels a sequence that a signal may have cut in half. Then
-// every mode above switched back, default colours, the alternate screen
-// cleared (a terminal without one keeps no picture of the tool) and left.
-constexpr char kLeave[] =
-    "\x18\x1b[?2004l\x1b[?1004l\x1b[?1006l\x1b[?1003l\x1b[?1000l\x1b[0m\x1b[2J\x1b[H\x1b[?7h\x1b[?25h\x1b[?1049l";
-
 // What the signal handlers need, set up before the terminal is changed.
+// The bytes that enter and leave the tool's screen come from terminfo
+// (terminal_terminfo.h) and are kept here, where a signal handler can write
+// them.
+constexpr std::size_t kMostSwitchBytes = 1024;
 struct SavedTerminal {
   termios modes{};                        // as the terminal was
   termios raw{};                          // as the tool sets it
   volatile std::sig_atomic_t active = 0;  // the terminal is in the tool's modes
+  char enter[kMostSwitchBytes] = {};
+  std::size_t enterLength = 0;
+  char leave[kMostSwitchBytes] = {};
+  std::size_t leaveLength = 0;
 };
 SavedTerminal g_terminal;
 
@@ -76,7 +75,7 @@ void restoreTerminal() {
   if (g_terminal.active == 0) return;
   g_terminal.active = 0;
   const int savedErrno = errno;
-  writeAll(kOutput, kLeave, sizeof kLeave - 1);
+  writeAll(kOutput, g_terminal.leave, g_terminal.leaveLength);
   ::tcsetattr(kInput, TCSANOW, &g_terminal.modes);
   errno = savedErrno;
 }
@@ -85,7 +84,7 @@ void restoreTerminal() {
 void enterTerminal() {
   g_terminal.active = 1;
   ::tcsetattr(kInput, TCSANOW, &g_terminal.raw);
-  writeAll(kOutput, kEnter, sizeof kEnter - 1);
+  writeAll(kOutput, g_terminal.enter, g_terminal.enterLength);
 }
 
 void restoreAtExit() { restoreTerminal(); }
@@ -106,7 +105,11 @@ std::int64_t nowMilliseconds() {
 
 class TerminalDisplay : public Display {
  public:
-  TerminalDisplay(int rows, int columns) { painter_.setTerminalSize(rows, columns); }
+  TerminalDisplay(int rows, int columns, const TerminfoScreen& terminfo) {
+    painter_.setCodes(terminfo.moveTo, terminfo.clear);
+    painter_.setTerminalSize(rows, columns);
+    pointer_.setTerminalLines(rows);
+  }
 
   ~TerminalDisplay() override {
     restoreTerminal();
@@ -145,6 +148,8 @@ class TerminalDisplay : public Display {
 
   void waitForInput() override { readInput(kWaitWithoutEnd); }
 
+  void restCursorAt(int row, int column) override { painter_.restCursorAt(row, column); }
+
  private:
   void send(const std::string& bytes) { writeAll(kOutput, bytes.data(), bytes.size()); }
 
@@ -157,7 +162,10 @@ class TerminalDisplay : public Display {
     if (!continued && !resized) return;
     if (continued) enterTerminal();
     int rows = 0, columns = 0;
-    if (sizeOf(kOutput, rows, columns)) painter_.setTerminalSize(rows, columns);
+    if (sizeOf(kOutput, rows, columns)) {
+      painter_.setTerminalSize(rows, columns);
+      pointer_.setTerminalLines(rows);
+    }
     if (!painter_.hasShown()) return;
     const Grid shown = painter_.shown();
     painter_.forget();
@@ -229,24 +237,31 @@ bool terminalAvailable() { return ::isatty(kInput) == 1 && ::isatty(kOutput) == 
 
 TerminalOpening openTerminalDisplay() {
   TerminalOpening opening;
+  // A terminal that cannot show the screen gets not one byte.
+  const TerminfoScreen terminfo = readTerminfo(kOutput);
+  if (!terminfo.usable || terminfo.enter.size() > kMostSwitchBytes || terminfo.leave.size() > kMostSwitchBytes) {
+    opening.status = 1;
+    opening.error = terminfo.problem;
+    return opening;
+  }
   int rows = 0, columns = 0;
   if (!sizeOf(kOutput, rows, columns)) {
     opening.status = 1;
     opening.error = fill(tr("cannot tell the terminal's size: %s"), {std::strerror(errno)});
     return opening;
   }
-  if (rows < kRows || columns < kColumns) {
+  if (rows < kLeastTerminalLines || columns < kLeastTerminalColumns) {
     opening.status = 2;
+    const std::string leastColumns = std::to_string(kLeastTerminalColumns);
+    const std::string leastRows = std::to_string(kLeastTerminalLines);
     if (rows == 0 || columns == 0) {
-      opening.error =
-          fill(tr("the terminal does not tell its size; the tool needs at least %s columns and %s rows "
-                  "(set them with: stty cols %s rows %s)"),
-               {std::to_string(kColumns), std::to_string(kRows), std::to_string(kColumns), std::to_string(kRows)});
+      opening.error = fill(tr("the terminal does not tell its size; the tool needs at least %s columns and %s rows "
+                              "(set them with: stty cols %s rows %s)"),
+                           {leastColumns, leastRows, leastColumns, leastRows});
     } else {
-      opening.error =
-          fill(tr("the terminal is too small: it has %s columns and %s rows, the tool needs at least %s "
-                  "columns and %s rows"),
-               {std::to_string(columns), std::to_string(rows), std::to_string(kColumns), std::to_string(kRows)});
+      opening.error = fill(tr("the terminal is too small: it has %s columns and %s rows, the tool needs at least %s "
+                              "columns and %s rows"),
+                           {std::to_string(columns), std::to_string(rows), leastColumns, leastRows});
     }
     return opening;
   }
@@ -278,8 +293,12 @@ TerminalOpening openTerminalDisplay() {
   raw.c_cc[VTIME] = 0;
   raw.c_cc[VSUSP] = _POSIX_VDISABLE;
   g_terminal.raw = raw;
+  terminfo.enter.copy(g_terminal.enter, kMostSwitchBytes);
+  g_terminal.enterLength = terminfo.enter.size();
+  terminfo.leave.copy(g_terminal.leave, kMostSwitchBytes);
+  g_terminal.leaveLength = terminfo.leave.size();
   enterTerminal();
-  opening.display = std::make_unique<TerminalDisplay>(rows, columns);
+  opening.display = std::make_unique<TerminalDisplay>(rows, columns, terminfo);
   return opening;
 }
 

@@ -110,7 +110,8 @@ std::vector<int> numbersOf(std::string_view parameters) {
 
 }  // namespace
 
-void TerminalPointer::report(int code, int column, int row, bool release) {
+void TerminalPointer::report(int code, int column, int line, bool release) {
+  const int row = lines_.rowOf(line);
   row_ = row;
   column_ = column;
   if ((code & (64 | 128)) != 0) return;        // the wheel and buttons 8 to 11: no button of the program

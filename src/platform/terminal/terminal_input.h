@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "platform/common/input_rules.h"
+#include "platform/terminal/terminal_rows.h"
 #include "screen/display.h"
 
 namespace vastrel {
@@ -17,11 +18,15 @@ namespace vastrel {
 class TerminalPointer {
  public:
   // One SGR (or legacy) mouse report: its button code as the terminal sent
-  // it, the cell, and whether it is a release ('m' of an SGR report).
-  void report(int code, int column, int row, bool release);
+  // it, the cell (terminal line and column), and whether it is a release
+  // ('m' of an SGR report).
+  void report(int code, int column, int line, bool release);
   // Focus reports: while the terminal is not the active window there is no
   // usable pointer, and buttons released elsewhere are never reported.
   void focus(bool in);
+  // The terminal's number of lines: reports name lines, which a terminal of
+  // 24 lines maps back to screen rows (see terminal_rows.h).
+  void setTerminalLines(int lines) { lines_ = TerminalRows(lines); }
   // The pointer at this moment; a press released again since the last look
   // still counts once, so that no click is lost between two looks. After a
   // press outside the 80 x 25 screen (in a larger terminal) no button reads
@@ -29,7 +34,8 @@ class TerminalPointer {
   PointerState look();
 
  private:
-  int row_ = 0;  // 0: no report yet
+  TerminalRows lines_;
+  int row_ = 0;  // the screen row; 0: no report yet
   int column_ = 0;
   PointerButtons buttons_;
   bool focused_ = true;

@@ -24,8 +24,21 @@ int sgrForeground(int pcColour) {
 int sgrBackground(int pcColour) { return sgrForeground(pcColour) + 10; }
 
 void TerminalPainter::setTerminalSize(int rows, int columns) {
-  visibleRows_ = std::clamp(rows, 0, kRows);
+  lines_ = TerminalRows(rows);
+  visibleLines_ = std::clamp(rows, 0, kRows);
   visibleColumns_ = std::clamp(columns, 0, kColumns);
+}
+
+void TerminalPainter::moveCursor(std::string& out, int line, int column) const {
+  if (moveTo_) {
+    out += moveTo_(line, column);
+    return;
+  }
+  out += "\x1b[";
+  appendNumber(out, line);
+  out += ';';
+  appendNumber(out, column);
+  out += 'H';
 }
 
 std::string TerminalPainter::update(const Grid& grid) {
@@ -33,24 +46,20 @@ std::string TerminalPainter::update(const Grid& grid) {
   const bool everything = !known_;
   if (everything) {
     // Default colours, then clear: outside the grid the terminal keeps its own background.
-    out += "\x1b[0m\x1b[2J";
+    out += clear_;
     cursorRow_ = 0;
     cursorColumn_ = 0;
     foreground_ = -1;
     background_ = -1;
   }
-  for (int row = 1; row <= visibleRows_; ++row) {
+  for (int row = 1; row <= kRows; ++row) {
+    const int line = lines_.lineOf(row);
+    if (line == 0 || line > visibleLines_) continue;
     for (int column = 1; column <= visibleColumns_; ++column) {
       const std::size_t at = static_cast<std::size_t>(row - 1) * kColumns + static_cast<std::size_t>(column - 1);
       const Cell& cell = grid[at];
       if (!everything && cell == shown_[at]) continue;
-      if (row != cursorRow_ || column != cursorColumn_) {
-        out += "\x1b[";
-        appendNumber(out, row);
-        out += ';';
-        appendNumber(out, column);
-        out += 'H';
-      }
+      if (line != cursorRow_ || column != cursorColumn_) moveCursor(out, line, column);
       const int foreground = sgrForeground(cell.foreground);
       const int background = sgrBackground(cell.background);
       if (foreground != foreground_ || background != background_) {
@@ -66,11 +75,20 @@ std::string TerminalPainter::update(const Grid& grid) {
         background_ = background;
       }
       out += utf8OfCp437(cell.character);
-      cursorRow_ = row;
+      cursorRow_ = line;
       // After the terminal's last column its cursor stays there or waits to
       // wrap, depending on the terminal: a later cell moves it explicitly.
       cursorColumn_ = column < visibleColumns_ ? column + 1 : 0;
     }
+  }
+  // The cursor rests on its cell when the frame changed anything, or the
+  // cell is not where the cursor is.
+  const int restLine = lines_.lineOf(restRow_);
+  if (restLine >= 1 && restLine <= visibleLines_ && restColumn_ >= 1 && restColumn_ <= visibleColumns_ &&
+      (restLine != cursorRow_ || restColumn_ != cursorColumn_)) {
+    moveCursor(out, restLine, restColumn_);
+    cursorRow_ = restLine;
+    cursorColumn_ = restColumn_;
   }
   shown_ = grid;
   known_ = true;

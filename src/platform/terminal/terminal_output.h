@@ -5,8 +5,11 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <utility>
 
+#include "platform/terminal/terminal_rows.h"
 #include "screen/cp437.h"  // utf8OfCp437, the characters it sends
 #include "screen/display.h"
 
@@ -29,17 +32,38 @@ class TerminalPainter {
   void forget() { known_ = false; }
   // Rows and columns the terminal has: cells outside them are not sent
   // (a terminal that became smaller than the grid shows the part that fits).
+  // With exactly 24 rows every row is sent but the blank row 2 (see
+  // terminal_rows.h).
   void setTerminalSize(int rows, int columns);
+  // How this terminal moves its cursor (line and column, from 1) and clears
+  // to default colours (from terminfo); xterm's sequences until set.
+  void setCodes(std::function<std::string(int, int)> moveTo, std::string clear) {
+    moveTo_ = std::move(moveTo);
+    clear_ = std::move(clear);
+  }
+  // The cell where the cursor is left after each update (0: wherever the
+  // last cell sent left it).
+  void restCursorAt(int row, int column) {
+    restRow_ = row;
+    restColumn_ = column;
+  }
   // What the terminal shows, as far as this painter has sent it.
   const Grid& shown() const { return shown_; }
   bool hasShown() const { return known_; }
 
  private:
+  void moveCursor(std::string& out, int line, int column) const;
+
   Grid shown_{};
   bool known_ = false;
-  int visibleRows_ = kRows;
+  TerminalRows lines_;
+  int visibleLines_ = kRows;
+  std::function<std::string(int, int)> moveTo_;
+  int restRow_ = 0;
+  int restColumn_ = 0;
+  std::string clear_ = "\x1b[0m\x1b[2J";
   int visibleColumns_ = kColumns;
-  // The terminal's cursor and colours as the bytes sent so far left them;
+  // The terminal's cursor (line and column) and colours as the bytes sent so far left them;
   // 0 and -1 for not known.
   int cursorRow_ = 0;
   int cursorColumn_ = 0;

@@ -2,6 +2,7 @@
 // drive (or image file) standing in for drive 0, and the local clock.
 #include "driver/launch.h"
 #include "driver/program.h"
+#include "driver/window_title.h"
 #include "platform/common/system_clock.h"
 #include "platform/win32/win32_display.h"
 #include "platform/win32/win32_drives.h"
@@ -10,9 +11,10 @@
 
 namespace vastrel {
 
-int launch(const std::string& programName, const std::string& drive0Path, Drive0Kind /*kind*/) {
+int launch(const std::string& programName, const std::string& drive0Path, Drive0Kind kind, int scale) {
   std::string error;
-  const std::unique_ptr<Display> display = openWin32Display(error);
+  const std::unique_ptr<Display> display =
+      openWin32Display(error, windowTitle(kind == Drive0Kind::kDisk ? std::string() : drive0Path), scale);
   if (!display) {
     tell(MessageStream::error, programName + ": cannot open a window: " + error + "\n");
     return 1;

@@ -10,10 +10,12 @@
 #include <atomic>
 #include <chrono>
 #include <span>
+#include <string>
 #include <utility>
 
 #include "platform/common/input_rules.h"
 #include "platform/common/render.h"
+#include "platform/common/window_scale.h"
 #include "screen/cp437.h"
 
 namespace vastrel {
@@ -99,8 +101,18 @@ bool consoleEnded() {
 DWORD wakeCount() { return g_consoleWake != nullptr ? 1 : 0; }
 
 constexpr wchar_t kWindowClass[] = L"VastrelTextScreen";
-// A normal window that cannot be resized or maximised.
-constexpr DWORD kWindowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
+// The icon resource that both programs carry (packaging/windows/manifest.rc.in).
+constexpr int kIconResource = 1;
+
+// UTF-8 as Windows takes its texts.
+std::wstring wideOf(const std::string& text) {
+  const int length = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(length > 0 ? length : 0), L'\0');
+  if (length > 0) ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
+  return wide;
+}
+// A normal window that can be resized and maximised.
+constexpr DWORD kWindowStyle = WS_OVERLAPPEDWINDOW;
 constexpr std::uint32_t kAltDown = 1u << 29;  // context code of a key message
 
 }  // namespace
@@ -152,13 +164,18 @@ class Win32Display : public Display {
     if (bitmap_ != nullptr) ::DeleteObject(bitmap_);
   }
 
-  bool open(std::string& error) {
+  bool open(std::string& error, const std::string& title, int scale) {
     const HINSTANCE instance = ::GetModuleHandleW(nullptr);
     WNDCLASSEXW windowClass{};
     windowClass.cbSize = sizeof windowClass;
     windowClass.lpfnWndProc = &Win32Display::windowProcedure;
     windowClass.hInstance = instance;
     windowClass.hCursor = ::LoadCursorA(nullptr, IDC_ARROW);
+    // The program's icon resource, in the task bar and the caption.
+    windowClass.hIcon = ::LoadIconW(instance, MAKEINTRESOURCEW(kIconResource));
+    windowClass.hIconSm = static_cast<HICON>(::LoadImageW(instance, MAKEINTRESOURCEW(kIconResource), IMAGE_ICON,
+                                                          ::GetSystemMetrics(SM_CXSMICON),
+                                                          ::GetSystemMetrics(SM_CYSMICON), LR_DEFAULTCOLOR));
     windowClass.lpszClassName = kWindowClass;
     if (::RegisterClassExW(&windowClass) == 0 && ::GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
       return fail(error, "cannot register the window class");
@@ -181,11 +198,21 @@ class Win32Display : public Display {
     if (memory_ == nullptr) return fail(error, "cannot draw the screen image");
     previousBitmap_ = ::SelectObject(memory_, bitmap_);
 
-    RECT frame{0, 0, kScreenWidth, kScreenHeight};
+    // The scale it opens at: given, or what suits the work area (in physical
+    // pixels: the program is aware of each monitor's DPI).
+    if (scale < kLeastScale) {
+      RECT work{};
+      scale = ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0) != 0
+                  ? startScale(work.right - work.left, work.bottom - work.top)
+                  : kLeastScale;
+    }
+    scale = std::clamp(scale, kLeastScale, kMostScale);
+    RECT frame{0, 0, kScreenWidth * scale, kScreenHeight * scale};
     ::AdjustWindowRectEx(&frame, kWindowStyle, FALSE, 0);
-    // No caption text of its own: the title is empty.
-    if (::CreateWindowExW(0, kWindowClass, L"", kWindowStyle, CW_USEDEFAULT, CW_USEDEFAULT, frame.right - frame.left,
-                          frame.bottom - frame.top, nullptr, nullptr, instance, this) == nullptr) {
+    const std::wstring caption = wideOf(title);
+    if (::CreateWindowExW(0, kWindowClass, caption.c_str(), kWindowStyle, CW_USEDEFAULT, CW_USEDEFAULT,
+                          frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr, instance,
+                          this) == nullptr) {
       window_ = nullptr;
       return fail(error, "cannot open the window");
     }
@@ -217,8 +244,9 @@ class Win32Display : public Display {
         }
         if (changed && runStart == 0) runStart = column;
         if (!changed && runStart != 0) {
-          const RECT cells{(runStart - 1) * kCellWidth, (row - 1) * kCellHeight, (column - 1) * kCellWidth,
-                           row * kCellHeight};
+          const int k = place_.scale;
+          const RECT cells{place_.left + (runStart - 1) * kCellWidth * k, place_.top + (row - 1) * kCellHeight * k,
+                           place_.left + (column - 1) * kCellWidth * k, place_.top + row * kCellHeight * k};
           ::InvalidateRect(window_, &cells, FALSE);
           runStart = 0;
         }
@@ -245,7 +273,8 @@ class Win32Display : public Display {
     if (::GetCursorPos(&at) == 0) return PointerState{};
     const bool overOwnWindow = ::WindowFromPoint(at) == window_;
     if (::ScreenToClient(window_, &at) == 0) return PointerState{};
-    return win32_input::pointerOf(at.x, at.y, overOwnWindow, ::GetForegroundWindow() == window_, buttons);
+    const PointerState onScreen = place_.toScreen(at.x, at.y, buttons);
+    return win32_input::pointerOf(onScreen.x, onScreen.y, overOwnWindow, ::GetForegroundWindow() == window_, buttons);
   }
 
   void pause(int milliseconds) override {
@@ -320,8 +349,11 @@ class Win32Display : public Display {
       case WM_RBUTTONDOWN:
       case WM_MBUTTONDOWN:
         // Client coordinates; outside the drawing area only while captured.
-        buttons_.press(buttonBit(message),
-                       win32_input::onScreen(static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))));
+        {
+          const PointerState at =
+              place_.toScreen(static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam)), 0);
+          buttons_.press(buttonBit(message), win32_input::onScreen(at.x, at.y));
+        }
         ::SetCapture(window_);  // the release is seen wherever it happens
         return 0;
       case WM_LBUTTONUP:
@@ -345,6 +377,18 @@ class Win32Display : public Display {
       case WM_PAINT:
         paint();
         return 0;
+      case WM_SIZE:
+        // The largest whole scale that fits, centred: all of it drawn anew.
+        place_ = placeScreen(LOWORD(lParam), HIWORD(lParam));
+        ::InvalidateRect(window_, nullptr, FALSE);
+        return 0;
+      case WM_GETMINMAXINFO: {
+        RECT least{0, 0, kScreenWidth, kScreenHeight};
+        ::AdjustWindowRectEx(&least, kWindowStyle, FALSE, 0);
+        auto* limits = reinterpret_cast<MINMAXINFO*>(lParam);
+        limits->ptMinTrackSize = POINT{least.right - least.left, least.bottom - least.top};
+        return 0;
+      }
       default:
         break;
     }
@@ -382,9 +426,21 @@ class Win32Display : public Display {
     PAINTSTRUCT paint;
     const HDC target = ::BeginPaint(window_, &paint);
     if (target != nullptr) {
-      const RECT& dirty = paint.rcPaint;
-      ::BitBlt(target, dirty.left, dirty.top, dirty.right - dirty.left, dirty.bottom - dirty.top, memory_, dirty.left,
-               dirty.top, SRCCOPY);
+      // The screen at its scale (each pixel a square: no smoothing), black
+      // around it; the system clips both to the area that needs painting.
+      RECT client{};
+      ::GetClientRect(window_, &client);
+      const int width = kScreenWidth * place_.scale, height = kScreenHeight * place_.scale;
+      const auto black = static_cast<HBRUSH>(::GetStockObject(BLACK_BRUSH));
+      const RECT borders[] = {{0, 0, client.right, place_.top},
+                              {0, place_.top + height, client.right, client.bottom},
+                              {0, place_.top, place_.left, place_.top + height},
+                              {place_.left + width, place_.top, client.right, place_.top + height}};
+      for (const RECT& border : borders) {
+        if (border.right > border.left && border.bottom > border.top) ::FillRect(target, &border, black);
+      }
+      ::SetStretchBltMode(target, COLORONCOLOR);
+      ::StretchBlt(target, place_.left, place_.top, width, height, memory_, 0, 0, kScreenWidth, kScreenHeight, SRCCOPY);
     }
     ::EndPaint(window_, &paint);
   }
@@ -406,13 +462,14 @@ class Win32Display : public Display {
   bool everShown_ = false;
   ArrivingKeys arrived_;
   PointerButtons buttons_;
+  ScreenPlace place_;
 };
 
 }  // namespace
 
-std::unique_ptr<Display> openWin32Display(std::string& error) {
+std::unique_ptr<Display> openWin32Display(std::string& error, const std::string& title, int scale) {
   auto display = std::make_unique<Win32Display>();
-  if (!display->open(error)) return nullptr;
+  if (!display->open(error, title, scale)) return nullptr;
   return display;
 }
 

@@ -120,7 +120,8 @@ std::vector<std::string> noDisplayEnvironment(const std::string& runtimeDir) {
   for (char** entry = environ; *entry != nullptr; ++entry) {
     const std::string_view variable(*entry);
     const std::string_view name = variable.substr(0, variable.find('='));
-    if (name == "DISPLAY" || name == "WAYLAND_DISPLAY" || name == "SDL_VIDEODRIVER" || name == "XDG_RUNTIME_DIR") {
+    if (name == "DISPLAY" || name == "WAYLAND_DISPLAY" || name == "SDL_VIDEODRIVER" || name == "XDG_RUNTIME_DIR" ||
+        name == "TERM") {
       continue;
     }
     environment.emplace_back(variable);
@@ -130,7 +131,11 @@ std::vector<std::string> noDisplayEnvironment(const std::string& runtimeDir) {
   return environment;
 }
 
-PtyProgram::PtyProgram(const std::string& image, int rows, int columns, const TempDir& dir)
+std::string terminfoString(const std::string& term, const std::string& capability, const std::string& parameters) {
+  return shell("tput -T " + shellQuoted(term) + " " + shellQuoted(capability) + " " + parameters);
+}
+
+PtyProgram::PtyProgram(const std::string& image, int rows, int columns, const TempDir& dir, const std::string& term)
     : stderrPath_(dir / "stderr") {
   winsize size{};
   size.ws_row = static_cast<unsigned short>(rows);
@@ -141,7 +146,8 @@ PtyProgram::PtyProgram(const std::string& image, int rows, int columns, const Te
 
   // Everything the child needs, made before the fork.
   const std::vector<std::string> arguments = imageCommand(image);
-  const std::vector<std::string> environment = noDisplayEnvironment(dir.path().string());
+  std::vector<std::string> environment = noDisplayEnvironment(dir.path().string());
+  if (!term.empty()) environment.push_back("TERM=" + term);
   std::vector<char*> argv, envp;
   for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);

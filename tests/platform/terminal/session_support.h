@@ -45,14 +45,19 @@ std::string readText(const std::string& path);
 bool haveProgram(const std::string& name);
 
 // The environment and arguments for vastrel-image on IMAGE with no display
-// to open a window on.
+// to open a window on (and no TERM: each test sets its own).
 std::vector<std::string> imageCommand(const std::string& image);
 std::vector<std::string> noDisplayEnvironment(const std::string& runtimeDir);
 
-// vastrel-image on a pseudo-terminal of the test's own, its stderr in a file.
+// A capability of TERM's terminfo entry, as tput gives it (with the given
+// parameters); throws when the entry has none.
+std::string terminfoString(const std::string& term, const std::string& capability, const std::string& parameters = "");
+
+// vastrel-image on a pseudo-terminal of the test's own, its stderr in a file,
+// with TERM set to `term` (unset when empty).
 class PtyProgram {
  public:
-  PtyProgram(const std::string& image, int rows, int columns, const TempDir& dir);
+  PtyProgram(const std::string& image, int rows, int columns, const TempDir& dir, const std::string& term = "xterm");
   ~PtyProgram();
   PtyProgram(const PtyProgram&) = delete;
   PtyProgram& operator=(const PtyProgram&) = delete;

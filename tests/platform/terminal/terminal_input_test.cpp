@@ -369,5 +369,21 @@ TEST(Mixed, KeysAndReportsInOneRead) {
   EXPECT_EQ(again.pointer.look(), at(5, 5, 1));
 }
 
+// In a terminal of 24 lines the reports name lines: line 1 is row 1, line
+// r - 1 is row r; a press on line 24 is one on the footer row 25.
+TEST(TerminalPointerLines, TwentyFourLinesMapBackToRows) {
+  TerminalPointer pointer;
+  pointer.setTerminalLines(24);
+  pointer.report(35, 35, 5, false);
+  EXPECT_EQ(pointer.look(), (PointerState{34 * kCellWidth, 5 * kCellHeight, 0}));
+  pointer.report(35, 3, 1, false);
+  EXPECT_EQ(pointer.look(), (PointerState{2 * kCellWidth, 0, 0}));
+  pointer.report(0, 70, 24, false);
+  EXPECT_EQ(pointer.look(), (PointerState{69 * kCellWidth, 24 * kCellHeight, 1}));
+  pointer.report(0, 70, 24, true);
+  pointer.setTerminalLines(25);
+  pointer.report(35, 35, 5, false);
+  EXPECT_EQ(pointer.look(), (PointerState{34 * kCellWidth, 4 * kCellHeight, 0}));
+}
 }  // namespace
 }  // namespace vastrel

@@ -436,5 +436,70 @@ TEST(Painter, SmallerTerminalGetsThePartThatFits) {
   expectShows(terminal, grid, 20, 60);
 }
 
+// 24 lines: every row but the blank row 2, row r >= 3 on line r - 1, and an
+// edit of a row after it lands one line up; 25 lines and more: row r on line r.
+TEST(Painter, TwentyFourLinesLeaveOutRow2) {
+  for (const int lines : {24, 25, 30}) {
+    SCOPED_TRACE(std::to_string(lines) + " lines");
+    TerminalPainter painter;
+    painter.setTerminalSize(lines, 80);
+    TerminalModel terminal(lines, 80);
+    Grid grid = startGrid();
+    put(grid, 2, 1, "never", 0, 15);  // were row 2 sent, it would show
+    const auto written = terminal.play(painter.update(grid));
+    const int rowsShown = lines == 24 ? 24 : 25;
+    EXPECT_EQ(written.size(), static_cast<std::size_t>(rowsShown * 80));
+    Grid expected{};
+    for (int line = 1; line <= rowsShown; ++line) {
+      const int row = lines == 24 && line >= 2 ? line + 1 : line;
+      std::copy_n(grid.begin() + (row - 1) * kColumns, kColumns, expected.begin() + (line - 1) * kColumns);
+    }
+    ASSERT_NO_FATAL_FAILURE(expectShows(terminal, expected, rowsShown, 80));
+    put(grid, 6, 33, "X", 0, 15);
+    const int line6 = lines == 24 ? 5 : 6;
+    EXPECT_EQ(terminal.play(painter.update(grid)), (std::set<std::pair<int, int>>{{line6, 33}}));
+  }
+}
+
+// After each update the cursor rests on the cell it was told (the
+// selection's first cell), on its line in a terminal of 24 lines; no move
+// when it is there already.
+TEST(Painter, TheCursorRestsOnTheGivenCell) {
+  for (const int lines : {25, 24}) {
+    SCOPED_TRACE(std::to_string(lines) + " lines");
+    TerminalPainter painter;
+    painter.setTerminalSize(lines, 80);
+    painter.restCursorAt(4, 33);
+    Grid grid = blankGrid();
+    const int line4 = lines == 24 ? 3 : 4;
+    const std::string first = painter.update(grid);
+    const std::string atRest = "\x1b[" + std::to_string(line4) + ";33H";
+    EXPECT_TRUE(first.ends_with(atRest)) << first.substr(first.size() - 12);
+    put(grid, 4, 33, "A", 15, 4);
+    EXPECT_EQ(painter.update(grid), "\x1b[97;41mA" + atRest) << "back to the cell after drawing it";
+    painter.restCursorAt(6, 41);
+    put(grid, 4, 33, "B", 15, 4);
+    const int line6 = lines == 24 ? 5 : 6;
+    EXPECT_EQ(painter.update(grid), "B\x1b[" + std::to_string(line6) + ";41H") << "the cursor was there already";
+    put(grid, 6, 41, "C", 15, 4);
+    EXPECT_EQ(painter.update(grid), "C\x1b[" + std::to_string(line6) + ";41H");
+  }
+}
+
+TEST(TerminalRows, RowsAndLinesBothWays) {
+  const TerminalRows lines24(24), lines25(25), lines23(23);
+  const struct { int row, line24; } cases[] = {{1, 1}, {2, 0}, {3, 2}, {4, 3}, {24, 23}, {25, 24}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(lines24.lineOf(c.row), c.line24) << c.row;
+    if (c.line24 != 0) {
+      EXPECT_EQ(lines24.rowOf(c.line24), c.row) << c.row;
+    }
+    EXPECT_EQ(lines25.lineOf(c.row), c.row);
+    EXPECT_EQ(lines25.rowOf(c.row), c.row);
+    EXPECT_EQ(lines23.lineOf(c.row), c.row) << "a smaller terminal shows the part that fits";
+  }
+  EXPECT_GT(lines24.rowOf(25), kRows) << "past the last line is past the last row";
+}
+
 }  // namespace
 }  // namespace vastrel

@@ -321,6 +321,46 @@ TEST_F(TmuxTest, ClickOnTheStateButtonOfRow6WritesTheBootIndicators) {
   EXPECT_EQ(std::vector<std::uint8_t>(disk.begin(), disk.begin() + 512), expected);
 }
 
+// The screen as a terminal of 24 lines shows it: every row but the blank
+// row 2, row r >= 3 on line r - 1.
+Grid onTwentyFourLines(const Grid& grid) {
+  Grid lines{};
+  for (int line = 1; line < kRows; ++line) {
+    const int row = line == 1 ? 1 : line + 1;
+    for (int column = 1; column <= kColumns; ++column) {
+      lines[static_cast<std::size_t>((line - 1) * kColumns + column - 1)] =
+          grid[static_cast<std::size_t>((row - 1) * kColumns + column - 1)];
+    }
+  }
+  return lines;
+}
+
+// 80 x 24, the size terminal emulators open with: every row but row 2, the
+// pointer's lines mapped back to rows (line 5 is row 6), the footer on the
+// last line, and Esc leaves the terminal as it was.
+TEST_F(TmuxTest, EightyByTwentyFourShowsEveryRowButRow2AndMapsThePointer) {
+  TmuxSession tmux(dir_, 80, 24, sessionScript());
+  const Grid start = runHeadless(original_, [](HeadlessDisplay&) {}).screen;
+  ASSERT_EQ(waitForScreen(tmux, onTwentyFourLines(start)), "");
+  EXPECT_EQ(tmux.capture().text(24, 1, 80), widened(std::string(kFooter)));
+  tmux.sendBytes(sgrMouse(35, 45, 7));
+  EXPECT_EQ(
+      waitForScreen(tmux, onTwentyFourLines(runHeadless(original_, [](HeadlessDisplay& d) { d.hover(8, 45); }).screen)),
+      "")
+      << "a hover on line 7 is a hover on row 8";
+  tmux.sendBytes(sgrMouse(35, 35, 5) + sgrMouse(0, 35, 5) + sgrMouse(0, 35, 5, 'm'));
+  const HeadlessOutcome clicked = runHeadless(original_, [](HeadlessDisplay& d) {
+    d.hover(8, 45);
+    d.click(6, 35, 1);
+  });
+  EXPECT_EQ(waitForScreen(tmux, onTwentyFourLines(clicked.screen)), "") << "a click on line 5 is a click on row 6";
+  tmux.sendKey("Escape");
+  ASSERT_TRUE(waitForFile(dir_ / "status")) << readText(dir_ / "stderr");
+  EXPECT_EQ(readText(dir_ / "status"), "0\n") << readText(dir_ / "stderr");
+  EXPECT_TRUE(readBytes(image_) == clicked.disk);
+  EXPECT_EQ(tmux.modes(), "0 1 0 0") << "main screen, cursor shown, no mouse reports";
+}
+
 // The terminal as the program leaves it: main screen with what it showed
 // before, cursor shown, no mouse reports, the modes it had.
 void expectTerminalAsBefore(const TmuxSession& tmux, const TempDir& dir, int rows, int columns) {
@@ -436,17 +476,24 @@ TEST_F(TmuxTest, AWritePastTheFileSizeLimitFailsAndTheProgramGoesOn) {
 // ---------------------------------------------------------------------------
 // In a pseudo-terminal of the test's own: the exact bytes and the modes.
 
-// What leaving the terminal must have sent, in this order, after the screen.
-const std::vector<std::string> kLeaveSequences = {"\x1b[?1006l", "\x1b[?1003l", "\x1b[?1000l", "\x1b[?25h",
-                                                  "\x1b[?1049l"};
-const std::vector<std::string> kEnterSequences = {"\x1b[?1049h", "\x1b[?25l", "\x1b[?1000h", "\x1b[?1003h",
-                                                  "\x1b[?1006h"};
+// What entering and leaving the terminal must send (TERM=xterm, as the
+// pseudo-terminal tests set it), in this order, as terminfo gives the bytes:
+// the alternate screen, the cursor, SGR mouse reports (its XM entry) and
+// every motion, and all of it undone after the screen.
+std::vector<std::string> enterSequences() {
+  return {terminfoString("xterm", "smcup"), terminfoString("xterm", "civis"), terminfoString("xterm", "XM", "1"),
+          "\x1b[?1003h"};
+}
+std::vector<std::string> leaveSequences() {
+  return {"\x1b[?1003l", terminfoString("xterm", "XM", "0"), terminfoString("xterm", "cnorm"),
+          terminfoString("xterm", "rmcup")};
+}
 
 // Each sequence occurs after the one before it, the last being the end of
 // the output; none of the entering ones comes again after the first.
 void expectEnteredAndLeft(const std::string& output) {
   std::size_t at = 0;
-  for (const std::string& sequence : kEnterSequences) {
+  for (const std::string& sequence : enterSequences()) {
     const std::size_t found = output.find(sequence, at);
     ASSERT_NE(found, std::string::npos) << "missing " << hexOf(sequence);
     at = found + sequence.size();
@@ -454,14 +501,14 @@ void expectEnteredAndLeft(const std::string& output) {
   const std::size_t title = output.find(kTitle, at);
   ASSERT_NE(title, std::string::npos) << "no title after entering";
   at = title;
-  for (const std::string& sequence : kLeaveSequences) {
+  for (const std::string& sequence : leaveSequences()) {
     const std::size_t found = output.find(sequence, at);
     ASSERT_NE(found, std::string::npos) << "missing " << hexOf(sequence) << " at the end: "
                                         << hexOf(output.substr(output.size() > 120 ? output.size() - 120 : 0));
     at = found + sequence.size();
   }
   EXPECT_EQ(at, output.size()) << "bytes after leaving: " << hexOf(output.substr(at));
-  EXPECT_EQ(output.find("\x1b[?1049h", 1), std::string::npos) << "entered twice";
+  EXPECT_EQ(output.find(terminfoString("xterm", "smcup"), 1), std::string::npos) << "entered twice";
 }
 
 class PtyTest : public ::testing::Test {
@@ -485,8 +532,9 @@ struct SmallSize {
 // Too small: a message on stderr, status 2, and not one byte to the
 // terminal, its modes unchanged, the image untouched.
 TEST_F(PtyTest, SmallTerminalIsRefusedUntouched) {
-  const SmallSize sizes[] = {{24, 80, "it has 80 columns and 24 rows"},
+  const SmallSize sizes[] = {{23, 80, "it has 80 columns and 23 rows"},
                              {25, 79, "it has 79 columns and 25 rows"},
+                             {24, 79, "it has 79 columns and 24 rows"},
                              {10, 40, "it has 40 columns and 10 rows"},
                              {0, 0, "does not tell its size"}};
   for (const SmallSize& size : sizes) {
@@ -500,9 +548,56 @@ TEST_F(PtyTest, SmallTerminalIsRefusedUntouched) {
     const std::string message = program.stderrText();
     EXPECT_NE(message.find("vastrel-image: "), std::string::npos) << message;
     EXPECT_NE(message.find(size.says), std::string::npos) << message;
-    EXPECT_NE(message.find("needs at least 80 columns and 25 rows"), std::string::npos) << message;
+    EXPECT_NE(message.find("needs at least 80 columns and 24 rows"), std::string::npos) << message;
     EXPECT_TRUE(readBytes(image_) == original_);
   }
+}
+
+// A terminal that terminfo says cannot show the screen (no cursor
+// addressing: dumb; TERM unknown or unset) gets not one byte: a message on
+// stderr, status 1, the modes and the image untouched.
+TEST_F(PtyTest, ATerminalThatCannotShowTheScreenGetsNoByte) {
+  const struct {
+    std::string term;
+    const char* says;
+  } cases[] = {{"dumb", "'dumb'"},
+               {"vastrel-no-such-terminal", "'vastrel-no-such-terminal' is unknown"},
+               {"", "TERM is not set"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE("TERM=" + c.term);
+    PtyProgram program(image_, 25, 80, dir_, c.term);
+    const auto status = program.waitForExit();
+    ASSERT_TRUE(status.has_value()) << "the program did not end";
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << describeStatus(*status);
+    EXPECT_EQ(program.output(), "") << hexOf(program.output());
+    EXPECT_TRUE(sameModes(program.modesNow(), program.modesBefore()));
+    const std::string message = program.stderrText();
+    EXPECT_NE(message.find(c.says), std::string::npos) << message;
+    EXPECT_NE(message.find("the terminal cannot show the screen, and the window needs a display"), std::string::npos)
+        << message;
+    EXPECT_TRUE(readBytes(image_) == original_);
+  }
+}
+
+// xterm's entry says 8 colours: the screen still comes in the 16 colours,
+// the title bright white on red, its cells placed by the entry's cup, and
+// the cursor resting on the selection.
+TEST_F(PtyTest, EightColoursInTerminfoStillShowTheSixteenAndTheCursorFollowsTheSelection) {
+  PtyProgram program(image_, 25, 80, dir_, "xterm");
+  ASSERT_TRUE(program.readUntilContains(kFooter)) << hexOf(program.output()) << program.stderrText();
+  EXPECT_NE(program.output().find("\x1b[97;41m"), std::string::npos) << hexOf(program.output());
+  EXPECT_NE(program.output().find(terminfoString("xterm", "cup", "24 0")), std::string::npos) << "the footer's row";
+  // The start selection: entry 1's state button, row 4 from column 33; the
+  // cursor rests there after the frame, and moves with the selection.
+  const std::string onEntry1 = terminfoString("xterm", "cup", "3 32");
+  EXPECT_TRUE(program.readUntil([&](const std::string& out) { return out.ends_with(onEntry1); }))
+      << hexOf(program.output().substr(program.output().size() - 40));
+  program.send("\x1b[B");
+  const std::string onEntry2 = terminfoString("xterm", "cup", "5 32");  // entry 2: row 6
+  EXPECT_TRUE(program.readUntil([&](const std::string& out) { return out.ends_with(onEntry2); }))
+      << hexOf(program.output().substr(program.output().size() - 40));
+  program.send("\x1b");
+  ASSERT_TRUE(program.waitForExit().has_value());
 }
 
 TEST_F(PtyTest, ExactlyEightyByTwentyFiveIsEnoughAndTheModesAreRawWhileRunning) {

@@ -5,7 +5,9 @@
 #   Windows itself has (no C++ run time, no threads library, no SDL);
 # - vastrel.exe is a window program whose manifest asks for administrator
 #   rights (requireAdministrator), vastrel-image.exe a console program whose
-#   manifest asks for none (asInvoker); each has exactly one manifest.
+#   manifest asks for none (asInvoker); each has exactly one manifest;
+# - each carries the program's icon as icon group 1, with its 16, 32, 48 and
+#   64 pixel images.
 set -u -o pipefail
 
 objdump=x86_64-w64-mingw32-objdump
@@ -51,6 +53,10 @@ check_program() {
   [ "$manifests" = 1 ] || fail "$name: $manifests manifests as resource 1, expected 1"
   grep -q "requestedExecutionLevel level=\"\"$level\"\"" <<<"$resources" ||
     fail "$name: its manifest does not ask for level $level"
+  grep -q '^1 14 /\* RT_GROUP_ICON \*/' <<<"$resources" || fail "$name: no icon group 1"
+  local icons
+  icons=$(grep -c '^[0-9]\+ 3 /\* RT_ICON \*/' <<<"$resources")
+  [ "$icons" = 4 ] || fail "$name: $icons icon images, expected 4 (16, 32, 48 and 64 pixels)"
   echo "$name: subsystem $subsystem, manifest level $level"
 }
 

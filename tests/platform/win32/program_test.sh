@@ -2,7 +2,8 @@
 # vastrel-image.exe as a whole under Wine, in an Xvfb server of its own,
 # driven with xdotool on a partitioned 16 MiB image:
 #   program_test.sh VASTREL_IMAGE_EXE [LINUX_TEST_TOOLS_DIR]
-# The window appears with an empty title and a fixed 640 x 400 drawing area;
+# The window appears with the program's title and a 640 x 400 drawing area
+# that can be made larger, not smaller;
 # a toggle by keys and one by a click change sector 0 of the image in exactly
 # the bytes they should; a backup is described with the local date and time;
 # the close control does not end the program; Esc ends it with status 0.
@@ -133,13 +134,13 @@ expect_exit_on_escape() {
 
 start_program "$work/disk.img"
 name=$(xdotool getwindowname "$window")
-[ -z "$name" ] || fail "the window has a caption of its own: '$name'"
+[ "$name" = "Vastrel MBR-Tool: disk.img" ] || fail "the window's title is '$name'"
 geometry=$(xdotool getwindowgeometry "$window" | awk '/Geometry/ {print $2}')
 [ "$geometry" = 640x400 ] || fail "drawing area $geometry instead of 640x400"
 if command -v xprop >/dev/null; then
   hints=$(xprop -id "$window" WM_NORMAL_HINTS)
-  grep -q 'minimum size: 640 by 400' <<<"$hints" && grep -q 'maximum size: 640 by 400' <<<"$hints" ||
-    fail "the window is resizable: $hints"
+  # Wine gives the X window no minimum size of its own (it keeps it itself).
+  ! grep -q 'maximum size: 640 by 400' <<<"$hints" || fail "the window is not resizable: $hints"
 fi
 
 shoot() { import -window "$window" "ppm:$1" 2>>"$work/import.log"; }

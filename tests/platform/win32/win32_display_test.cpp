@@ -123,19 +123,21 @@ void put(Grid& grid, int row, int column, std::string_view text, std::uint8_t fo
   }
 }
 
-TEST_F(Win32DisplayTest, IsANormalWindowWithA640By400ClientAreaAndNoCaptionText) {
+TEST_F(Win32DisplayTest, IsANormalWindowWithA640By400ClientAreaAndTheProgramsTitle) {
   RECT client{};
   ASSERT_NE(::GetClientRect(window_, &client), 0);
   EXPECT_EQ(client.right - client.left, 640);
   EXPECT_EQ(client.bottom - client.top, 400);
-  EXPECT_EQ(::GetWindowTextLengthW(window_), 0);
+  wchar_t title[64] = {};
+  ::GetWindowTextW(window_, title, 64);
+  EXPECT_EQ(std::wstring(title), L"Vastrel MBR-Tool");
   EXPECT_NE(::IsWindowVisible(window_), 0);
   const auto style = static_cast<DWORD>(::GetWindowLongPtrW(window_, GWL_STYLE));
   EXPECT_EQ(style & WS_CAPTION, static_cast<DWORD>(WS_CAPTION));
   EXPECT_NE(style & WS_SYSMENU, 0u) << "no close control";
   EXPECT_NE(style & WS_MINIMIZEBOX, 0u);
-  EXPECT_EQ(style & WS_THICKFRAME, 0u) << "resizable";
-  EXPECT_EQ(style & WS_MAXIMIZEBOX, 0u) << "can be maximised";
+  EXPECT_NE(style & WS_THICKFRAME, 0u) << "not resizable";
+  EXPECT_NE(style & WS_MAXIMIZEBOX, 0u) << "cannot be maximised";
   EXPECT_EQ(style & WS_POPUP, 0u);
   const auto extended = static_cast<DWORD>(::GetWindowLongPtrW(window_, GWL_EXSTYLE));
   EXPECT_EQ(extended & WS_EX_TOPMOST, 0u);

@@ -1,0 +1,15 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The window's title: what the task bar and the window switcher call it.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace vastrel {
+
+// "Vastrel MBR-Tool" for drive 0 (file empty); "Vastrel MBR-Tool: NAME" for
+// an image, NAME being the file's base name as the system gives it, each
+// control character shown as '?'.
+std::string windowTitle(std::string_view file);
+
+}  // namespace vastrel

@@ -1,0 +1,29 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The window's title: the program's name, and for an image file its base
+// name as the system gives it, with control characters shown as '?'.
+#include "driver/window_title.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace vastrel {
+namespace {
+
+TEST(WindowTitle, NamesTheProgramAndTheImageFile) {
+  const struct {
+    std::string file;
+    std::string title;
+  } cases[] = {
+      {"", "Vastrel MBR-Tool"},
+      {"disk.img", "Vastrel MBR-Tool: disk.img"},
+      {"/srv/images/disk.img", "Vastrel MBR-Tool: disk.img"},
+      {"../a b/schijf ëén.img", "Vastrel MBR-Tool: schijf ëén.img"},
+      {"dir/a\tb\nc\x1b[2J\x7f.img", "Vastrel MBR-Tool: a?b?c?[2J?.img"},
+      {"/dev/loop7", "Vastrel MBR-Tool: loop7"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(windowTitle(c.file), c.title) << c.file;
+}
+
+}  // namespace
+}  // namespace vastrel
