@@ -1,8 +1,10 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Sourced by the scripts that need an X server of their own:
-#   xvfb_start DIR   starts Xvfb (its log and display number in DIR), sets
-#                    xvfb_pid and exports DISPLAY; on failure returns 1 with
-#                    the reason in xvfb_error
+#   xvfb_start DIR [SCREEN]
+#                    starts Xvfb (its log and display number in DIR) with one
+#                    screen of SCREEN (default 1024x768x24), sets xvfb_pid and
+#                    exports DISPLAY; on failure returns 1 with the reason in
+#                    xvfb_error
 #
 # The display number is drawn at random from 100..999, another one when it is
 # taken, rather than left to -displayfd alone: servers that look for a free
@@ -17,12 +19,12 @@ xvfb_pid=""
 xvfb_error=""
 
 xvfb_start() {
-  local dir=$1 attempt tenths number
+  local dir=$1 screen=${2:-1024x768x24} attempt tenths number
   xvfb_pid=""
   for attempt in 1 2 3 4 5 6 7 8 9 10; do
     number=$((100 + RANDOM % 900))
     : >"$dir/display"
-    Xvfb ":$number" -displayfd 3 -noreset -screen 0 "${xvfb_screen:-1024x768x24}" -nolisten tcp 3>"$dir/display" 2>"$dir/xvfb.log" &
+    Xvfb ":$number" -displayfd 3 -noreset -screen 0 "$screen" -nolisten tcp 3>"$dir/display" 2>"$dir/xvfb.log" &
     xvfb_pid=$!
     tenths=0
     until [ -s "$dir/display" ] && grep -q '^[0-9]' "$dir/display"; do

@@ -99,7 +99,7 @@ start_x_sized() {
 source "$here/../support/xvfb.sh"
 
 start_x() {
-  xvfb_start "$work" || fail "$xvfb_error"
+  xvfb_start "$work" "$xvfb_screen" || fail "$xvfb_error"
   unset WAYLAND_DISPLAY SDL_VIDEODRIVER
   note "Xvfb on $DISPLAY"
 }
