@@ -172,11 +172,14 @@ std::string TextScreen::pollKey() {
   return key;
 }
 
+// The pointer is read before the changes are shown: whatever it reports was
+// done before the user saw them. A wait for the release of a button held from
+// before therefore never takes a click made on the screen it shows.
 PointerState TextScreen::pollMouse() {
-  showChanges();
   gatherInput();
   const PointerState pointer = display_.pointer();
   endIfAsked();
+  showChanges();
   return pointer;
 }
 

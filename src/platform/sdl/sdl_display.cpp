@@ -216,14 +216,12 @@ class SdlDisplay : public Display {
 
   void gatherInput(KeyQueue& keys) override {
     if (endRequest()) return;
-    mapOnce();
     drainEvents();
     arrived_.handOver(keys);
   }
 
   PointerState pointer() override {
     if (endRequest()) return PointerState{};
-    mapOnce();
     drainEvents();
     // A press that was released again since the last look still counts once,
     // so that no click is lost between two polls.
@@ -267,8 +265,9 @@ class SdlDisplay : public Display {
 
  private:
   // The window is mapped once its first frame is ready (or the program first
-  // looks for input), so that it appears with the screen drawn, never as an
-  // empty area that the frame fills a moment later.
+  // waits for input), so that it appears with the screen drawn, never as an
+  // empty area that the frame fills a moment later. A look for input maps
+  // nothing: the program looks at the pointer just before it shows a frame.
   void mapOnce() {
     if (mapped_) return;
     mapped_ = true;

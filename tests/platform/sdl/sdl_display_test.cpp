@@ -245,6 +245,8 @@ TEST_F(SdlDisplayTest, KeysKeepTheirOrderAndRepeatsCount) {
 }
 
 TEST_F(SdlDisplayTest, TheCloseControlIsOneCloseRequestAndTheWindowStays) {
+  display_->show(Grid{});  // the first frame maps the window
+  ASSERT_EQ(SDL_GetWindowFlags(window_) & SDL_WINDOW_HIDDEN, 0u);
   windowEvent(SDL_WINDOWEVENT_CLOSE);
   quit();  // what SDL may send after the close event of its last window
   EXPECT_EQ(keys(), std::vector<std::string>{kClose});
@@ -255,6 +257,17 @@ TEST_F(SdlDisplayTest, TheCloseControlIsOneCloseRequestAndTheWindowStays) {
 
   quit();  // a quit request of the session on its own
   EXPECT_EQ(keys(), std::vector<std::string>{kClose});
+}
+
+// The program looks at the pointer just before it shows its first frame: the
+// window appears with that frame, not as an empty area before it.
+TEST_F(SdlDisplayTest, TheWindowAppearsWithItsFirstFrameNotWithALookForInput) {
+  KeyQueue keys;
+  display_->gatherInput(keys);
+  (void)display_->pointer();
+  EXPECT_NE(SDL_GetWindowFlags(window_) & SDL_WINDOW_HIDDEN, 0u);
+  display_->show(Grid{});
+  EXPECT_EQ(SDL_GetWindowFlags(window_) & SDL_WINDOW_HIDDEN, 0u);
 }
 
 TEST_F(SdlDisplayTest, PointerInPixelsWithTheButtonMask) {
