@@ -8,10 +8,10 @@
 #include <cstdint>
 #include <string>
 
-#include "disk/memory_drive.h"
 #include "driver/program.h"
 #include "screen/display.h"
 #include "screen/text_screen.h"
+#include "support/memory_drive.h"
 #include "support/program_fixture.h"
 
 namespace vastrel::bench {

@@ -94,8 +94,8 @@ void BM_RedrawSpan(benchmark::State& state) {
   bool hover = false;
   for (auto _ : state) {
     hover = recolour ? !hover : hover;
-    bench.screen.redrawSpan(13, 3, 20, hover ? kHoverForeground : kNormalForeground,
-                            hover ? kHoverBackground : kNormalBackground);
+    bench.screen.redrawSpan(13, 3, 20, hover ? kHoverColours.foreground : kNormalColours.foreground,
+                            hover ? kHoverColours.background : kNormalColours.background);
     benchmark::DoNotOptimize(bench.screen.grid());
   }
   state.SetLabel(recolour ? "every cell recoloured" : "nothing changes");

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "bench_program.h"
-#include "screen/render.h"
-#include "screen/sdl_display.h"
+#include "platform/common/render.h"
+#include "platform/sdl/sdl_display.h"
 #include "screen/selection_loop.h"
 
 namespace vastrel::bench {
@@ -25,7 +25,7 @@ Display* sdlDisplay = nullptr;
 // The screen as the program shows it while it waits, with three backups.
 Grid waitingScreen() {
   BenchProgram bench(3);
-  bench.screen.redrawSpan(4, 33, 7, kHoverForeground, kHoverBackground);
+  bench.screen.redrawSpan(4, 33, 7, kHoverColours.foreground, kHoverColours.background);
   return bench.screen.grid();
 }
 
@@ -52,7 +52,7 @@ void showInTurn(benchmark::State& state, const Grid& first, const Grid& second) 
 void BM_SdlShowSpan(benchmark::State& state) {
   const Grid hovered = waitingScreen();
   Grid normal = hovered;
-  recolour(normal, 4, 33, 40, kNormalForeground, kNormalBackground);
+  recolour(normal, 4, 33, 40, kNormalColours.foreground, kNormalColours.background);
   showInTurn(state, hovered, normal);
   state.counters["cells"] = 8;
 }
@@ -63,8 +63,8 @@ BENCHMARK(BM_SdlShowSpan);
 void BM_SdlShowHoverMove(benchmark::State& state) {
   const Grid onState = waitingScreen();
   Grid onVisibility = onState;
-  recolour(onVisibility, 4, 33, 40, kNormalForeground, kNormalBackground);
-  recolour(onVisibility, 4, 41, 51, kHoverForeground, kHoverBackground);
+  recolour(onVisibility, 4, 33, 40, kNormalColours.foreground, kNormalColours.background);
+  recolour(onVisibility, 4, 41, 51, kHoverColours.foreground, kHoverColours.background);
   showInTurn(state, onState, onVisibility);
   state.counters["cells"] = 19;
 }

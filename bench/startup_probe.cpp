@@ -38,11 +38,11 @@
 #include <vector>
 
 #include "backup/clock.h"
-#include "disk/memory_drive.h"
 #include "driver/program.h"
+#include "platform/common/render.h"
 #include "screen/display.h"
-#include "screen/render.h"
 #include "screen/text_screen.h"
+#include "support/memory_drive.h"
 
 extern char** environ;
 

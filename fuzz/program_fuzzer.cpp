@@ -49,15 +49,15 @@
 #include <vector>
 
 #include "backup/clock.h"
-#include "disk/memory_drive.h"
 #include "driver/program.h"
 #include "fuzz_input.h"
 #include "listing/disk_report.h"
 #include "listing/export_files.h"
 #include "listing/listing_json.h"
 #include "listing/listing_text.h"
-#include "screen/headless_display.h"
 #include "screen/text_screen.h"
+#include "support/headless_display.h"
+#include "support/memory_drive.h"
 
 namespace vastrel::fuzz {
 

@@ -119,7 +119,7 @@ int main(int argc, char** argv) {
       << "// The glyphs of code page 437, 8 x 16 pixels each, taken from\n";
   std::istringstream credit{std::string(vastrel::kFontCredit)};
   for (std::string line; std::getline(credit, line);) out << "// " << line << "\n";
-  out << "#include \"screen/render.h\"\n\n"
+  out << "#include \"platform/common/render.h\"\n\n"
       << "namespace vastrel {\n\n"
       << "const std::uint8_t kVgaGlyphs[256][16] = {\n";
   for (int code = 0; code < 256; ++code) {

@@ -5,15 +5,23 @@
 #include <cstdint>
 #include <string_view>
 
-#include "driver/program.h"
+#include "core/sector.h"
 
 namespace vastrel {
+
+struct Program;
 
 inline constexpr std::string_view kIndexSignature = "Vastrel-2010 ";  // bytes 0..12
 inline constexpr int kCountDigitOffset = 13;
 inline constexpr int kDescriptionSize = 16;  // slot k's description at 16k
 inline constexpr int kMaxBackups = 6;
-inline constexpr int kLowestUsableIndexSector = 7;
+// Where the area lies: its index sector this far below the first partition's start.
+inline constexpr int kIndexSectorBelowStart = 3;
+constexpr std::int32_t indexSectorBelow(std::int32_t firstPartitionStart) {
+  return firstPartitionStart - kIndexSectorBelowStart;
+}
+// The lowest slot is sector 1 at the least: sector 0 is the MBR.
+inline constexpr int kLowestUsableIndexSector = kMaxBackups + 1;
 // An area below a GPT is the GPT's: sector 1 beginning with this is its header.
 inline constexpr int kGptHeaderSector = 1;
 inline constexpr std::string_view kGptHeaderSignature = "EFI PART";

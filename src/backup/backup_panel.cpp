@@ -6,6 +6,7 @@
 #include "backup/backup_area.h"
 #include "disk/sector_access.h"
 #include "driver/program.h"
+#include "screen/layout.h"
 #include "screen/selection_loop.h"
 #include "screen/text_screen.h"
 
@@ -13,19 +14,15 @@ namespace vastrel {
 
 namespace {
 
-constexpr int kNoRoomRow = 15;
-constexpr int kNoRoomColumn = 7;
 constexpr int kRotatedFrom = 16;  // bytes 16..495 take the value 16 bytes further on
 constexpr int kRotatedUpTo = 495;
-
-int rowOfSlot(int count, int slot) { return 11 + 2 * (count + 1 - slot); }
 
 // Rows 13 to 23 carry nothing but the current panel: what an earlier panel
 // drew there (a longer list, the button, the no-room message) is blanked.
 // The message place on row 19 keeps its text until the next key or click.
 void blankPanelRows(TextScreen& screen) {
   const std::string blanks(kColumns, ' ');
-  screen.setColors(kBlack, kWhite);
+  screen.setColors(kTextColours);
   for (int row = kPanelRow; row <= kLastPanelRow; ++row) {
     if (row == kMessageRow) {
       screen.moveCursor(row, 1);
@@ -64,7 +61,8 @@ std::string backupDescription(const LocalDateTime& time) {
 }
 
 bool panelListsRow(const Program& program, int row) {
-  return !program.noRoomFlag && row >= kPanelRow && row <= 11 + 2 * program.backupCount && (row - kPanelRow) % 2 == 0;
+  return !program.noRoomFlag && row >= kPanelRow && row <= rowOfSlot(program.backupCount, 1) &&
+         (row - kPanelRow) % 2 == 0;
 }
 
 void drawBackupPanel(Program& program) {
@@ -76,21 +74,21 @@ void drawBackupPanel(Program& program) {
     return;
   }
   screen.moveCursor(kPanelRow, kNewBackupColumn);
-  screen.setColors(kRed);
+  screen.setColors(kChoiceForeground);
   screen.printText(kNewBackupButton);
-  screen.setColors(kBlack);
+  screen.setColors(kTextColours.foreground);
   screen.printText(kBackupsHeading);
   if (program.backupCount == 0) {
     screen.printText(kNoBackups, true);
     return;
   }
-  screen.setColors(kRed);
+  screen.setColors(kChoiceForeground);
   for (int slot = 1; slot <= program.backupCount; ++slot) {
     screen.moveCursor(rowOfSlot(program.backupCount, slot), kDescriptionColumn);
     const auto* description = program.indexCopy.data() + descriptionOffset(slot);
     screen.printText(std::string_view(reinterpret_cast<const char*>(description), kDescriptionSize), true);
   }
-  screen.setColors(kBlack);
+  screen.setColors(kTextColours.foreground);
 }
 
 void createBackup(Program& program) {
@@ -136,7 +134,7 @@ void createBackup(Program& program) {
 }
 
 void restoreBackup(Program& program, int row) {
-  const std::int32_t slotSector = program.indexSectorNumber - program.backupCount + (row - kPanelRow) / 2;
+  const std::int32_t slotSector = program.indexSectorNumber - slotOfRow(program.backupCount, row);
   const Sector mbr = program.sectorBuffer;
   const StepLock lock(program);
   if (const std::string_view refusal = checkDiskAsShown(program, lock); !refusal.empty()) {

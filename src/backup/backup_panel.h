@@ -9,17 +9,6 @@ namespace vastrel {
 
 struct Program;
 
-inline constexpr int kPanelRow = 13;
-inline constexpr int kLastPanelRow = 23;
-inline constexpr int kNewBackupColumn = 3;
-inline constexpr int kBackupRowColumn = 53;  // the selection column of a backup row
-inline constexpr int kDescriptionColumn = 54;
-inline constexpr std::string_view kNoRoomMessage = "Geen ruimte om backups te maken.";
-inline constexpr std::string_view kNewBackupButton = " Nieuwe backup maken";
-inline constexpr std::string_view kBackupsHeading = "           Bestaande backups:  ";
-inline constexpr std::string_view kNoBackups = "< Geen backups >";
-inline constexpr std::string_view kRestoredMessage = "Backup teruggezet.";
-
 // dd-mm-yyyy hh:mm
 std::string backupDescription(const LocalDateTime& time);
 

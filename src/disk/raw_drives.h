@@ -1,13 +1,12 @@
 // The platform side of sector access: the physical drives as raw devices.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <span>
 
-namespace vastrel {
+#include "core/sector.h"
 
-inline constexpr std::size_t kSectorSize = 512;
+namespace vastrel {
 
 // The outcome of asking for a drive's lock.
 enum class LockResult {

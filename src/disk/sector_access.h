@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "disk/raw_drives.h"
+#include "screen/texts.h"  // the messages of failed transfers
 
 namespace vastrel {
 
@@ -17,15 +18,6 @@ inline constexpr std::int32_t kDrive0 = 0;
 // it was; a negative sector number moves nothing.
 bool readSector(Program& program, std::int32_t drive, std::int64_t sector);
 bool writeSector(Program& program, std::int32_t drive, std::int64_t sector);
-
-// What the user is told when an action's transfer failed.
-inline constexpr std::string_view kReadFailedMessage = "Lezen mislukt.";
-inline constexpr std::string_view kWriteFailedMessage = "Schrijven mislukt.";
-// The disk no longer holds what this cycle showed: something else wrote it.
-inline constexpr std::string_view kDiskChangedMessage = "Schijf gewijzigd.";
-// Another program kept the disk locked for the whole wait.
-inline constexpr std::string_view kDiskBusyMessage = "Schijf is bezet.";
-static_assert(kDiskChangedMessage.size() == 17 && kDiskBusyMessage.size() == 16);
 
 // Drive 0's lock for one step that writes: asked for on construction,
 // released on destruction, so on every way out of the step (the end of the

@@ -68,7 +68,7 @@ int runListing(Tool tool, Mode mode, const std::string& path, const std::string&
   }
   std::vector<std::string> written;
   std::string error;
-  if (!writeNewFiles(exportDirectory, exportFiles(*report), written, error)) {
+  if (!writeNewFiles(*platformNewFiles(), exportDirectory, exportFiles(*report), written, error)) {
     output.error(name + ": " + error + "\n");
     return 1;
   }

@@ -8,42 +8,28 @@
 #include "disk/sector_access.h"
 #include "partition/partition_table.h"
 #include "partition/toggles.h"
+#include "screen/layout.h"
 #include "screen/restore_dialog.h"
 #include "screen/selection_loop.h"
 #include "screen/text_screen.h"
+#include "screen/texts.h"
 
 namespace vastrel {
 
 namespace {
-
-constexpr std::string_view kTitle = " Vastrel - MBR-Tool voor aanpassen en backups v1.04                             ";
-constexpr std::string_view kFooter = " Activeer met muis, of kies met pijltoetsen en Spatie of Enter    Esc = stoppen ";
-constexpr std::string_view kUnreadableDriveMessage =
-    "   Schijf 0 kan niet gelezen worden. Misschien geen beheerdersrechten? ";
-// Around the drive's logical sector size in decimal.
-constexpr std::string_view kSectorSizeMessageBefore = "   Schijf 0 heeft sectoren van ";
-constexpr std::string_view kSectorSizeMessageAfter = " bytes; alleen 512 wordt ondersteund. ";
-static_assert(kTitle.size() == kColumns && kFooter.size() == kColumns);
-static_assert(kUnreadableDriveMessage.size() == 71);
-static_assert(kSectorSizeMessageBefore.size() + 4 + kSectorSizeMessageAfter.size() == 73);
-
-constexpr int kFooterRow = 25;
-constexpr int kStateColumn = 33;
-constexpr int kVisibilityColumn = 41;
-constexpr int kBelowPartitionRows = 11;
 
 void startUp(Program& program) {
   TextScreen& screen = program.screen;
   program.selection = kStartSelection;
   program.noRoomFlag = false;
   screen.openTextScreen();
-  screen.setColors(kBlack, kWhite);
+  screen.setColors(kTextColours);
   screen.clearScreen();
-  screen.setColors(kWhite, kRed);
+  screen.setColors(kTitleColours);
   screen.printText(kTitle, true);
   screen.moveCursor(kFooterRow, 1);
   screen.printText(kFooter);
-  screen.setColors(kBlack, kWhite);
+  screen.setColors(kTextColours);
   // Every later open checks that the same disk still stands behind the path.
   program.drives.rememberIdentity(kDrive0);
   // Sector numbers count 512-byte sectors: on a disk with other sectors they
@@ -63,15 +49,22 @@ void startUp(Program& program) {
 
 void carryOutSelection(Program& program) {
   const Span selection = program.selection;
-  if (selection.column == kVisibilityColumn && selection.row < kBelowPartitionRows) {
-    toggleHidden(program, selection.row);
-  } else if (selection.column == kStateColumn && selection.row < kBelowPartitionRows) {
-    toggleActive(program, selection.row);
-  } else if (selection.column == kNewBackupColumn && !program.noRoomFlag) {
-    createBackup(program);
-  } else if (selection.column == kBackupRowColumn && panelListsRow(program, selection.row)) {
-    if (confirmRestore(program)) restoreBackup(program, selection.row);
-    closeRestoreDialog(program);
+  const HotSpot* spot = hotSpotOf(selection);
+  if (spot == nullptr) return;
+  switch (spot->action) {
+    case Action::kToggleActive:
+      return toggleActive(program, selection.row);
+    case Action::kToggleHidden:
+      return toggleHidden(program, selection.row);
+    case Action::kNewBackup:
+      if (!program.noRoomFlag) createBackup(program);
+      return;
+    case Action::kRestoreBackup:
+      if (panelListsRow(program, selection.row)) {
+        if (confirmRestore(program)) restoreBackup(program, selection.row);
+        closeRestoreDialog(program);
+      }
+      return;
   }
 }
 
@@ -82,8 +75,8 @@ void runMainCycle(Program& program) {
     prepareBackupArea(program);
     drawBackupPanel(program);
     runSelectionLoop(program);
-    if (program.keyString == " " || program.keyString == "\r") carryOutSelection(program);
-    if (program.keyString == "\x1b") endProgram(0);
+    if (program.keyString == kSpaceKey || program.keyString == kEnterKey) carryOutSelection(program);
+    if (program.keyString == kEscapeKey) endProgram(0);
   }
 }
 

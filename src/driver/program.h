@@ -1,28 +1,17 @@
 // The program-wide values and the platform the program runs on.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <string>
 
+#include "core/sector.h"
 #include "disk/raw_drives.h"
+#include "screen/layout.h"
 
 namespace vastrel {
 
 class TextScreen;
 class Clock;
-
-using Sector = std::array<std::uint8_t, kSectorSize>;
-
-// (row, column, width): the cells from column to column + width of one row.
-struct Span {
-  std::int32_t row = 0;
-  std::int32_t column = 0;
-  std::int32_t width = 0;
-  bool operator==(const Span&) const = default;
-};
-
-inline constexpr Span kStartSelection{4, 33, 7};
 
 struct Program {
   Program(TextScreen& screen, RawDrives& drives, Clock& clock) : screen(screen), drives(drives), clock(clock) {}

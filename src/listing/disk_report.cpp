@@ -82,7 +82,7 @@ void examineArea(RawDrives& drives, DiskReport& report) {
     area.state = AreaState::badFirstStart;
     return;
   }
-  const std::int32_t index = start - kIndexSectorBelowStart;
+  const std::int32_t index = indexSectorBelow(start);
   if (index < kLowestUsableIndexSector) {
     area.state = AreaState::noRoom;
     return;

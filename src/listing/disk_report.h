@@ -13,7 +13,8 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/program.h"
+#include "core/sector.h"
+#include "disk/raw_drives.h"
 
 namespace vastrel {
 

@@ -4,6 +4,8 @@
 #include <array>
 #include <optional>
 
+#include "driver/messages.h"
+
 namespace vastrel {
 
 namespace {
@@ -44,6 +46,43 @@ std::vector<ExportFile> exportFiles(const DiskReport& report) {
     files.push_back(ExportFile{std::move(name), backup.contents});
   }
   return files;
+}
+
+bool writeNewFiles(NewFileSystem& system, const std::string& directory, const std::vector<ExportFile>& files,
+                   std::vector<std::string>& written, std::string& error) {
+  std::vector<std::string> paths;
+  std::string reason;
+  for (const ExportFile& file : files) {
+    const std::string path = system.pathIn(directory, file.name);
+    const NewFileSystem::Created created = system.create(path, reason);
+    if (created != NewFileSystem::Created::kCreated) {
+      error = created == NewFileSystem::Created::kExists ? fill(tr("'%s' exists already; nothing was written"), {path})
+                                                         : fill(tr("cannot create '%s': %s"), {path, reason});
+      for (std::size_t i = 0; i < paths.size(); ++i) {
+        std::string ignored;
+        system.close(i, ignored);
+        system.remove(paths[i]);
+      }
+      return false;
+    }
+    paths.push_back(path);
+  }
+  bool ok = true;
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    const auto failed = [&] {
+      error = fill(tr("cannot write '%s': %s"), {paths[i], reason});
+      ok = false;
+    };
+    if (ok && !system.write(i, files[i].bytes, reason)) failed();
+    if (!system.close(i, reason) && ok) failed();
+  }
+  if (!ok) {
+    for (const std::string& path : paths) system.remove(path);
+    return false;
+  }
+  system.syncDirectory(directory);
+  written = paths;
+  return true;
 }
 
 }  // namespace vastrel

@@ -3,6 +3,7 @@
 // bytes that dd would copy. Which files (logic) and writing them (platform).
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,13 +21,34 @@ struct ExportFile {
 // description is not a date of the form dd-mm-yyyy hh:mm.
 std::vector<ExportFile> exportFiles(const DiskReport& report);
 
+// What writing new files needs of the platform. The files it creates are
+// numbered from 0 in the order of creation; `reason` is the system's own
+// words for a failure, taken before anything else can change them.
+class NewFileSystem {
+ public:
+  enum class Created { kCreated, kExists, kFailed };
+
+  virtual ~NewFileSystem() = default;
+  // The path of `name` in `directory` (the current one when empty).
+  virtual std::string pathIn(const std::string& directory, const std::string& name) const = 0;
+  // Creates the file new, never over an existing one.
+  virtual Created create(const std::string& path, std::string& reason) = 0;
+  // Writes the bytes to created file `index` and flushes them to stable storage.
+  virtual bool write(std::size_t index, const Sector& bytes, std::string& reason) = 0;
+  virtual bool close(std::size_t index, std::string& reason) = 0;
+  virtual void remove(const std::string& path) = 0;
+  // After every file is written and closed: the new names reach stable storage.
+  virtual void syncDirectory(const std::string& directory) = 0;
+};
+
 // Creates every file new in `directory` (never overwriting one) before writing
 // any: when one cannot be created, the ones this call created are removed
 // again and nothing is written. Each file is then written, flushed to stable
 // storage and closed, and so is the directory entry. On failure `error` says
 // which file and why. The paths written are put in `written`.
-// (linux_export.cpp, win32_export.cpp)
-bool writeNewFiles(const std::string& directory, const std::vector<ExportFile>& files,
+bool writeNewFiles(NewFileSystem& system, const std::string& directory, const std::vector<ExportFile>& files,
                    std::vector<std::string>& written, std::string& error);
+// The platform's own files (linux_export.cpp, win32_export.cpp).
+std::unique_ptr<NewFileSystem> platformNewFiles();
 
 }  // namespace vastrel

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "driver/program.h"
+#include "core/sector.h"
 
 namespace vastrel {
 
@@ -32,10 +32,6 @@ inline constexpr std::uint8_t kGptProtectiveType = 0xEE;  // the entry that cove
 inline constexpr std::uint8_t kUnusedType = 0x00;
 
 inline constexpr int entryOffset(int entry) { return kPartitionTableOffset + kPartitionEntrySize * (entry - 1); }
-
-// Partition row r (4, 6, 8, 10) shows entry (r - 2) / 2.
-inline constexpr int bootIndicatorOfRow(int row) { return 8 * row + 414; }
-inline constexpr int typeByteOfRow(int row) { return 8 * row + 418; }
 
 std::uint32_t readLittleEndian32(const Sector& sector, int offset);
 

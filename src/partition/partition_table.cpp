@@ -2,19 +2,16 @@
 
 #include <string>
 
+#include "backup/backup_area.h"
 #include "driver/program.h"
 #include "partition/mbr.h"
+#include "screen/layout.h"
 #include "screen/text_screen.h"
 
 namespace vastrel {
 
 namespace {
 
-constexpr int kTableStartRow = 3;
-constexpr int kSizeColumn = 25;
-constexpr int kKindLabelWidth = 18;
-constexpr std::string_view kSizePicture = "#### GB  ";
-constexpr std::string_view kRowMargin = "  ";
 constexpr int kSectorsPerGigabyteShift = 21;  // 2^30 bytes at 512 bytes a sector
 
 constexpr std::uint8_t kKindMask = 0xEF;  // the type with the hidden bit cleared
@@ -51,7 +48,7 @@ void drawPartitionTable(Program& program) {
   for (int entry = 1; entry <= kPartitionEntries; ++entry) {
     const int e = entryOffset(entry);
     const std::uint8_t type = mbr[e + kTypeOffset];
-    screen.setColors(kBlack);
+    screen.setColors(kTextColours.foreground);
     screen.printNewLine();
     screen.printText(kRowMargin);
     screen.printNumber(entry);
@@ -62,10 +59,10 @@ void drawPartitionTable(Program& program) {
     screen.printText(label.empty() ? std::string(kKindLabelWidth, ' ') : std::string(label));
     screen.moveCursor(0, kSizeColumn);
     screen.printPicture(kSizePicture, sizeInGigabytes(readLittleEndian32(mbr, e + kSectorCountOffset)));
-    screen.setColors(kRed);
+    screen.setColors(kChoiceForeground);
     screen.printText(mbr[e + kBootIndicatorOffset] == kActive ? kActiveLabel : kInactiveLabel);
     screen.printText((type & kHiddenBit) != 0 ? kHiddenLabel : kVisibleLabel, true);
-    screen.setColors(kBlack);
+    screen.setColors(kTextColours.foreground);
   }
 }
 
@@ -80,7 +77,7 @@ void checkFirstPartitionStart(Program& program) {
   const auto start = static_cast<std::int32_t>(readLittleEndian32(program.sectorBuffer, kFirstPartitionStartOffset));
   if (start == 0) showMessageAndEnd(program, kNoEntryMessage);
   if (start < kLowestAcceptedStart || start > kHighestAcceptedStart) showMessageAndEnd(program, kBadEntryMessage);
-  program.indexSectorNumber = start - kIndexSectorBelowStart;
+  program.indexSectorNumber = indexSectorBelow(start);
 }
 
 }  // namespace vastrel

@@ -3,25 +3,14 @@
 #include <cstdint>
 #include <string_view>
 
+#include "screen/texts.h"
+
 namespace vastrel {
 
 struct Program;
 
-inline constexpr int kFirstPartitionRow = 4;  // entry n on row 2n + 2
-inline constexpr int kLastPartitionRow = 10;
 inline constexpr int kLowestAcceptedStart = 1;
 inline constexpr int kHighestAcceptedStart = 2048;
-inline constexpr int kIndexSectorBelowStart = 3;
-
-inline constexpr std::string_view kPrimaryLabel = "Primaire partitie ";
-inline constexpr std::string_view kExtendedLabel = "Extended partitie ";
-inline constexpr std::string_view kActiveLabel = "Aktief  ";
-inline constexpr std::string_view kInactiveLabel = "InAkt.  ";
-inline constexpr std::string_view kHiddenLabel = "Verborgen  ";
-inline constexpr std::string_view kVisibleLabel = "Zichtbaar  ";
-inline constexpr std::string_view kNoEntryMessage = "   Geen partitievermelding in het MBR aanwezig.             ";
-inline constexpr std::string_view kBadEntryMessage =
-    "   Foute partitievermelding in het MBR aanwezig. Misschien GUID? ";
 
 // The kind label of a type byte, chosen with the hidden bit cleared: the
 // primary or the extended label, or empty when no label applies.

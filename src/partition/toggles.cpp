@@ -3,13 +3,12 @@
 #include "disk/sector_access.h"
 #include "driver/program.h"
 #include "partition/mbr.h"
+#include "screen/layout.h"
 #include "screen/selection_loop.h"
 
 namespace vastrel {
 
 namespace {
-
-static_assert(kGptRefusedMessage.size() == 18);
 
 // Writes the edited buffer when the disk still holds `before`, the MBR this
 // cycle showed.
@@ -28,13 +27,14 @@ void editAndWrite(Program& program, Edit edit) {
 }  // namespace
 
 void toggleHidden(Program& program, int row) {
-  const int t = typeByteOfRow(row);
+  const int t = entryOffset(entryOfRow(row)) + kTypeOffset;
+  // Hiding the GPT protective entry would make every GPT partition vanish from view.
   if (program.sectorBuffer[t] == kGptProtectiveType) return showActionMessage(program, kGptRefusedMessage);
   editAndWrite(program, [t](Sector& mbr) { mbr[t] ^= kHiddenBit; });
 }
 
 void toggleActive(Program& program, int row) {
-  const int b = bootIndicatorOfRow(row);
+  const int b = entryOffset(entryOfRow(row)) + kBootIndicatorOffset;
   editAndWrite(program, [b](Sector& mbr) {
     mbr[b] = static_cast<std::uint8_t>(mbr[b] + 128);
     if (mbr[b] == kActive) {

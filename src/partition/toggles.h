@@ -6,10 +6,6 @@ namespace vastrel {
 
 struct Program;
 
-// The hidden toggle refuses the GPT protective entry: hiding it would make
-// every GPT partition vanish from view.
-inline constexpr std::string_view kGptRefusedMessage = "GPT: niet mogelijk";
-
 // Both edit the MBR in the sector buffer and write it to sector 0 at once,
 // with drive 0 locked and only after sector 0 was read back as this cycle
 // showed it; otherwise nothing is written and the reason is shown on the

@@ -7,16 +7,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <string>
 
-namespace vastrel {
+#include "core/geometry.h"
+#include "core/keys.h"
 
-inline constexpr int kRows = 25;
-inline constexpr int kColumns = 80;
-inline constexpr int kCellWidth = 8;
-inline constexpr int kCellHeight = 16;
-inline constexpr int kScreenWidth = kColumns * kCellWidth;  // 640
-inline constexpr int kScreenHeight = kRows * kCellHeight;   // 400
+namespace vastrel {
 
 // One character cell: a code page 437 character and two palette indexes.
 struct Cell {
@@ -57,6 +54,13 @@ class Display {
   virtual void pause(int milliseconds) = 0;
   // Block until input may have arrived (a key, a pointer change, a close request).
   virtual void waitForInput() = 0;
+
+  // The exit status the program must end with because something outside it
+  // asked it to end (a deferred signal, the console closed, the terminal hung
+  // up); none while nothing has. A back end that learns of such a request
+  // returns from the call it is in; the text screen asks before and after
+  // every call, and only the program's logic ends the program.
+  virtual std::optional<int> endRequest() { return std::nullopt; }
   // The cell where a text terminal's cursor rests after each frame (the
   // first cell of the selection, for magnifiers and Braille displays that
   // follow the cursor). Displays without a cursor of their own ignore it.

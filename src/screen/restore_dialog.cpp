@@ -4,6 +4,7 @@
 #include <string>
 
 #include "driver/program.h"
+#include "screen/layout.h"
 #include "screen/selection_loop.h"
 #include "screen/text_screen.h"
 
@@ -11,61 +12,52 @@ namespace vastrel {
 
 namespace {
 
-constexpr int kBoxTopRow = 11;
-constexpr int kQuestionRow = 12;
-constexpr int kButtonRow = 14;
-constexpr int kBoxBottomRow = 15;
-constexpr int kShadowRow = 16;
-constexpr int kBoxColumn = 22;
-constexpr int kBoxWidth = 38;
-constexpr int kShadowColumn = 60;
-constexpr int kYesFirstColumn = 28, kYesLastColumn = 35;
-constexpr int kNoFirstColumn = 44, kNoLastColumn = 52;
-constexpr int kLeftMargin = 6, kGap = 8, kRightMargin = 7;
-constexpr int kHighlightedCell = kWhite + 256 * kLightRed;  // 3087
+constexpr int kHighlightedCell = kDialogHighlightColours.foreground + 256 * kDialogHighlightColours.background;  // 3087
 
 std::string blanks(int count) { return std::string(static_cast<std::size_t>(count), ' '); }
 
 void highlight(TextScreen& screen, bool yes) {
   screen.moveCursor(kButtonRow, kYesFirstColumn);
   if (yes) {
-    screen.setColors(kWhite, kLightRed);
+    screen.setColors(kDialogHighlightColours);
   } else {
-    screen.setColors(kBlack, kCyan);
+    screen.setColors(kDialogButtonColours);
   }
   screen.printText(kYesButton);
   screen.moveCursor(0, kNoFirstColumn);
   if (yes) {
-    screen.setColors(kBlack, kCyan);
+    screen.setColors(kDialogButtonColours);
   } else {
-    screen.setColors(kWhite, kLightRed);
+    screen.setColors(kDialogHighlightColours);
   }
   screen.printText(kNoButton);
 }
 
 void drawDialog(TextScreen& screen) {
   screen.moveCursor(kBoxTopRow, 0);
-  screen.setColors(kWhite, kRed);
+  screen.setColors(kDialogColours);
   for (int row = kBoxTopRow; row <= kBoxBottomRow; ++row) {
     screen.moveCursor(0, kBoxColumn);
     if (row == kQuestionRow) {
       screen.printText(kRestoreQuestion, true);
     } else if (row == kButtonRow) {
-      screen.printText(blanks(kLeftMargin));
-      screen.setColors(kBlack, kCyan);
+      screen.printText(blanks(kYesMargin));
+      screen.setColors(kDialogButtonColours);
       screen.printText(kYesButton);
-      screen.setColors(kUnchanged, kRed);
-      screen.printText(blanks(kGap));
-      screen.setColors(kWhite, kLightRed);
+      screen.setColors(kUnchanged, kDialogColours.background);
+      screen.printText(blanks(kButtonGap));
+      screen.setColors(kDialogHighlightColours);
       screen.printText(kNoButton);
-      screen.setColors(kWhite, kRed);
-      screen.printText(blanks(kRightMargin), true);
+      screen.setColors(kDialogColours);
+      screen.printText(blanks(kNoMargin), true);
     } else {
       screen.printText(blanks(kBoxWidth), true);
     }
   }
-  screen.redrawSpan(kShadowRow, kBoxColumn + 1, kBoxWidth - 2, kBlack, kLightGrey);
-  for (int row = kQuestionRow; row <= kShadowRow; ++row) screen.redrawSpan(row, kShadowColumn, 0, kBlack, kLightGrey);
+  screen.redrawSpan(kShadowRow, kBoxColumn + 1, kBoxWidth - 2, kShadowColours.foreground, kShadowColours.background);
+  for (int row = kQuestionRow; row <= kShadowRow; ++row) {
+    screen.redrawSpan(row, kShadowColumn, 0, kShadowColours.foreground, kShadowColours.background);
+  }
 }
 
 std::string upperCased(std::string key) {
@@ -106,8 +98,8 @@ bool confirmRestore(Program& program) {
       if (program.keyString[1] == kScanLeft) highlight(screen, true);
     }
     const std::string upper = upperCased(program.keyString);
-    if (program.keyString == " " || program.keyString == "\x1b" || program.keyString == "\r" || upper == "J" ||
-        upper == "N" || pointer.buttons > 0) {
+    if (program.keyString == kSpaceKey || program.keyString == kEscapeKey || program.keyString == kEnterKey ||
+        upper == "J" || upper == "N" || pointer.buttons > 0) {
       break;
     }
   }
@@ -116,7 +108,7 @@ bool confirmRestore(Program& program) {
     if (onYes(cell)) program.keyString.assign(1, 'J');
     if (onNo(cell)) program.keyString.assign(1, 'N');
   }
-  if ((program.keyString == " " || program.keyString == "\r") &&
+  if ((program.keyString == kSpaceKey || program.keyString == kEnterKey) &&
       screen.readCell(kButtonRow, kYesFirstColumn, true) == kHighlightedCell) {
     program.keyString.assign(1, 'J');
   }
@@ -127,7 +119,7 @@ void closeRestoreDialog(Program& program) {
   TextScreen& screen = program.screen;
   program.keyString.clear();
   screen.moveCursor(kBoxTopRow, 0);
-  screen.setColors(kBlack, kWhite);
+  screen.setColors(kTextColours);
   screen.moveCursor(0, kBoxColumn);
   screen.printText(blanks(kBoxWidth), true);
   for (int row = kQuestionRow; row <= kShadowRow; ++row) {

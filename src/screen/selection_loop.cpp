@@ -10,30 +10,19 @@ namespace vastrel {
 
 namespace {
 
-constexpr int kStateColumn = 33, kStateWidth = 7;
-constexpr int kVisibilityColumn = 41, kVisibilityWidth = 10;
-constexpr int kNewBackupWidth = 20;
-constexpr int kBackupRowWidth = 17;
-constexpr int kFooterRow = 25;
-constexpr int kStopAreaColumn = 66;
-constexpr int kBelowPartitionRows = 11;
 constexpr int kBlank = ' ';
-constexpr int kNoBackupsMark = '<';
+constexpr int kNoBackupsMark = kNoBackups[0];
 
-constexpr Span kNewBackupSpan{kPanelRow, kNewBackupColumn, kNewBackupWidth};
-constexpr Span kFirstBackupRowSpan{kPanelRow, kBackupRowColumn, kBackupRowWidth};
-constexpr Span kLastStateSpan{kLastPartitionRow, kStateColumn, kStateWidth};
-constexpr Span kLastVisibilitySpan{kLastPartitionRow, kVisibilityColumn, kVisibilityWidth};
-
-bool isPartitionRow(int row) { return row >= kFirstPartitionRow && row <= kLastPartitionRow && row % 2 == 0; }
+constexpr Span kNewBackupSpan = spanOf(hotSpotFor(Action::kNewBackup), kPanelRow);
+constexpr Span kFirstBackupRowSpan = spanOf(hotSpotFor(Action::kRestoreBackup), kPanelRow);
+constexpr Span kLastStateSpan = spanOf(hotSpotFor(Action::kToggleActive), kLastPartitionRow);
+constexpr Span kLastVisibilitySpan = spanOf(hotSpotFor(Action::kToggleHidden), kLastPartitionRow);
 
 int characterAt(const Program& program, int row, int column) { return program.screen.readCell(row, column, false); }
 
-void redraw(Program& program, const Span& span, int foreground, int background) {
-  program.screen.redrawSpan(span.row, span.column, span.width, foreground, background);
-}
+void redraw(Program& program, const Span& span, Colours colours) { program.screen.redrawSpan(span, colours); }
 
-bool isActivation(const std::string& key) { return key == " " || key == "\r"; }
+bool isActivation(const std::string& key) { return key == kSpaceKey || key == kEnterKey; }
 
 void moveDown(Program& program) {
   Span& s = program.selection;
@@ -125,21 +114,29 @@ void waitForRelease(TextScreen& screen) {
   for (PointerState pointer; (pointer = screen.pollMouse()).buttons >= 1;) pause.afterPoll(false, pointer);
 }
 
-std::optional<Span> hitTest(const Program& program, int row, int column) {
-  if (isPartitionRow(row)) {
-    if (column >= kStateColumn && column <= kStateColumn + kStateWidth) return Span{row, kStateColumn, kStateWidth};
-    if (column >= kVisibilityColumn && column <= kVisibilityColumn + kVisibilityWidth) {
-      return Span{row, kVisibilityColumn, kVisibilityWidth};
+namespace {
+
+// Whether the hot spot is there to choose on this row of the current screen.
+bool offeredOnRow(const Program& program, const HotSpot& spot, int row) {
+  switch (spot.action) {
+    case Action::kToggleActive:
+    case Action::kToggleHidden:
+      return true;
+    case Action::kNewBackup:
+      return !program.noRoomFlag;
+    case Action::kRestoreBackup: {
+      const int mark = characterAt(program, row, kDescriptionColumn);
+      return mark != kBlank && mark != kNoBackupsMark;
     }
   }
-  if (row == kPanelRow && column >= kNewBackupColumn && column <= kNewBackupColumn + kNewBackupWidth &&
-      !program.noRoomFlag) {
-    return kNewBackupSpan;
-  }
-  if (row >= kPanelRow && row <= kLastPanelRow && column >= kBackupRowColumn &&
-      column <= kBackupRowColumn + kBackupRowWidth) {
-    const int mark = characterAt(program, row, kDescriptionColumn);
-    if (mark != kBlank && mark != kNoBackupsMark) return Span{row, kBackupRowColumn, kBackupRowWidth};
+  return false;
+}
+
+}  // namespace
+
+std::optional<Span> hitTest(const Program& program, int row, int column) {
+  for (const HotSpot& spot : kHotSpots) {
+    if (covers(spot, row, column) && offeredOnRow(program, spot, row)) return spanOf(spot, row);
   }
   return std::nullopt;
 }
@@ -148,9 +145,9 @@ bool inStopArea(int row, int column) { return row == kFooterRow && column >= kSt
 
 void showActionMessage(Program& program, std::string_view message) {
   program.screen.moveCursor(kMessageRow, kMessageColumn);
-  program.screen.setColors(kRed, kWhite);
+  program.screen.setColors(kMessageColours);
   program.screen.printText(message, true);
-  program.screen.setColors(kBlack, kWhite);
+  program.screen.setColors(kTextColours);
 }
 
 void runSelectionLoop(Program& program) {
@@ -158,9 +155,9 @@ void runSelectionLoop(Program& program) {
   dropVanishedSelection(program);
   while (true) {
     if (isActivation(program.keyString)) {
-      redraw(program, program.selection, kPressedForeground, kPressedBackground);
+      redraw(program, program.selection, kPressedColours);
     } else {
-      redraw(program, program.selection, kHoverForeground, kHoverBackground);
+      redraw(program, program.selection, kHoverColours);
     }
     screen.restCursorAt(program.selection.row, program.selection.column);
     waitForRelease(screen);
@@ -177,14 +174,14 @@ void runSelectionLoop(Program& program) {
         program.previousSelection = program.selection;
         program.selection = *spot;
       }
-      redraw(program, program.selection, kHoverForeground, kHoverBackground);
+      redraw(program, program.selection, kHoverColours);
       screen.restCursorAt(program.selection.row, program.selection.column);
       if (program.previousSelection.row >= 1 && program.previousSelection != program.selection) {
-        redraw(program, program.previousSelection, kNormalForeground, kNormalBackground);
+        redraw(program, program.previousSelection, kNormalColours);
       }
     } while (program.keyString.empty() && pointer.buttons <= 0);
 
-    redraw(program, program.selection, kNormalForeground, kNormalBackground);
+    redraw(program, program.selection, kNormalColours);
     screen.moveCursor(kMessageRow, kMessageColumn);
     screen.printText(std::string(kMessageWidth, ' '), true);
 
@@ -196,7 +193,7 @@ void runSelectionLoop(Program& program) {
       if (inStopArea(cell.row, cell.column)) endProgram(0);
     }
     if (program.keyString.size() == 2) applyArrow(program, program.keyString[1]);
-    if (program.keyString == " " || program.keyString == "\x1b" || program.keyString == "\r") return;
+    if (isActivation(program.keyString) || program.keyString == kEscapeKey) return;
   }
 }
 

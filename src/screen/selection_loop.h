@@ -6,12 +6,10 @@
 
 #include "driver/program.h"
 #include "screen/display.h"
+#include "screen/layout.h"
 
 namespace vastrel {
 
-inline constexpr int kHoverForeground = 0, kHoverBackground = 10;
-inline constexpr int kPressedForeground = 15, kPressedBackground = 4;
-inline constexpr int kNormalForeground = 4, kNormalBackground = 15;
 inline constexpr int kPollPauseMilliseconds = 3;
 
 class TextScreen;
@@ -37,11 +35,7 @@ class PollPause {
 // Waits until no button is down (or there is no usable pointer).
 void waitForRelease(TextScreen& screen);
 
-// The message place of row 19, columns 18..35: an action's outcome stands
-// there until the next key press or click erases it.
-inline constexpr int kMessageRow = 19;
-inline constexpr int kMessageColumn = 18;
-inline constexpr int kMessageWidth = 18;
+// Shows an action's outcome on the message place.
 void showActionMessage(Program& program, std::string_view message);
 
 // The hot spot under a cell, as the selection it stands for.

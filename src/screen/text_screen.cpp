@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "screen/input_rules.h"
+#include "driver/program.h"
 
 namespace vastrel {
 
@@ -140,15 +140,23 @@ void TextScreen::redrawSpan(int row, int column, int width, int foreground, int 
   }
 }
 
+void TextScreen::endIfAsked() {
+  if (const std::optional<int> status = display_.endRequest()) endProgram(*status);
+}
+
 void TextScreen::showChanges() {
   if (!changed_) return;
+  endIfAsked();
   display_.show(grid_);
+  endIfAsked();
   changed_ = false;
 }
 
 void TextScreen::gatherInput() {
   const auto before = keys_.size();
+  endIfAsked();
   display_.gatherInput(keys_);
+  endIfAsked();
   // However a display hands them over, no more than this many keys wait.
   while (keys_.size() > kMostWaitingKeys) keys_.pop_back();
   if (keys_.size() != before) keyArrived_ = true;
@@ -170,6 +178,7 @@ std::string TextScreen::pollKey() {
 PointerState TextScreen::pollMouse() {
   gatherInput();
   const PointerState pointer = display_.pointer();
+  endIfAsked();
   showChanges();
   return pointer;
 }
@@ -181,13 +190,17 @@ CellPosition TextScreen::pixelToCell(int x, int y) {
 
 void TextScreen::sleepMilliseconds(int milliseconds) {
   showChanges();
+  endIfAsked();
   display_.pause(milliseconds);
+  endIfAsked();
   gatherInput();
 }
 
 void TextScreen::waitForInput() {
   showChanges();
+  endIfAsked();
   display_.waitForInput();
+  endIfAsked();
   gatherInput();
 }
 
@@ -195,7 +208,9 @@ void TextScreen::waitForKey() {
   showChanges();
   gatherInput();
   while (!keyArrived_) {
+    endIfAsked();
     display_.waitForInput();
+    endIfAsked();
     gatherInput();
   }
   keyArrived_ = false;

@@ -7,42 +7,12 @@
 #include <string>
 #include <string_view>
 
+#include "core/colours.h"
+#include "core/keys.h"
+#include "core/sector.h"
 #include "screen/display.h"
 
 namespace vastrel {
-
-// Palette indexes of the standard 16-colour PC text palette.
-enum Colour : int {
-  kBlack = 0,
-  kBlue = 1,
-  kGreen = 2,
-  kCyan = 3,
-  kRed = 4,
-  kMagenta = 5,
-  kBrown = 6,
-  kLightGrey = 7,
-  kDarkGrey = 8,
-  kLightBlue = 9,
-  kLightGreen = 10,
-  kLightCyan = 11,
-  kLightRed = 12,
-  kLightMagenta = 13,
-  kYellow = 14,
-  kWhite = 15,
-};
-
-// Passed for a colour that setColors leaves as it is.
-inline constexpr int kUnchanged = -1;
-
-inline constexpr char kKeySpace = ' ';
-inline constexpr char kKeyEnter = '\r';
-inline constexpr char kKeyEscape = '\x1b';
-inline constexpr char kExtendedKey = '\xff';
-inline constexpr char kScanUp = 'H';
-inline constexpr char kScanDown = 'P';
-inline constexpr char kScanLeft = 'K';
-inline constexpr char kScanRight = 'M';
-inline constexpr char kScanCloseRequest = 'k';
 
 struct CellPosition {
   int column = 0;
@@ -56,6 +26,7 @@ class TextScreen {
 
   void openTextScreen();
   void setColors(int foreground, int background = kUnchanged);
+  void setColors(Colours colours) { setColors(colours.foreground, colours.background); }
   void moveCursor(int row, int column);
   void clearScreen();
   void printText(std::string_view text, bool newLine = false);
@@ -64,6 +35,9 @@ class TextScreen {
   void printPicture(std::string_view picture, std::int64_t number);
   int readCell(int row, int column, bool colours) const;
   void redrawSpan(int row, int column, int width, int foreground, int background);
+  void redrawSpan(const Span& span, Colours colours) {
+    redrawSpan(span.row, span.column, span.width, colours.foreground, colours.background);
+  }
   // Where a terminal's cursor rests after the frames from now on.
   void restCursorAt(int row, int column) { display_.restCursorAt(row, column); }
   std::string pollKey();
@@ -93,6 +67,8 @@ class TextScreen {
   void scrollUp();
   void showChanges();
   void gatherInput();
+  // Ends the program when the display says something outside asked it to end.
+  void endIfAsked();
 
   Display& display_;
   Grid grid_{};

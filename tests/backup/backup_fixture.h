@@ -14,10 +14,10 @@
 
 #include "backup/backup_area.h"
 #include "backup/backup_panel.h"
-#include "disk/memory_drive.h"
 #include "driver/program.h"
-#include "screen/headless_display.h"
 #include "screen/text_screen.h"
+#include "support/headless_display.h"
+#include "support/memory_drive.h"
 #include "support/program_fixture.h"
 
 namespace vastrel::testing {
@@ -48,9 +48,9 @@ void putSectorOn(MemoryDrive& drive, std::int64_t number, const Sector& contents
 // Forwards every transfer to a memory drive; transfer number `failing`
 // (0-based, reads and writes counted together) fails on that drive, or moves
 // only half the sector when `half` is set. The memory drive logs it either way.
-class OneFailingTransfer : public RawDrives {
+class OneFailingTransfer : public testing::ForwardingDrive {
  public:
-  explicit OneFailingTransfer(MemoryDrive& drive) : drive_(drive) {}
+  explicit OneFailingTransfer(MemoryDrive& drive) : ForwardingDrive(drive) {}
   int failing = -1;
   bool half = false;
   // Counts the transfers from here on.
@@ -58,15 +58,10 @@ class OneFailingTransfer : public RawDrives {
 
   bool readAt(std::int32_t drive, std::int64_t byteOffset, std::span<std::uint8_t, kSectorSize> into) override;
   bool writeAt(std::int32_t drive, std::int64_t byteOffset, std::span<const std::uint8_t, kSectorSize> from) override;
-  bool rememberIdentity(std::int32_t drive) override { return drive_.rememberIdentity(drive); }
-  std::int64_t logicalSectorSize(std::int32_t drive) override { return drive_.logicalSectorSize(drive); }
-  LockResult lockDrive(std::int32_t drive) override { return drive_.lockDrive(drive); }
-  void unlockDrive(std::int32_t drive) override { drive_.unlockDrive(drive); }
 
  private:
   template <typename Transfer>
   bool forward(bool write, std::int64_t byteOffset, Transfer transfer);
-  MemoryDrive& drive_;
   int transfers_ = 0;
 };
 

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "backup_fixture.h"
-#include "disk/linux_drives.h"
+#include "platform/linux/linux_drives.h"
 
 namespace vastrel::testing {
 namespace {

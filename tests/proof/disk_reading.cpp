@@ -136,8 +136,8 @@ ExpectedScreen expectedScreen(const MemoryDrive& drive, bool emptyAreaClaimed) {
   ExpectedScreen screen;
   const std::string blank(kColumns, ' ');
   for (int row = 2; row <= 24; ++row) screen.rows[static_cast<std::size_t>(row)] = blank;
-  screen.rows[1] = padded(std::string(kTitle));
-  screen.rows[25] = std::string(kFooter);
+  screen.rows[1] = padded(std::string(texts::kTitle));
+  screen.rows[25] = std::string(texts::kFooter);
 
   const Sector mbr = sectorOf(drive, 0);
   for (int n = 1; n <= 4; ++n) screen.rows[static_cast<std::size_t>(2 * n + 2)] = partitionRow(mbr, n);
@@ -152,8 +152,8 @@ ExpectedScreen expectedScreen(const MemoryDrive& drive, bool emptyAreaClaimed) {
     return screen;
   }
   const int count = area.count();
-  screen.rows[13] =
-      padded("  " + std::string(kButtonAndHeading) + (count == 0 ? std::string(kNoBackups) : area.descriptions.back()));
+  screen.rows[13] = padded("  " + std::string(kButtonAndHeading) +
+                           (count == 0 ? std::string(texts::kNoBackups) : area.descriptions.back()));
   for (int k = 1; k < count; ++k) {
     const int row = 11 + 2 * (count + 1 - k);
     screen.rows[static_cast<std::size_t>(row)] = padded(std::string(53, ' ') + area.descriptions[k - 1]);

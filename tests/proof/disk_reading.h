@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "disk/memory_drive.h"
 #include "driver/program.h"
 #include "screen/display.h"
+#include "support/memory_drive.h"
 
 namespace vastrel::proof {
 

@@ -19,8 +19,8 @@
 #include "proof/disk_reading.h"
 #include "proof/minute_clock.h"
 #include "proof/watched_drive.h"
-#include "screen/headless_display.h"
 #include "screen/text_screen.h"
+#include "support/headless_display.h"
 #include "support/program_fixture.h"
 
 namespace vastrel::proof {

@@ -28,7 +28,7 @@ std::string sectorName(std::int64_t sector) { return "sector " + std::to_string(
 
 }  // namespace
 
-WatchedDrive::WatchedDrive(MemoryDrive& drive) : drive_(drive) { history_.insert(sectorOf(drive, 0)); }
+WatchedDrive::WatchedDrive(MemoryDrive& drive) : ForwardingDrive(drive) { history_.insert(sectorOf(drive, 0)); }
 
 std::vector<WatchedDrive::Write> WatchedDrive::takeWrites() {
   std::vector<Write> taken;

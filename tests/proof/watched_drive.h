@@ -12,13 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "disk/memory_drive.h"
 #include "disk/raw_drives.h"
 #include "driver/program.h"
+#include "support/memory_drive.h"
 
 namespace vastrel::proof {
 
-class WatchedDrive : public RawDrives {
+class WatchedDrive : public testing::ForwardingDrive {
  public:
   // Watches from the drive's present contents on: what sector 0 holds now is
   // its first known state.
@@ -55,16 +55,11 @@ class WatchedDrive : public RawDrives {
 
   bool readAt(std::int32_t drive, std::int64_t byteOffset, std::span<std::uint8_t, kSectorSize> into) override;
   bool writeAt(std::int32_t drive, std::int64_t byteOffset, std::span<const std::uint8_t, kSectorSize> from) override;
-  bool rememberIdentity(std::int32_t drive) override { return drive_.rememberIdentity(drive); }
-  std::int64_t logicalSectorSize(std::int32_t drive) override { return drive_.logicalSectorSize(drive); }
-  LockResult lockDrive(std::int32_t drive) override { return drive_.lockDrive(drive); }
-  void unlockDrive(std::int32_t drive) override { drive_.unlockDrive(drive); }
 
  private:
   Write judge(std::int64_t sector, const Sector& data);
   void refuse(Write& write, const std::string& why);
 
-  MemoryDrive& drive_;
   std::set<Sector> history_;
   std::vector<Write> writes_;
   std::vector<std::string> violations_;

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "backup/clock.h"
-#include "disk/memory_drive.h"
 #include "driver/program.h"
-#include "screen/headless_display.h"
 #include "screen/text_screen.h"
+#include "support/headless_display.h"
+#include "support/memory_drive.h"
 
 namespace vastrel::testing {
 

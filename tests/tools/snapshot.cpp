@@ -26,11 +26,11 @@
 #include <vector>
 
 #include "backup/clock.h"
-#include "disk/memory_drive.h"
 #include "driver/program.h"
-#include "screen/headless_display.h"
-#include "screen/render.h"
+#include "platform/common/render.h"
 #include "screen/text_screen.h"
+#include "support/headless_display.h"
+#include "support/memory_drive.h"
 
 namespace {
 

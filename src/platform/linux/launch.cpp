@@ -1,0 +1,58 @@
+// Wires the platform back ends to the program: the SDL window (or, without
+// one, the text terminal the program was started in), the raw drive (or image
+// file) standing in for drive 0, and the local clock.
+#include "driver/launch.h"
+
+#include <iostream>
+
+#include "driver/messages.h"
+#include "driver/program.h"
+#include "driver/window_title.h"
+#include "platform/common/system_clock.h"
+#include "platform/linux/end_signals.h"
+#include "platform/linux/linux_drive0.h"
+#include "platform/linux/linux_drives.h"
+#include "platform/sdl/sdl_display.h"
+#include "platform/terminal/terminal_display.h"
+#include "screen/text_screen.h"
+
+namespace vastrel {
+
+std::string drive0OfThisMachine() { return findDrive0OfThisMachine().path; }
+
+int launch(const std::string& programName, const std::string& drive0Path, Drive0Kind kind, int scale) {
+  std::string error;
+  std::unique_ptr<Display> display =
+      openSdlDisplay(error, windowTitle(kind == Drive0Kind::kDisk ? std::string() : drive0Path), scale);
+  if (!display) {
+    // No window: the same program in the terminal, when it was started in one.
+    if (!terminalAvailable()) {
+      std::cerr << programName << ": " << fill(tr("cannot open a window: %s"), {error}) << '\n';
+      return 1;
+    }
+    TerminalOpening terminal = openTerminalDisplay();
+    if (!terminal.display) {
+      std::cerr << programName << ": "
+                << fill(tr("cannot open a window (%s) nor use the terminal: %s"), {error, terminal.error}) << '\n';
+      return terminal.status;
+    }
+    display = std::move(terminal.display);
+  }
+  int status = 0;
+  {
+    // Resolved once: every later open follows no link.
+    LinuxDrives drives{
+        {resolvedPath(drive0Path)},
+        rereadPartitionTable,
+        kind == Drive0Kind::kDisk ? LinuxDrives::Accepts::kBlockDevices : LinuxDrives::Accepts::kBlockDevicesAndFiles};
+    SystemClock clock;
+    TextScreen screen(*display);
+    Program program(screen, drives, clock);
+    status = runProgram(program);
+  }
+  display.reset();  // the terminal, if it was used, is restored here
+  endBySignal();
+  return status;
+}
+
+}  // namespace vastrel

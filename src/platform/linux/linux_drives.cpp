@@ -1,0 +1,257 @@
+// Raw sector transfers on Linux: one open, one 512-byte pread or pwrite at a
+// 64-bit byte offset, and one close per call; the identity and kind of what
+// each open reaches checked on its descriptor; the whole-disk lock.
+#include "platform/linux/linux_drives.h"
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
+#include <limits>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+// Linux 5.15 and later; older headers lack it, and older kernels answer ENOTTY.
+#ifndef BLKGETDISKSEQ
+#define BLKGETDISKSEQ _IOR(0x12, 128, __u64)
+#endif
+
+namespace vastrel {
+
+static_assert(sizeof(off_t) >= sizeof(std::int64_t), "byte offsets must not be truncated to 32 bits");
+
+namespace {
+
+constexpr auto kSectorBytes = static_cast<std::int64_t>(kSectorSize);
+
+// The path of `drive` when the drive number and the offset can name a sector
+// at all; null otherwise, and then nothing is opened.
+const std::string* pathFor(const std::vector<std::string>& paths, std::int32_t drive, std::int64_t byteOffset) {
+  if (drive < 0 || static_cast<std::size_t>(drive) >= paths.size()) return nullptr;
+  if (byteOffset < 0 || byteOffset > std::numeric_limits<std::int64_t>::max() - kSectorBytes) return nullptr;
+  return &paths[static_cast<std::size_t>(drive)];
+}
+
+int openPath(const std::string& path, int flags) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), flags | O_NOFOLLOW | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+std::optional<LinuxDrives::Identity> identityOf(int fd, const struct stat& info) {
+  LinuxDrives::Identity identity;
+  if (S_ISREG(info.st_mode)) {
+    identity.device = static_cast<std::uint64_t>(info.st_dev);
+    identity.number = static_cast<std::uint64_t>(info.st_ino);
+    return identity;
+  }
+  identity.blockDevice = true;
+  identity.device = static_cast<std::uint64_t>(info.st_rdev);
+  std::uint64_t sequence = 0;
+  if (::ioctl(fd, BLKGETDISKSEQ, &sequence) == 0) {
+    identity.number = sequence;
+    return identity;
+  }
+  // No sequence numbers: the size is what tells another disk here.
+  std::uint64_t size = 0;
+  if (::ioctl(fd, BLKGETSIZE64, &size) != 0) return std::nullopt;
+  identity.number = size;
+  return identity;
+}
+
+// Moves the whole sector, going on after partial transfers and interrupts;
+// false when the transfer fails or stops short (end of file or device).
+template <typename Transfer>
+bool transferAll(Transfer transfer, std::int64_t byteOffset) {
+  std::size_t done = 0;
+  while (done < kSectorSize) {
+    const ssize_t moved = transfer(done, static_cast<off_t>(byteOffset + static_cast<std::int64_t>(done)));
+    if (moved < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (moved == 0) return false;
+    done += static_cast<std::size_t>(moved);
+  }
+  return true;
+}
+
+// True when a write at byteOffset changes bytes of sector 0, the MBR.
+bool reachesSectorZero(std::int64_t byteOffset) { return byteOffset < kSectorBytes; }
+
+bool isBlockDevice(int fd) {
+  struct stat info {};
+  return ::fstat(fd, &info) == 0 && S_ISBLK(info.st_mode);
+}
+
+bool validDrive(const std::vector<std::string>& paths, std::int32_t drive) {
+  return drive >= 0 && static_cast<std::size_t>(drive) < paths.size();
+}
+
+}  // namespace
+
+std::string resolvedPath(const std::string& path) {
+  if (path.empty()) return "";
+  char* resolved = ::realpath(path.c_str(), nullptr);
+  if (resolved == nullptr) return "";
+  std::string result = resolved;
+  std::free(resolved);
+  return result;
+}
+
+int rereadPartitionTable(int fd) { return ::ioctl(fd, BLKRRPART) == 0 ? 0 : errno; }
+
+LinuxDrives::LinuxDrives(std::vector<std::string> devicePaths, PartitionReread reread, Accepts accepts, Access access)
+    : devicePaths_(std::move(devicePaths)),
+      reread_(std::move(reread)),
+      accepts_(accepts),
+      access_(access),
+      noted_(devicePaths_.size()),
+      lockDescriptors_(devicePaths_.size(), -1) {}
+
+LinuxDrives::~LinuxDrives() {
+  for (const int fd : lockDescriptors_) {
+    if (fd >= 0) ::close(fd);
+  }
+}
+
+int LinuxDrives::openChecked(std::int32_t drive, int flags) const {
+  if (!validDrive(devicePaths_, drive)) return -1;
+  const auto at = static_cast<std::size_t>(drive);
+  const Noted& noted = noted_[at];
+  if (noted.taken && !noted.identity) return -1;
+  const int fd = openPath(devicePaths_[at], flags);
+  if (fd < 0) return -1;
+  // The descriptor itself is checked, not the path before it was opened.
+  struct stat info {};
+  bool accepted = ::fstat(fd, &info) == 0 &&
+                  (S_ISBLK(info.st_mode) || (accepts_ == Accepts::kBlockDevicesAndFiles && S_ISREG(info.st_mode)));
+  if (accepted && noted.taken) accepted = identityOf(fd, info) == noted.identity;
+  if (!accepted) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+bool LinuxDrives::rememberIdentity(std::int32_t drive) {
+  if (!validDrive(devicePaths_, drive)) return false;
+  Noted& noted = noted_[static_cast<std::size_t>(drive)];
+  noted = Noted{};
+  const int fd = openChecked(drive, O_RDONLY | O_NONBLOCK);
+  std::optional<Identity> identity;
+  if (fd >= 0) {
+    struct stat info {};
+    if (::fstat(fd, &info) == 0) identity = identityOf(fd, info);
+    ::close(fd);
+  }
+  noted.taken = true;
+  noted.identity = identity;
+  return identity.has_value();
+}
+
+std::int64_t LinuxDrives::logicalSectorSize(std::int32_t drive) {
+  const int fd = openChecked(drive, O_RDONLY | O_NONBLOCK);
+  if (fd < 0) return 0;
+  std::int64_t size = 0;
+  if (isBlockDevice(fd)) {
+    int bytes = 0;
+    if (::ioctl(fd, BLKSSZGET, &bytes) == 0 && bytes > 0) size = bytes;
+  } else {
+    size = kSectorBytes;  // an image file holds 512-byte sectors
+  }
+  ::close(fd);
+  return size;
+}
+
+LockResult LinuxDrives::lockDrive(std::int32_t drive) {
+  if (!validDrive(devicePaths_, drive)) return LockResult::kFailed;
+  int& held = lockDescriptors_[static_cast<std::size_t>(drive)];
+  if (held >= 0) return LockResult::kFailed;  // one step at a time
+  // Read-only: closing it must not look like a change of the disk to udev.
+  const int fd = openChecked(drive, O_RDONLY | O_NONBLOCK);
+  if (fd < 0) return LockResult::kFailed;
+  const auto giveUpAt = std::chrono::steady_clock::now() + kLockWait;
+  constexpr std::chrono::milliseconds kRetryPause{20};
+  const int kind = access_ == Access::kReadOnly ? LOCK_SH : LOCK_EX;
+  while (::flock(fd, kind | LOCK_NB) != 0) {
+    const bool taken = errno == EWOULDBLOCK;
+    if (errno == EINTR) continue;
+    if (!taken) {
+      ::close(fd);
+      return LockResult::kFailed;
+    }
+    if (std::chrono::steady_clock::now() >= giveUpAt) {
+      ::close(fd);
+      return LockResult::kBusy;
+    }
+    std::this_thread::sleep_for(kRetryPause);
+  }
+  held = fd;
+  return LockResult::kLocked;
+}
+
+void LinuxDrives::unlockDrive(std::int32_t drive) {
+  if (!validDrive(devicePaths_, drive)) return;
+  int& held = lockDescriptors_[static_cast<std::size_t>(drive)];
+  if (held < 0) return;
+  ::close(held);  // releases the lock
+  held = -1;
+}
+
+std::int64_t LinuxDrives::sizeInBytes(std::int32_t drive) const {
+  const int fd = openChecked(drive, O_RDONLY | O_NONBLOCK);
+  if (fd < 0) return -1;
+  std::int64_t size = -1;
+  struct stat info {};
+  if (isBlockDevice(fd)) {
+    std::uint64_t bytes = 0;
+    if (::ioctl(fd, BLKGETSIZE64, &bytes) == 0) size = static_cast<std::int64_t>(bytes);
+  } else if (::fstat(fd, &info) == 0) {
+    size = static_cast<std::int64_t>(info.st_size);
+  }
+  ::close(fd);
+  return size;
+}
+
+bool LinuxDrives::readAt(std::int32_t drive, std::int64_t byteOffset, std::span<std::uint8_t, kSectorSize> into) {
+  const std::string* path = pathFor(devicePaths_, drive, byteOffset);
+  if (path == nullptr) return false;
+  const int fd = openChecked(drive, access_ == Access::kReadOnly ? O_RDONLY : O_RDWR);
+  if (fd < 0) return false;
+  const bool moved = transferAll(
+      [&](std::size_t done, off_t at) { return ::pread(fd, into.data() + done, kSectorSize - done, at); }, byteOffset);
+  ::close(fd);  // Nothing was changed, so a failed close loses nothing.
+  return moved;
+}
+
+bool LinuxDrives::writeAt(std::int32_t drive, std::int64_t byteOffset,
+                          std::span<const std::uint8_t, kSectorSize> from) {
+  const std::string* path = pathFor(devicePaths_, drive, byteOffset);
+  if (path == nullptr || access_ == Access::kReadOnly) return false;
+  const int fd = openChecked(drive, O_RDWR);
+  if (fd < 0) return false;
+  bool durable = transferAll(
+      [&](std::size_t done, off_t at) { return ::pwrite(fd, from.data() + done, kSectorSize - done, at); }, byteOffset);
+  if (durable && ::fsync(fd) != 0) durable = false;
+  // Only once the new sector 0 is on the disk; the outcome is not the write's.
+  if (durable && reachesSectorZero(byteOffset) && reread_ && isBlockDevice(fd)) reread_(fd);
+  // A failed close can be the first report of a failed write-back. It is not
+  // retried after EINTR: on Linux the descriptor is gone either way.
+  if (::close(fd) != 0) durable = false;
+  return durable;
+}
+
+}  // namespace vastrel

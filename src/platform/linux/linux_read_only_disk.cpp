@@ -1,0 +1,80 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The read-only disk on Linux: LinuxDrives in its read-only mode (O_RDONLY,
+// the shared flock, the identity and sector-size checks of every open).
+#include <cerrno>
+#include <cstring>
+
+#include "disk/read_only_disk.h"
+#include "driver/messages.h"
+#include "platform/linux/linux_drives.h"
+
+namespace vastrel {
+
+namespace {
+
+class LinuxReadOnlyDisk : public ReadOnlyDisk {
+ public:
+  LinuxReadOnlyDisk(const std::string& path, bool filesAccepted)
+      : drives_({path}, nullptr,
+                filesAccepted ? LinuxDrives::Accepts::kBlockDevicesAndFiles : LinuxDrives::Accepts::kBlockDevices,
+                LinuxDrives::Access::kReadOnly) {}
+  ~LinuxReadOnlyDisk() override { drives_.unlockDrive(0); }
+
+  RawDrives& drives() override { return drives_; }
+  std::int64_t sectorSize() const override { return sectorSize_; }
+  std::int64_t sizeInBytes() const override { return bytes_; }
+  std::string readFailure() const override {
+    const int code = errno;
+    if (bytes_ >= 0 && bytes_ < static_cast<std::int64_t>(kSectorSize)) return tr("it is shorter than one sector");
+    return code != 0 ? std::strerror(code) : tr("the read failed");
+  }
+
+  // The steps of opening; each leaves errno as its failure left it.
+  LinuxDrives drives_;
+  std::int64_t sectorSize_ = 0;
+  std::int64_t bytes_ = -1;
+};
+
+}  // namespace
+
+std::unique_ptr<ReadOnlyDisk> openReadOnlyDisk(const std::string& path, bool filesAccepted, std::string& error) {
+  // Resolved once: every later open follows no link.
+  errno = 0;
+  const std::string resolved = resolvedPath(path);
+  if (resolved.empty()) {
+    error = std::strerror(errno != 0 ? errno : ENOENT);
+    return nullptr;
+  }
+  auto disk = std::make_unique<LinuxReadOnlyDisk>(resolved, filesAccepted);
+  LinuxDrives& drives = disk->drives_;
+  errno = 0;
+  if (!drives.rememberIdentity(0)) {
+    const int code = errno;
+    error = code != 0 ? std::strerror(code)
+                      : std::string(filesAccepted ? tr("neither a regular file nor a block device")
+                                                  : tr("not a block device"));
+    return nullptr;
+  }
+  disk->sectorSize_ = drives.logicalSectorSize(0);
+  if (disk->sectorSize_ <= 0) {
+    const int code = errno;
+    error = code != 0 ? std::strerror(code) : tr("its sector size cannot be learnt");
+    return nullptr;
+  }
+  disk->bytes_ = drives.sizeInBytes(0);
+  switch (drives.lockDrive(0)) {
+    case LockResult::kLocked:
+      break;
+    case LockResult::kBusy:
+      error = tr("another program keeps it locked for writing");
+      return nullptr;
+    case LockResult::kFailed: {
+      const int code = errno;
+      error = code != 0 ? std::strerror(code) : tr("it cannot be locked for reading");
+      return nullptr;
+    }
+  }
+  return disk;
+}
+
+}  // namespace vastrel

@@ -1,0 +1,30 @@
+// Wires the Windows back ends to the program: the native window, the raw
+// drive (or image file) standing in for drive 0, and the local clock.
+#include "driver/launch.h"
+#include "driver/program.h"
+#include "driver/window_title.h"
+#include "platform/common/system_clock.h"
+#include "platform/win32/win32_display.h"
+#include "platform/win32/win32_drives.h"
+#include "platform/win32/win32_messages.h"
+#include "screen/text_screen.h"
+
+namespace vastrel {
+
+int launch(const std::string& programName, const std::string& drive0Path, Drive0Kind kind, int scale) {
+  std::string error;
+  const std::unique_ptr<Display> display =
+      openWin32Display(error, windowTitle(kind == Drive0Kind::kDisk ? std::string() : drive0Path), scale);
+  if (!display) {
+    tell(MessageStream::error, programName + ": cannot open a window: " + error + "\n");
+    return 1;
+  }
+  handleConsoleEndEvents();
+  Win32Drives drives{{drive0Path}};
+  SystemClock clock;
+  TextScreen screen(*display);
+  Program program(screen, drives, clock);
+  return runProgram(program);
+}
+
+}  // namespace vastrel

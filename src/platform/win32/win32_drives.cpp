@@ -1,0 +1,214 @@
+// Raw sector transfers on Windows: per call one CreateFileA (its identity
+// checked), one SetFilePointer to the 64-bit byte offset, one 512-byte
+// ReadFile or WriteFile (followed by FlushFileBuffers) and one CloseHandle.
+#include "platform/win32/win32_drives.h"
+
+#include <windows.h>
+#include <winioctl.h>
+
+#include <algorithm>
+#include <limits>
+#include <memory>
+#include <utility>
+
+namespace vastrel {
+namespace {
+
+constexpr auto kSectorBytes = static_cast<std::int64_t>(kSectorSize);
+
+// The transfer goes through a page-aligned buffer of its own: raw disk devices
+// may refuse buffers that are not aligned, and a failed read leaves the
+// caller's buffer as it was.
+struct alignas(4096) AlignedSector {
+  std::uint8_t bytes[kSectorSize];
+};
+
+// The path of `drive` when the drive number and the offset can name a sector
+// at all; null otherwise, and then nothing is opened.
+const std::string* pathFor(const std::vector<std::string>& paths, std::int32_t drive, std::int64_t byteOffset) {
+  if (drive < 0 || static_cast<std::size_t>(drive) >= paths.size()) return nullptr;
+  if (byteOffset < 0 || byteOffset > std::numeric_limits<std::int64_t>::max() - kSectorBytes) return nullptr;
+  return &paths[static_cast<std::size_t>(drive)];
+}
+
+// Open for reading and writing (or reading only), sharing both with other programs.
+HANDLE openShared(const std::string& path, bool readOnly) {
+  return ::CreateFileA(path.c_str(), readOnly ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+}
+
+// Moves the file pointer to the byte offset from the start; false when the
+// call fails or the pointer ends anywhere else.
+bool positionAt(HANDLE handle, std::int64_t byteOffset) {
+  const OffsetHalves halves = splitOffset(byteOffset);
+  LONG high = halves.high;
+  // A low half of 0xFFFFFFFF is a valid result: only the error code tells.
+  ::SetLastError(NO_ERROR);
+  const DWORD low = ::SetFilePointer(handle, static_cast<LONG>(halves.low), &high, FILE_BEGIN);
+  if (low == INVALID_SET_FILE_POINTER && ::GetLastError() != NO_ERROR) return false;
+  return low == halves.low && high == halves.high;
+}
+
+bool isDevicePath(const std::string& path) { return path.starts_with("\\\\.\\"); }
+
+// The serial number the storage driver reports for a device, empty when it
+// reports none.
+std::string deviceSerial(HANDLE handle) {
+  STORAGE_PROPERTY_QUERY query{};
+  query.PropertyId = StorageDeviceProperty;
+  query.QueryType = PropertyStandardQuery;
+  std::vector<char> answer(4096, 0);
+  DWORD returned = 0;
+  if (::DeviceIoControl(handle, IOCTL_STORAGE_QUERY_PROPERTY, &query, sizeof query, answer.data(),
+                        static_cast<DWORD>(answer.size()), &returned, nullptr) == 0 ||
+      returned < sizeof(STORAGE_DEVICE_DESCRIPTOR)) {
+    return "";
+  }
+  const auto* descriptor = reinterpret_cast<const STORAGE_DEVICE_DESCRIPTOR*>(answer.data());
+  const DWORD at = descriptor->SerialNumberOffset;
+  if (at == 0 || at >= returned) return "";
+  std::string serial;
+  for (DWORD i = at; i < returned && answer[i] != '\0'; ++i) serial.push_back(answer[i]);
+  return serial;
+}
+
+// What tells one disk or file from another behind the same path; empty when
+// nothing can be told.
+std::string identityOf(HANDLE handle, const std::string& path) {
+  if (!isDevicePath(path)) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (::GetFileInformationByHandle(handle, &info) == 0) return "";
+    return "file " + std::to_string(info.dwVolumeSerialNumber) + ":" + std::to_string(info.nFileIndexHigh) + ":" +
+           std::to_string(info.nFileIndexLow);
+  }
+  const std::string serial = deviceSerial(handle);
+  if (!serial.empty()) return "serial " + serial;
+  // No serial: the size is what tells another disk here.
+  GET_LENGTH_INFORMATION length{};
+  DWORD returned = 0;
+  if (::DeviceIoControl(handle, IOCTL_DISK_GET_LENGTH_INFO, nullptr, 0, &length, sizeof length, &returned, nullptr) ==
+      0) {
+    return "";
+  }
+  return "size " + std::to_string(length.Length.QuadPart);
+}
+
+bool validDrive(const std::vector<std::string>& paths, std::int32_t drive) {
+  return drive >= 0 && static_cast<std::size_t>(drive) < paths.size();
+}
+
+}  // namespace
+
+std::string physicalDrivePath(int n) { return "\\\\.\\PhysicalDrive" + std::to_string(n); }
+
+OffsetHalves splitOffset(std::int64_t byteOffset) {
+  const auto offset = static_cast<std::uint64_t>(byteOffset);
+  return OffsetHalves{static_cast<std::uint32_t>(offset & 0xFFFFFFFFu), static_cast<std::int32_t>(offset >> 32)};
+}
+
+Win32Drives::Win32Drives(std::vector<std::string> devicePaths, Access access)
+    : devicePaths_(std::move(devicePaths)), access_(access), noted_(devicePaths_.size()) {}
+
+void* Win32Drives::openChecked(std::int32_t drive) const {
+  if (!validDrive(devicePaths_, drive)) return INVALID_HANDLE_VALUE;
+  const auto at = static_cast<std::size_t>(drive);
+  const Noted& noted = noted_[at];
+  if (noted.taken && !noted.known) return INVALID_HANDLE_VALUE;
+  const HANDLE handle = openShared(devicePaths_[at], access_ == Access::kReadOnly);
+  if (handle == INVALID_HANDLE_VALUE) return INVALID_HANDLE_VALUE;
+  if (noted.taken && identityOf(handle, devicePaths_[at]) != noted.identity) {
+    ::CloseHandle(handle);
+    return INVALID_HANDLE_VALUE;
+  }
+  return handle;
+}
+
+bool Win32Drives::rememberIdentity(std::int32_t drive) {
+  if (!validDrive(devicePaths_, drive)) return false;
+  Noted& noted = noted_[static_cast<std::size_t>(drive)];
+  noted = Noted{};
+  const HANDLE handle = openChecked(drive);
+  if (handle != INVALID_HANDLE_VALUE) {
+    noted.identity = identityOf(handle, devicePaths_[static_cast<std::size_t>(drive)]);
+    ::CloseHandle(handle);
+  }
+  noted.taken = true;
+  noted.known = !noted.identity.empty();
+  return noted.known;
+}
+
+std::int64_t Win32Drives::logicalSectorSize(std::int32_t drive) {
+  const HANDLE handle = openChecked(drive);
+  if (handle == INVALID_HANDLE_VALUE) return 0;
+  std::int64_t size = kSectorBytes;  // an image file holds 512-byte sectors
+  if (isDevicePath(devicePaths_[static_cast<std::size_t>(drive)])) {
+    DISK_GEOMETRY_EX geometry{};
+    DWORD returned = 0;
+    size = ::DeviceIoControl(handle, IOCTL_DISK_GET_DRIVE_GEOMETRY_EX, nullptr, 0, &geometry, sizeof geometry,
+                             &returned, nullptr) != 0
+               ? static_cast<std::int64_t>(geometry.Geometry.BytesPerSector)
+               : 0;
+  }
+  ::CloseHandle(handle);
+  return size;
+}
+
+std::int64_t Win32Drives::sizeInBytes(std::int32_t drive) const {
+  const HANDLE handle = openChecked(drive);
+  if (handle == INVALID_HANDLE_VALUE) return -1;
+  std::int64_t size = -1;
+  GET_LENGTH_INFORMATION length{};
+  DWORD returned = 0;
+  LARGE_INTEGER fileSize{};
+  if (isDevicePath(devicePaths_[static_cast<std::size_t>(drive)])) {
+    if (::DeviceIoControl(handle, IOCTL_DISK_GET_LENGTH_INFO, nullptr, 0, &length, sizeof length, &returned, nullptr) !=
+        0) {
+      size = length.Length.QuadPart;
+    }
+  } else if (::GetFileSizeEx(handle, &fileSize) != 0) {
+    size = fileSize.QuadPart;
+  }
+  ::CloseHandle(handle);
+  return size;
+}
+
+LockResult Win32Drives::lockDrive(std::int32_t drive) {
+  return validDrive(devicePaths_, drive) ? LockResult::kLocked : LockResult::kFailed;
+}
+
+void Win32Drives::unlockDrive(std::int32_t /*drive*/) {}
+
+bool Win32Drives::readAt(std::int32_t drive, std::int64_t byteOffset, std::span<std::uint8_t, kSectorSize> into) {
+  const std::string* path = pathFor(devicePaths_, drive, byteOffset);
+  if (path == nullptr) return false;
+  const HANDLE handle = openChecked(drive);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  const auto buffer = std::make_unique<AlignedSector>();
+  DWORD moved = 0;
+  // A read that stops short (at the end of a file or device) is a failure.
+  const bool read = positionAt(handle, byteOffset) &&
+                    ::ReadFile(handle, buffer->bytes, static_cast<DWORD>(kSectorSize), &moved, nullptr) != 0 &&
+                    moved == kSectorSize;
+  ::CloseHandle(handle);  // Nothing was changed, so a failed close loses nothing.
+  if (read) std::copy(std::begin(buffer->bytes), std::end(buffer->bytes), into.begin());
+  return read;
+}
+
+bool Win32Drives::writeAt(std::int32_t drive, std::int64_t byteOffset,
+                          std::span<const std::uint8_t, kSectorSize> from) {
+  const std::string* path = pathFor(devicePaths_, drive, byteOffset);
+  if (path == nullptr || access_ == Access::kReadOnly) return false;
+  const HANDLE handle = openChecked(drive);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  const auto buffer = std::make_unique<AlignedSector>();
+  std::copy(from.begin(), from.end(), buffer->bytes);
+  DWORD moved = 0;
+  // Success only once the whole sector is on stable storage.
+  bool durable = positionAt(handle, byteOffset) &&
+                 ::WriteFile(handle, buffer->bytes, static_cast<DWORD>(kSectorSize), &moved, nullptr) != 0 &&
+                 moved == kSectorSize && ::FlushFileBuffers(handle) != 0;
+  if (::CloseHandle(handle) == 0) durable = false;
+  return durable;
+}
+
+}  // namespace vastrel

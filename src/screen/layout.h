@@ -1,0 +1,152 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Where everything stands on the 80 x 25 screen, once: rows, columns and
+// widths (derived from the texts where a text decides them), the backup
+// list's rows, and the hot spots the selection loop offers as one table.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+
+#include "backup/backup_area.h"
+#include "core/geometry.h"
+#include "core/sector.h"
+#include "screen/texts.h"
+
+namespace vastrel {
+
+constexpr int widthOf(std::string_view text) { return static_cast<int>(text.size()); }
+
+// The title bar and the footer with its stop area: a click from the blank
+// before the stop label to the end of the row ends the program.
+inline constexpr int kTitleRow = 1;
+inline constexpr int kFooterRow = kRows;
+inline constexpr int kStopAreaColumn = kColumns - widthOf(kStopLabel);
+static_assert(widthOf(kTitle) == kColumns && widthOf(kFooter) == kColumns);
+static_assert(kFooter.ends_with(kStopLabel));
+
+// The partition rows: entry n (1..4) on row 2n + 2, below the table's start
+// row. Each row: the margins and the entry's number, the kind, the size from
+// kSizeColumn, then the two labels. A label's hot spot begins on the blank
+// before it and takes its word.
+inline constexpr int kTableStartRow = 3;
+inline constexpr int kFirstPartitionRow = 4;
+inline constexpr int kLastPartitionRow = 10;
+inline constexpr int kBelowPartitionRows = 11;  // a start-up message follows it, on row 12
+inline constexpr int kSizeColumn = 25;
+inline constexpr int kKindLabelWidth = widthOf(kPrimaryLabel);
+inline constexpr int kStateColumn = kSizeColumn + widthOf(kSizePicture) - 1;
+inline constexpr int kStateWidth = widthOf(kActiveLabel) - 1;
+inline constexpr int kVisibilityColumn = kStateColumn + widthOf(kActiveLabel);
+inline constexpr int kVisibilityWidth = widthOf(kHiddenLabel) - 1;
+static_assert(widthOf(kExtendedLabel) == kKindLabelWidth);
+static_assert(widthOf(kInactiveLabel) == widthOf(kActiveLabel) && widthOf(kVisibleLabel) == widthOf(kHiddenLabel));
+static_assert(kStateColumn == 33 && kVisibilityColumn == 41, "the partition rows' hot spots moved");
+
+constexpr int rowOfEntry(int entry) { return 2 * entry + 2; }
+constexpr int entryOfRow(int row) { return (row - 2) / 2; }
+constexpr bool isPartitionRow(int row) { return row >= kFirstPartitionRow && row <= kLastPartitionRow && row % 2 == 0; }
+static_assert(rowOfEntry(1) == kFirstPartitionRow && rowOfEntry(4) == kLastPartitionRow);
+
+// The backup panel, rows 13 to 23: the button, the heading and the list of
+// backups, newest first (slot `count` on kPanelRow, each older one two rows
+// lower), each description in its hot spot; or the no-room message.
+inline constexpr int kPanelRow = 13;
+inline constexpr int kLastPanelRow = 23;
+inline constexpr int kNewBackupColumn = 3;
+inline constexpr int kNewBackupWidth = widthOf(kNewBackupButton);
+inline constexpr int kDescriptionColumn = kNewBackupColumn + kNewBackupWidth + widthOf(kBackupsHeading);
+inline constexpr int kBackupRowColumn = kDescriptionColumn - 1;
+inline constexpr int kBackupRowWidth = kDescriptionSize + 1;
+inline constexpr int kNoRoomRow = 15;
+inline constexpr int kNoRoomColumn = 7;
+static_assert(widthOf(kNoBackups) == kDescriptionSize);
+static_assert(kDescriptionColumn + kDescriptionSize - 1 <= kColumns);
+
+constexpr int rowOfSlot(int count, int slot) { return kPanelRow + 2 * (count - slot); }
+constexpr int slotOfRow(int count, int row) { return count - (row - kPanelRow) / 2; }
+static_assert(rowOfSlot(kMaxBackups, 1) == kLastPanelRow);
+
+// The message place: an action's outcome stands there until the next key
+// press or click erases it; it is as wide as the longest such message.
+inline constexpr int kMessageRow = 19;
+inline constexpr int kMessageColumn = 18;
+inline constexpr int kMessageWidth =
+    std::max({widthOf(kRestoredMessage), widthOf(kGptRefusedMessage), widthOf(kReadFailedMessage),
+              widthOf(kWriteFailedMessage), widthOf(kDiskChangedMessage), widthOf(kDiskBusyMessage)});
+static_assert(kMessageWidth == 18, "the message place is 18 cells wide");
+
+// The restore dialog: a box on rows 11 to 15 with its shadow, the question
+// on row 12 and the Ja and Nee buttons on row 14.
+inline constexpr int kBoxTopRow = 11;
+inline constexpr int kQuestionRow = 12;
+inline constexpr int kButtonRow = 14;
+inline constexpr int kBoxBottomRow = 15;
+inline constexpr int kShadowRow = 16;
+inline constexpr int kBoxColumn = 22;
+inline constexpr int kBoxWidth = widthOf(kRestoreQuestion);
+inline constexpr int kShadowColumn = kBoxColumn + kBoxWidth;
+inline constexpr int kYesMargin = 6;  // before Ja
+inline constexpr int kButtonGap = 8;  // between Ja and Nee
+inline constexpr int kNoMargin = kBoxWidth - kYesMargin - widthOf(kYesButton) - kButtonGap - widthOf(kNoButton);
+inline constexpr int kYesFirstColumn = kBoxColumn + kYesMargin;
+inline constexpr int kYesLastColumn = kYesFirstColumn + widthOf(kYesButton) - 1;
+inline constexpr int kNoFirstColumn = kYesLastColumn + 1 + kButtonGap;
+inline constexpr int kNoLastColumn = kNoFirstColumn + widthOf(kNoButton) - 1;
+static_assert(kNoMargin >= 0 && kShadowColumn < kColumns);
+
+// The hot spots: what the selection loop offers to the pointer and the arrow
+// keys, and what carrying one out does. A hot spot stands on the rows from
+// firstRow to lastRow, every rowStep-th one, and takes the cells from column
+// to column + width (a click on the cell after the span still counts); the
+// selection it stands for is the span (row, column, width). Whether a row
+// offers it now (a backup listed there, room for a backup) the selection
+// loop decides; carrying it out is one case in the main cycle.
+enum class Action {
+  kToggleActive,
+  kToggleHidden,
+  kNewBackup,
+  kRestoreBackup,
+};
+
+struct HotSpot {
+  int firstRow = 0;
+  int lastRow = 0;
+  int rowStep = 1;
+  int column = 0;
+  int width = 0;
+  Action action{};
+};
+
+inline constexpr std::array kHotSpots{
+    HotSpot{kFirstPartitionRow, kLastPartitionRow, 2, kStateColumn, kStateWidth, Action::kToggleActive},
+    HotSpot{kFirstPartitionRow, kLastPartitionRow, 2, kVisibilityColumn, kVisibilityWidth, Action::kToggleHidden},
+    HotSpot{kPanelRow, kPanelRow, 1, kNewBackupColumn, kNewBackupWidth, Action::kNewBackup},
+    HotSpot{kPanelRow, kLastPanelRow, 1, kBackupRowColumn, kBackupRowWidth, Action::kRestoreBackup},
+};
+
+constexpr bool standsOnRow(const HotSpot& spot, int row) {
+  return row >= spot.firstRow && row <= spot.lastRow && (row - spot.firstRow) % spot.rowStep == 0;
+}
+constexpr bool covers(const HotSpot& spot, int row, int column) {
+  return standsOnRow(spot, row) && column >= spot.column && column <= spot.column + spot.width;
+}
+constexpr Span spanOf(const HotSpot& spot, int row) { return Span{row, spot.column, spot.width}; }
+constexpr const HotSpot& hotSpotFor(Action action) {
+  for (const HotSpot& spot : kHotSpots) {
+    if (spot.action == action) return spot;
+  }
+  return kHotSpots[0];
+}
+// The hot spot a selection stands for: no two hot spots share a column.
+constexpr const HotSpot* hotSpotOf(const Span& selection) {
+  for (const HotSpot& spot : kHotSpots) {
+    if (spot.column == selection.column && standsOnRow(spot, selection.row)) return &spot;
+  }
+  return nullptr;
+}
+
+// The selection at start-up: entry 1's state.
+inline constexpr Span kStartSelection = spanOf(hotSpotFor(Action::kToggleActive), kFirstPartitionRow);
+
+}  // namespace vastrel

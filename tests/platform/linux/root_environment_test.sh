@@ -1,0 +1,120 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
+# vastrel-image started through sudo or pkexec runs no code and no program
+# that its caller's environment names:
+#   root_environment_test.sh VASTREL_IMAGE MARKER_LIBRARY LSAN_SUPPRESSIONS
+# In its own Xvfb, the program is started (under strace -f) with SUDO_UID or
+# PKEXEC_UID set and with SDL_DYNAMIC_API and SDL_OPENGL_LIBRARY (with
+# SDL_RENDER_DRIVER=opengl) naming a library whose constructor leaves a
+# marker file, and a PATH whose first folder holds a dbus-launch that leaves
+# one too. It opens its window on an image with an empty MBR, shows its
+# message and ends on Esc. No marker may appear, and the only execve is the
+# one that starts the program. Without either variable the same start must
+# load the library: the check can see what it looks for.
+# Exit status 77 (skipped) when Xvfb, xdotool or strace is missing; in CI
+# (CI=true) a missing xdotool or strace with Xvfb installed fails instead.
+set -u -o pipefail
+
+program=$1 library=$2 suppressions=$3
+for tool in Xvfb xdotool strace; do
+  if ! command -v "$tool" >/dev/null; then
+    if [ "${CI:-}" = true ] && command -v Xvfb >/dev/null; then
+      echo "FAIL: $tool is not installed, so this real-window test cannot run (CI=true and Xvfb is installed)"
+      exit 1
+    fi
+    echo "SKIPPED: $tool is not installed (scripts/deps installs it); nothing ran"
+    exit 77
+  fi
+done
+strace=$(command -v strace)
+
+readonly kStartTenths=100
+readonly kExitTenths=100
+
+dir=$(mktemp -d "${TMPDIR:-/tmp}/vastrel-rootenv-XXXXXX")
+xvfb_pid="" run_pid=""
+cleanup() {
+  [[ -n $run_pid ]] && kill "$run_pid" 2>/dev/null && wait "$run_pid" 2>/dev/null
+  [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+  rm -rf -- "$dir"
+}
+trap cleanup EXIT
+fail() {
+  echo "FAIL: $*"
+  for file in "$dir"/*.err "$dir"/*.trace; do
+    [[ -s $file ]] && { echo "--- $file:"; cat "$file"; }
+  done
+  exit 1
+}
+
+# shellcheck source=../../support/xvfb.sh
+source "$(dirname "$0")/../../support/xvfb.sh"
+xvfb_start "$dir" || fail "$xvfb_error"
+
+# One copy for each way in, so that a failure says which one was taken.
+cp -- "$library" "$dir/libdynapi.so"
+cp -- "$library" "$dir/libopengl.so"
+mkdir "$dir/bin"
+printf '#!/bin/sh\n: >"%s/dbus-launch.ran"\n' "$dir" >"$dir/bin/dbus-launch"
+chmod +x "$dir/bin/dbus-launch"
+truncate -s 1M "$dir/disk.img"
+
+# The caller's environment: what sudo -E or a permissive sudoers passes on.
+caller=(DISPLAY="$DISPLAY" HOME="$dir" PATH="$dir/bin:$PATH"
+  SDL_DYNAMIC_API="$dir/libdynapi.so" SDL_RENDER_DRIVER=opengl SDL_OPENGL_LIBRARY="$dir/libopengl.so"
+  LSAN_OPTIONS="suppressions=$suppressions:print_suppressions=0")
+# LeakSanitizer cannot run under strace; leaks are not what this test is for.
+caller+=("ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0")
+[[ -n ${UBSAN_OPTIONS:-} ]] && caller+=("UBSAN_OPTIONS=$UBSAN_OPTIONS")
+
+markers() { find "$dir" -maxdepth 1 \( -name '*.loaded' -o -name '*.ran' \) -printf '%f '; }
+
+# Without SUDO_UID or PKEXEC_UID the environment stays as it is: SDL loads
+# the library named there.
+env -i "${caller[@]}" "$program" "$dir/disk.img" >/dev/null 2>"$dir/plain.err" </dev/null &
+run_pid=$!
+tenths=0
+until [[ -e $dir/libdynapi.so.loaded ]]; do
+  ((++tenths > kStartTenths)) && fail "the marker library was not loaded even without sudo: the check sees nothing"
+  sleep 0.1
+done
+kill "$run_pid" 2>/dev/null
+wait "$run_pid" 2>/dev/null
+run_pid=""
+rm -f -- "$dir"/*.loaded "$dir"/*.ran
+echo "ok: without sudo or pkexec SDL loads the library that SDL_DYNAMIC_API names"
+
+for variable in SUDO_UID PKEXEC_UID; do
+  trace=$dir/$variable.trace
+  env -i "${caller[@]}" "$variable=65534" "$strace" -f -qq -e trace=execve -o "$trace" \
+    "$program" "$dir/disk.img" >/dev/null 2>"$dir/$variable.err" </dev/null &
+  run_pid=$!
+  # The program's process id is the first field of the trace's first line.
+  tenths=0 window=""
+  while [[ -z $window ]]; do
+    kill -0 "$run_pid" 2>/dev/null || fail "[$variable] the program ended before its window appeared"
+    ((++tenths > kStartTenths)) && fail "[$variable] no window of the program appeared"
+    pid=$(awk 'NR == 1 { print $1 }' "$trace" 2>/dev/null)
+    [[ -n $pid ]] && window=$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -n1)
+    [[ -z $window ]] && sleep 0.1
+  done
+  xdotool windowfocus --sync "$window" || fail "[$variable] cannot focus the window"
+  # The window shows the empty MBR's message and waits for a key; Esc ends it.
+  tenths=0
+  while kill -0 "$run_pid" 2>/dev/null; do
+    ((++tenths > kExitTenths)) && fail "[$variable] the program did not end on Esc"
+    xdotool key Escape 2>/dev/null
+    sleep 0.1
+  done
+  status=0
+  wait "$run_pid" || status=$?
+  run_pid=""
+  [[ $status == 0 ]] || fail "[$variable] exit status $status"
+  found=$(markers)
+  [[ -z $found ]] || fail "[$variable] markers left: $found"
+  execs=$(grep -c 'execve(' "$trace")
+  first=$(head -n1 "$trace" | tr -s " ")
+  [[ $execs == 1 && $first == "$pid execve(\"$program\""* ]] ||
+    fail "[$variable] processes started besides the program ($execs execve calls)"
+  echo "ok: with $variable set no library from the environment was loaded and nothing was started"
+done

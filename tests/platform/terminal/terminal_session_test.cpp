@@ -1,0 +1,746 @@
+// The built vastrel-image in real terminals, with no display to open a window
+// on. In tmux: the start-up screen's texts and colours; arrows, hovers, clicks
+// with each button and keys, each followed by the screen the program shows
+// without a terminal after the same steps, cell for cell, then Esc; the image
+// as that program leaves it; the terminal back as it was. In a pseudo-terminal
+// of the test's own: the small terminal refused untouched, every way out and
+// every signal leaving the terminal's modes and screen as they were, a resize
+// redrawn, a hang-up ending the program.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/terminal/session_support.h"
+#include "screen/text_screen.h"
+#include "support/screen_texts.h"
+
+namespace vastrel {
+namespace {
+
+using namespace terminal_testing;
+
+const std::string kTitle(texts::kTitle);
+const std::string kFooter(texts::kFooter);
+
+std::string sgrMouse(int code, int column, int row, char final = 'M') {
+  return "\x1b[<" + std::to_string(code) + ";" + std::to_string(column) + ";" + std::to_string(row) + final;
+}
+
+std::u32string widened(const std::string& ascii) { return std::u32string(ascii.begin(), ascii.end()); }
+
+bool sameModes(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
+         std::equal(std::begin(a.c_cc), std::end(a.c_cc), std::begin(b.c_cc)) && cfgetispeed(&a) == cfgetispeed(&b) &&
+         cfgetospeed(&a) == cfgetospeed(&b);
+}
+
+std::string describeStatus(int status) {
+  if (WIFEXITED(status)) return "exit status " + std::to_string(WEXITSTATUS(status));
+  if (WIFSIGNALED(status)) return std::string("signal ") + strsignal(WTERMSIG(status));
+  return "status " + std::to_string(status);
+}
+
+// ---------------------------------------------------------------------------
+// In tmux: what a terminal emulator shows.
+
+// One user action: what the terminal sends, and the same on the headless screen.
+struct Action {
+  std::string description;
+  std::function<void(const TmuxSession&)> inTerminal;
+  std::function<void(HeadlessDisplay&)> headless;
+};
+
+Action keyNamed(const std::string& tmuxName, const std::string& keyString) {
+  return {"key " + tmuxName, [=](const TmuxSession& t) { t.sendKey(tmuxName); },
+          [=](HeadlessDisplay& d) { d.key(keyString); }};
+}
+
+Action bytesTyped(const std::string& description, const std::string& bytes, const std::string& keyString) {
+  return {description, [=](const TmuxSession& t) { t.sendBytes(bytes); },
+          [=](HeadlessDisplay& d) { d.key(keyString); }};
+}
+
+Action motionTo(int row, int column) {
+  const bool inGrid = row <= kRows && column <= kColumns;
+  return {"pointer to " + std::to_string(row) + "," + std::to_string(column),
+          [=](const TmuxSession& t) { t.sendBytes(sgrMouse(35, column, row)); },
+          [=](HeadlessDisplay& d) {
+            if (inGrid) {
+              d.hover(row, column);
+            } else {
+              d.pointerAway();
+            }
+          }};
+}
+
+// Press and release in one go, as a quick click arrives between two polls.
+// SGR button 0 is the left button, 1 the middle one, 2 the right one.
+Action clickAt(int row, int column, int sgrButton) {
+  static constexpr int kMaskOf[3] = {1, 4, 2};
+  return {"click with SGR button " + std::to_string(sgrButton) + " at " + std::to_string(row) + "," +
+              std::to_string(column),
+          [=](const TmuxSession& t) {
+            t.sendBytes(sgrMouse(sgrButton, column, row) + sgrMouse(sgrButton, column, row, 'm'));
+          },
+          [=](HeadlessDisplay& d) {
+            // Outside the window's drawing area a click is no pointer at all.
+            if (row <= kRows && column <= kColumns) {
+              d.click(row, column, kMaskOf[sgrButton]);
+            } else {
+              d.pointerAway();
+            }
+          }};
+}
+
+// Text pasted into the terminal: nothing of it is a key.
+Action pasted(const std::string& text) {
+  return {"paste of '" + text + "'", [=](const TmuxSession& t) { t.paste(text); }, [](HeadlessDisplay&) {}};
+}
+
+// A press outside the 80 x 25 screen, dragged onto a cell and released
+// there: no click, only the pointer resting on that cell.
+Action dragFromOutside(int fromRow, int fromColumn, int toRow, int toColumn, int sgrButton) {
+  return {"drag with SGR button " + std::to_string(sgrButton) + " from " + std::to_string(fromRow) + "," +
+              std::to_string(fromColumn) + " to " + std::to_string(toRow) + "," + std::to_string(toColumn),
+          [=](const TmuxSession& t) {
+            t.sendBytes(sgrMouse(sgrButton, fromColumn, fromRow) +
+                        sgrMouse(32 + sgrButton, (fromColumn + toColumn) / 2, (fromRow + toRow) / 2) +
+                        sgrMouse(32 + sgrButton, toColumn, toRow) + sgrMouse(sgrButton, toColumn, toRow, 'm'));
+          },
+          [=](HeadlessDisplay& d) {
+            d.pointerAway();
+            d.hover(toRow, toColumn);
+          }};
+}
+
+struct Scenario {
+  const char* name;
+  int columns;
+  int rows;
+  std::vector<Action> actions;
+};
+
+void PrintTo(const Scenario& s, std::ostream* os) { *os << s.name; }
+
+const std::string kUpString = "\xffH", kDownString = "\xffP", kRightString = "\xffM", kLeftString = "\xffK";
+
+const std::vector<Scenario> kScenarios = {
+    {"start_screen", 80, 25, {}},
+    {"arrow_down", 80, 25, {keyNamed("Down", kDownString)}},
+    {"arrows_in_both_forms",
+     80,
+     25,
+     {bytesTyped("SS3 right", "\x1bOC", kRightString), bytesTyped("CSI down", "\x1b[B", kDownString),
+      bytesTyped("SS3 down", "\x1bOB", kDownString), bytesTyped("CSI left", "\x1b[D", kLeftString),
+      keyNamed("Up", kUpString)}},
+    {"hover", 80, 25, {motionTo(6, 35)}},
+    {"hover_moves_on", 80, 25, {motionTo(6, 35), motionTo(8, 45), motionTo(12, 3)}},
+    {"left_click_makes_row_6_active", 80, 25, {motionTo(6, 34), clickAt(6, 34, 0)}},
+    {"right_click_hides_row_8", 80, 25, {motionTo(8, 45), clickAt(8, 45, 2)}},
+    {"middle_click_hides_row_4", 80, 25, {motionTo(4, 42), clickAt(4, 42, 1)}},
+    {"space_makes_row_6_active", 80, 25, {keyNamed("Down", kDownString), keyNamed("Space", " ")}},
+    {"enter_hides_row_4", 80, 25, {keyNamed("Right", kRightString), keyNamed("Enter", "\r")}},
+    {"line_feed_is_enter", 80, 25, {keyNamed("Down", kDownString), bytesTyped("line feed", "\n", "\r")}},
+    {"click_beside_the_buttons_does_nothing", 80, 25, {motionTo(3, 10), clickAt(3, 10, 0)}},
+    {"grid_at_the_top_left_of_a_larger_terminal",
+     100,
+     30,
+     {motionTo(6, 35), motionTo(28, 90), clickAt(28, 90, 0), keyNamed("Down", kDownString)}},
+    {"paste_on_the_new_backup_button",
+     80,
+     25,
+     {keyNamed("Down", kDownString), keyNamed("Down", kDownString), keyNamed("Down", kDownString),
+      keyNamed("Down", kDownString), pasted("see you at 8 or 9 pm then"), pasted(" \r \x1b[B ")}},
+    {"drag_from_outside_onto_the_visibility_button_of_row_6", 100, 30, {dragFromOutside(6, 100, 6, 45, 0)}},
+    {"drag_from_outside_onto_the_new_backup_button", 100, 30, {dragFromOutside(6, 100, 13, 5, 0)}},
+    {"right_drag_from_below_onto_the_state_button_of_row_8", 100, 30, {dragFromOutside(28, 40, 8, 35, 2)}},
+};
+
+class TmuxFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!haveProgram("tmux")) GTEST_SKIP() << "tmux is not installed (Debian package tmux); no terminal test ran";
+    ASSERT_TRUE(haveProgram("sfdisk")) << "sfdisk (Debian package fdisk) is needed";
+    makePartitionedImage(image_);
+    original_ = readBytes(image_);
+  }
+
+  std::string sessionScript() const {
+    std::string command;
+    for (const std::string& argument : imageCommand(image_)) command += shellQuoted(argument) + " ";
+    return "cd " + shellQuoted(dir_.path().string()) +
+           "\n"
+           "printf 'before the tool\\n'\n"
+           "stty -g > modes.before\n" +
+           command +
+           "2> stderr\n"
+           "echo $? > status.part\n"
+           "stty -g > modes.after\n"
+           "mv status.part status\n"
+           "exec sleep 600\n";
+  }
+
+  // Waits until the terminal shows `grid` at its top-left corner and nothing
+  // else; describes the differences when it never does.
+  std::string waitForScreen(const TmuxSession& tmux, const Grid& grid) const {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPatience);
+    std::string last;
+    while (std::chrono::steady_clock::now() < until) {
+      last = differences(tmux.capture(), grid);
+      if (last.empty()) return {};
+      std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    }
+    return last + "\nprogram stderr: " + readText(dir_ / "stderr");
+  }
+
+  bool waitForFile(const std::string& path) const {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPatience);
+    while (!std::filesystem::exists(path)) {
+      if (std::chrono::steady_clock::now() > until) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    }
+    return true;
+  }
+
+  TempDir dir_;
+  std::string image_ = dir_ / "disk.img";
+  std::vector<std::uint8_t> original_;
+};
+
+class TmuxTest : public TmuxFixture, public ::testing::WithParamInterface<Scenario> {};
+
+// After each action the terminal shows what the program shows without a
+// terminal after the same actions; Esc then ends it with status 0, the image
+// holds what that program wrote, and the terminal is as it was: main screen
+// with what it showed before, cursor visible, no mouse reports, same modes.
+TEST_P(TmuxTest, ShowsTheProgramsScreenAfterEachActionAndLeavesTheTerminalAsItWas) {
+  const Scenario& scenario = GetParam();
+  TmuxSession tmux(dir_, scenario.columns, scenario.rows, sessionScript());
+
+  std::vector<std::uint8_t> expectedDisk;
+  for (std::size_t done = 0; done <= scenario.actions.size(); ++done) {
+    if (done > 0) scenario.actions[done - 1].inTerminal(tmux);
+    const HeadlessOutcome expected = runHeadless(original_, [&](HeadlessDisplay& display) {
+      for (std::size_t i = 0; i < done; ++i) scenario.actions[i].headless(display);
+    });
+    const std::string problem = waitForScreen(tmux, expected.screen);
+    ASSERT_EQ(problem, "") << "after "
+                           << (done == 0 ? std::string("start-up") : scenario.actions[done - 1].description);
+    expectedDisk = expected.disk;
+  }
+  EXPECT_EQ(tmux.modes(), "1 0 1 1") << "alternate screen, cursor hidden, any-motion SGR mouse reports";
+
+  tmux.sendKey("Escape");
+  ASSERT_TRUE(waitForFile(dir_ / "status")) << "the program did not end on Esc; stderr: " << readText(dir_ / "stderr");
+  EXPECT_EQ(readText(dir_ / "status"), "0\n") << readText(dir_ / "stderr");
+  EXPECT_EQ(readText(dir_ / "stderr"), "");
+  EXPECT_EQ(tmux.modes(), "0 1 0 0") << "main screen, cursor shown, no mouse reports";
+  EXPECT_EQ(readText(dir_ / "modes.after"), readText(dir_ / "modes.before"));
+  const ShownScreen after = tmux.capture();
+  EXPECT_EQ(after.text(1, 1, 15), widened("before the tool"));
+  for (int row = 1; row <= scenario.rows; ++row) {
+    for (int column = row == 1 ? 16 : 1; column <= scenario.columns; ++column) {
+      ASSERT_EQ(after.at(row, column), ShownCell{}) << "the main screen after the end, cell " << row << "," << column;
+    }
+  }
+  EXPECT_TRUE(readBytes(image_) == expectedDisk)
+      << "the image differs from the disk the program left without a terminal";
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminal, TmuxTest, ::testing::ValuesIn(kScenarios),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The start-up screen read off the terminal, against the texts and colours
+// themselves.
+TEST_F(TmuxTest, StartScreenTextsAndColours) {
+  TmuxSession tmux(dir_, 80, 25, sessionScript());
+  ASSERT_EQ(waitForScreen(tmux, runHeadless(original_, [](HeadlessDisplay&) {}).screen), "");
+  const ShownScreen shown = tmux.capture();
+  EXPECT_EQ(shown.text(1, 1, 80), widened(kTitle + std::string(80 - kTitle.size(), ' ')));
+  EXPECT_EQ(shown.text(25, 1, 80), widened(kFooter));
+  for (int column = 1; column <= 80; ++column) {
+    EXPECT_EQ(shown.at(1, column).foreground, 97) << "title: white on red, column " << column;
+    EXPECT_EQ(shown.at(1, column).background, 41) << "title: white on red, column " << column;
+    EXPECT_EQ(shown.at(25, column).foreground, 97) << "footer: white on red, column " << column;
+    EXPECT_EQ(shown.at(25, column).background, 41) << "footer: white on red, column " << column;
+  }
+  // The four partition rows: number, kind (blank for a Linux type), size, state, visibility.
+  EXPECT_EQ(shown.text(4, 1, 51), U"   1                       0 GB  Aktief  Zichtbaar ");
+  EXPECT_EQ(shown.text(6, 1, 51), U"   2  Primaire partitie    0 GB  InAkt.  Zichtbaar ");
+  EXPECT_EQ(shown.text(8, 1, 51), U"   3  Primaire partitie    0 GB  InAkt.  Zichtbaar ");
+  EXPECT_EQ(shown.text(10, 1, 51), U"   4  Extended partitie    0 GB  InAkt.  Zichtbaar ");
+  const std::u32string states[] = {U" Aktief ", U" InAkt. ", U" InAkt. ", U" InAkt. "};
+  for (int entry = 0; entry < 4; ++entry) {
+    const int row = 4 + 2 * entry;
+    EXPECT_EQ(shown.at(row, 4).character, U'1' + entry) << "row " << row;
+    EXPECT_EQ(shown.text(row, 33, 40), states[entry]) << "row " << row;
+    EXPECT_EQ(shown.text(row, 41, 51), U" Zichtbaar ") << "row " << row;
+    EXPECT_EQ(shown.at(row, 4).foreground, 30) << "entry numbers: black on white, row " << row;
+    EXPECT_EQ(shown.at(row, 4).background, 107) << "entry numbers: black on white, row " << row;
+  }
+  for (int column = 33; column <= 40; ++column) {
+    EXPECT_EQ(shown.at(4, column).foreground, 30) << "the start selection: black on light green, column " << column;
+    EXPECT_EQ(shown.at(4, column).background, 102) << "the start selection: black on light green, column " << column;
+  }
+  for (int column = 41; column <= 51; ++column) {
+    EXPECT_EQ(shown.at(4, column).foreground, 31) << "a button: red on white, column " << column;
+    EXPECT_EQ(shown.at(4, column).background, 107) << "a button: red on white, column " << column;
+  }
+}
+
+// A toggle by mouse written to the image: exactly the four boot indicators
+// of sector 0 change, entry 2 becoming the active one.
+TEST_F(TmuxTest, ClickOnTheStateButtonOfRow6WritesTheBootIndicators) {
+  TmuxSession tmux(dir_, 80, 25, sessionScript());
+  ASSERT_EQ(waitForScreen(tmux, runHeadless(original_, [](HeadlessDisplay&) {}).screen), "");
+  tmux.sendBytes(sgrMouse(35, 35, 6));
+  tmux.sendBytes(sgrMouse(0, 35, 6) + sgrMouse(0, 35, 6, 'm'));
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPatience);
+  while (tmux.capture().text(6, 33, 40) != U" Aktief " && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  }
+  ASSERT_EQ(tmux.capture().text(6, 33, 40), U" Aktief ");
+  EXPECT_EQ(tmux.capture().text(4, 33, 40), U" InAkt. ");
+  tmux.sendKey("Escape");
+  ASSERT_TRUE(waitForFile(dir_ / "status"));
+
+  std::vector<std::uint8_t> expected(original_.begin(), original_.begin() + 512);
+  ASSERT_EQ(expected[446], 0x80);
+  expected[446] = 0x00;
+  expected[462] = 0x80;
+  const std::vector<std::uint8_t> disk = readBytes(image_);
+  EXPECT_EQ(std::vector<std::uint8_t>(disk.begin(), disk.begin() + 512), expected);
+}
+
+// The screen as a terminal of 24 lines shows it: every row but the blank
+// row 2, row r >= 3 on line r - 1.
+Grid onTwentyFourLines(const Grid& grid) {
+  Grid lines{};
+  for (int line = 1; line < kRows; ++line) {
+    const int row = line == 1 ? 1 : line + 1;
+    for (int column = 1; column <= kColumns; ++column) {
+      lines[static_cast<std::size_t>((line - 1) * kColumns + column - 1)] =
+          grid[static_cast<std::size_t>((row - 1) * kColumns + column - 1)];
+    }
+  }
+  return lines;
+}
+
+// 80 x 24, the size terminal emulators open with: every row but row 2, the
+// pointer's lines mapped back to rows (line 5 is row 6), the footer on the
+// last line, and Esc leaves the terminal as it was.
+TEST_F(TmuxTest, EightyByTwentyFourShowsEveryRowButRow2AndMapsThePointer) {
+  TmuxSession tmux(dir_, 80, 24, sessionScript());
+  const Grid start = runHeadless(original_, [](HeadlessDisplay&) {}).screen;
+  ASSERT_EQ(waitForScreen(tmux, onTwentyFourLines(start)), "");
+  EXPECT_EQ(tmux.capture().text(24, 1, 80), widened(std::string(kFooter)));
+  tmux.sendBytes(sgrMouse(35, 45, 7));
+  EXPECT_EQ(
+      waitForScreen(tmux, onTwentyFourLines(runHeadless(original_, [](HeadlessDisplay& d) { d.hover(8, 45); }).screen)),
+      "")
+      << "a hover on line 7 is a hover on row 8";
+  tmux.sendBytes(sgrMouse(35, 35, 5) + sgrMouse(0, 35, 5) + sgrMouse(0, 35, 5, 'm'));
+  const HeadlessOutcome clicked = runHeadless(original_, [](HeadlessDisplay& d) {
+    d.hover(8, 45);
+    d.click(6, 35, 1);
+  });
+  EXPECT_EQ(waitForScreen(tmux, onTwentyFourLines(clicked.screen)), "") << "a click on line 5 is a click on row 6";
+  tmux.sendKey("Escape");
+  ASSERT_TRUE(waitForFile(dir_ / "status")) << readText(dir_ / "stderr");
+  EXPECT_EQ(readText(dir_ / "status"), "0\n") << readText(dir_ / "stderr");
+  EXPECT_TRUE(readBytes(image_) == clicked.disk);
+  EXPECT_EQ(tmux.modes(), "0 1 0 0") << "main screen, cursor shown, no mouse reports";
+}
+
+// The terminal as the program leaves it: main screen with what it showed
+// before, cursor shown, no mouse reports, the modes it had.
+void expectTerminalAsBefore(const TmuxSession& tmux, const TempDir& dir, int rows, int columns) {
+  EXPECT_EQ(tmux.modes(), "0 1 0 0") << "main screen, cursor shown, no mouse reports";
+  EXPECT_EQ(readText(dir / "modes.after"), readText(dir / "modes.before"));
+  const ShownScreen after = tmux.capture();
+  EXPECT_EQ(after.text(1, 1, 15), widened("before the tool"));
+  for (int row = 1; row <= rows; ++row) {
+    for (int column = row == 1 ? 16 : 1; column <= columns; ++column) {
+      ASSERT_EQ(after.at(row, column), ShownCell{}) << "the main screen after the end, cell " << row << "," << column;
+    }
+  }
+}
+
+// 20,000 letters sent as typed keys, then Esc: at most 16 of them wait, so
+// Esc ends the program at once instead of a minute later, one key per pass.
+TEST_F(TmuxTest, ABurstOfKeysIsBoundedAndEscStillEndsAtOnce) {
+  TmuxSession tmux(dir_, 80, 25, sessionScript());
+  const Grid start = runHeadless(original_, [](HeadlessDisplay&) {}).screen;
+  ASSERT_EQ(waitForScreen(tmux, start), "");
+  for (int chunk = 0; chunk < 4; ++chunk) tmux.sendBytes(std::string(5000, 'x'));
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  tmux.sendKey("Escape");
+  ASSERT_TRUE(waitForFile(dir_ / "status")) << "Esc did not end the program: the keys before it still wait";
+  EXPECT_EQ(readText(dir_ / "status"), "0\n") << readText(dir_ / "stderr");
+  expectTerminalAsBefore(tmux, dir_, 25, 80);
+}
+
+// Every signal that ends a process by default: the terminal is restored and
+// the process ends by that very signal (the shell sees 128 + its number).
+class TmuxSignalTest : public TmuxFixture, public ::testing::WithParamInterface<int> {};
+
+TEST_P(TmuxSignalTest, EndsByTheSignalWithTheTerminalRestored) {
+  TmuxSession tmux(dir_, 80, 25, sessionScript());
+  ASSERT_EQ(waitForScreen(tmux, runHeadless(original_, [](HeadlessDisplay&) {}).screen), "");
+  const int program = childOf(tmux.panePid());
+  ASSERT_GT(program, 0) << "no program in the pane";
+  ::kill(program, GetParam());
+  ASSERT_TRUE(waitForFile(dir_ / "status")) << "the program did not end";
+  EXPECT_EQ(readText(dir_ / "status"), std::to_string(128 + GetParam()) + "\n");
+  expectTerminalAsBefore(tmux, dir_, 25, 80);
+  EXPECT_TRUE(readBytes(image_) == runHeadless(original_, [](HeadlessDisplay&) {}).disk);
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminal, TmuxSignalTest,
+                         ::testing::Values(SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGIO, SIGPWR,
+                                           SIGSTKFLT, SIGRTMIN, SIGRTMAX, SIGQUIT, SIGTRAP, SIGSYS, SIGTERM),
+                         [](const auto& info) {
+                           const int n = info.param;
+                           return n >= SIGRTMIN ? "RT" + std::to_string(n) : std::string(sigabbrev_np(n));
+                         });
+
+// Stopped and continued: meanwhile the terminal was put back to cooked modes
+// and written over. Afterwards the program's modes are set again and the
+// whole screen is drawn anew; keys act at once.
+TEST_F(TmuxTest, StopAndContinueSetTheModesAgainAndRedraw) {
+  TmuxSession tmux(dir_, 80, 25, sessionScript());
+  ASSERT_EQ(waitForScreen(tmux, runHeadless(original_, [](HeadlessDisplay&) {}).screen), "");
+  const int program = childOf(tmux.panePid());
+  ASSERT_GT(program, 0);
+  const std::string tty = tmux.paneTty();
+  const std::string raw = shellOutput("stty -g < " + shellQuoted(tty));
+  ::kill(program, SIGSTOP);
+  // What a shell does when it gets the terminal back: its own modes, the mouse
+  // off, the cursor on, a few lines of its own (which scroll the screen).
+  shellOutput("stty sane < " + shellQuoted(tty) +
+              " && printf '\\033[?1003l\\033[?1000l\\033[?25h\\n[1]+  Stopped\\n$ fg\\n' > " + shellQuoted(tty));
+  ASSERT_NE(shellOutput("stty -g < " + shellQuoted(tty)), raw);
+  ::kill(program, SIGCONT);
+  EXPECT_EQ(waitForScreen(tmux, runHeadless(original_, [](HeadlessDisplay&) {}).screen), "")
+      << "the screen was not drawn anew";
+  EXPECT_EQ(tmux.modes(), "1 0 1 1") << "alternate screen, cursor hidden, any-motion SGR mouse reports";
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPatience);
+  while (shellOutput("stty -g < " + shellQuoted(tty)) != raw && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  }
+  EXPECT_EQ(shellOutput("stty -g < " + shellQuoted(tty)), raw) << "the terminal's modes were not set again";
+  // A key acts at once, without echo or Enter.
+  tmux.sendKey("Down");
+  EXPECT_EQ(waitForScreen(tmux, runHeadless(original_, [](HeadlessDisplay& d) { d.arrow(kScanDown); }).screen), "");
+  tmux.sendKey("Escape");
+  ASSERT_TRUE(waitForFile(dir_ / "status"));
+  EXPECT_EQ(readText(dir_ / "status"), "0\n");
+  expectTerminalAsBefore(tmux, dir_, 25, 80);
+}
+
+// A write past the file-size limit (ulimit -f) is a failed write that the
+// program reports, not SIGXFSZ ending it with the terminal left in its modes.
+TEST_F(TmuxTest, AWritePastTheFileSizeLimitFailsAndTheProgramGoesOn) {
+  // The backup area made the program's own beforehand, so that start-up writes nothing.
+  const std::vector<std::uint8_t> prepared = runHeadless(original_, [](HeadlessDisplay& d) { d.key("\x1b"); }).disk;
+  {
+    std::ofstream(image_, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(prepared.data()), static_cast<std::streamsize>(prepared.size()));
+  }
+  TmuxSession tmux(dir_, 80, 25, "ulimit -f 100\n" + sessionScript());
+  ASSERT_EQ(waitForScreen(tmux, runHeadless(prepared, [](HeadlessDisplay&) {}).screen), "");
+  tmux.sendBytes(sgrMouse(35, 5, 13));
+  tmux.sendBytes(sgrMouse(0, 5, 13) + sgrMouse(0, 5, 13, 'm'));
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPatience);
+  while (tmux.capture().text(19, 18, 35) != widened("Schrijven mislukt.") && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  }
+  EXPECT_EQ(tmux.capture().text(19, 18, 35), widened("Schrijven mislukt."));
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "status")) << "the program ended: " << readText(dir_ / "status");
+  tmux.sendKey("Escape");
+  ASSERT_TRUE(waitForFile(dir_ / "status"));
+  EXPECT_EQ(readText(dir_ / "status"), "0\n") << readText(dir_ / "stderr");
+  expectTerminalAsBefore(tmux, dir_, 25, 80);
+  EXPECT_TRUE(readBytes(image_) == prepared) << "a write past the limit changed the image";
+}
+
+// ---------------------------------------------------------------------------
+// In a pseudo-terminal of the test's own: the exact bytes and the modes.
+
+// What entering and leaving the terminal must send (TERM=xterm, as the
+// pseudo-terminal tests set it), in this order, as terminfo gives the bytes:
+// the alternate screen, the cursor, SGR mouse reports (its XM entry) and
+// every motion, and all of it undone after the screen.
+std::vector<std::string> enterSequences() {
+  return {terminfoString("xterm", "smcup"), terminfoString("xterm", "civis"), terminfoString("xterm", "XM", "1"),
+          "\x1b[?1003h"};
+}
+std::vector<std::string> leaveSequences() {
+  return {"\x1b[?1003l", terminfoString("xterm", "XM", "0"), terminfoString("xterm", "cnorm"),
+          terminfoString("xterm", "rmcup")};
+}
+
+// Each sequence occurs after the one before it, the last being the end of
+// the output; none of the entering ones comes again after the first.
+void expectEnteredAndLeft(const std::string& output) {
+  std::size_t at = 0;
+  for (const std::string& sequence : enterSequences()) {
+    const std::size_t found = output.find(sequence, at);
+    ASSERT_NE(found, std::string::npos) << "missing " << hexOf(sequence);
+    at = found + sequence.size();
+  }
+  const std::size_t title = output.find(kTitle, at);
+  ASSERT_NE(title, std::string::npos) << "no title after entering";
+  at = title;
+  for (const std::string& sequence : leaveSequences()) {
+    const std::size_t found = output.find(sequence, at);
+    ASSERT_NE(found, std::string::npos) << "missing " << hexOf(sequence) << " at the end: "
+                                        << hexOf(output.substr(output.size() > 120 ? output.size() - 120 : 0));
+    at = found + sequence.size();
+  }
+  EXPECT_EQ(at, output.size()) << "bytes after leaving: " << hexOf(output.substr(at));
+  EXPECT_EQ(output.find(terminfoString("xterm", "smcup"), 1), std::string::npos) << "entered twice";
+}
+
+class PtyTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(haveProgram("sfdisk")) << "sfdisk (Debian package fdisk) is needed";
+    makePartitionedImage(image_);
+    original_ = readBytes(image_);
+  }
+  TempDir dir_;
+  std::string image_ = dir_ / "disk.img";
+  std::vector<std::uint8_t> original_;
+};
+
+struct SmallSize {
+  int rows;
+  int columns;
+  const char* says;
+};
+
+// Too small: a message on stderr, status 2, and not one byte to the
+// terminal, its modes unchanged, the image untouched.
+TEST_F(PtyTest, SmallTerminalIsRefusedUntouched) {
+  const SmallSize sizes[] = {{23, 80, "it has 80 columns and 23 rows"},
+                             {25, 79, "it has 79 columns and 25 rows"},
+                             {24, 79, "it has 79 columns and 24 rows"},
+                             {10, 40, "it has 40 columns and 10 rows"},
+                             {0, 0, "does not tell its size"}};
+  for (const SmallSize& size : sizes) {
+    SCOPED_TRACE(std::to_string(size.rows) + " rows, " + std::to_string(size.columns) + " columns");
+    PtyProgram program(image_, size.rows, size.columns, dir_);
+    const auto status = program.waitForExit();
+    ASSERT_TRUE(status.has_value()) << "the program did not end";
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 2) << describeStatus(*status);
+    EXPECT_EQ(program.output(), "") << hexOf(program.output());
+    EXPECT_TRUE(sameModes(program.modesNow(), program.modesBefore()));
+    const std::string message = program.stderrText();
+    EXPECT_NE(message.find("vastrel-image: "), std::string::npos) << message;
+    EXPECT_NE(message.find(size.says), std::string::npos) << message;
+    EXPECT_NE(message.find("needs at least 80 columns and 24 rows"), std::string::npos) << message;
+    EXPECT_TRUE(readBytes(image_) == original_);
+  }
+}
+
+// A terminal that terminfo says cannot show the screen (no cursor
+// addressing: dumb; TERM unknown or unset) gets not one byte: a message on
+// stderr, status 1, the modes and the image untouched.
+TEST_F(PtyTest, ATerminalThatCannotShowTheScreenGetsNoByte) {
+  const struct {
+    std::string term;
+    const char* says;
+  } cases[] = {{"dumb", "'dumb'"},
+               {"vastrel-no-such-terminal", "'vastrel-no-such-terminal' is unknown"},
+               {"", "TERM is not set"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE("TERM=" + c.term);
+    PtyProgram program(image_, 25, 80, dir_, c.term);
+    const auto status = program.waitForExit();
+    ASSERT_TRUE(status.has_value()) << "the program did not end";
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << describeStatus(*status);
+    EXPECT_EQ(program.output(), "") << hexOf(program.output());
+    EXPECT_TRUE(sameModes(program.modesNow(), program.modesBefore()));
+    const std::string message = program.stderrText();
+    EXPECT_NE(message.find(c.says), std::string::npos) << message;
+    EXPECT_NE(message.find("the terminal cannot show the screen, and the window needs a display"), std::string::npos)
+        << message;
+    EXPECT_TRUE(readBytes(image_) == original_);
+  }
+}
+
+// xterm's entry says 8 colours: the screen still comes in the 16 colours,
+// the title bright white on red, its cells placed by the entry's cup, and
+// the cursor resting on the selection.
+TEST_F(PtyTest, EightColoursInTerminfoStillShowTheSixteenAndTheCursorFollowsTheSelection) {
+  PtyProgram program(image_, 25, 80, dir_, "xterm");
+  ASSERT_TRUE(program.readUntilContains(kFooter)) << hexOf(program.output()) << program.stderrText();
+  EXPECT_NE(program.output().find("\x1b[97;41m"), std::string::npos) << hexOf(program.output());
+  EXPECT_NE(program.output().find(terminfoString("xterm", "cup", "24 0")), std::string::npos) << "the footer's row";
+  // The start selection: entry 1's state button, row 4 from column 33; the
+  // cursor rests there after the frame, and moves with the selection.
+  const std::string onEntry1 = terminfoString("xterm", "cup", "3 32");
+  EXPECT_TRUE(program.readUntil([&](const std::string& out) { return out.ends_with(onEntry1); }))
+      << hexOf(program.output().substr(program.output().size() - 40));
+  program.send("\x1b[B");
+  const std::string onEntry2 = terminfoString("xterm", "cup", "5 32");  // entry 2: row 6
+  EXPECT_TRUE(program.readUntil([&](const std::string& out) { return out.ends_with(onEntry2); }))
+      << hexOf(program.output().substr(program.output().size() - 40));
+  program.send("\x1b");
+  ASSERT_TRUE(program.waitForExit().has_value());
+}
+
+TEST_F(PtyTest, ExactlyEightyByTwentyFiveIsEnoughAndTheModesAreRawWhileRunning) {
+  PtyProgram program(image_, 25, 80, dir_);
+  ASSERT_TRUE(program.readUntilContains(kFooter)) << hexOf(program.output()) << program.stderrText();
+  const termios running = program.modesNow();
+  EXPECT_EQ(running.c_lflag & (ICANON | ECHO), 0u) << "no line editing, no echo";
+  EXPECT_NE(running.c_lflag & ISIG, 0u) << "Ctrl+C still interrupts";
+  EXPECT_EQ(running.c_iflag & (ICRNL | IXON), 0u) << "Enter arrives as CR; Ctrl+S and Ctrl+Q are no flow control";
+  EXPECT_EQ(running.c_cc[VSUSP], _POSIX_VDISABLE) << "Ctrl+Z does not stop the tool in its modes";
+  program.send("\x1b");
+  const auto status = program.waitForExit();
+  ASSERT_TRUE(status.has_value());
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << describeStatus(*status);
+}
+
+struct WayOut {
+  const char* name;
+  bool emptyImage;      // an image without partitions: the first-partition message
+  std::string waitFor;  // shown before the input is sent
+  std::string input;
+  int exitStatus;  // or -signal
+};
+
+void PrintTo(const WayOut& w, std::ostream* os) { *os << w.name; }
+
+const std::vector<WayOut> kWaysOut = {
+    {"esc", false, kFooter, "\x1b", 0},
+    {"click_in_the_stop_area", false, kFooter, sgrMouse(0, 70, 25) + sgrMouse(0, 70, 25, 'm'), 0},
+    {"right_click_on_the_stop_area_edge", false, kFooter, sgrMouse(2, 66, 25) + sgrMouse(2, 66, 25, 'm'), 0},
+    {"key_after_the_first_partition_message", true, "Geen partitievermelding in het MBR aanwezig.", "x", 0},
+    {"esc_after_the_first_partition_message", true, "Geen partitievermelding in het MBR aanwezig.", "\x1b", 0},
+    {"ctrl_c", false, kFooter, "\x03", -SIGINT},
+};
+
+class WayOutTest : public PtyTest, public ::testing::WithParamInterface<WayOut> {};
+
+TEST_P(WayOutTest, EndsAndLeavesTheTerminalAsItWas) {
+  const WayOut& way = GetParam();
+  if (way.emptyImage) {
+    std::filesystem::remove(image_);
+    makeEmptyImage(image_);
+  }
+  PtyProgram program(image_, 25, 80, dir_);
+  ASSERT_TRUE(program.readUntilContains(way.waitFor)) << hexOf(program.output()) << program.stderrText();
+  program.send(way.input);
+  const auto status = program.waitForExit();
+  ASSERT_TRUE(status.has_value()) << "the program did not end";
+  if (way.exitStatus >= 0) {
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == way.exitStatus) << describeStatus(*status);
+  } else {
+    EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == -way.exitStatus) << describeStatus(*status);
+  }
+  expectEnteredAndLeft(program.output());
+  EXPECT_TRUE(sameModes(program.modesNow(), program.modesBefore()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminal, WayOutTest, ::testing::ValuesIn(kWaysOut),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A signal ends the program by that signal, after the terminal has been
+// restored: SIGINT, SIGTERM and SIGHUP at the program's next poll, the fatal
+// ones at once inside the handler.
+class SignalTest : public PtyTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(SignalTest, EndsByTheSignalAndLeavesTheTerminalAsItWas) {
+  PtyProgram program(image_, 25, 80, dir_);
+  ASSERT_TRUE(program.readUntilContains(kFooter)) << hexOf(program.output()) << program.stderrText();
+  program.signal(GetParam());
+  const auto status = program.waitForExit();
+  ASSERT_TRUE(status.has_value()) << "the program did not end";
+  EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == GetParam()) << describeStatus(*status);
+  expectEnteredAndLeft(program.output());
+  EXPECT_TRUE(sameModes(program.modesNow(), program.modesBefore()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminal, SignalTest,
+                         ::testing::Values(SIGINT, SIGTERM, SIGHUP, SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGQUIT, SIGUSR1,
+                                           SIGUSR2, SIGALRM, SIGPROF, SIGTRAP, SIGSYS, SIGILL),
+                         [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
+
+// While the first-partition message waits for a key the program blocks on
+// the terminal; a signal still ends it at once.
+TEST_F(PtyTest, SigtermDuringTheBlockingWaitForAKey) {
+  std::filesystem::remove(image_);
+  makeEmptyImage(image_);
+  PtyProgram program(image_, 25, 80, dir_);
+  ASSERT_TRUE(program.readUntilContains("Geen partitievermelding")) << hexOf(program.output());
+  program.signal(SIGTERM);
+  const auto status = program.waitForExit();
+  ASSERT_TRUE(status.has_value()) << "the program did not end";
+  EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGTERM) << describeStatus(*status);
+  expectEnteredAndLeft(program.output());
+  EXPECT_TRUE(sameModes(program.modesNow(), program.modesBefore()));
+}
+
+// A resized terminal gets the whole picture again.
+TEST_F(PtyTest, ResizeRedrawsEverything) {
+  PtyProgram program(image_, 25, 80, dir_);
+  ASSERT_TRUE(program.readUntilContains(kFooter)) << hexOf(program.output());
+  const std::size_t before = program.output().size();
+  program.resize(30, 100);
+  ASSERT_TRUE(program.readUntil([&](const std::string& out) {
+    const std::size_t clear = out.find("\x1b[2J", before);
+    return clear != std::string::npos && out.find(kFooter, clear) != std::string::npos &&
+           out.find(kTitle, clear) != std::string::npos;
+  })) << hexOf(program.output().substr(before));
+  program.send("\x1b");
+  const auto status = program.waitForExit();
+  ASSERT_TRUE(status.has_value());
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << describeStatus(*status);
+}
+
+// Nothing happens: the program blocks on the terminal and the signal pipe
+// and wakes only for input. Counted over two seconds of idling: a program
+// that polled every 3 ms would wake more than 600 times.
+TEST_F(PtyTest, IdleItSleepsUntilInputComes) {
+  PtyProgram program(image_, 25, 80, dir_);
+  ASSERT_TRUE(program.readUntilContains(kFooter)) << hexOf(program.output());
+  program.readUntil([](const std::string&) { return false; }, 300);  // settle
+  const auto wakeUps = [&] {
+    const std::string status = readText("/proc/" + std::to_string(program.pid()) + "/status");
+    const std::size_t at = status.find("voluntary_ctxt_switches:");
+    return at == std::string::npos ? -1L : std::stol(status.substr(at + 24));
+  };
+  const long before = wakeUps();
+  program.readUntil([](const std::string&) { return false; }, 2000);
+  EXPECT_LE(wakeUps() - before, 3) << "the idle program woke up";
+  program.send("\x1b");
+  const auto status = program.waitForExit();
+  ASSERT_TRUE(status.has_value());
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << describeStatus(*status);
+}
+
+// The terminal goes away (the window closed, the SSH connection lost): the
+// program ends instead of polling a dead terminal for ever.
+TEST_F(PtyTest, HangUpEndsTheProgram) {
+  PtyProgram program(image_, 25, 80, dir_);
+  ASSERT_TRUE(program.readUntilContains(kFooter)) << hexOf(program.output());
+  program.hangUp();
+  const auto status = program.waitForExit();
+  ASSERT_TRUE(status.has_value()) << "the program still runs after the hang-up";
+}
+
+}  // namespace
+}  // namespace vastrel

@@ -1,0 +1,325 @@
+// Sector transfers through the Windows calls, on image files in a scratch
+// directory. The files are checked and prepared with other calls than the
+// back end's own (SetFilePointerEx with one 64-bit offset).
+#include "platform/win32/win32_drives.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <winioctl.h>
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vastrel {
+namespace {
+
+using Sector = std::array<std::uint8_t, kSectorSize>;
+
+Sector filled(std::uint8_t seed) {
+  Sector sector{};
+  for (std::size_t i = 0; i < sector.size(); ++i) sector[i] = static_cast<std::uint8_t>(seed + i * 7);
+  return sector;
+}
+
+// An independent look at a file: whole-file reads and writes at one 64-bit offset.
+class ScratchFile {
+ public:
+  explicit ScratchFile(std::string path) : path_(std::move(path)) {}
+  const std::string& path() const { return path_; }
+
+  void create(std::uint64_t size, bool sparse = false) const {
+    const HANDLE file = ::CreateFileA(path_.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE) << path_;
+    if (sparse) {
+      DWORD unused = 0;
+      // Where the file system has sparse files, a big file costs no space.
+      ::DeviceIoControl(file, FSCTL_SET_SPARSE, nullptr, 0, nullptr, 0, &unused, nullptr);
+    }
+    LARGE_INTEGER end;
+    end.QuadPart = static_cast<LONGLONG>(size);
+    ASSERT_NE(::SetFilePointerEx(file, end, nullptr, FILE_BEGIN), 0);
+    ASSERT_NE(::SetEndOfFile(file), 0);
+    ::CloseHandle(file);
+  }
+
+  void put(std::uint64_t offset, const void* bytes, DWORD count) const {
+    const HANDLE file = ::CreateFileA(path_.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    LARGE_INTEGER at;
+    at.QuadPart = static_cast<LONGLONG>(offset);
+    ASSERT_NE(::SetFilePointerEx(file, at, nullptr, FILE_BEGIN), 0);
+    DWORD written = 0;
+    ASSERT_NE(::WriteFile(file, bytes, count, &written, nullptr), 0);
+    ASSERT_EQ(written, count);
+    ::CloseHandle(file);
+  }
+
+  std::vector<std::uint8_t> get(std::uint64_t offset, DWORD count) const {
+    std::vector<std::uint8_t> bytes(count);
+    const HANDLE file = ::CreateFileA(path_.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return {};
+    LARGE_INTEGER at;
+    at.QuadPart = static_cast<LONGLONG>(offset);
+    DWORD read = 0;
+    if (::SetFilePointerEx(file, at, nullptr, FILE_BEGIN) == 0 ||
+        ::ReadFile(file, bytes.data(), count, &read, nullptr) == 0) {
+      read = 0;
+    }
+    ::CloseHandle(file);
+    bytes.resize(read);
+    return bytes;
+  }
+
+  std::vector<std::uint8_t> sector(std::uint64_t number) const { return get(number * kSectorSize, kSectorSize); }
+
+ private:
+  std::string path_;
+};
+
+std::vector<std::uint8_t> bytesOf(const Sector& sector) { return {sector.begin(), sector.end()}; }
+
+class Win32DrivesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char base[MAX_PATH];
+    ASSERT_NE(::GetTempPathA(MAX_PATH, base), 0u);
+    dir_ = std::string(base) + "vastrel-drives-" + std::to_string(::GetCurrentProcessId()) + "-" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    ASSERT_NE(::CreateDirectoryA(dir_.c_str(), nullptr), 0) << dir_;
+  }
+  void TearDown() override {
+    for (const std::string& file : files_) {
+      ::SetFileAttributesA(file.c_str(), FILE_ATTRIBUTE_NORMAL);
+      ::DeleteFileA(file.c_str());
+    }
+    ::RemoveDirectoryA(dir_.c_str());
+  }
+  ScratchFile file(const std::string& name) {
+    files_.push_back(dir_ + "\\" + name);
+    return ScratchFile(files_.back());
+  }
+
+  std::string dir_;
+  std::vector<std::string> files_;
+};
+
+TEST(PhysicalDrivePath, IsTheDevicePrefixAndTheDriveNumber) {
+  const struct {
+    int drive;
+    const char* path;
+  } cases[] = {
+      {0, "\\\\.\\PhysicalDrive0"},
+      {1, "\\\\.\\PhysicalDrive1"},
+      {10, "\\\\.\\PhysicalDrive10"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(physicalDrivePath(c.drive), c.path);
+  EXPECT_EQ(std::string("\\\\.\\PhysicalDrive").size(), 17u);
+}
+
+TEST(SplitOffset, GivesTheLowAndHigh32Bits) {
+  const struct {
+    std::int64_t offset;
+    OffsetHalves halves;
+  } cases[] = {
+      {0, {0, 0}},
+      {2045 * 512, {2045 * 512, 0}},
+      {(std::int64_t{1} << 32) - 512, {0xFFFFFE00u, 0}},
+      {std::int64_t{1} << 32, {0, 1}},  // sector 2^23
+      {(std::int64_t{1} << 32) + 512, {512, 1}},
+      {std::int64_t{1} << 40, {0, 256}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(splitOffset(c.offset), c.halves) << c.offset;
+}
+
+TEST_F(Win32DrivesTest, ReadsTheSectorAtItsByteOffset) {
+  const ScratchFile image = file("disk.img");
+  image.create(2048 * kSectorSize);
+  for (const std::uint64_t sector : {0u, 1u, 7u, 2045u, 2047u}) {
+    const Sector contents = filled(static_cast<std::uint8_t>(sector));
+    image.put(sector * kSectorSize, contents.data(), kSectorSize);
+  }
+  Win32Drives drives({image.path()});
+  for (const std::int64_t sector : {0, 1, 7, 2045, 2047}) {
+    Sector into{};
+    ASSERT_TRUE(drives.readAt(0, sector * 512, into)) << sector;
+    EXPECT_EQ(into, filled(static_cast<std::uint8_t>(sector))) << sector;
+  }
+}
+
+TEST_F(Win32DrivesTest, WritesOnlyTheSectorAtItsByteOffset) {
+  const ScratchFile image = file("disk.img");
+  image.create(16 * kSectorSize);
+  for (std::uint64_t sector = 0; sector < 16; ++sector) {
+    const Sector before = filled(static_cast<std::uint8_t>(100 + sector));
+    image.put(sector * kSectorSize, before.data(), kSectorSize);
+  }
+  Win32Drives drives({image.path()});
+  ASSERT_TRUE(drives.writeAt(0, 3 * 512, filled(42)));
+  for (std::uint64_t sector = 0; sector < 16; ++sector) {
+    const Sector expected = sector == 3 ? filled(42) : filled(static_cast<std::uint8_t>(100 + sector));
+    EXPECT_EQ(image.sector(sector), bytesOf(expected)) << "sector " << sector;
+  }
+}
+
+// Sector 2^23 lies at byte 2^32: a positioning that dropped the high half
+// would land on sector 0.
+TEST_F(Win32DrivesTest, ReachesOffsetsBeyond4GiB) {
+  const ScratchFile image = file("big.img");
+  constexpr std::uint64_t kFar = std::uint64_t{1} << 32;
+  image.create(kFar + 4 * kSectorSize, true);
+  const Sector distant = filled(9);
+  image.put(kFar + kSectorSize, distant.data(), kSectorSize);
+  Win32Drives drives({image.path()});
+
+  Sector into{};
+  ASSERT_TRUE(drives.readAt(0, static_cast<std::int64_t>(kFar + kSectorSize), into));
+  EXPECT_EQ(into, distant);
+
+  ASSERT_TRUE(drives.writeAt(0, static_cast<std::int64_t>(kFar), filled(77)));
+  EXPECT_EQ(image.sector(kFar / kSectorSize), bytesOf(filled(77)));
+  EXPECT_EQ(image.sector(0), bytesOf(Sector{})) << "the write landed below 4 GiB";
+}
+
+TEST_F(Win32DrivesTest, AShortReadAtTheEndOfTheFileFails) {
+  const ScratchFile image = file("short.img");
+  image.create(kSectorSize + 100);
+  Win32Drives drives({image.path()});
+  Sector into = filled(5);
+  EXPECT_FALSE(drives.readAt(0, 512, into)) << "only 100 bytes are there";
+  EXPECT_FALSE(drives.readAt(0, 4096, into)) << "past the end";
+  EXPECT_EQ(into, filled(5)) << "the buffer is left as it was";
+  EXPECT_TRUE(drives.readAt(0, 0, into));
+}
+
+TEST_F(Win32DrivesTest, NothingHappensWhenTheFileIsMissing) {
+  const ScratchFile missing = file("missing.img");
+  Win32Drives drives({missing.path()});
+  Sector into = filled(1);
+  EXPECT_FALSE(drives.readAt(0, 0, into));
+  EXPECT_EQ(into, filled(1));
+  EXPECT_FALSE(drives.writeAt(0, 0, filled(2)));
+  EXPECT_EQ(::GetFileAttributesA(missing.path().c_str()), INVALID_FILE_ATTRIBUTES) << "the write made a file";
+}
+
+TEST_F(Win32DrivesTest, ADirectoryIsNoDrive) {
+  Win32Drives drives({dir_});
+  Sector into{};
+  EXPECT_FALSE(drives.readAt(0, 0, into));
+  EXPECT_FALSE(drives.writeAt(0, 0, filled(2)));
+}
+
+// The identity noted at start: the file written in place stays the same one;
+// another file moved over its name is neither read nor written, and neither
+// is the first file, wherever it went.
+TEST_F(Win32DrivesTest, AFileReplacedBehindThePathIsNeitherReadNorWritten) {
+  const ScratchFile image = file("disk.img");
+  const ScratchFile other = file("other.img");
+  const ScratchFile moved = file("disk.moved");
+  image.create(64 * kSectorSize);
+  other.create(64 * kSectorSize);
+  const Sector mark = filled(90);
+  other.put(0, mark.data(), kSectorSize);
+  Win32Drives drives({image.path()});
+  ASSERT_TRUE(drives.rememberIdentity(0));
+  EXPECT_EQ(drives.logicalSectorSize(0), 512) << "an image file counts as 512-byte sectors";
+  ASSERT_TRUE(drives.writeAt(0, 3 * kSectorSize, filled(3)));
+  image.put(4 * kSectorSize, mark.data(), kSectorSize);  // written in place by another program
+  Sector into{};
+  ASSERT_TRUE(drives.readAt(0, 4 * kSectorSize, into));
+  EXPECT_EQ(into, mark);
+  EXPECT_EQ(drives.lockDrive(0), LockResult::kLocked);
+  drives.unlockDrive(0);
+
+  ASSERT_NE(::MoveFileExA(image.path().c_str(), moved.path().c_str(), 0), 0);
+  ASSERT_NE(::MoveFileExA(other.path().c_str(), image.path().c_str(), MOVEFILE_REPLACE_EXISTING), 0);
+
+  EXPECT_FALSE(drives.readAt(0, 0, into));
+  EXPECT_FALSE(drives.writeAt(0, 0, filled(4)));
+  EXPECT_EQ(drives.logicalSectorSize(0), 0);
+  EXPECT_EQ(image.sector(0), bytesOf(mark)) << "the file now behind the path is untouched";
+  EXPECT_EQ(image.sector(3), bytesOf(Sector{}));
+  EXPECT_EQ(moved.sector(0), bytesOf(Sector{})) << "the file noted at start is untouched";
+  EXPECT_EQ(moved.sector(3), bytesOf(filled(3)));
+}
+
+TEST_F(Win32DrivesTest, ADriveWhoseIdentityCouldNotBeNotedIsNeverOpened) {
+  const ScratchFile late = file("late.img");
+  Win32Drives drives({late.path()});
+  EXPECT_FALSE(drives.rememberIdentity(0));
+  late.create(64 * kSectorSize);
+  Sector into{};
+  EXPECT_FALSE(drives.readAt(0, 0, into));
+  EXPECT_FALSE(drives.writeAt(0, 0, filled(5)));
+  EXPECT_EQ(late.sector(0), bytesOf(Sector{}));
+}
+
+TEST_F(Win32DrivesTest, UnknownDriveNumbersAndNegativeOffsetsTransferNothing) {
+  const ScratchFile image = file("disk.img");
+  image.create(4 * kSectorSize);
+  const Sector original = filled(3);
+  image.put(0, original.data(), kSectorSize);
+  Win32Drives drives({image.path()});
+  Sector into{};
+  EXPECT_FALSE(drives.readAt(1, 0, into));
+  EXPECT_FALSE(drives.readAt(-1, 0, into));
+  EXPECT_FALSE(drives.readAt(0, -512, into));
+  EXPECT_EQ(into, Sector{});
+  EXPECT_FALSE(drives.writeAt(1, 0, filled(8)));
+  EXPECT_FALSE(drives.writeAt(0, -512, filled(8)));
+  EXPECT_EQ(image.sector(0), bytesOf(original));
+}
+
+// The open asks for reading and writing and lets other programs read and
+// write, so it succeeds exactly when the other program's open admits both.
+TEST_F(Win32DrivesTest, OpensBesideOtherProgramsThatShareReadingAndWriting) {
+  const ScratchFile image = file("shared.img");
+  image.create(4 * kSectorSize);
+  const struct {
+    DWORD otherShare;
+    bool opens;
+    const char* what;
+  } cases[] = {
+      {FILE_SHARE_READ | FILE_SHARE_WRITE, true, "the other program shares reading and writing"},
+      {FILE_SHARE_READ, false, "the other program shares reading only"},
+      {FILE_SHARE_WRITE, false, "the other program shares writing only"},
+      {0, false, "the other program shares nothing"},
+  };
+  Win32Drives drives({image.path()});
+  for (const auto& c : cases) {
+    // The other program itself reads and writes the file.
+    const HANDLE other = ::CreateFileA(image.path().c_str(), GENERIC_READ | GENERIC_WRITE, c.otherShare, nullptr,
+                                       OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(other, INVALID_HANDLE_VALUE) << c.what;
+    Sector into{};
+    EXPECT_EQ(drives.readAt(0, 0, into), c.opens) << c.what;
+    EXPECT_EQ(drives.writeAt(0, 512, filled(6)), c.opens) << c.what;
+    ::CloseHandle(other);
+  }
+}
+
+TEST_F(Win32DrivesTest, AReadOnlyFileCanBeNeitherReadNorWritten) {
+  const ScratchFile image = file("readonly.img");
+  image.create(4 * kSectorSize);
+  const Sector original = filled(4);
+  image.put(0, original.data(), kSectorSize);
+  ASSERT_NE(::SetFileAttributesA(image.path().c_str(), FILE_ATTRIBUTE_READONLY), 0);
+  // Wine run by root opens read-only files for writing all the same.
+  const HANDLE probe = ::CreateFileA(image.path().c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                     OPEN_EXISTING, 0, nullptr);
+  if (probe != INVALID_HANDLE_VALUE) {
+    ::CloseHandle(probe);
+    GTEST_SKIP() << "this system lets anyone write a read-only file (Wine run by root)";
+  }
+  Win32Drives drives({image.path()});
+  Sector into{};
+  EXPECT_FALSE(drives.readAt(0, 0, into)) << "the open asks for writing too";
+  EXPECT_EQ(into, Sector{});
+  EXPECT_FALSE(drives.writeAt(0, 0, filled(8)));
+  EXPECT_EQ(image.sector(0), bytesOf(original));
+}
+
+}  // namespace
+}  // namespace vastrel

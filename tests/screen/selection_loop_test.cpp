@@ -1,0 +1,609 @@
+// The selection loop: hot spots, the hover, click and arrow rules, the three
+// colour roles, the stop area and the keys that end the loop.
+#include "screen/selection_loop.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "backup/backup_area.h"
+#include "backup/backup_panel.h"
+#include "partition/partition_table.h"
+#include "screen/layout.h"
+#include "screen/text_screen.h"
+#include "support/program_fixture.h"
+#include "support/script.h"
+
+namespace vastrel {
+namespace {
+
+using testing::coloursAt;
+using testing::coloursOf;
+using testing::ProgramFixture;
+using testing::Script;
+using testing::textOf;
+using testing::typicalMbr;
+
+// The backup area below the first partition (which starts at 2048, so the
+// index sector is 2045) as the panel then shows it.
+enum class Panel { kNoBackups, kThreeBackups, kSixBackups, kNoRoom };
+
+const char* nameOf(Panel panel) {
+  switch (panel) {
+    case Panel::kNoBackups:
+      return "no backups";
+    case Panel::kThreeBackups:
+      return "three backups (rows 13, 15, 17)";
+    case Panel::kSixBackups:
+      return "six backups (rows 13 to 23)";
+    case Panel::kNoRoom:
+      return "no room";
+  }
+  return "";
+}
+
+constexpr std::int64_t kIndexSector = 2045;
+
+Sector indexSectorWith(int count) {
+  Sector index{};
+  const std::string signature = "Vastrel-2010 ";
+  std::copy(signature.begin(), signature.end(), index.begin());
+  index[13] = static_cast<std::uint8_t>('0' + count);
+  for (int k = 1; k <= count; ++k) {
+    const std::string description = "0" + std::to_string(k) + "-03-2010 12:0" + std::to_string(k);
+    std::copy(description.begin(), description.end(), index.begin() + 16 * k);
+  }
+  return index;
+}
+
+constexpr Span kState4{4, 33, 7};
+constexpr Span kState6{6, 33, 7};
+constexpr Span kState8{8, 33, 7};
+constexpr Span kState10{10, 33, 7};
+constexpr Span kVisibility4{4, 41, 10};
+constexpr Span kVisibility6{6, 41, 10};
+constexpr Span kVisibility8{8, 41, 10};
+constexpr Span kVisibility10{10, 41, 10};
+constexpr Span kNewBackup{13, 3, 20};
+constexpr Span backupRow(int row) { return Span{row, 53, 17}; }
+
+constexpr int kHover = coloursOf(kBlack, kLightGreen);
+constexpr int kPressed = coloursOf(kWhite, kRed);
+constexpr int kNormal = coloursOf(kRed, kWhite);
+
+class SelectionLoop : public ::testing::Test {
+ protected:
+  // The screen as a main cycle draws it before its selection loop.
+  // Each call starts a new program on a new drive, display and script.
+  void drawScreen(Panel panel) {
+    f = std::make_unique<ProgramFixture>();
+    script = std::make_unique<Script>(f->display);
+    f->putSector(0, typicalMbr());
+    switch (panel) {
+      case Panel::kNoBackups:
+        f->putSector(kIndexSector, indexSectorWith(0));
+        break;
+      case Panel::kThreeBackups:
+        f->putSector(kIndexSector, indexSectorWith(3));
+        break;
+      case Panel::kSixBackups:
+        f->putSector(kIndexSector, indexSectorWith(6));
+        break;
+      case Panel::kNoRoom: {
+        Sector foreign{};
+        foreign[100] = 1;
+        f->putSector(kIndexSector, foreign);
+        break;
+      }
+    }
+    f->program.sectorBuffer = typicalMbr();
+    f->screen.openTextScreen();
+    f->screen.setColors(kBlack, kWhite);
+    f->screen.clearScreen();
+    f->screen.setColors(kWhite, kRed);
+    f->screen.moveCursor(25, 1);
+    f->screen.printText(" Activeer met muis, of kies met pijltoetsen en Spatie of Enter    Esc = stoppen ");
+    f->screen.setColors(kBlack, kWhite);
+    drawPartitionTable(f->program);
+    checkFirstPartitionStart(f->program);
+    prepareBackupArea(f->program);
+    drawBackupPanel(f->program);
+  }
+  // Runs the loop: nothing when it returned, the exit status when the program
+  // ended inside it.
+  std::optional<int> runLoop() {
+    try {
+      runSelectionLoop(f->program);
+    } catch (const ProgramEnd& end) {
+      return end.status;
+    }
+    return std::nullopt;
+  }
+  // The colours of a selection's cells in a frame, when they all agree; -1 otherwise.
+  static int spanColours(const Grid& grid, const Span& s) {
+    const int first = coloursAt(grid, s.row, s.column);
+    for (int c = s.column; c <= s.column + s.width; ++c) {
+      if (coloursAt(grid, s.row, c) != first) return -1;
+    }
+    return first;
+  }
+  const Grid& shownAt(std::int64_t t) const { return f->display.frameAt(t); }
+
+  std::unique_ptr<ProgramFixture> f;
+  std::unique_ptr<Script> script;
+};
+
+// The hot spot table is what the drawing, the hit test and the selections
+// agree on: every hot spot it offers stands over a label drawn in the
+// colours of a hot spot at rest, from the cell after its first one to its
+// last, and a click there selects that hot spot.
+TEST_F(SelectionLoop, EveryHotSpotOfTheTableStandsOverItsDrawnLabel) {
+  drawScreen(Panel::kSixBackups);
+  const Grid& grid = f->screen.grid();
+  std::vector<Span> offered;
+  for (const HotSpot& spot : kHotSpots) {
+    for (int row = spot.firstRow; row <= spot.lastRow; row += spot.rowStep) {
+      const int first = spot.column + 1, last = spot.column + spot.width - 1;
+      if (hitTest(f->program, row, first) != spanOf(spot, row)) continue;
+      offered.push_back(spanOf(spot, row));
+      EXPECT_EQ(hitTest(f->program, row, last), spanOf(spot, row)) << "row " << row << " column " << last;
+      EXPECT_NE(f->screen.cell(row, first).character, ' ') << "row " << row << " column " << first;
+      EXPECT_NE(f->screen.cell(row, last).character, ' ') << "row " << row << " column " << last;
+      for (int column = first; column <= last; ++column) {
+        EXPECT_EQ(coloursAt(grid, row, column), kNormal) << "row " << row << " column " << column;
+      }
+    }
+  }
+  const std::vector<Span> expected{kState4,       kState6,       kState8,       kState10,      kVisibility4,
+                                   kVisibility6,  kVisibility8,  kVisibility10, kNewBackup,    backupRow(13),
+                                   backupRow(15), backupRow(17), backupRow(19), backupRow(21), backupRow(23)};
+  EXPECT_EQ(offered, expected);
+}
+
+TEST_F(SelectionLoop, HitTestFindsTheHotSpotUnderACell) {
+  struct Case {
+    int row, column;
+    // The hot spot found with no backups, three, six, and with no room.
+    std::optional<Span> noBackups, three, six, noRoom;
+  };
+  const std::optional<Span> none;
+  const Case cases[] = {
+      {4, 32, none, none, none, none},
+      {4, 33, kState4, kState4, kState4, kState4},
+      {4, 40, kState4, kState4, kState4, kState4},
+      {4, 41, kVisibility4, kVisibility4, kVisibility4, kVisibility4},
+      {4, 51, kVisibility4, kVisibility4, kVisibility4, kVisibility4},
+      {4, 52, none, none, none, none},
+      {8, 37, kState8, kState8, kState8, kState8},
+      {10, 33, kState10, kState10, kState10, kState10},
+      {10, 51, kVisibility10, kVisibility10, kVisibility10, kVisibility10},
+      {3, 35, none, none, none, none},
+      {5, 35, none, none, none, none},
+      {11, 45, none, none, none, none},
+      {12, 35, none, none, none, none},
+      {13, 2, none, none, none, none},
+      {13, 3, kNewBackup, kNewBackup, kNewBackup, none},
+      {13, 23, kNewBackup, kNewBackup, kNewBackup, none},
+      {13, 24, none, none, none, none},
+      {13, 52, none, none, none, none},
+      {13, 53, none, backupRow(13), backupRow(13), none},
+      {13, 70, none, backupRow(13), backupRow(13), none},
+      {13, 71, none, none, none, none},
+      {14, 60, none, none, none, none},
+      {15, 3, none, none, none, none},
+      {15, 60, none, backupRow(15), backupRow(15), none},
+      {17, 53, none, backupRow(17), backupRow(17), none},
+      {19, 60, none, none, backupRow(19), none},
+      {23, 70, none, none, backupRow(23), none},
+      {24, 60, none, none, none, none},
+      {25, 70, none, none, none, none},  // the stop area is never a selection
+      {0, 0, none, none, none, none},
+      {1, 35, none, none, none, none},
+  };
+  const Panel panels[] = {Panel::kNoBackups, Panel::kThreeBackups, Panel::kSixBackups, Panel::kNoRoom};
+  for (const Panel panel : panels) {
+    drawScreen(panel);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(::testing::Message() << nameOf(panel) << ", cell (" << c.row << ", " << c.column << ")");
+      const std::optional<Span>& expected = panel == Panel::kNoBackups      ? c.noBackups
+                                            : panel == Panel::kThreeBackups ? c.three
+                                            : panel == Panel::kSixBackups   ? c.six
+                                                                            : c.noRoom;
+      EXPECT_EQ(hitTest(f->program, c.row, c.column), expected);
+    }
+  }
+}
+
+TEST_F(SelectionLoop, FirstEntryShowsTheStartSelectionInHoverColours) {
+  drawScreen(Panel::kNoBackups);
+  const Grid before = f->screen.grid();
+  script->wait(30);
+  ASSERT_EQ(runLoop(), std::nullopt);
+
+  const Grid& waiting = shownAt(script->justBeforeNextStep());
+  EXPECT_EQ(spanColours(waiting, kState4), kHover);
+  EXPECT_EQ(coloursAt(waiting, 4, 32), coloursOf(kBlack, kWhite));
+  EXPECT_EQ(coloursAt(waiting, 4, 41), coloursOf(kRed, kWhite));
+  EXPECT_EQ(textOf(waiting, 4, 33, 40), " Aktief ");
+  // Only the selection changed colour while waiting.
+  for (int row = 1; row <= kRows; ++row) {
+    for (int column = 1; column <= kColumns; ++column) {
+      if (row == 4 && column >= 33 && column <= 40) continue;
+      ASSERT_EQ(waiting[static_cast<std::size_t>((row - 1) * kColumns + column - 1)],
+                before[static_cast<std::size_t>((row - 1) * kColumns + column - 1)])
+          << row << "," << column;
+    }
+  }
+  // After the loop the selection is back in the normal colours.
+  EXPECT_EQ(f->program.keyString, "\x1b");
+  EXPECT_TRUE(f->spanHasColours(4, 33, 40, kRed, kWhite));
+  EXPECT_EQ(f->program.selection, kState4);
+}
+
+TEST_F(SelectionLoop, HoverMovesTheSelectionAndUncoloursThePreviousOne) {
+  drawScreen(Panel::kThreeBackups);
+  script->hover(4, 34);
+  const auto onRow4 = script->justBeforeNextStep();
+  script->hover(6, 40);
+  const auto onRow6 = script->justBeforeNextStep();
+  script->hover(6, 45);
+  const auto onVisibility6 = script->justBeforeNextStep();
+  script->hover(9, 45);  // between the rows: no hot spot
+  const auto between = script->justBeforeNextStep();
+  script->pointerAway();
+  const auto away = script->justBeforeNextStep();
+  script->hover(15, 60);
+  const auto onBackup15 = script->justBeforeNextStep();
+  ASSERT_EQ(runLoop(), std::nullopt);
+
+  EXPECT_EQ(spanColours(shownAt(onRow4), kState4), kHover);
+  EXPECT_EQ(spanColours(shownAt(onRow6), kState6), kHover);
+  EXPECT_EQ(spanColours(shownAt(onRow6), kState4), kNormal);
+  EXPECT_EQ(spanColours(shownAt(onVisibility6), kVisibility6), kHover);
+  EXPECT_EQ(spanColours(shownAt(onVisibility6), kState6), kNormal);
+  for (const auto t : {between, away}) {
+    SCOPED_TRACE(t == between ? "pointer off every hot spot" : "no usable pointer");
+    EXPECT_EQ(spanColours(shownAt(t), kVisibility6), kHover);
+    EXPECT_EQ(spanColours(shownAt(t), kState6), kNormal);
+  }
+  EXPECT_EQ(spanColours(shownAt(onBackup15), backupRow(15)), kHover);
+  EXPECT_EQ(spanColours(shownAt(onBackup15), kVisibility6), kNormal);
+  EXPECT_EQ(f->program.selection, backupRow(15));
+  EXPECT_EQ(f->program.previousSelection, backupRow(15));
+}
+
+TEST_F(SelectionLoop, PointerOffEveryHotSpotKeepsTheSelection) {
+  const struct {
+    Panel panel;
+    int row, column;
+  } cases[] = {
+      {Panel::kNoRoom, 13, 10},        // no new-backup button while there is no room
+      {Panel::kNoBackups, 13, 60},     // "< Geen backups >"
+      {Panel::kThreeBackups, 14, 60},  // between two listed backups
+      {Panel::kThreeBackups, 19, 60},  // below the last listed backup
+      {Panel::kNoBackups, 25, 70},     // the stop area
+      {Panel::kNoBackups, 12, 35},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << nameOf(c.panel) << ", pointer on (" << c.row << ", " << c.column << ")");
+    drawScreen(c.panel);
+    f->program.selection = kVisibility8;
+    script->hover(c.row, c.column);
+    ASSERT_EQ(runLoop(), std::nullopt);
+    EXPECT_EQ(f->program.selection, kVisibility8);
+  }
+}
+
+TEST_F(SelectionLoop, AfterAnActivationByKeyTheEntryShowsThePressedColoursForOnePass) {
+  struct Case {
+    const char* name;
+    std::string keyString;  // as the previous cycle left it
+    int firstColours;
+  };
+  const Case cases[] = {{"Space", " ", kPressed},
+                        {"Enter", "\r", kPressed},
+                        {"nothing", "", kHover},
+                        {"Esc", "\x1b", kHover},
+                        {"up arrow", "\xffH", kHover}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    drawScreen(Panel::kNoBackups);
+    f->program.selection = kVisibility6;
+    f->program.keyString = c.keyString;
+    script->wait(30);
+    const std::size_t framesBefore = f->display.frames().size();
+    ASSERT_EQ(runLoop(), std::nullopt);
+
+    const auto& frames = f->display.frames();
+    ASSERT_GE(frames.size(), framesBefore + 1);
+    EXPECT_EQ(spanColours(frames[framesBefore].grid, kVisibility6), c.firstColours);
+    if (c.firstColours == kPressed) {
+      ASSERT_GE(frames.size(), framesBefore + 2);
+      const auto& first = frames[framesBefore];
+      const auto& second = frames[framesBefore + 1];
+      EXPECT_EQ(spanColours(second.grid, kVisibility6), kHover);
+      EXPECT_EQ(second.at - first.at, kPollPauseMilliseconds);  // one pass
+    }
+  }
+}
+
+TEST_F(SelectionLoop, ActivationByClickShowsThePressedColoursUntilTheButtonIsReleased) {
+  drawScreen(Panel::kNoBackups);
+  f->program.selection = kState8;
+  f->program.keyString = " ";
+  // The button that activated the span is still down.
+  script->pointerOn(8, 35, 1).wait(200);
+  const auto held = script->justBeforeNextStep();
+  script->pointerOn(8, 35, 0);
+  const auto released = script->justBeforeNextStep();
+  ASSERT_EQ(runLoop(), std::nullopt);
+
+  EXPECT_EQ(spanColours(shownAt(held), kState8), kPressed);
+  EXPECT_EQ(spanColours(shownAt(released), kState8), kHover);
+  EXPECT_EQ(f->program.keyString, "\x1b");
+}
+
+TEST_F(SelectionLoop, SpaceAndEnterActivateAndEscEnds) {
+  for (const std::string key : {" ", "\r", "\x1b"}) {
+    SCOPED_TRACE(::testing::Message() << "key " << int{static_cast<unsigned char>(key[0])});
+    drawScreen(Panel::kNoBackups);
+    f->program.selection = kVisibility10;
+    f->display.setEscapeWhenDone(false);
+    script->wait(20).key(key);
+    ASSERT_EQ(runLoop(), std::nullopt);
+    EXPECT_EQ(f->program.keyString, key);
+    EXPECT_EQ(f->program.selection, kVisibility10);
+    EXPECT_TRUE(f->spanHasColours(10, 41, 51, kRed, kWhite));
+  }
+}
+
+TEST_F(SelectionLoop, OtherKeysAreReadAndIgnored) {
+  drawScreen(Panel::kNoBackups);
+  f->program.selection = kVisibility6;
+  const std::string ignored[] = {"a",
+                                 "J",
+                                 "n",
+                                 "\t",
+                                 std::string{kExtendedKey, kScanCloseRequest},
+                                 std::string{kExtendedKey, ';'},
+                                 std::string{kExtendedKey, 'G'},
+                                 "\xff"};
+  for (const std::string& key : ignored) script->key(key);
+  ASSERT_EQ(runLoop(), std::nullopt);
+  EXPECT_TRUE(f->display.scriptDone());
+  EXPECT_EQ(f->program.keyString, "\x1b");  // the Esc sent after the script, not one of the keys above
+  EXPECT_EQ(f->program.selection, kVisibility6);
+}
+
+TEST_F(SelectionLoop, AClickOnAHotSpotActivatesItWithAnyButton) {
+  struct Case {
+    int row, column;
+    Span spot;
+  };
+  const Case cases[] = {
+      {4, 33, kState4},    {10, 40, kState10},   {6, 41, kVisibility6},   {8, 51, kVisibility8},
+      {13, 3, kNewBackup}, {13, 23, kNewBackup}, {13, 53, backupRow(13)}, {17, 70, backupRow(17)},
+  };
+  for (const int buttons : {1, 2, 4, 3}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(::testing::Message() << "buttons " << buttons << " on (" << c.row << ", " << c.column << ")");
+      drawScreen(Panel::kThreeBackups);
+      f->program.selection = kState6;
+      f->display.setEscapeWhenDone(false);
+      // Straight onto the spot with the button down: no hover pass before.
+      script->wait(20).pointerOn(c.row, c.column, buttons).pointerOn(c.row, c.column, 0);
+      ASSERT_EQ(runLoop(), std::nullopt);
+      EXPECT_EQ(f->program.keyString, " ");
+      EXPECT_EQ(f->program.selection, c.spot);
+    }
+  }
+}
+
+TEST_F(SelectionLoop, AClickOutsideEveryHotSpotDoesNothing) {
+  const struct {
+    Panel panel;
+    int row, column;
+  } cases[] = {
+      {Panel::kNoBackups, 5, 35},     {Panel::kNoBackups, 13, 30},    {Panel::kNoBackups, 13, 60},
+      {Panel::kThreeBackups, 14, 60}, {Panel::kThreeBackups, 19, 60}, {Panel::kNoRoom, 13, 5},
+      {Panel::kNoRoom, 15, 20},       {Panel::kNoBackups, 1, 40},     {Panel::kNoBackups, 25, 65},
+      {Panel::kNoBackups, 25, 1},     {Panel::kNoBackups, 4, 52},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << nameOf(c.panel) << ", click on (" << c.row << ", " << c.column << ")");
+    drawScreen(c.panel);
+    f->program.selection = kState8;
+    script->click(c.row, c.column, 1).click(c.row, c.column, 2);
+    ASSERT_EQ(runLoop(), std::nullopt);
+    EXPECT_EQ(f->program.keyString, "\x1b");  // only the Esc after the script ended the loop
+    EXPECT_EQ(f->program.selection, kState8);
+  }
+}
+
+TEST_F(SelectionLoop, AClickInTheStopAreaEndsTheProgram) {
+  struct Case {
+    int column;
+    int buttons;
+    bool ends;
+  };
+  const Case cases[] = {{66, 1, true}, {70, 2, true}, {80, 4, true}, {79, 1, true}, {65, 1, false}, {60, 2, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "click on (25, " << c.column << ") with buttons " << c.buttons);
+    drawScreen(Panel::kNoBackups);
+    script->click(25, c.column, c.buttons).key(" ");
+    const std::optional<int> status = runLoop();
+    if (c.ends) {
+      EXPECT_EQ(status, 0);
+      EXPECT_FALSE(f->display.scriptDone());  // the Space after the click was never read
+    } else {
+      EXPECT_EQ(status, std::nullopt);
+      EXPECT_EQ(f->program.keyString, " ");
+    }
+  }
+}
+
+TEST_F(SelectionLoop, AButtonDownInThePassThatReadEscActivatesInstead) {
+  drawScreen(Panel::kNoBackups);
+  f->display.setEscapeWhenDone(false);
+  script->hover(8, 45).key("\x1b").atTheSameMoment().pointerOn(8, 45, 1).pointerOn(8, 45, 0);
+  ASSERT_EQ(runLoop(), std::nullopt);
+  EXPECT_EQ(f->program.keyString, " ");
+  EXPECT_EQ(f->program.selection, kVisibility8);
+}
+
+TEST_F(SelectionLoop, ArrowKeysMoveTheSelectionByTheTableOfMoves) {
+  struct Case {
+    Span from;
+    char arrow;
+    Span noBackups, three, six, noRoom;  // where it lands on each panel
+  };
+  const Span b13 = backupRow(13), b15 = backupRow(15), b17 = backupRow(17), b21 = backupRow(21), b23 = backupRow(23);
+  const Case cases[] = {
+      // State buttons.
+      {kState4, kScanDown, kState6, kState6, kState6, kState6},
+      {kState8, kScanDown, kState10, kState10, kState10, kState10},
+      {kState10, kScanDown, kNewBackup, kNewBackup, kNewBackup, kState10},
+      {kState4, kScanUp, kState4, kState4, kState4, kState4},
+      {kState6, kScanUp, kState4, kState4, kState4, kState4},
+      {kState10, kScanUp, kState8, kState8, kState8, kState8},
+      {kState6, kScanLeft, kState6, kState6, kState6, kState6},
+      {kState10, kScanLeft, kState10, kState10, kState10, kState10},
+      {kState4, kScanRight, kVisibility4, kVisibility4, kVisibility4, kVisibility4},
+      {kState10, kScanRight, kVisibility10, kVisibility10, kVisibility10, kVisibility10},
+      // Visibility buttons.
+      {kVisibility4, kScanDown, kVisibility6, kVisibility6, kVisibility6, kVisibility6},
+      {kVisibility8, kScanDown, kVisibility10, kVisibility10, kVisibility10, kVisibility10},
+      {kVisibility10, kScanDown, kVisibility10, b13, b13, kVisibility10},
+      {kVisibility4, kScanUp, kVisibility4, kVisibility4, kVisibility4, kVisibility4},
+      {kVisibility8, kScanUp, kVisibility6, kVisibility6, kVisibility6, kVisibility6},
+      {kVisibility10, kScanUp, kVisibility8, kVisibility8, kVisibility8, kVisibility8},
+      {kVisibility6, kScanLeft, kState6, kState6, kState6, kState6},
+      {kVisibility10, kScanLeft, kState10, kState10, kState10, kState10},
+      {kVisibility4, kScanRight, kVisibility4, kVisibility4, kVisibility4, kVisibility4},
+      {kVisibility10, kScanRight, kVisibility10, kVisibility10, kVisibility10, kVisibility10},
+  };
+  // From the new-backup button and the backup rows (not offered with no room,
+  // nor the backup rows without backups): only where the panel offers them.
+  struct PanelCase {
+    Panel panel;
+    Span from;
+    char arrow;
+    Span to;
+  };
+  const PanelCase panelCases[] = {
+      {Panel::kNoBackups, kNewBackup, kScanDown, kNewBackup},
+      {Panel::kThreeBackups, kNewBackup, kScanDown, kNewBackup},
+      {Panel::kNoBackups, kNewBackup, kScanUp, kState10},
+      {Panel::kThreeBackups, kNewBackup, kScanUp, kState10},
+      {Panel::kNoBackups, kNewBackup, kScanLeft, kNewBackup},
+      {Panel::kNoBackups, kNewBackup, kScanRight, kNewBackup},
+      {Panel::kThreeBackups, kNewBackup, kScanRight, b13},
+      {Panel::kThreeBackups, b13, kScanDown, b15},
+      {Panel::kThreeBackups, b15, kScanDown, b17},
+      {Panel::kThreeBackups, b17, kScanDown, b17},  // the last listed backup
+      {Panel::kSixBackups, b21, kScanDown, b23},
+      {Panel::kSixBackups, b23, kScanDown, b23},  // row 25 column 54 is blank
+      {Panel::kThreeBackups, b13, kScanUp, kVisibility10},
+      {Panel::kThreeBackups, b17, kScanUp, b15},
+      {Panel::kSixBackups, b23, kScanUp, b21},
+      {Panel::kThreeBackups, b15, kScanLeft, kNewBackup},
+      {Panel::kSixBackups, b23, kScanLeft, kNewBackup},
+      {Panel::kThreeBackups, b15, kScanRight, b15},
+      {Panel::kSixBackups, b13, kScanRight, b13},
+  };
+  const auto check = [&](Panel panel, const Span& from, char arrow, const Span& to) {
+    SCOPED_TRACE(::testing::Message() << nameOf(panel) << ", from " << from << ", arrow " << arrow);
+    drawScreen(panel);
+    f->program.selection = from;
+    script->arrow(arrow);
+    ASSERT_EQ(runLoop(), std::nullopt);
+    EXPECT_EQ(f->program.selection, to);
+  };
+  for (const Case& c : cases) {
+    check(Panel::kNoBackups, c.from, c.arrow, c.noBackups);
+    check(Panel::kThreeBackups, c.from, c.arrow, c.three);
+    check(Panel::kSixBackups, c.from, c.arrow, c.six);
+    check(Panel::kNoRoom, c.from, c.arrow, c.noRoom);
+  }
+  for (const PanelCase& c : panelCases) check(c.panel, c.from, c.arrow, c.to);
+}
+
+TEST_F(SelectionLoop, AnArrowMoveUncoloursTheSpanItLeaves) {
+  drawScreen(Panel::kThreeBackups);
+  script->arrow(kScanRight);
+  const auto onVisibility4 = script->justBeforeNextStep();
+  script->arrow(kScanDown).arrow(kScanDown).arrow(kScanDown).arrow(kScanDown);
+  const auto onBackup13 = script->justBeforeNextStep();
+  ASSERT_EQ(runLoop(), std::nullopt);
+
+  EXPECT_EQ(spanColours(shownAt(onVisibility4), kVisibility4), kHover);
+  EXPECT_EQ(spanColours(shownAt(onVisibility4), kState4), kNormal);
+  const Grid& last = shownAt(onBackup13);
+  EXPECT_EQ(spanColours(last, backupRow(13)), kHover);
+  for (const Span& s : {kState4, kVisibility4, kVisibility6, kVisibility8, kVisibility10}) {
+    EXPECT_EQ(spanColours(last, s), kNormal) << s;
+  }
+  EXPECT_EQ(f->program.previousSelection, Span{});  // keyboard moves leave it alone
+}
+
+TEST_F(SelectionLoop, ASelectionTheScreenNoLongerOffersGoesBackToTheStart) {
+  struct Case {
+    Panel panel;
+    Span selection;
+    Span shown;
+  };
+  const Case cases[] = {
+      {Panel::kNoBackups, backupRow(13), kState4},
+      {Panel::kThreeBackups, backupRow(19), kState4},
+      {Panel::kThreeBackups, backupRow(17), backupRow(17)},
+      {Panel::kNoRoom, kNewBackup, kState4},
+      {Panel::kNoRoom, backupRow(13), kState4},
+      {Panel::kNoBackups, kNewBackup, kNewBackup},
+      {Panel::kNoRoom, kVisibility10, kVisibility10},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << nameOf(c.panel) << ", selection " << c.selection);
+    drawScreen(c.panel);
+    f->program.selection = c.selection;
+    script->wait(20);
+    const auto waiting = script->justBeforeNextStep();
+    ASSERT_EQ(runLoop(), std::nullopt);
+    EXPECT_EQ(f->program.selection, c.shown);
+    EXPECT_EQ(spanColours(shownAt(waiting), c.shown), kHover);
+  }
+}
+
+TEST_F(SelectionLoop, TheMessagePlaceIsErasedByTheNextKeyOrClickButNotByAHover) {
+  struct Case {
+    const char* name;
+    void (*input)(Script&);
+  };
+  const Case cases[] = {
+      {"an arrow key", [](Script& s) { s.arrow(kScanDown); }},
+      {"an ignored key", [](Script& s) { s.key("x"); }},
+      {"a click outside every hot spot", [](Script& s) { s.click(5, 5); }},
+      {"a right click outside every hot spot", [](Script& s) { s.click(20, 60, 2); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    drawScreen(Panel::kSixBackups);
+    showActionMessage(f->program, "Backup teruggezet.");
+    script->hover(15, 60).hover(7, 60);
+    const auto beforeInput = script->justBeforeNextStep();
+    c.input(*script);
+    script->wait(20);
+    const auto afterInput = script->justBeforeNextStep();
+    ASSERT_EQ(runLoop(), std::nullopt);
+
+    EXPECT_EQ(textOf(shownAt(beforeInput), 19, 18, 35), "Backup teruggezet.");
+    EXPECT_EQ(textOf(shownAt(afterInput), 19, 18, 35), std::string(18, ' '));
+    EXPECT_EQ(textOf(shownAt(afterInput), 19, 54, 69), "03-03-2010 12:03");  // the backup listed on row 19 stays
+  }
+}
+
+}  // namespace
+}  // namespace vastrel

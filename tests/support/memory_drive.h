@@ -1,0 +1,99 @@
+// A drive held in memory, for tests and benchmarks, with faults to inject.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <set>
+#include <vector>
+
+#include "disk/raw_drives.h"
+
+namespace vastrel {
+
+class MemoryDrive : public RawDrives {
+ public:
+  explicit MemoryDrive(std::int64_t sectors = 4096);
+
+  // Sector contents (drive 0).
+  std::span<std::uint8_t, kSectorSize> sector(std::int64_t number);
+  std::span<const std::uint8_t, kSectorSize> sector(std::int64_t number) const;
+  std::int64_t sectorCount() const { return static_cast<std::int64_t>(bytes_.size() / kSectorSize); }
+  const std::vector<std::uint8_t>& bytes() const { return bytes_; }
+
+  // Faults. A failed read or write moves nothing; a short one moves only the
+  // first half of the sector and still reports failure.
+  bool cannotOpen = false;
+  std::set<std::int64_t> failReads;
+  std::set<std::int64_t> failWrites;
+  std::set<std::int64_t> shortReads;
+  std::set<std::int64_t> shortWrites;
+  // Writes of these sectors reach the disk and still report failure, as when
+  // the data went out and the flush after it failed.
+  std::set<std::int64_t> failAfterWriting;
+  // When set, only this many more writes succeed; every later one fails.
+  std::optional<int> writesLeft;
+  // Another disk behind the path since start-up: once the identity has been
+  // noted, every open (transfer or lock) fails.
+  bool replaced = false;
+  // What the drive says its logical sector size is.
+  std::int64_t sectorSize = static_cast<std::int64_t>(kSectorSize);
+  // Another holder keeps the lock for the whole wait.
+  bool lockBusy = false;
+  // Run each time the lock is asked for, before it is granted: a test changes
+  // the disk there from outside, just before the step reads it back.
+  std::function<void(MemoryDrive&)> beforeLock;
+
+  // What happened, in order.
+  struct Transfer {
+    bool write = false;
+    std::int64_t sector = 0;
+    bool succeeded = false;
+    bool operator==(const Transfer&) const = default;
+  };
+  std::vector<Transfer> log;
+  std::vector<std::int64_t> sectorsWritten() const;  // successful writes only
+  int identitiesNoted = 0;                           // calls of rememberIdentity
+  int locksTaken = 0;                                // lockDrive calls that gave kLocked
+  bool lockHeld = false;
+  int writesWithoutLock = 0;  // writes (successful or not) while the lock was not held
+
+  bool readAt(std::int32_t drive, std::int64_t byteOffset, std::span<std::uint8_t, kSectorSize> into) override;
+  bool writeAt(std::int32_t drive, std::int64_t byteOffset, std::span<const std::uint8_t, kSectorSize> from) override;
+  bool rememberIdentity(std::int32_t drive) override;
+  std::int64_t logicalSectorSize(std::int32_t drive) override;
+  LockResult lockDrive(std::int32_t drive) override;
+  void unlockDrive(std::int32_t drive) override;
+
+ private:
+  bool opens(std::int32_t drive) const;
+
+  std::vector<std::uint8_t> bytes_;
+};
+
+namespace testing {
+
+// A drive that passes everything on to a memory drive: the base of the test
+// drives that watch or break transfers, which override readAt and writeAt.
+class ForwardingDrive : public RawDrives {
+ public:
+  explicit ForwardingDrive(MemoryDrive& drive) : drive_(drive) {}
+
+  bool readAt(std::int32_t drive, std::int64_t byteOffset, std::span<std::uint8_t, kSectorSize> into) override {
+    return drive_.readAt(drive, byteOffset, into);
+  }
+  bool writeAt(std::int32_t drive, std::int64_t byteOffset, std::span<const std::uint8_t, kSectorSize> from) override {
+    return drive_.writeAt(drive, byteOffset, from);
+  }
+  bool rememberIdentity(std::int32_t drive) override { return drive_.rememberIdentity(drive); }
+  std::int64_t logicalSectorSize(std::int32_t drive) override { return drive_.logicalSectorSize(drive); }
+  LockResult lockDrive(std::int32_t drive) override { return drive_.lockDrive(drive); }
+  void unlockDrive(std::int32_t drive) override { drive_.unlockDrive(drive); }
+
+ protected:
+  MemoryDrive& drive_;
+};
+
+}  // namespace testing
+
+}  // namespace vastrel
