@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the benchmarks share: a display that shows nothing and plays a fixed
 // pointer and an Esc after a chosen number of poll passes, and a whole program
 // on an in-memory drive whose screen is drawn as one main cycle draws it.

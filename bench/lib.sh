@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Shared by the bench scripts: a private Xvfb, a partitioned test image, the
 # program's window, and CPU times from /proc. Source it; it defines functions only.
 # Every script makes its own temp dir ($work) and calls bench_cleanup on exit.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The selection loop and the main cycle against a display that shows nothing:
 // what the program itself spends per poll pass while it waits, per hover move
 // and per main cycle. A counter reports the frames the grid model sent.

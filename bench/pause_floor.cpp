@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // vastrel-pause-floor [SECONDS]: what 3 ms pauses alone cost on this machine.
 // Sleeps 3 ms at a time, as the selection loop does between its polls, and
 // does nothing else; prints the CPU share of one core that this takes (the

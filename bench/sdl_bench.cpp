@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The SDL window back end: what showing a frame costs when one span changed,
 // when a hover move changed two, and when every cell changed, and what one
 // look for input costs. Runs on SDL's dummy video driver unless SDL_VIDEODRIVER

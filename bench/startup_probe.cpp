@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // vastrel-startup-probe PROGRAM IMAGE RUNS
 //
 // Start-up time and peak memory of the window program. The first complete

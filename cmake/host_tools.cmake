@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # In a cross build the font tool must run on the build machine, so tools/ is
 # built natively by a nested CMake build (cmake/host_tools) in
 # <build>/host-tools, and the glyph table is made with that executable.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The hostile-disk fuzzer's input: how a byte string becomes the contents of a
 // drive (sector 0, the seven sectors of the backup area below its first
 // partition, a few more sectors anywhere, optional transfer faults) and a short

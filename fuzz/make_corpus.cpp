@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writes the hostile-disk fuzzer's seed corpus: the situations of the test
 // fixtures (an empty, initialised, in-use, full and foreign area, first starts
 // 0, 1, 9, 10, 2048, 2049 and negative, a GPT protective MBR, restores that

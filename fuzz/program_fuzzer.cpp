@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Hostile disks: the whole program, headless, on a drive whose sector 0, backup
 // area and a few other sectors come from the fuzzer's input (format in
 // fuzz_input.h), driven by a short script from the same input.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Runs the hostile-disk fuzz target once on every kept input: each file named
 // on the command line, or every file in each directory named there (names
 // starting with a dot are skipped). With -v, the target traces its transfers

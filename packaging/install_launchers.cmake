@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Run by cmake --install and by CPack: writes the menu entry and the polkit
 # action with the absolute path of the installed vastrel, then installs them.
 # Set by the install rule: VASTREL_DRIVE0_PROGRAM, VASTREL_POLKIT_ACTION,

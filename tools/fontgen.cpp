@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // vastrel-fontgen FONT OUTPUT.cpp
 //
 // Rasterises the IBM VGA 8x16 TrueType font (fonts-pc: Px_IBM_VGA8.ttf) into

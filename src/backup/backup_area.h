@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The backup area below the first partition: the index sector at the first
 // partition start minus 3, and six slots below it (slot k at index - k).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The platform side of sector access: the physical drives as raw devices.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Moving one 512-byte sector between drive 0 and the sector buffer.
 #pragma once
 

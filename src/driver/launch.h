@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What both programs do once they know which file or device is drive 0.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The master boot record as far as this program uses it.
 #pragma once
 

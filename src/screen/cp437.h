@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Code page 437, the character set of the PC text screen, and its Unicode
 // code points. Codes 1..31 and 127 are the graphic symbols the VGA font shows
 // for them; code 0 is the null character and 255 the no-break space.

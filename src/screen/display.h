@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The platform side of the text screen: one display adapter and one input
 // adapter behind the grid model. The grid model (TextScreen) owns every cell;
 // a back end only shows cells and reports what the user does.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Examining the backup area below the first partition: which states are
 // usable, the one write (initialising an empty area), the count digit, where
 // the area lies, and what a failed read does.

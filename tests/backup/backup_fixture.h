@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Shared by the backup store tests: recognisable sectors, index sectors built
 // byte by byte, a drive that fails one chosen transfer, a script that knows
 // its own time, the ways of answering the restore dialog, and checks of the

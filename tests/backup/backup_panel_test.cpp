@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The backup panel on rows 13 to 23: the new-backup button, the heading and
 // the list, or the no-room message; nothing of an earlier panel stays, except
 // an action's message on row 19.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Whole scripted runs of the program on an in-memory drive: an empty area is
 // initialised, a foreign one refused, seven backups rotate, and restores are
 // answered every way, move the area, or end the program.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Making a backup (with the rotation at six) and putting one back: the disk
 // byte for byte, the order of the transfers, and what every failed transfer
 // leaves on the disk, in the sector buffer and on the screen.

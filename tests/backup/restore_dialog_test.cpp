@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Ja/Nee dialog that guards a restore: its box, buttons and shadow cell
 // for cell, every way of answering it, its highlight, and its erasure.
 #include "screen/restore_dialog.h"

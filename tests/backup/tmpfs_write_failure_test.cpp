@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A real write failure: a backup written into an unallocated gap of a sparse
 // image on a full tmpfs fails with "no space". The test mounts its own small
 // tmpfs, and unmounts it again however the test ends. Only the image file on

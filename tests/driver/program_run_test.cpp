@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Whole-program runs on an in-memory drive and a headless screen: the start-up
 // screen, the ways the program ends, and the toggles by keyboard and mouse
 // with the disk checked byte for byte.

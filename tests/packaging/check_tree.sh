@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Checks an installed file tree of the tool:
 #   check_tree.sh ROOT PREFIX [without-launchers]
 # ROOT is the DESTDIR or the scratch root of an extracted .deb ("" when the

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the Debian package with CPack in a scratch directory, checks its
 # control fields and contents, extracts it into a scratch root (never into /)
 # and checks the extracted tree with check_tree.sh, which also runs the

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # cmake --install of a build tree into a scratch directory, then the checks of
 # check_tree.sh on what it installed:
 #   install_test.sh BUILD_DIR PREFIX [destdir|plain] [without-launchers]

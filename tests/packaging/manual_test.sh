@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The manual page as built (before compression):
 #   manual_test.sh PAGE
 # groff with every warning on and mandoc -T lint report nothing, the page has

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The four partition rows drawn from the sector buffer, and the check of the
 // first partition start with its two messages.
 #include "partition/partition_table.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The active and hidden toggles: the bytes they change in the sector buffer,
 // the sector 0 they write, and what happens when that write fails.
 #include "partition/toggles.h"

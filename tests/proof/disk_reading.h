@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // An independent reading of a drive: what the program must show for the
 // sectors that the drive holds, worked out from the on-disk formats alone (the
 // MBR's four entries, the index sector and its slots), without any of the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A clock that moves on one minute every time it is read, so that every
 // backup of a test gets its own description.
 #pragma once

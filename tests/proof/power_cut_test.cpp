@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Power cuts: every story that writes is run whole once to count its sector
 // writes, and then once for every cut point k = 0 .. that count: the drive
 // takes the first k writes and no more, the run ends, and its memory is

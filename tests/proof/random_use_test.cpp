@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Long random use: the whole program, headless, driven by a long seeded
 // stream of keys, pointer moves and clicks (never on the stop area) on disks
 // that hold several backup areas with distinct MBRs in their slots, so that

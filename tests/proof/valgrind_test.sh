@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # valgrind memcheck on whole-program runs; fails on any memory error and on
 # any definitely or indirectly lost block.
 #

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A drive that judges every write before it reaches the memory drive beneath:
 // only sector 0 and the seven sectors of the backup area that the MBR then on
 // the disk locates may be written; sector 0 only with a toggle of the MBR on

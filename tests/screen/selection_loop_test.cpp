@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The selection loop: hot spots, the hover, click and arrow rules, the three
 // colour roles, the stop area and the keys that end the loop.
 #include "screen/selection_loop.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The 80 x 25 character screen: printing, the cursor, the pending scroll of the
 // bottom row, cell readback, span redraw, numbers, the keys and the frames the
 // display is sent.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A display for tests: no window, a virtual clock that pauses advance without
 // real sleeping, and a script of keys and pointer states that take effect at
 // given virtual times.

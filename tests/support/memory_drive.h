@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A drive held in memory, for tests and benchmarks, with faults to inject.
 #pragma once
 

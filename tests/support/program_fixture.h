@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A whole program on an in-memory drive and a headless screen, with helpers to
 // build MBRs and to read the screen back.
 #pragma once

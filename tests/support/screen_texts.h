@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the user must read on the screen, written out once for the tests
 // rather than taken from the code under test.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A script of user input for the headless display that keeps track of its own
 // virtual time, so that a test can name "just before the next step" and look
 // at the frame the display showed then.

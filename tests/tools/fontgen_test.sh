@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # vastrel-fontgen refuses fonts it cannot use: it exits non-zero, says why,
 # and leaves no table behind.
 # usage: fontgen_test.sh FONTGEN VGA_FONT

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // vastrel-ppmtool: small checks on screenshots of the program's window.
 //
 //   vastrel-ppmtool diff ACTUAL.ppm EXPECTED.ppm DIFF.ppm

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // vastrel-snapshot IMAGE SCRIPT OUT.ppm [--clock "dd-mm-yyyy hh:mm"] [--image-out FILE]
 //
 // Runs the whole program without a window on an in-memory copy of IMAGE (the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // vastrel-xclose WINDOW: asks an X window to close the way a window manager
 // does when its close control is clicked (a WM_DELETE_WINDOW client message).
 #include <X11/Xlib.h>

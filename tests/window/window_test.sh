@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Real-window tests: the built vastrel-image in its own Xvfb server, driven
 # with xdotool, its window's pixels taken with ImageMagick's import.
 #

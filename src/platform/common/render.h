@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Turning cells into pixels: the 16 VGA text colours and the 8 x 16 glyphs.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Wires the platform back ends to the program: the SDL window (or, without
 // one, the text terminal the program was started in), the raw drive (or image
 // file) standing in for drive 0, and the local clock.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Raw sector transfers on Linux: one open, one 512-byte pread or pwrite at a
 // 64-bit byte offset, and one close per call; the identity and kind of what
 // each open reaches checked on its descriptor; the whole-disk lock.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Linux back end for sector access: raw block devices and disk image files.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The machine's local date and time, as the C library knows it (TZ included).
 #include "platform/common/system_clock.h"
 

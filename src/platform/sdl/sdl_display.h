@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window back end: SDL2, the 640 x 400 screen with the VGA glyphs at a
 // whole scale.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The text terminal back end: the grid on an xterm-compatible terminal (or
 // the Linux console) on standard output, keys and the mouse from standard
 // input. Used when no window can be opened.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a text terminal sends, turned into the program's keys and pointer: a
 // pure parser of the bytes read from the terminal (keys, escape sequences,
 // xterm mouse reports, focus reports) and the pointer they describe. No I/O.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The grid in a text terminal: a pure encoder from cells to the bytes that
 // make an xterm-compatible terminal show them (cursor moves, SGR colours,
 // UTF-8 characters). It keeps a copy of what the terminal shows and sends

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Wires the Windows back ends to the program: the native window, the raw
 // drive (or image file) standing in for drive 0, and the local clock.
 #include "driver/launch.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // vastrel.exe: the MBR tool on physical drive 0 of this Windows machine.
 #include "driver/tool.h"
 

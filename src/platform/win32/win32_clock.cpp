@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The machine's local date and time, as Windows keeps it (time zone and
 // daylight saving time applied).
 #include <windows.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window back end on Windows. A window of its own class with a fixed
 // 640 x 400 client area; the screen image is a 32-bit DIB section into which
 // only changed cells are rendered, and only their rectangles are repainted.

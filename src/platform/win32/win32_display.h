@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window back end on Windows: a native window with a 640 x 400 client
 // area, the VGA glyphs drawn into a DIB section, keys and pointer from the
 // window's messages.

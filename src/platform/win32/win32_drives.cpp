@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Raw sector transfers on Windows: per call one CreateFileA (its identity
 // checked), one SetFilePointer to the 64-bit byte offset, one 512-byte
 // ReadFile or WriteFile (followed by FlushFileBuffers) and one CloseHandle.

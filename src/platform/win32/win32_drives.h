@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Windows back end for sector access: \\.\PhysicalDriveN and disk image files.
 #pragma once
 

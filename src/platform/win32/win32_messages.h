@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The few messages of the Windows programs (usage, bad use, no window).
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The generated VGA glyph table, the 16-colour palette and the cell renderer.
 
 #include "platform/common/render.h"

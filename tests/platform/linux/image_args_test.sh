@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs vastrel-image (or vastrel-args-probe, vastrel's command line) with the
 # given arguments and checks how it ends:
 #   image_args_test.sh BINARY NAME STATUS STREAM REGEX [ARG...]

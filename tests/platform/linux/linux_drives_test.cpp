@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // LinuxDrives on image files in a scratch directory: the sector moved is the
 // one at the byte offset, 64-bit offsets stay 64-bit, and every way a
 // transfer cannot happen is reported as a failure without side effects.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A loop device that a test attaches to an image file of its own, with or
 // without partition scanning, and always detaches again. The only device it
 // ever names is the one losetup printed for that image, and only once it is

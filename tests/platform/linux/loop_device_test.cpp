@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // LinuxDrives on a real block device: a loop device that this test attaches
 // to an image file of its own and always detaches again. No other device is
 // ever named: the only device path used is the one losetup printed for our

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // After a write of sector 0 to a block device, LinuxDrives asks the kernel to
 // read the partition table again (BLKRRPART) on the open descriptor; image
 // files and other sectors are left alone, and a failed request does not fail

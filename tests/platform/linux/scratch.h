@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Helpers for the platform tests: a scratch directory that removes itself,
 // whole-file reads and writes, recognisable sector contents, and running a
 // helper program without a shell.

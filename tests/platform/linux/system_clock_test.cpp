@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // SystemClock gives the local calendar date and wall-clock time, compared with
 // an independent conversion of the system time under fixed time zones.
 #include "platform/common/system_clock.h"

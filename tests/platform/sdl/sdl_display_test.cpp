@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The SDL window back end without a real display: SDL's dummy video driver,
 // with input made by pushing SDL events and the picture read back from the
 // window's framebuffer.

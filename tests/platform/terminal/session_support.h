@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Running the built vastrel-image in real pseudo-terminals: a pseudo-terminal
 // of the test's own (exact bytes, terminal modes, signals) and tmux (the
 // screen as a terminal emulator shows it). Also disk images made by sfdisk,

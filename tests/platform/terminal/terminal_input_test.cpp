@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the terminal sends, read as the program's keys and pointer: every key
 // sequence of the usual terminals, split anywhere; the lone Esc against the
 // start of a sequence; UTF-8 typed text; xterm's SGR and legacy mouse reports

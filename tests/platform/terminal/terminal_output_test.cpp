@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The grid in a terminal: the PC colours as SGR codes, code page 437 as
 // UTF-8, and the bytes of each update played on a small model of a terminal,
 // which must then show the grid, having been written exactly the cells that

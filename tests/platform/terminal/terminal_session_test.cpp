@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The built vastrel-image in real terminals, with no display to open a window
 // on. In tmux: the start-up screen's texts and colours; arrows, hovers, clicks
 // with each button and keys, each followed by the screen the program shows

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # How vastrel-image.exe and vastrel.exe treat their arguments, under Wine,
 # every case ending before a window opens (there is no display):
 #   image_args_test.sh VASTREL_IMAGE_EXE VASTREL_ARGS_PROBE_EXE

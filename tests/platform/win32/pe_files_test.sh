@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # What the Windows .exe files need and ask for:
 #   pe_files_test.sh VASTREL_EXE VASTREL_IMAGE_EXE [OTHER_EXE...]
 # - every file is a 64-bit Windows program that imports no DLL beyond those

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # vastrel-image.exe as a whole under Wine, in an Xvfb server of its own,
 # driven with xdotool on a partitioned 16 MiB image:
 #   program_test.sh VASTREL_IMAGE_EXE [LINUX_TEST_TOOLS_DIR]

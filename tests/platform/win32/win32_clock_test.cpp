@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The local date and time of a backup description, from GetLocalTime.
 #include <gtest/gtest.h>
 #include <windows.h>

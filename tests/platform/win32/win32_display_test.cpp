@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Windows window back end in a real window (under Wine with its own Xvfb
 // in the test run): the window's shape, what it shows, the keys and close
 // requests that its messages give, and the pointer.

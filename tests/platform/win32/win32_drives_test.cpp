@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Sector transfers through the Windows calls, on image files in a scratch
 // directory. The files are checked and prepared with other calls than the
 // back end's own (SetFilePointerEx with one 64-bit offset).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How window messages become key strings and pointer states.
 #include <gtest/gtest.h>
 #include <windows.h>

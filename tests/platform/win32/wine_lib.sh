@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Sourced by the Wine test scripts. Runs Windows programs under Wine (wine64)
 # in a Wine prefix made for this one run in a scratch directory, with an Xvfb
 # server of its own where windows open; wine_cleanup ends both and removes the

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs one Windows test program under Wine and passes on its exit status:
 #   wine_run.sh [--xvfb] PROGRAM.exe [ARG...]
 # With --xvfb the program gets an Xvfb server of its own for its windows.
