@@ -83,19 +83,18 @@ for lang in nl_NL.UTF-8 C.UTF-8 de_DE.UTF-8; do
   fi
   run "$lang" bin/vastrel-image --help
   expect "$lang: vastrel-image --help, first line" "${out%%$'\n'*}" "$usage"
+  # vastrel's own messages, where its locale can be had (see above).
   drive0=1
   [[ $lang == nl_NL.UTF-8 && ${skip_drive0_dutch:-0} == 1 ]] && drive0=0
   if ((drive0)); then
     run "$lang" sbin/vastrel-args-probe -h
     expect "$lang: vastrel -h, first line" "${out%%$'\n'*}" "$drive0_usage"
+    run "$lang" sbin/vastrel-args-probe --bogus
+    expect "$lang: vastrel --bogus" "$err" "$unknown"
   fi
   run "$lang" bin/vastrel-image
   expect "$lang: vastrel-image without FILE, status" "$status" 2
   expect "$lang: vastrel-image without FILE" "$err" "$missing"
-  if ((drive0)); then
-    run "$lang" sbin/vastrel-args-probe --bogus
-    expect "$lang: vastrel --bogus" "$err" "$unknown"
-  fi
   run "$lang" bin/vastrel-image -V
   expect "$lang: vastrel-image -V, first line" "${out%%$'\n'*}" "vastrel-image 1.04"
   grep -qxF -- "$licence" <<<"$out" || fault "$lang: vastrel-image -V lacks the line: $licence"$'\n'"$out"
