@@ -51,41 +51,48 @@ fail() {
 source "$(dirname "$0")/../../support/xvfb.sh"
 xvfb_start "$dir" || fail "$xvfb_error"
 
-# One copy for each way in, so that a failure says which one was taken.
-cp -- "$library" "$dir/libdynapi.so"
-cp -- "$library" "$dir/libopengl.so"
-mkdir "$dir/bin"
-printf '#!/bin/sh\n: >"%s/dbus-launch.ran"\n' "$dir" >"$dir/bin/dbus-launch"
-chmod +x "$dir/bin/dbus-launch"
 truncate -s 1M "$dir/disk.img"
 
-# The caller's environment: what sudo -E or a permissive sudoers passes on.
-caller=(DISPLAY="$DISPLAY" HOME="$dir" PATH="$dir/bin:$PATH"
-  SDL_DYNAMIC_API="$dir/libdynapi.so" SDL_RENDER_DRIVER=opengl SDL_OPENGL_LIBRARY="$dir/libopengl.so"
-  LSAN_OPTIONS="suppressions=$suppressions:print_suppressions=0")
-# LeakSanitizer cannot run under strace; leaks are not what this test is for.
-caller+=("ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0")
-[[ -n ${UBSAN_OPTIONS:-} ]] && caller+=("UBSAN_OPTIONS=$UBSAN_OPTIONS")
+# caller_in FOLDER: the caller's environment, what sudo -E or a permissive
+# sudoers passes on, with the library copies (one for each way in, so that a
+# failure says which one was taken) and the fake dbus-launch in FOLDER, where
+# they leave their markers. Each run has a folder of its own: a dbus-launch
+# that a run started may outlive it and leave its marker late.
+caller_in() {
+  local folder=$1
+  mkdir -p "$folder/bin"
+  cp -- "$library" "$folder/libdynapi.so"
+  cp -- "$library" "$folder/libopengl.so"
+  printf '#!/bin/sh\n: >"%s/dbus-launch.ran"\n' "$folder" >"$folder/bin/dbus-launch"
+  chmod +x "$folder/bin/dbus-launch"
+  caller=(DISPLAY="$DISPLAY" HOME="$folder" PATH="$folder/bin:$PATH"
+    SDL_DYNAMIC_API="$folder/libdynapi.so" SDL_RENDER_DRIVER=opengl SDL_OPENGL_LIBRARY="$folder/libopengl.so"
+    LSAN_OPTIONS="suppressions=$suppressions:print_suppressions=0")
+  # LeakSanitizer cannot run under strace; leaks are not what this test is for.
+  caller+=("ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0")
+  [[ -n ${UBSAN_OPTIONS:-} ]] && caller+=("UBSAN_OPTIONS=$UBSAN_OPTIONS")
+}
 
-markers() { find "$dir" -maxdepth 1 \( -name '*.loaded' -o -name '*.ran' \) -printf '%f '; }
+markers() { find "$1" -maxdepth 1 \( -name '*.loaded' -o -name '*.ran' \) -printf '%f '; }
 
 # Without SUDO_UID or PKEXEC_UID the environment stays as it is: SDL loads
 # the library named there.
+caller_in "$dir/plain"
 env -i "${caller[@]}" "$program" "$dir/disk.img" >/dev/null 2>"$dir/plain.err" </dev/null &
 run_pid=$!
 tenths=0
-until [[ -e $dir/libdynapi.so.loaded ]]; do
+until [[ -e $dir/plain/libdynapi.so.loaded ]]; do
   ((++tenths > kStartTenths)) && fail "the marker library was not loaded even without sudo: the check sees nothing"
   sleep 0.1
 done
 kill "$run_pid" 2>/dev/null
 wait "$run_pid" 2>/dev/null
 run_pid=""
-rm -f -- "$dir"/*.loaded "$dir"/*.ran
 echo "ok: without sudo or pkexec SDL loads the library that SDL_DYNAMIC_API names"
 
 for variable in SUDO_UID PKEXEC_UID; do
   trace=$dir/$variable.trace
+  caller_in "$dir/$variable"
   env -i "${caller[@]}" "$variable=65534" "$strace" -f -qq -e trace=execve -o "$trace" \
     "$program" "$dir/disk.img" >/dev/null 2>"$dir/$variable.err" </dev/null &
   run_pid=$!
@@ -110,7 +117,7 @@ for variable in SUDO_UID PKEXEC_UID; do
   wait "$run_pid" || status=$?
   run_pid=""
   [[ $status == 0 ]] || fail "[$variable] exit status $status"
-  found=$(markers)
+  found=$(markers "$dir/$variable")
   [[ -z $found ]] || fail "[$variable] markers left: $found"
   execs=$(grep -c 'execve(' "$trace")
   first=$(head -n1 "$trace" | tr -s " ")
