@@ -28,7 +28,10 @@ int launch(const std::string& programName, const std::string& drive0Path, Drive0
   if (!display) {
     // No window: the same program in the terminal, when it was started in one.
     if (!terminalAvailable()) {
-      std::cerr << programName << ": " << fill(tr("cannot open a window: %s"), {error}) << '\n';
+      std::cerr << programName << ": "
+                << fill(tr("cannot open a window: %s; started in a terminal, the tool runs in that terminal instead"),
+                        {error})
+                << '\n';
       return 1;
     }
     TerminalOpening terminal = openTerminalDisplay();

@@ -12,9 +12,10 @@
 # folder holds a dbus-launch that leaves one too, and XAUTHORITY=/etc/shadow.
 # It opens its window on an image with an empty MBR, shows its message and
 # ends on Esc. No marker may appear, the only execve is the one that starts
-# the program, and where 65534 is named /etc/shadow (root's) is not opened. Started by an unprivileged user
-# (65534 when the test runs as root) without any of the variables, the same
-# start must load the library: the check can see what it looks for.
+# the program, and where 65534 is named /etc/shadow (root's) is not opened.
+# Started by an unprivileged user (65534 when the test runs as root) without
+# any of the variables, the same start must load the library: the check can
+# see what it looks for.
 # Exit status 77 (skipped) when Xvfb, xdotool or strace is missing; in CI
 # (CI=true) a missing xdotool or strace with Xvfb installed fails instead.
 set -u -o pipefail
