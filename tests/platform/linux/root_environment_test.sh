@@ -1,16 +1,21 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# vastrel-image started through sudo or pkexec runs no code and no program
-# that its caller's environment names:
+# vastrel-image started as root, or through sudo or pkexec, runs no code and
+# no program that its caller's environment names, and reads no X authority
+# file that is not the invoking user's:
 #   root_environment_test.sh VASTREL_IMAGE MARKER_LIBRARY LSAN_SUPPRESSIONS
 # In its own Xvfb, the program is started (under strace -f) with SUDO_UID or
-# PKEXEC_UID set and with SDL_DYNAMIC_API and SDL_OPENGL_LIBRARY (with
-# SDL_RENDER_DRIVER=opengl) naming a library whose constructor leaves a
-# marker file, and a PATH whose first folder holds a dbus-launch that leaves
-# one too. It opens its window on an image with an empty MBR, shows its
-# message and ends on Esc. No marker may appear, and the only execve is the
-# one that starts the program. Without either variable the same start must
-# load the library: the check can see what it looks for.
+# PKEXEC_UID set and, when the test runs as root, with DOAS_USER set and with
+# none of them (as su -c or a service starts it), each for the user 65534,
+# with SDL_DYNAMIC_API and SDL_OPENGL_LIBRARY (with SDL_RENDER_DRIVER=opengl)
+# naming a library whose constructor leaves a marker file, a PATH whose first
+# folder holds a dbus-launch that leaves one too, and XAUTHORITY=/etc/shadow.
+# It opens its window on an image with an empty MBR, shows its message and
+# ends on Esc. No marker may appear, the only execve is the one that starts
+# the program, and where 65534 is named /etc/shadow (root's) is not opened.
+# Started by an unprivileged user (65534 when the test runs as root) without
+# any of the variables, the same start must load the library: the check can
+# see what it looks for.
 # Exit status 77 (skipped) when Xvfb, xdotool or strace is missing; in CI
 # (CI=true) a missing xdotool or strace with Xvfb installed fails instead.
 set -u -o pipefail
@@ -75,10 +80,17 @@ caller_in() {
 
 markers() { find "$1" -maxdepth 1 \( -name '*.loaded' -o -name '*.ran' \) -printf '%f '; }
 
-# Without SUDO_UID or PKEXEC_UID the environment stays as it is: SDL loads
-# the library named there.
+# An unprivileged user without SUDO_UID or PKEXEC_UID keeps the environment as
+# it is: SDL loads the library named there. As root the environment is always
+# rebuilt, so a root test runs this one as 65534, in a folder of that user's.
 caller_in "$dir/plain"
-env -i "${caller[@]}" "$program" "$dir/disk.img" >/dev/null 2>"$dir/plain.err" </dev/null &
+unprivileged=()
+if ((EUID == 0)); then
+  chmod 755 "$dir"
+  chown -R 65534:65534 "$dir/plain"
+  unprivileged=("$(command -v setpriv)" --reuid=65534 --regid=65534 --clear-groups)
+fi
+env -i "${caller[@]}" "${unprivileged[@]}" "$program" "$dir/disk.img" >/dev/null 2>"$dir/plain.err" </dev/null &
 run_pid=$!
 tenths=0
 until [[ -e $dir/plain/libdynapi.so.loaded ]]; do
@@ -90,10 +102,19 @@ wait "$run_pid" 2>/dev/null
 run_pid=""
 echo "ok: without sudo or pkexec SDL loads the library that SDL_DYNAMIC_API names"
 
-for variable in SUDO_UID PKEXEC_UID; do
+# The ways root is started for the invoking user: sudo and pkexec, which
+# leave SUDO_UID or PKEXEC_UID, and (when the test runs as root) doas, which
+# leaves DOAS_USER, and su -c or a service, which name no one.
+ways=(SUDO_UID=65534 PKEXEC_UID=65534)
+((EUID == 0)) && ways+=(DOAS_USER=nobody su)
+for way in "${ways[@]}"; do
+  variable=${way%%=*} given=()
+  [[ $way == su ]] || given=("$way")
   trace=$dir/$variable.trace
   caller_in "$dir/$variable"
-  env -i "${caller[@]}" "$variable=65534" "$strace" -f -qq -e trace=execve -o "$trace" \
+  # The X library would parse the file XAUTHORITY names, as root, and send
+  # what it finds to the server.
+  env -i "${caller[@]}" XAUTHORITY=/etc/shadow "${given[@]}" "$strace" -f -qq -e trace=execve,openat -o "$trace" \
     "$program" "$dir/disk.img" >/dev/null 2>"$dir/$variable.err" </dev/null &
   run_pid=$!
   # The program's process id is the first field of the trace's first line.
@@ -123,5 +144,10 @@ for variable in SUDO_UID PKEXEC_UID; do
   first=$(head -n1 "$trace" | tr -s " ")
   [[ $execs == 1 && $first == "$pid execve(\"$program\""* ]] ||
     fail "[$variable] processes started besides the program ($execs execve calls)"
-  echo "ok: with $variable set no library from the environment was loaded and nothing was started"
+  # Started with no one named, root is the invoking user: root's own files count.
+  if [[ $way != su ]]; then
+    shadow=$(grep -F 'openat(AT_FDCWD, "/etc/shadow"' "$trace")
+    [[ -z $shadow ]] || fail "[$variable] the X authority file /etc/shadow, not 65534's, was opened: $shadow"
+  fi
+  echo "ok: started with $way no library from the environment was loaded and nothing was started"
 done
