@@ -31,6 +31,7 @@
 #include "platform/common/utf8.h"
 #include "platform/terminal/terminal_input.h"
 #include "screen/text_screen.h"
+#include "support/printable_bytes.h"
 #include "terminal_fuzz_input.h"
 
 namespace vastrel::fuzz {
@@ -46,20 +47,7 @@ namespace {
   std::abort();
 }
 
-std::string printable(std::string_view bytes) {
-  std::string out;
-  for (const char c : bytes) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte >= 0x20 && byte < 0x7F && byte != '\\') {
-      out.push_back(c);
-    } else {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02x", byte);
-      out += hex;
-    }
-  }
-  return out;
-}
+std::string printable(std::string_view bytes) { return testing::printableBytes(bytes); }
 
 std::string printable(const PointerState& p) {
   return "(" + std::to_string(p.x) + "," + std::to_string(p.y) + "," + std::to_string(p.buttons) + ")";
@@ -197,11 +185,8 @@ void checkUtf8(std::string_view sent) {
   for (std::size_t i = 0; i < sent.size(); ++i) {
     const std::string_view rest = sent.substr(i);
     const Utf8Character whole = decodeUtf8Character(rest);
-    const auto where = [&] {
-      return "UTF-8 at byte " + std::to_string(i) + " (" + printable(rest.substr(0, 4)) + ")";
-    };
-    if (whole.length > 4 || whole.length > rest.size())
-      fail(where() + ": " + std::to_string(whole.length) + " bytes");
+    const auto where = [&] { return "UTF-8 at byte " + std::to_string(i) + " (" + printable(rest.substr(0, 4)) + ")"; };
+    if (whole.length > 4 || whole.length > rest.size()) fail(where() + ": " + std::to_string(whole.length) + " bytes");
     if (whole.length == 0 && rest.size() >= 4) fail(where() + ": waits with four bytes there");
     if (whole.codePoint && encodeUtf8(*whole.codePoint) != rest.substr(0, whole.length)) {
       fail(where() + ": decoded as " + std::to_string(*whole.codePoint) + ", which those bytes do not encode");

@@ -9,11 +9,11 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "screen/text_screen.h"
+#include "support/printable_bytes.h"
 
 namespace vastrel {
 namespace {
@@ -42,20 +42,7 @@ Parsed parsePieces(const std::vector<std::string>& pieces, bool flush = true) {
 
 Parsed parse(const std::string& bytes) { return parsePieces({bytes}); }
 
-std::string printable(const std::string& bytes) {
-  std::string out;
-  for (const char c : bytes) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte >= 0x20 && byte < 0x7F) {
-      out.push_back(c);
-    } else {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02x", byte);
-      out += hex;
-    }
-  }
-  return out;
-}
+std::string printable(const std::string& bytes) { return testing::printableBytes(bytes); }
 
 std::string printable(const Keys& keys) {
   std::string out = "{";
