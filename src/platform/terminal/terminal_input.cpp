@@ -24,6 +24,7 @@ bool isIntermediateByte(unsigned char byte) { return byte >= 0x20 && byte <= 0x2
 bool isFinalByte(unsigned char byte) { return byte >= 0x40 && byte <= 0x7E; }
 bool isDigit(unsigned char byte) { return byte >= '0' && byte <= '9'; }
 unsigned char byteAt(std::string_view s, std::size_t at) { return static_cast<unsigned char>(s[at]); }
+
 // Bracketed paste: "CSI 200 ~" before pasted text, "CSI 201 ~" after it.
 constexpr int kPasteStart = 200, kPasteEnd = 201;
 constexpr std::string_view kPasteEndMarker = "\x1b[201~";
