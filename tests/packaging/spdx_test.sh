@@ -18,7 +18,7 @@ missing=0
 while IFS= read -r file; do
   case $file in
     LICENSE | packaging/copyright | packaging/changelog* | *.md | *.json | *.po | po/POTFILES | .gitignore | \
-      fuzz/corpus/* | fuzz/regressions/*) continue ;;
+      fuzz/corpus/* | fuzz/regressions/* | fuzz/terminal-corpus/* | fuzz/terminal-regressions/*) continue ;;
   esac
   [[ -f $file ]] || continue
   if ! head -n 5 -- "$file" | grep -q 'SPDX-License-Identifier: '; then
