@@ -22,19 +22,22 @@ namespace vastrel {
 std::string drive0OfThisMachine() { return findDrive0OfThisMachine().path; }
 
 int launch(const std::string& programName, const std::string& drive0Path, Drive0Kind kind, int scale) {
-  std::string error;
-  std::unique_ptr<Display> display =
-      openSdlDisplay(error, windowTitle(kind == Drive0Kind::kDisk ? std::string() : drive0Path), scale);
+  WindowOpening window = openSdlDisplay(windowTitle(kind == Drive0Kind::kDisk ? std::string() : drive0Path), scale);
+  std::unique_ptr<Display> display = std::move(window.display);
   if (!display) {
+    // A window was to open but SDL is missing: that is said in any case.
+    const std::string noWindow = fill(tr("cannot open a window: %s"), {window.error});
+    if (window.libraryMissing) std::cerr << programName << ": " << noWindow << '\n';
     // No window: the same program in the terminal, when it was started in one.
     if (!terminalAvailable()) {
-      std::cerr << programName << ": " << fill(tr("cannot open a window: %s"), {error}) << '\n';
+      if (!window.libraryMissing) std::cerr << programName << ": " << noWindow << '\n';
       return 1;
     }
     TerminalOpening terminal = openTerminalDisplay();
     if (!terminal.display) {
       std::cerr << programName << ": "
-                << fill(tr("cannot open a window (%s) nor use the terminal: %s"), {error, terminal.error}) << '\n';
+                << fill(tr("cannot open a window (%s) nor use the terminal: %s"), {window.error, terminal.error})
+                << '\n';
       return terminal.status;
     }
     display = std::move(terminal.display);
