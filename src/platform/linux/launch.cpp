@@ -4,8 +4,6 @@
 // file) standing in for drive 0, and the local clock.
 #include "driver/launch.h"
 
-#include <iostream>
-
 #include "driver/messages.h"
 #include "driver/program.h"
 #include "driver/window_title.h"
@@ -13,6 +11,7 @@
 #include "platform/linux/end_signals.h"
 #include "platform/linux/linux_drive0.h"
 #include "platform/linux/linux_drives.h"
+#include "platform/linux/standard_streams.h"
 #include "platform/sdl/sdl_display.h"
 #include "platform/terminal/terminal_display.h"
 #include "screen/text_screen.h"
@@ -27,17 +26,16 @@ int launch(const std::string& programName, const std::string& drive0Path, Drive0
   if (!display) {
     // A window was to open but SDL is missing: that is said in any case.
     const std::string noWindow = fill(tr("cannot open a window: %s"), {window.error});
-    if (window.libraryMissing) std::cerr << programName << ": " << noWindow << '\n';
+    if (window.libraryMissing) printErr(programName + ": " + noWindow + "\n");
     // No window: the same program in the terminal, when it was started in one.
     if (!terminalAvailable()) {
-      if (!window.libraryMissing) std::cerr << programName << ": " << noWindow << '\n';
+      if (!window.libraryMissing) printErr(programName + ": " + noWindow + "\n");
       return 1;
     }
     TerminalOpening terminal = openTerminalDisplay();
     if (!terminal.display) {
-      std::cerr << programName << ": "
-                << fill(tr("cannot open a window (%s) nor use the terminal: %s"), {window.error, terminal.error})
-                << '\n';
+      printErr(programName + ": " +
+               fill(tr("cannot open a window (%s) nor use the terminal: %s"), {window.error, terminal.error}) + "\n");
       return terminal.status;
     }
     display = std::move(terminal.display);
