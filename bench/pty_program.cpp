@@ -109,18 +109,6 @@ void PtyProgram::stop() {
   pid_ = -1;
 }
 
-std::vector<std::string> mappedLibraries(pid_t pid) {
-  std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
-  std::vector<std::string> libraries;
-  for (std::string line; std::getline(maps, line);) {
-    const std::size_t slash = line.rfind('/');
-    if (slash == std::string::npos || line.find(".so", slash) == std::string::npos) continue;
-    std::string name = line.substr(slash + 1);
-    if (std::find(libraries.begin(), libraries.end(), name) == libraries.end()) libraries.push_back(std::move(name));
-  }
-  return libraries;
-}
-
 long statusKilobytes(pid_t pid, const std::string& field) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
   for (std::string line; std::getline(status, line);) {

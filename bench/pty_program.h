@@ -54,8 +54,6 @@ class PtyProgram {
   std::string output_;
 };
 
-// Distinct shared libraries mapped by a process (/proc/PID/maps), by file name.
-std::vector<std::string> mappedLibraries(pid_t pid);
 // A field of /proc/PID/status in kB (VmHWM, VmRSS); -1 when missing.
 long statusKilobytes(pid_t pid, const std::string& field);
 

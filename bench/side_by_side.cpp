@@ -41,6 +41,7 @@
 #include <vector>
 
 #include "pty_program.h"
+#include "support/mapped_libraries.h"
 
 extern char** environ;
 
@@ -52,8 +53,6 @@ constexpr auto kQuietAfterScreen = std::chrono::milliseconds(300);
 constexpr auto kGiveUpAfter = std::chrono::seconds(10);
 constexpr int kWarmUpRuns = 3;
 constexpr double kRatioGoal = 1.0, kRatioBusyLimit = 1.3, kKeyRatioGoal = 2.0;
-const char* const kWindowLibraries[] = {"libSDL2", "libX11", "libxcb", "libwayland-", "libasound", "libpulse",
-                                        "libGL",   "libEGL", "libdrm", "libgbm",      "libdecor",  "libxkbcommon"};
 
 struct Run {
   double milliseconds = 0;
@@ -183,16 +182,12 @@ bool terminal(int rounds, int keys, const std::string& program, const std::strin
         return false;
       }
       figures->screen.push_back(*screen);
-      const std::vector<std::string> libraries = mappedLibraries(pty->pid());
+      const std::vector<std::string> libraries = vastrel::testing::mappedLibraries(pty->pid());
       figures->libraries.push_back(static_cast<double>(libraries.size()));
       figures->lastLibraries = libraries;
-      for (const std::string& library : libraries) {
-        for (const char* window : kWindowLibraries) {
-          std::vector<std::string>& found = figures->windowLibraries;
-          if (library.rfind(window, 0) == 0 && std::find(found.begin(), found.end(), library) == found.end()) {
-            found.push_back(library);
-          }
-        }
+      for (const std::string& library : vastrel::testing::windowLibraries(libraries)) {
+        std::vector<std::string>& found = figures->windowLibraries;
+        if (std::find(found.begin(), found.end(), library) == found.end()) found.push_back(library);
       }
     }
     PtyProgram& a = *started[0];

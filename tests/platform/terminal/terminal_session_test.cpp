@@ -23,6 +23,7 @@
 
 #include "platform/terminal/session_support.h"
 #include "screen/text_screen.h"
+#include "support/mapped_libraries.h"
 #include "support/screen_texts.h"
 
 namespace vastrel {
@@ -616,36 +617,18 @@ TEST_F(PtyTest, ExactlyEightyByTwentyFiveIsEnoughAndTheModesAreRawWhileRunning) 
   EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << describeStatus(*status);
 }
 
-// The shared libraries a process has mapped, by file name.
-std::vector<std::string> mappedLibraries(pid_t pid) {
-  std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
-  std::vector<std::string> libraries;
-  for (std::string line; std::getline(maps, line);) {
-    const std::size_t slash = line.rfind('/');
-    if (slash == std::string::npos || line.find(".so", slash) == std::string::npos) continue;
-    const std::string name = line.substr(slash + 1);
-    if (std::find(libraries.begin(), libraries.end(), name) == libraries.end()) libraries.push_back(name);
-  }
-  return libraries;
-}
-
 // In the terminal the program maps no library of the window, the window
 // systems or sound: SDL is loaded only when a window is to open.
 TEST_F(PtyTest, TheTerminalMapsNoLibraryOfTheWindow) {
   PtyProgram program(image_, 25, 80, dir_);
   ASSERT_TRUE(program.readUntilContains(kFooter)) << hexOf(program.output()) << program.stderrText();
-  const std::vector<std::string> libraries = mappedLibraries(program.pid());
+  const std::vector<std::string> libraries = testing::mappedLibraries(program.pid());
   std::string all;
   for (const std::string& name : libraries) all += name + " ";
-  const auto mapped = [&](const std::string& prefix) {
-    return std::any_of(libraries.begin(), libraries.end(),
-                       [&](const std::string& name) { return name.starts_with(prefix); });
-  };
-  EXPECT_TRUE(mapped("libtinfo.so")) << "the terminal's own library is seen: " << all;
-  for (const char* window : {"libSDL2", "libX11", "libxcb", "libwayland-", "libasound", "libpulse", "libGL", "libEGL",
-                             "libdrm", "libgbm", "libdecor", "libxkbcommon"}) {
-    EXPECT_FALSE(mapped(window)) << window << " is mapped: " << all;
-  }
+  EXPECT_TRUE(std::any_of(libraries.begin(), libraries.end(),
+                          [](const std::string& name) { return name.starts_with("libtinfo.so"); }))
+      << "the terminal's own library is seen: " << all;
+  EXPECT_EQ(testing::windowLibraries(libraries), std::vector<std::string>{}) << all;
   program.send("\x1b");
   ASSERT_TRUE(program.waitForExit().has_value());
 }
