@@ -9,6 +9,9 @@
 
 #include <dlfcn.h>
 
+#include <string>
+#include <type_traits>
+
 namespace vastrel {
 
 namespace {

@@ -18,19 +18,48 @@ namespace vastrel {
 inline constexpr char kSdlLibrary[] = VASTREL_SDL_SONAME;
 inline constexpr char kSdlPackage[] = VASTREL_SDL_PACKAGE;
 
-// Every SDL call the window makes.
-#define VASTREL_SDL_CALLS(call)                                                                                     \
-  call(CreateRenderer) call(CreateRGBSurfaceFrom) call(CreateTexture) call(CreateWindow) call(Delay)                \
-      call(DestroyRenderer) call(DestroyTexture) call(DestroyWindow) call(FreeSurface) call(GetDisplayUsableBounds) \
-          call(GetError) call(GetPerformanceCounter) call(GetPerformanceFrequency) call(GetRendererOutputSize)      \
-              call(GetWindowID) call(GetWindowWMInfo) call(Init) call(PeepEvents) call(PumpEvents) call(Quit)       \
-                  call(RenderClear) call(RenderCopy) call(RenderPresent) call(SetHint) call(SetHintWithPriority)    \
-                      call(SetRenderDrawColor) call(SetWindowIcon) call(SetWindowMinimumSize) call(ShowWindow)      \
-                          call(StartTextInput) call(StopTextInput) call(UpdateTexture) call(WaitEventTimeout)       \
-                              call(setenv)
+// Every SDL call the window makes, each as call(NAME) for SDL_NAME.
+// clang-format off
+#define VASTREL_SDL_CALLS(call) \
+  call(CreateRenderer)          \
+  call(CreateRGBSurfaceFrom)    \
+  call(CreateTexture)           \
+  call(CreateWindow)            \
+  call(Delay)                   \
+  call(DestroyRenderer)         \
+  call(DestroyTexture)          \
+  call(DestroyWindow)           \
+  call(FreeSurface)             \
+  call(GetDisplayUsableBounds)  \
+  call(GetError)                \
+  call(GetPerformanceCounter)   \
+  call(GetPerformanceFrequency) \
+  call(GetRendererOutputSize)   \
+  call(GetWindowID)             \
+  call(GetWindowWMInfo)         \
+  call(Init)                    \
+  call(PeepEvents)              \
+  call(PumpEvents)              \
+  call(Quit)                    \
+  call(RenderClear)             \
+  call(RenderCopy)              \
+  call(RenderPresent)           \
+  call(SetHint)                 \
+  call(SetHintWithPriority)     \
+  call(SetRenderDrawColor)      \
+  call(SetWindowIcon)           \
+  call(SetWindowMinimumSize)    \
+  call(ShowWindow)              \
+  call(StartTextInput)          \
+  call(StopTextInput)           \
+  call(UpdateTexture)           \
+  call(WaitEventTimeout)        \
+  call(setenv)
+// clang-format on
 
 // The calls, each of the type SDL.h declares for it: sdl.Init for SDL_Init.
 struct SdlCalls {
+// NOLINTNEXTLINE(bugprone-macro-parentheses): the argument names a member
 #define VASTREL_SDL_CALL_MEMBER(name) decltype(&::SDL_##name) name = nullptr;
   VASTREL_SDL_CALLS(VASTREL_SDL_CALL_MEMBER)
 #undef VASTREL_SDL_CALL_MEMBER
