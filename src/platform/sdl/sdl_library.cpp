@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// SDL is found by its soname in the folders the system's dynamic loader
-// searches for every library the programs link (its cache, /lib, /usr/lib),
-// never by a path of the program's own, of its folder or of the environment:
-// as root, nothing the caller hands over names the file that is loaded. What
-// SDL itself reads from the environment is settled before (the environment
-// kept as root).
+// SDL is found by its soname, the way the dynamic loader found every library
+// the programs link when they started (LD_LIBRARY_PATH as the process was
+// started with it, which sudo and pkexec remove, then the loader's cache of
+// the system's library folders): no path of the program's own, of its folder
+// or of the environment it runs with is tried. What SDL itself reads from the
+// environment is settled before it is loaded (the environment kept as root).
 #include "platform/sdl/sdl_library.h"
 
 #include <dlfcn.h>
