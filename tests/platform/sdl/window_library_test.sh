@@ -108,7 +108,8 @@ missing() {
     echo "FAIL: libSDL2-2.0.so.0 is not installed (ldconfig -p)"
     exit 1
   }
-  local -a without_sdl=("$strace" -f -qq -o /dev/null -e trace=openat -e inject=openat:error=ENOENT
+  # LeakSanitizer cannot run under strace; leaks are not what this case is for.
+  local -a without_sdl=(env "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" "$strace" -f -qq -o /dev/null -e trace=openat -e inject=openat:error=ENOENT
     -P "$sdl_path" -P "${sdl_path#/usr}" -P "/usr${sdl_path#/usr}")
   # The program's stderr without strace's own notes (the paths it watches).
   program_stderr() { grep -vE '^([^ ]*/)?strace: ' "$1"; }
