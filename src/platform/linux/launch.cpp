@@ -24,14 +24,17 @@ int launch(const std::string& programName, const std::string& drive0Path, Drive0
   WindowOpening window = openSdlDisplay(windowTitle(kind == Drive0Kind::kDisk ? std::string() : drive0Path), scale);
   std::unique_ptr<Display> display = std::move(window.display);
   if (!display) {
-    // A window was to open but SDL is missing: that is said in any case.
-    const std::string noWindow = fill(tr("cannot open a window: %s"), {window.error});
-    if (window.libraryMissing) printErr(programName + ": " + noWindow + "\n");
     // No window: the same program in the terminal, when it was started in one.
     if (!terminalAvailable()) {
-      if (!window.libraryMissing) printErr(programName + ": " + noWindow + "\n");
+      printErr(programName + ": " +
+               fill(tr("cannot open a window: %s; started in a terminal, the tool runs in that terminal instead"),
+                    {window.error}) +
+               "\n");
       return 1;
     }
+    // A window was to open but SDL cannot be loaded: said before the terminal takes over.
+    if (window.libraryMissing)
+      printErr(programName + ": " + fill(tr("cannot open a window: %s"), {window.error}) + "\n");
     TerminalOpening terminal = openTerminalDisplay();
     if (!terminal.display) {
       printErr(programName + ": " +

@@ -34,7 +34,7 @@ int runTool(Tool tool, int argc, char** argv) {
   // Before any library call: as root, nothing from the caller's environment
   // may name code to load or a program to start.
   rebuildEnvironmentAtStart(tool == Tool::drive0 ? RebuildEnvironment::always
-                                                 : RebuildEnvironment::whenStartedThroughSudoOrPkexec);
+                                                 : RebuildEnvironment::whenRootOrStartedThroughSudoOrPkexec);
   startMessages();
   const Host host{
       .drive0 = tr("Drive 0 is the BIOS's first hard disk where the firmware names it, else the\n"
