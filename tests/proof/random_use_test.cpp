@@ -99,6 +99,9 @@ class RandomUser : public Display {
   }
   void gatherInput(KeyQueue& keys) override {
     spin();
+    // A key found here is acted on without a pause: what was shown since the
+    // last check is checked now, before the action's writes.
+    if (shownSincePause_) check();
     deliver();
     while (!arrived_.empty()) {
       keys.push_back(arrived_.front());
@@ -112,8 +115,7 @@ class RandomUser : public Display {
   }
   void pause(int milliseconds) override {
     polls_ = 0;
-    atPause_(grid_, shownSincePause_);
-    shownSincePause_ = false;
+    check();
     now_ += milliseconds;
     deliver();
   }
@@ -124,6 +126,10 @@ class RandomUser : public Display {
   }
 
  private:
+  void check() {
+    atPause_(grid_, shownSincePause_);
+    shownSincePause_ = false;
+  }
   void spin() {
     if (++polls_ > 1'000'000) throw Spinning{};
   }
@@ -228,7 +234,7 @@ class RandomUser : public Display {
   long& restartEscapes_;
   std::function<void(const Grid&, bool)> atPause_;
   Grid grid_{};
-  bool shownSincePause_ = true;
+  bool shownSincePause_ = false;  // a frame was shown since the last check
   std::int64_t now_ = 0;
   std::int64_t nextAt_ = 0;
   PointerState pointer_{};
