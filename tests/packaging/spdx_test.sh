@@ -17,7 +17,7 @@ fi
 missing=0
 while IFS= read -r file; do
   case $file in
-    LICENSE | debian/copyright | debian/changelog | packaging/changelog | *.md | *.json | *.po | po/POTFILES | .gitignore | \
+    LICENSE | debian/copyright | debian/changelog | *.md | *.json | *.po | po/POTFILES | .gitignore | \
       fuzz/corpus/* | fuzz/regressions/*) continue ;;
   esac
   [[ -f $file ]] || continue
