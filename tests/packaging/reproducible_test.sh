@@ -33,7 +33,7 @@ while read -r _ name; do
   faults=1
   echo "FAIL: $name differs between $first and $second"
   if command -v diffoscope >/dev/null; then
-    diffoscope --text - --max-report-size 200000 "$first/$name" "$second/$name" | head -n 300
+    diffoscope --text - --max-report-size 200000 "$first/$name" "$second/$name" | head -n 150
   else
     echo "(diffoscope is not installed; the first differing bytes:)"
     cmp -l "$first/$name" "$second/$name" | head -n 20
