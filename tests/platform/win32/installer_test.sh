@@ -19,14 +19,7 @@ setup=$1 zip=$2 version=$3 make_image=$4
 [[ -f $setup && -f $zip ]] || wine_missing "the installer or the zip (Debian packages nsis and zip build them)"
 command -v unzip >/dev/null || wine_missing "unzip (Debian package unzip)"
 
-scratch=$(mktemp -d "${TMPDIR:-/tmp}/vastrel-wine-installer-XXXXXX")
-trap wine_cleanup EXIT
-wine_start "$scratch"
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
+wine_test installer
 # wine_reg KEY: the values of a key of the 64-bit registry, or status 1.
 wine_reg() { timeout 60 "$WINE" reg query "$1" 2>/dev/null | tr -d '\r'; }
 
