@@ -10,6 +10,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=release_tools.sh
 source "$here/release_tools.sh"
 release_tools_present
+release_checkout "$source_dir"
 start=$SECONDS
 "$source_dir/scripts/release" "$out"
 echo "release_build: $((SECONDS - start)) s"

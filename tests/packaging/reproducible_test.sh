@@ -13,6 +13,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=release_tools.sh
 source "$here/release_tools.sh"
 release_made "$first"
+release_checkout "$source_dir"
 
 start=$SECONDS
 "$source_dir/scripts/release" "$second" >"$second.log" 2>&1 || {
