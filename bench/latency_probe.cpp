@@ -22,12 +22,8 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -42,11 +38,15 @@
 #include <thread>
 #include <vector>
 
+#include "pty_program.h"
+
 extern char** environ;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using vastrel::bench::Clock;
+using vastrel::bench::milliseconds;
+using vastrel::bench::PtyProgram;
 
 constexpr auto kIdleBetweenSamples = std::chrono::milliseconds(300);
 constexpr auto kQuietAfterScreen = std::chrono::milliseconds(300);
@@ -54,15 +54,12 @@ constexpr auto kGiveUpAfter = std::chrono::seconds(10);
 constexpr unsigned long kHoverBackground = 0x55FF55;  // light green
 constexpr int kCellWidth = 8, kCellHeight = 16, kScreenWidth = 640, kScreenHeight = 400;
 
-double milliseconds(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
-void printSummary(const char* what, std::vector<double> samples) {
+void printSummary(const char* what, const std::vector<double>& samples) {
   if (samples.empty()) return;
-  std::sort(samples.begin(), samples.end());
-  const std::size_t n = samples.size();
-  const double median = n % 2 == 1 ? samples[n / 2] : (samples[n / 2 - 1] + samples[n / 2]) / 2;
+  const vastrel::bench::Summary summary = vastrel::bench::summarise(samples);
   std::fflush(stderr);
-  std::printf("%s: median %.2f ms of %zu (min %.2f, max %.2f)\n", what, median, n, samples.front(), samples.back());
+  std::printf("%s: median %.2f ms of %zu (min %.2f, max %.2f)\n", what, summary.median, summary.count, summary.min,
+              summary.max);
 }
 
 int ignoreXErrors(::Display*, XErrorEvent*) { return 0; }
@@ -163,69 +160,23 @@ int windowLatency(const std::string& program, const std::string& image, int samp
   return 0;
 }
 
-// Reads what is there within `timeout`; the time the first byte came, if any.
-std::optional<Clock::time_point> readSome(int master, std::chrono::milliseconds timeout, std::string& into) {
-  pollfd in{master, POLLIN, 0};
-  if (::poll(&in, 1, static_cast<int>(timeout.count())) <= 0) return std::nullopt;
-  const auto at = Clock::now();
-  char buffer[65536];
-  const ssize_t got = ::read(master, buffer, sizeof buffer);
-  if (got <= 0) return std::nullopt;
-  into.append(buffer, static_cast<std::size_t>(got));
-  return at;
-}
-
-int consoleLatency(int samples, char** command) {
-  winsize size{};
-  size.ws_row = 25;
-  size.ws_col = 80;
-  int master = -1;
-  const auto start = Clock::now();
-  const pid_t pid = forkpty(&master, nullptr, nullptr, &size);
-  if (pid < 0) {
-    std::cerr << "vastrel-latency-probe: forkpty failed\n";
-    return 1;
-  }
-  if (pid == 0) {
-    ::unsetenv("DISPLAY");
-    ::unsetenv("WAYLAND_DISPLAY");
-    ::setenv("TERM", "xterm-256color", 1);
-    ::execvp(command[0], command);
-    ::_exit(127);
-  }
-  std::string output;
-  Clock::time_point last = start;
-  while (Clock::now() - start < kGiveUpAfter) {
-    const auto at = readSome(master, kQuietAfterScreen, output);
-    if (!at) {
-      if (!output.empty()) break;
-      continue;
-    }
-    last = *at;
-  }
-  const double screenMs = milliseconds(last - start);
+int consoleLatency(int samples, char** command, int count) {
+  PtyProgram program(std::vector<std::string>(command, command + count));
+  const std::optional<double> screenMs = program.firstScreenMilliseconds(kQuietAfterScreen, kGiveUpAfter);
   std::vector<double> latencies;
-  for (int i = 0; i < samples && !output.empty(); ++i) {
+  for (int i = 0; i < samples && screenMs; ++i) {
     std::this_thread::sleep_for(kIdleBetweenSamples);
-    while (readSome(master, std::chrono::milliseconds(0), output)) {
-    }
     const char* key = i % 2 == 0 ? "\x1bOB" : "\x1bOA";  // as an xterm in application mode sends them
-    const auto sent = Clock::now();
-    if (::write(master, key, std::strlen(key)) < 0) break;
-    const auto answer = readSome(master, std::chrono::milliseconds(2000), output);
+    const std::optional<double> answer = program.answerMilliseconds(key);
     if (!answer) {
       std::cerr << "vastrel-latency-probe: no answer to a key\n";
       break;
     }
-    latencies.push_back(milliseconds(*answer - sent));
+    latencies.push_back(*answer);
   }
-  kill(pid, SIGTERM);
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  kill(pid, SIGKILL);
-  waitpid(pid, nullptr, 0);
-  ::close(master);
+  program.stop();
   if (latencies.size() != static_cast<std::size_t>(samples)) return 1;
-  std::printf("%s: first complete screen after %.1f ms\n", command[0], screenMs);
+  std::printf("%s: first complete screen after %.1f ms\n", command[0], *screenMs);
   printSummary((std::string(command[0]) + ": key latency, Down or Up to the first byte of the answer").c_str(),
                latencies);
   return 0;
@@ -236,7 +187,7 @@ int consoleLatency(int samples, char** command) {
 int main(int argc, char** argv) {
   if (argc == 5 && std::string(argv[1]) == "window") return windowLatency(argv[2], argv[3], std::atoi(argv[4]));
   if (argc >= 5 && std::string(argv[1]) == "console" && std::string(argv[3]) == "--") {
-    return consoleLatency(std::atoi(argv[2]), argv + 4);
+    return consoleLatency(std::atoi(argv[2]), argv + 4, argc - 4);
   }
   std::cerr << "usage: vastrel-latency-probe window PROGRAM IMAGE SAMPLES\n"
                "       vastrel-latency-probe console SAMPLES -- COMMAND [ARGUMENT...]\n";

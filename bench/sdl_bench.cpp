@@ -213,10 +213,10 @@ BENCHMARK(BM_SdlPollInput);
 
 int main(int argc, char** argv) {
   setenv("SDL_VIDEODRIVER", "dummy", 0);  // a driver named in the environment wins
-  std::string error;
-  std::unique_ptr<vastrel::Display> display = vastrel::openSdlDisplay(error);
+  vastrel::WindowOpening opened = vastrel::openSdlDisplay();
+  std::unique_ptr<vastrel::Display> display = std::move(opened.display);
   if (!display) {
-    std::cerr << "vastrel_sdl_bench: " << error << '\n';
+    std::cerr << "vastrel_sdl_bench: " << opened.error << '\n';
     return 1;
   }
   vastrel::bench::sdlDisplay = display.get();

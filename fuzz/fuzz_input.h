@@ -27,6 +27,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -38,6 +39,14 @@ inline constexpr int kMostScriptSteps = 96;
 inline constexpr int kMostExtraSectors = 3;
 inline constexpr int kStartModulus = 2100;
 inline constexpr int kWaitUnitMilliseconds = 3;  // one poll pass
+// The longest input the format reads: the two fault bytes, the MBR, the index
+// and the six slots each as a raw sector (a kind byte and 512 bytes, the
+// longest recipe), the count of extra sectors, each with its number, its
+// selector and a raw sector, and the longest script (two more bytes in each
+// kPointer step). Bytes past it are never read.
+inline constexpr std::size_t kRawRecipeBytes = 1 + 512;
+inline constexpr std::size_t kLongestInput =
+    2 + 8 * kRawRecipeBytes + 1 + kMostExtraSectors * (2 + 1 + kRawRecipeBytes) + 3 * kMostScriptSteps;
 
 enum class Fault : std::uint8_t { kNone, kFailRead, kFailWrite, kShortRead, kShortWrite, kWritesLeft };
 // Targets of a fault on one sector.

@@ -7,21 +7,19 @@
 //
 //   fuzz_make_corpus DIR          writes every seed into DIR (fuzz/corpus)
 //   fuzz_make_corpus --check DIR  exits 1 unless DIR holds exactly these seeds
+//   fuzz_make_corpus --longest    the longest input the format reads (-max_len)
 //
 // After changing the input format or a seed, regenerate with
 //   build/fuzz/fuzz_make_corpus fuzz/corpus
 #include <array>
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "corpus_files.h"
 #include "fuzz_input.h"
 
 namespace {
@@ -368,47 +366,10 @@ std::vector<Seed> seeds() {
   return all;
 }
 
-std::vector<std::uint8_t> contentsOf(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bool check = argc == 3 && std::string(argv[1]) == "--check";
-  if (argc != 2 && !check) {
-    std::fprintf(stderr, "usage: fuzz_make_corpus [--check] DIR\n");
-    return 2;
-  }
-  const std::filesystem::path dir = argv[argc - 1];
-  const std::vector<Seed> all = seeds();
-  if (!check) {
-    std::filesystem::create_directories(dir);
-    for (const Seed& seed : all) {
-      std::ofstream out(dir / seed.name, std::ios::binary | std::ios::trunc);
-      out.write(reinterpret_cast<const char*>(seed.input.bytes.data()),
-                static_cast<std::streamsize>(seed.input.bytes.size()));
-    }
-    std::printf("fuzz_make_corpus: %zu seeds written to %s\n", all.size(), dir.string().c_str());
-    return 0;
-  }
-  int wrong = 0;
-  std::set<std::string> names;
-  for (const Seed& seed : all) {
-    names.insert(seed.name);
-    if (contentsOf(dir / seed.name) != seed.input.bytes) {
-      std::fprintf(stderr, "fuzz_make_corpus: %s is missing or differs from its seed\n", seed.name.c_str());
-      ++wrong;
-    }
-  }
-  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-    if (!names.contains(entry.path().filename().string())) {
-      std::fprintf(stderr, "fuzz_make_corpus: %s is no seed of the generator\n", entry.path().string().c_str());
-      ++wrong;
-    }
-  }
-  if (wrong > 0) return 1;
-  std::printf("fuzz_make_corpus: %s holds the %zu seeds\n", dir.string().c_str(), all.size());
-  return 0;
+  std::vector<CorpusSeed> all;
+  for (Seed& seed : seeds()) all.push_back({std::move(seed.name), std::move(seed.input.bytes)});
+  return runCorpusMaker("fuzz_make_corpus", argc, argv, all, kLongestInput);
 }

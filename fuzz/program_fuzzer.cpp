@@ -107,6 +107,7 @@ class Reader {
     for (std::uint8_t& b : out) b = byte();
   }
   bool done() const { return at_ >= size_; }
+  std::size_t used() const { return at_; }
 
  private:
   const std::uint8_t* data_;
@@ -853,6 +854,7 @@ void runOne(const std::uint8_t* data, std::size_t size) {
 
   HeadlessDisplay display;
   decodeScript(in, display);
+  if (in.used() > kLongestInput) fail("the input format read " + std::to_string(in.used()) + " bytes");
   FixedClock clock;
   TextScreen screen(display);
   Program program(screen, drive, clock);

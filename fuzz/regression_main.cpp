@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Runs the hostile-disk fuzz target once on every kept input: each file named
-// on the command line, or every file in each directory named there (names
-// starting with a dot are skipped). With -v, the target traces its transfers
-// and the final screen. A violated invariant aborts, so a failing input fails
-// the run; at the end the number of inputs run is printed.
+// Runs a fuzz target once on every kept input: each file named on the
+// command line, or every file in each directory named there (names starting
+// with a dot are skipped). With -v, the target traces what it does (the
+// hostile-disk target its transfers and the final screen, the terminal target
+// the keys and the pointer). A violated invariant aborts, so a failing input
+// fails the run; at the end the number of inputs run is printed.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -29,6 +30,7 @@ std::vector<std::uint8_t> contentsOf(const std::filesystem::path& file) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const std::string name = std::filesystem::path(argc > 0 ? argv[0] : "fuzz_regression").filename().string();
   std::vector<std::filesystem::path> inputs;
   for (int i = 1; i < argc; ++i) {
     const std::string argument = argv[i];
@@ -44,12 +46,12 @@ int main(int argc, char** argv) {
     } else if (std::filesystem::is_regular_file(path)) {
       inputs.push_back(path);
     } else {
-      std::fprintf(stderr, "fuzz_regression: no such file or directory: %s\n", argument.c_str());
+      std::fprintf(stderr, "%s: no such file or directory: %s\n", name.c_str(), argument.c_str());
       return 2;
     }
   }
   if (inputs.empty()) {
-    std::fprintf(stderr, "fuzz_regression: no inputs to run\n");
+    std::fprintf(stderr, "%s: no inputs to run\n", name.c_str());
     return 2;
   }
   std::sort(inputs.begin(), inputs.end());
@@ -59,6 +61,6 @@ int main(int argc, char** argv) {
     const std::vector<std::uint8_t> bytes = contentsOf(input);
     LLVMFuzzerTestOneInput(bytes.data(), bytes.size());
   }
-  std::printf("fuzz_regression: %zu inputs held\n", inputs.size());
+  std::printf("%s: %zu inputs held\n", name.c_str(), inputs.size());
   return 0;
 }

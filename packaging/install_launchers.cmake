@@ -1,6 +1,8 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Run by cmake --install and by CPack: writes the menu entry and the polkit
-# action with the absolute path of the installed vastrel, then installs them.
+# action with the absolute path of the installed vastrel (a relative prefix
+# resolved against the working folder, as the install itself resolves it),
+# then installs them.
 # Set by the install rule: VASTREL_DRIVE0_PROGRAM, VASTREL_POLKIT_ACTION,
 # vastrel_launchers_source, vastrel_launchers_scratch, vastrel_applications_dir,
 # vastrel_polkit_dir, vastrel_metainfo, vastrel_metainfo_dir. The software
@@ -69,6 +71,14 @@ function(vastrel_chain out path)
   list(REMOVE_DUPLICATES chain)
   set(${out} "${chain}" PARENT_SCOPE)
 endfunction()
+
+# A relative prefix (cmake --install --prefix relp) installs under the working
+# folder, and pkexec would look for the same relative path from wherever the
+# menu entry is started: the launchers name, and the checks look at, the
+# absolute path the program went to.
+if(NOT IS_ABSOLUTE "${VASTREL_DRIVE0_PROGRAM}")
+  get_filename_component(VASTREL_DRIVE0_PROGRAM "${VASTREL_DRIVE0_PROGRAM}" ABSOLUTE)
+endif()
 
 set(launchers_unsafe "")
 set(destdir "$ENV{DESTDIR}")

@@ -174,9 +174,9 @@ std::vector<Difference> entryDifferences(const Sector& current, const Sector& ot
 }
 
 std::uint64_t gibibyteTenths(std::uint64_t bytes) {
-  // Rounded half up; below 2^59 bytes the product stays exact.
-  const std::uint64_t half = std::uint64_t{1} << (kGibibyteShift - 1);
-  return bytes < (std::uint64_t{1} << 59) ? (bytes * 10 + half) >> kGibibyteShift : (bytes >> kGibibyteShift) * 10;
+  // Rounded down, as the screen's whole GB are; the product stays exact below
+  // 2^60 bytes, and above that the tenths are whole GiB anyway.
+  return bytes < (std::uint64_t{1} << 60) ? (bytes * 10) >> kGibibyteShift : (bytes >> kGibibyteShift) * 10;
 }
 
 std::string gibibytesWithOneDecimal(std::uint64_t bytes) {

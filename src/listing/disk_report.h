@@ -112,7 +112,7 @@ std::optional<DiskReport> readDiskReport(RawDrives& drives, const DiskFacts& fac
 // The fields of one entry that differ between two MBR sectors.
 std::vector<Difference> entryDifferences(const Sector& current, const Sector& other);
 
-// Tenths of a GiB, rounded to the nearest; and as text with one decimal
+// Tenths of a GiB, rounded down (as the screen rounds its GB); and as text with one decimal
 // ("0.1", "2048.0"), the same in every locale.
 std::uint64_t gibibyteTenths(std::uint64_t bytes);
 std::string gibibytesWithOneDecimal(std::uint64_t bytes);

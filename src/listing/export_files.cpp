@@ -50,18 +50,30 @@ std::vector<ExportFile> exportFiles(const DiskReport& report) {
 
 bool writeNewFiles(NewFileSystem& system, const std::string& directory, const std::vector<ExportFile>& files,
                    std::vector<std::string>& written, std::string& error) {
-  std::vector<std::string> paths;
   std::string reason;
+  switch (system.openDirectory(directory, reason)) {
+    case NewFileSystem::Opened::kOpened:
+      break;
+    case NewFileSystem::Opened::kLink:
+      error = fill(tr("'%s' is a symbolic link; nothing was written"), {directory});
+      return false;
+    case NewFileSystem::Opened::kFailed:
+      // As the first file's creation would have failed.
+      error = fill(tr("cannot create '%s': %s"),
+                   {files.empty() ? directory : system.pathIn(directory, files.front().name), reason});
+      return false;
+  }
+  std::vector<std::string> paths;
   for (const ExportFile& file : files) {
     const std::string path = system.pathIn(directory, file.name);
-    const NewFileSystem::Created created = system.create(path, reason);
+    const NewFileSystem::Created created = system.create(file.name, reason);
     if (created != NewFileSystem::Created::kCreated) {
       error = created == NewFileSystem::Created::kExists ? fill(tr("'%s' exists already; nothing was written"), {path})
                                                          : fill(tr("cannot create '%s': %s"), {path, reason});
       for (std::size_t i = 0; i < paths.size(); ++i) {
         std::string ignored;
         system.close(i, ignored);
-        system.remove(paths[i]);
+        system.remove(files[i].name);
       }
       return false;
     }
@@ -77,10 +89,10 @@ bool writeNewFiles(NewFileSystem& system, const std::string& directory, const st
     if (!system.close(i, reason) && ok) failed();
   }
   if (!ok) {
-    for (const std::string& path : paths) system.remove(path);
+    for (std::size_t i = 0; i < paths.size(); ++i) system.remove(files[i].name);
     return false;
   }
-  system.syncDirectory(directory);
+  system.syncDirectory();
   written = paths;
   return true;
 }

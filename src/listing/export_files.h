@@ -26,23 +26,31 @@ std::vector<ExportFile> exportFiles(const DiskReport& report);
 // words for a failure, taken before anything else can change them.
 class NewFileSystem {
  public:
+  enum class Opened { kOpened, kLink, kFailed };
   enum class Created { kCreated, kExists, kFailed };
 
   virtual ~NewFileSystem() = default;
   // The path of `name` in `directory` (the current one when empty).
   virtual std::string pathIn(const std::string& directory, const std::string& name) const = 0;
-  // Creates the file new, never over an existing one.
-  virtual Created create(const std::string& path, std::string& reason) = 0;
+  // Opens `directory` (the current one when empty) for the files to be
+  // created in; a directory given as a symbolic link is not followed but
+  // refused (kLink), so that no one else's link decides where they go.
+  virtual Opened openDirectory(const std::string& directory, std::string& reason) = 0;
+  // Creates the file `name` new in the opened directory, never over an
+  // existing one nor through a link.
+  virtual Created create(const std::string& name, std::string& reason) = 0;
   // Writes the bytes to created file `index` and flushes them to stable storage.
   virtual bool write(std::size_t index, const Sector& bytes, std::string& reason) = 0;
   virtual bool close(std::size_t index, std::string& reason) = 0;
-  virtual void remove(const std::string& path) = 0;
+  // Removes the file `name` of the opened directory.
+  virtual void remove(const std::string& name) = 0;
   // After every file is written and closed: the new names reach stable storage.
-  virtual void syncDirectory(const std::string& directory) = 0;
+  virtual void syncDirectory() = 0;
 };
 
-// Creates every file new in `directory` (never overwriting one) before writing
-// any: when one cannot be created, the ones this call created are removed
+// Creates every file new in `directory` (never overwriting one, and refusing a
+// directory given as a symbolic link) before writing any: when one cannot be
+// created, the ones this call created are removed
 // again and nothing is written. Each file is then written, flushed to stable
 // storage and closed, and so is the directory entry. On failure `error` says
 // which file and why. The paths written are put in `written`.

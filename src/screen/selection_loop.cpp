@@ -102,7 +102,9 @@ void PollPause::afterPoll(bool keyFound, const PointerState& pointer) {
       polledBefore_ && !keyFound && pointer == lastPointer_ && screen_.changeCount() == changesAtLastPause_;
   polledBefore_ = true;
   lastPointer_ = pointer;
-  if (idle) {
+  if (keyFound) {
+    // The key is acted on at once; the passes after it pause again.
+  } else if (idle) {
     screen_.waitForInput();
   } else {
     screen_.sleepMilliseconds(kPollPauseMilliseconds);

@@ -20,7 +20,8 @@ class TextScreen;
 // included) as the pass before found it, when that pass changed no cell,
 // would be followed by the very same pass for as long as nothing happens:
 // instead of pausing 3 ms, the program then blocks until input may have
-// arrived. Every pass that follows input keeps the 3 ms pause.
+// arrived. A pass that found a key does not pause: the key is acted on at
+// once. Every other pass that follows input keeps the 3 ms pause.
 class PollPause {
  public:
   explicit PollPause(TextScreen& screen) : screen_(screen) {}

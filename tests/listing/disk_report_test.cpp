@@ -306,15 +306,20 @@ TEST(DiskReport, BootCodeAndDiskSignatureComparedApart) {
   EXPECT_NE(listingText(report).find("boot signature (bytes 510–511): differs\n"), std::string::npos);
 }
 
-TEST(DiskReport, GibibytesRoundToTheNearestTenth) {
+// Down, as the screen's whole GB: never a figure that the screen's would contradict.
+TEST(DiskReport, GibibytesRoundDownToATenth) {
   const std::uint64_t gib = 1ull << 30;
+  const std::uint64_t tenth = gib / 10 + 1;  // the least number of bytes that makes a tenth
   const std::vector<std::pair<std::uint64_t, std::string>> cases = {
       {0, "0.0"},
-      {gib / 20, "0.0"},      // just below half a tenth
-      {gib / 20 + 1, "0.1"},  // just above it
+      {tenth - 1, "0.0"},
+      {tenth, "0.1"},
+      {gib - 1, "0.9"},
       {gib, "1.0"},
       {gib + gib / 2, "1.5"},
-      {0xFFFFFFFFull * 512, "2048.0"},
+      {6 * gib - 512, "5.9"},  // shown as 5 GB on the screen
+      {0xFFFFFFFFull * 512, "2047.9"},
+      {(1ull << 60) - 1, "1073741823.9"},
       {(1ull << 62), "4294967296.0"},
   };
   for (const auto& [bytes, text] : cases) EXPECT_EQ(gibibytesWithOneDecimal(bytes), text) << bytes;

@@ -4,8 +4,8 @@
     listing_test.py VASTREL_IMAGE SCHEMA CASE
 --list, --list --json (checked against the JSON Schema) and --export DIR on a
 plain disk, six backups that differ in each field, an empty area, foreign
-areas, a GPT disk, unreadable disks, a read-only image, and an existing file
-in DIR. Every case also checks that the image is unchanged byte for byte.
+areas, a GPT disk, unreadable disks, a read-only image, an existing file in
+DIR, and a DIR that is a symbolic link. Every case also checks that the image is unchanged byte for byte.
 Exit status 0 when the case passes, 1 when it fails, 77 when it cannot run
 here (a tool it needs is missing)."""
 
@@ -448,6 +448,26 @@ def case_existing_file(scratch):
     equal(open(existing, "rb").read(), b"keep me", "the existing file")
     # A directory that does not exist.
     expect_failure(["--export", os.path.join(scratch, "missing"), path], 1, "cannot create '")
+
+
+def case_export_link(scratch):
+    # DIR a symbolic link (as root, another user's, in a folder that is not
+    # sticky, where the kernel follows it for root): refused, nothing written
+    # where it points, also when it is given with a trailing slash.
+    path = plain_image(scratch)
+    write_six_backups(path)
+    before = digest(path)
+    target = os.path.join(scratch, "elsewhere")
+    os.mkdir(target)
+    link = os.path.join(scratch, "theirs")
+    os.symlink(target, link)
+    if os.geteuid() == 0:
+        os.lchown(link, 65534, 65534)
+    for given in (link, link + "/"):
+        expect_failure(["--export", given, path], 1,
+                       f"vastrel-image: '{given}' is a symbolic link; nothing was written")
+        equal(os.listdir(target), [], f"the files in the folder {given} points to")
+    equal(digest(path), before, "the image (sha256)")
 
 
 def case_read_only_image(scratch):

@@ -21,6 +21,7 @@ require file file
 require readelf binutils
 require lintian lintian
 require dpkg-parsechangelog dpkg-dev
+require apt-cache apt
 here=$(cd "$(dirname "$0")" && pwd)
 dir=$(mktemp -d "${TMPDIR:-/tmp}/vastrel-deb-XXXXXX")
 trap 'rm -rf -- "$dir"' EXIT
@@ -88,10 +89,12 @@ changelog_version=$(zcat "$root/usr/share/doc/vastrel/changelog.gz" | dpkg-parse
   fault "changelog.gz is for version '$changelog_version', the package is $version"
 
 # Depends names the package of every shared library that the two programs
-# link directly (their NEEDED entries), as this system resolves them; SDL2 is
-# one of them.
+# link directly (their NEEDED entries), as this system resolves them. The
+# window's library is not one of them: SDL is loaded when a window opens, and
+# the package only recommends it (the package that holds its soname here).
 depends=$(field Depends)
-depends_names=$(sed -E 's/ *\([^)]*\)//g; s/ *\|[^,]*//g' <<<"$depends" | tr ',' '\n' | tr -d ' ')
+names_of() { sed -E 's/ *\([^)]*\)//g; s/ *\|[^,]*//g' <<<"$1" | tr ',' '\n' | tr -d ' '; }
+depends_names=$(names_of "$depends")
 owner_of() {
   local path=$1 candidate
   for candidate in "$path" "$(readlink -f "$path")" "${path#/usr}" "/usr$path"; do
@@ -99,13 +102,15 @@ owner_of() {
   done
   return 1
 }
-needs_sdl=0
+# The libraries of a window, of the window systems and of sound, by soname or
+# package name (either case).
+window_libraries='^lib(sdl2|x11|xcb|wayland|asound|pulse|gl[0-9x.]|gles|egl|drm|gbm|decor|xkbcommon)'
 for program in usr/bin/vastrel-image usr/sbin/vastrel; do
   resolved=$(ldd "$root/$program" | awk '$2 == "=>" && $3 ~ /^\// {print $1, $3}')
   needed=$(readelf -d "$root/$program" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
   [[ -n $needed ]] || fault "$program: no NEEDED entries found"
   for soname in $needed; do
-    [[ $soname == libSDL2-2.0.so.* ]] && needs_sdl=1
+    [[ ${soname,,} =~ $window_libraries ]] && fault "$program links $soname, a library of the window"
     path=$(awk -v name="$soname" '$1 == name {print $2; exit}' <<<"$resolved")
     if [[ -z $path ]]; then
       fault "$program needs $soname, which ldd does not resolve"
@@ -118,7 +123,22 @@ for program in usr/bin/vastrel-image usr/sbin/vastrel; do
     grep -qxF -- "$package" <<<"$depends_names" || fault "$program needs $soname from $package, but Depends is: $depends"
   done
 done
-((needs_sdl)) || fault "neither program links SDL2 directly; the readelf output was not understood"
+sdl_path=$(PATH=$PATH:/sbin:/usr/sbin ldconfig -p | awk '$1 == "libSDL2-2.0.so.0" {print $NF; exit}')
+if [[ -z $sdl_path ]] || ! sdl_package=$(owner_of "$sdl_path") || [[ -z $sdl_package ]]; then
+  fault "libSDL2-2.0.so.0 is not installed here (ldconfig -p), so the recommended package cannot be checked"
+else
+  names_of "$(field Recommends)" | grep -qxF -- "$sdl_package" ||
+    fault "the window's library comes from $sdl_package, but Recommends is: $(field Recommends)"
+fi
+# What Depends brings, followed through every dependency of the packages of
+# this system: no graphics, window-system or sound library.
+# shellcheck disable=SC2086
+closure=$(apt-cache depends --recurse --no-recommends --no-suggests --no-conflicts --no-breaks --no-replaces \
+  --no-enhances $depends_names 2>/dev/null | grep -v '^ ' | sort -u)
+[[ -n $closure ]] || fault "apt-cache found nothing that Depends brings: $depends"
+if window=$(grep -iE "$window_libraries" <<<"$closure"); then
+  fault "Depends brings libraries of a window or sound: $(tr '\n' ' ' <<<"$window")"
+fi
 
 status=0
 bash "$here/check_tree.sh" "$root" /usr || status=$?

@@ -32,27 +32,39 @@ localedef -i nl_NL -f UTF-8 "$dir/locale/nl_NL.UTF-8" >"$dir/localedef.log" 2>&1
 truncate -s 512 "$dir/a.img"
 truncate -s 100 "$dir/short.img"
 
-# vastrel keeps only an allow list of its environment, without LOCPATH: it
-# finds locales where the C library keeps them. As root it runs in a mount
-# namespace of its own in which the scratch locales stand there; elsewhere its
-# messages are checked only where this system has nl_NL.UTF-8 itself.
+# vastrel always, and vastrel-image as root, keep only an allow list of their
+# environment, without LOCPATH: they find locales where the C library keeps
+# them. As root they run in a mount namespace of their own in which the
+# scratch locales stand there; elsewhere their messages are checked only where
+# this system has nl_NL.UTF-8 itself.
 [[ -d /usr/lib/locale/C.utf8 ]] && cp -a /usr/lib/locale/C.utf8 "$dir/locale/"
 in_own_locales=()
 if ((EUID == 0)) && unshare --mount true 2>/dev/null; then
   in_own_locales=(unshare --mount --propagation private sh -c 'mount --bind "$0" /usr/lib/locale && exec "$@"'
     "$dir/locale")
 elif ! locale -a 2>/dev/null | grep -qix 'nl_NL\.utf-\?8'; then
-  echo "NOTE: not root and no system nl_NL.UTF-8: vastrel's Dutch messages are not checked"
-  skip_drive0_dutch=1
+  if ((EUID == 0)); then
+    echo "NOTE: no mount namespace of its own and no system nl_NL.UTF-8: no Dutch message is checked"
+    skip_dutch=1
+  else
+    echo "NOTE: not root and no system nl_NL.UTF-8: vastrel's Dutch messages are not checked"
+    skip_drive0_dutch=1
+  fi
 fi
+# How a program of the tree is started: in the scratch locales' namespace
+# where its environment is rebuilt.
+wrap_for() {
+  wrap=()
+  if [[ $1 == sbin/* ]] || ((EUID == 0)); then wrap=("${in_own_locales[@]}"); fi
+}
 
 # run LANG PROGRAM [ARG...]: the program's stdout and stderr in $out and $err.
 run() {
   local lang=$1 program=$2
   shift 2
   out= err= status=0
-  local wrap=()
-  [[ $program == sbin/* ]] && wrap=("${in_own_locales[@]}")
+  local wrap
+  wrap_for "$program"
   env -u LC_ALL -u LC_MESSAGES -u LC_CTYPE -u LANGUAGE -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER \
     LOCPATH="$dir/locale" LANG="$lang" timeout 20 "${wrap[@]}" "$root/usr/$program" "$@" \
     >"$dir/stdout" 2>"$dir/stderr" </dev/null || status=$?
@@ -62,11 +74,12 @@ run() {
 expect() { [[ $2 == "$3" ]] || fault "$1:"$'\n'"  got:      ${2//$'\n'/$'\n'            }"$'\n'"  expected: ${3//$'\n'/$'\n'            }"; }
 
 for lang in nl_NL.UTF-8 C.UTF-8 de_DE.UTF-8; do
+  [[ $lang == nl_NL.UTF-8 && ${skip_dutch:-0} == 1 ]] && continue
   if [[ $lang == nl_NL.UTF-8 ]]; then
     usage='Gebruik: vastrel-image BESTAND' drive0_usage='Gebruik: vastrel'
     missing="vastrel-image: BESTAND ontbreekt"$'\n'"Typ 'vastrel-image --help' voor meer informatie."
     unknown="vastrel: onbekende optie '--bogus'"$'\n'"Typ 'vastrel --help' voor meer informatie."
-    no_window='vastrel-image: kan geen venster openen: geen beeldscherm: DISPLAY noch WAYLAND_DISPLAY is ingesteld'
+    no_window='vastrel-image: kan geen venster openen: geen beeldscherm: DISPLAY noch WAYLAND_DISPLAY is ingesteld; gestart in een terminal draait de tool in die terminal'
     licence='Licentie GPL-3.0-or-later: GNU GPL versie 3 of later; er is GEEN GARANTIE.'
     listing=$'Partitietabel (sector 0)\n  sectoren van 512 bytes, 512 bytes (0.0 GiB)\n  geen: vermelding 1 heeft geen beginsector (het programma toont alleen zijn melding)'
     unreadable="vastrel-image: kan sector 0 van '$dir/short.img' niet lezen: "
@@ -75,7 +88,7 @@ for lang in nl_NL.UTF-8 C.UTF-8 de_DE.UTF-8; do
     usage='Usage: vastrel-image FILE' drive0_usage='Usage: vastrel'
     missing="vastrel-image: missing FILE"$'\n'"Try 'vastrel-image --help' for more information."
     unknown="vastrel: unknown option '--bogus'"$'\n'"Try 'vastrel --help' for more information."
-    no_window='vastrel-image: cannot open a window: no display: neither DISPLAY nor WAYLAND_DISPLAY is set'
+    no_window='vastrel-image: cannot open a window: no display: neither DISPLAY nor WAYLAND_DISPLAY is set; started in a terminal, the tool runs in that terminal instead'
     licence='License GPL-3.0-or-later: GNU GPL version 3 or later; there is NO WARRANTY.'
     listing=$'Partition table (sector 0)\n  512-byte sectors, 512 bytes (0.0 GiB)\n  none: entry 1 has no start sector (the program shows only its message)'
     unreadable="vastrel-image: cannot read sector 0 of '$dir/short.img': "
@@ -114,8 +127,9 @@ for lang in nl_NL.UTF-8 C.UTF-8 de_DE.UTF-8; do
   [[ $err == "$unreadable"* ]] || fault "$lang: vastrel-image --list of a short image says: $err"
   # A terminal too small for the screen, in a pseudo-terminal of 60 x 20.
   status=0
+  wrap_for bin/vastrel-image
   env -u LC_ALL -u LC_MESSAGES -u LC_CTYPE -u LANGUAGE -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER \
-    LOCPATH="$dir/locale" LANG="$lang" TERM=xterm timeout 20 script -qec \
+    LOCPATH="$dir/locale" LANG="$lang" TERM=xterm timeout 20 "${wrap[@]}" script -qec \
     "stty rows 20 cols 60; exec '$root/usr/bin/vastrel-image' '$dir/a.img'" /dev/null >"$dir/terminal" </dev/null ||
     status=$?
   expect "$lang: a small terminal, status" "$status" 2

@@ -17,8 +17,8 @@ fi
 missing=0
 while IFS= read -r file; do
   case $file in
-    LICENSE | debian/copyright | debian/changelog | debian/source/format | *.md | *.json | *.po | po/POTFILES | .gitignore | \
-      fuzz/corpus/* | fuzz/regressions/*) continue ;;
+    LICENSE | debian/copyright | debian/changelog | debian/source/format | *.md | *.json | *.po | po/POTFILES | \
+      .gitignore | fuzz/corpus/* | fuzz/regressions/* | fuzz/terminal-corpus/* | fuzz/terminal-regressions/*) continue ;;
   esac
   [[ -f $file ]] || continue
   if ! head -n 5 -- "$file" | grep -q 'SPDX-License-Identifier: '; then

@@ -10,13 +10,18 @@
 // index sector), and the cycle's writes with the span that was activated.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <charconv>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <map>
 #include <optional>
 #include <random>
 #include <sstream>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "proof/disk_reading.h"
@@ -28,9 +33,34 @@
 namespace vastrel::proof {
 namespace {
 
-constexpr int kSessions = 60;
 constexpr long kEventsPerSession = 1000;
-constexpr std::uint64_t kSeed = 20100307;
+
+// The run's seed and length: the suite's defaults, or a longer run of any
+// seed set from outside (bench/random-use runs several).
+struct RunSettings {
+  std::uint64_t seed = 20100307;
+  long sessions = 60;
+  std::string error;  // a variable that holds no number: the run does not start
+};
+
+RunSettings runSettings() {
+  RunSettings settings;
+  const auto take = [&](const char* name, auto& value) {
+    const char* text = std::getenv(name);
+    if (text == nullptr || *text == '\0') return;
+    std::decay_t<decltype(value)> number{};
+    const char* end = text + std::strlen(text);
+    const auto [at, status] = std::from_chars(text, end, number);
+    if (status != std::errc{} || at != end || number < decltype(number){0}) {
+      settings.error += std::string(name) + "='" + text + "' is not a number; ";
+    } else {
+      value = number;
+    }
+  };
+  take("VASTREL_RANDOM_USE_SEED", settings.seed);
+  take("VASTREL_RANDOM_USE_SESSIONS", settings.sessions);
+  return settings;
+}
 
 using Random = std::mt19937_64;
 
@@ -69,6 +99,9 @@ class RandomUser : public Display {
   }
   void gatherInput(KeyQueue& keys) override {
     spin();
+    // A key found here is acted on without a pause: what was shown since the
+    // last check is checked now, before the action's writes.
+    if (shownSincePause_) check();
     deliver();
     while (!arrived_.empty()) {
       keys.push_back(arrived_.front());
@@ -82,8 +115,7 @@ class RandomUser : public Display {
   }
   void pause(int milliseconds) override {
     polls_ = 0;
-    atPause_(grid_, shownSincePause_);
-    shownSincePause_ = false;
+    check();
     now_ += milliseconds;
     deliver();
   }
@@ -94,6 +126,10 @@ class RandomUser : public Display {
   }
 
  private:
+  void check() {
+    atPause_(grid_, shownSincePause_);
+    shownSincePause_ = false;
+  }
   void spin() {
     if (++polls_ > 1'000'000) throw Spinning{};
   }
@@ -198,7 +234,7 @@ class RandomUser : public Display {
   long& restartEscapes_;
   std::function<void(const Grid&, bool)> atPause_;
   Grid grid_{};
-  bool shownSincePause_ = true;
+  bool shownSincePause_ = false;  // a frame was shown since the last check
   std::int64_t now_ = 0;
   std::int64_t nextAt_ = 0;
   PointerState pointer_{};
@@ -223,8 +259,9 @@ Sector randomMbr(Random& random, std::uint32_t start) {
   // Now and then another entry reaches into (or just below) the backup area.
   if (chance(random, 15) && start >= 40) {
     const auto low = static_cast<std::uint32_t>(start - 30 + below(random, 25));
-    testing::putEntry(mbr, 2 + below(random, 3),
-                      {0x00, pick(random, types), low, 1 + static_cast<std::uint32_t>(below(random, 8))});
+    // Drawn first: a call evaluates its arguments in no fixed order.
+    const int entry = 2 + below(random, 3);
+    testing::putEntry(mbr, entry, {0x00, pick(random, types), low, 1 + static_cast<std::uint32_t>(below(random, 8))});
   }
   mbr[510] = 0x55;
   mbr[511] = 0xAA;
@@ -337,6 +374,7 @@ class Checker {
     dialogBefore_ = dialog;
     if (dialog) {
       ++figures_.dialogChecks;
+      dialogSinceCycle_ = true;
       for (int row = 4; row <= 10; row += 2) {
         if (rowOf(grid, row) != *expected_.rows[static_cast<std::size_t>(row)]) {
           fail("the dialog's screen shows row " + std::to_string(row) + " as '" + rowOf(grid, row) + "'");
@@ -384,6 +422,7 @@ class Checker {
     lastIndex_ = area.index;
 
     checkAction(grid, watched_.takeWrites());
+    dialogSinceCycle_ = false;
     // Every listed backup holds the MBR that the backup of its name was made from.
     for (int k = 1; k <= area.count(); ++k) {
       const std::string& description = area.descriptions[static_cast<std::size_t>(k - 1)];
@@ -396,16 +435,28 @@ class Checker {
     }
   }
 
-  // The writes of one cycle must be the action of the span that was activated.
-  void checkAction(const Grid& grid, const std::vector<WatchedDrive::Write>& writes) {
+  // The writes of one cycle must be the action of the span that was activated,
+  // and then, when the action left the area empty (a toggle that uncovers it,
+  // a restore that moves it), the claim of that area by the next preparation.
+  void checkAction(const Grid& grid, std::vector<WatchedDrive::Write> writes) {
     using Kind = WatchedDrive::Kind;
+    for (const auto& write : writes) {
+      if (!write.succeeded) fail("a write failed on a drive that takes every write");
+    }
+    if (!writes.empty() && writes.back().kind == Kind::kIndexInit) {
+      ++figures_.initialisations;
+      writes.pop_back();
+    }
     if (writes.empty()) return;
     const std::optional<Span> span = highlighted(grid);
     const Span s = span.value_or(Span{});
     std::size_t used = 1;
     const WatchedDrive::Write& first = writes.front();
+    // Sector 0 takes a restore only after the restore dialog, and a toggle
+    // only without it: a restored MBR may differ from the one before only
+    // where a toggle would.
     const bool toggle =
-        first.kind == Kind::kToggle || (first.kind == Kind::kRestore && first.toggleShaped && s.column != 53);
+        !dialogSinceCycle_ && (first.kind == Kind::kToggle || (first.kind == Kind::kRestore && first.toggleShaped));
     if (toggle) {
       ++figures_.toggles;
       const bool onButton =
@@ -419,7 +470,10 @@ class Checker {
         fail("the toggle of row " + std::to_string(s.row) + ", column " + std::to_string(s.column) +
              " wrote another MBR");
       }
+    } else if (first.kind == Kind::kToggle) {
+      fail("a toggle after the restore dialog");
     } else if (first.kind == Kind::kRestore) {
+      if (!dialogSinceCycle_) fail("a restore without the restore dialog");
       if (s.column == 53) {
         ++figures_.restoresChecked;
         const int slot = first.listedCount - (s.row - 13) / 2;
@@ -427,14 +481,12 @@ class Checker {
           fail("the restore of row " + std::to_string(s.row) + " did not put back slot " + std::to_string(slot));
         }
       } else {
-        ++figures_.restoresUnchecked;  // the area moved and the selection went back to the start
+        ++figures_.restoresUnchecked;
+        if (!(s.row == 4 && s.column == 33) || !restoredRowVanished(first)) {
+          fail("a restore while the selection shows at row " + std::to_string(s.row) + ", column " +
+               std::to_string(s.column));
+        }
       }
-      if (writes.size() == 2 && writes[1].kind == Kind::kIndexInit) {
-        ++figures_.initialisations;
-        used = 2;
-      }
-    } else if (first.kind == Kind::kIndexInit) {
-      ++figures_.initialisations;
     } else {
       ++figures_.backups;
       if (!(s.row == 13 && s.column == 3)) fail("a backup while the new-backup button is not the selection");
@@ -457,9 +509,17 @@ class Checker {
       if (writes.size() != expectedWrites) fail("a backup of " + std::to_string(writes.size()) + " writes");
     }
     if (writes.size() != used) fail("one cycle wrote " + std::to_string(writes.size()) + " sectors");
-    for (const auto& write : writes) {
-      if (!write.succeeded) fail("a write failed on a drive that takes every write");
+  }
+
+  // A restore moves the selection back to the start when the panel that
+  // follows it no longer lists the row it was made from: true when a row that
+  // listed the restored MBR is gone.
+  bool restoredRowVanished(const WatchedDrive::Write& restore) const {
+    const AreaReading area = readArea(drive_);
+    for (const int slot : restore.listedSlots) {
+      if (!area.usable || restore.listedCount - slot >= area.count()) return true;
     }
+    return false;
   }
 
   MemoryDrive& drive_;
@@ -472,16 +532,21 @@ class Checker {
   std::int32_t lastIndex_ = 0;
   Grid lastRight_{};
   bool dialogBefore_ = false;
+  bool dialogSinceCycle_ = false;  // the restore dialog was shown since the last cycle's check
   long event_ = 0;
   std::vector<std::string> failures_;
 };
 
 TEST(LongRandomUse, EveryCycleShowsWhatTheDiskHolds) {
-  Random random(kSeed);
+  const RunSettings settings = runSettings();
+  ASSERT_TRUE(settings.error.empty()) << settings.error;
+  SCOPED_TRACE("seed " + std::to_string(settings.seed) + ", " + std::to_string(settings.sessions) +
+               " sessions (VASTREL_RANDOM_USE_SEED, VASTREL_RANDOM_USE_SESSIONS)");
+  Random random(settings.seed);
   Figures figures;
   std::vector<std::string> failures;
   MinuteClock clock;
-  for (int session = 0; session < kSessions; ++session) {
+  for (long session = 0; session < settings.sessions; ++session) {
     SessionDisk disk(random);
     WatchedDrive watched(disk.drive);
     for (const Sector& mbr : disk.earlierMbrs) watched.addEarlierSectorZero(mbr);
@@ -511,8 +576,8 @@ TEST(LongRandomUse, EveryCycleShowsWhatTheDiskHolds) {
   }
 
   std::ostringstream summary;
-  summary << "[random use] seed " << kSeed << ": " << kSessions << " sessions, " << figures.events << " events, "
-          << figures.cycles << " cycles, " << figures.restarts << " restarts (" << figures.escapesInLoop
+  summary << "[random use] seed " << settings.seed << ": " << settings.sessions << " sessions, " << figures.events
+          << " events, " << figures.cycles << " cycles, " << figures.restarts << " restarts (" << figures.escapesInLoop
           << " Esc typed in the selection loop); checked " << figures.cycles << " cycles, " << figures.quietChecks
           << " quiet pauses and " << figures.dialogChecks << " dialog pauses; " << figures.dialogs << " dialogs, "
           << figures.toggles << " toggles, " << figures.backups << " backups, "

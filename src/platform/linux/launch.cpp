@@ -4,8 +4,6 @@
 // file) standing in for drive 0, and the local clock.
 #include "driver/launch.h"
 
-#include <iostream>
-
 #include "driver/messages.h"
 #include "driver/program.h"
 #include "driver/window_title.h"
@@ -13,6 +11,7 @@
 #include "platform/linux/end_signals.h"
 #include "platform/linux/linux_drive0.h"
 #include "platform/linux/linux_drives.h"
+#include "platform/linux/standard_streams.h"
 #include "platform/sdl/sdl_display.h"
 #include "platform/terminal/terminal_display.h"
 #include "screen/text_screen.h"
@@ -22,19 +21,24 @@ namespace vastrel {
 std::string drive0OfThisMachine() { return findDrive0OfThisMachine().path; }
 
 int launch(const std::string& programName, const std::string& drive0Path, Drive0Kind kind, int scale) {
-  std::string error;
-  std::unique_ptr<Display> display =
-      openSdlDisplay(error, windowTitle(kind == Drive0Kind::kDisk ? std::string() : drive0Path), scale);
+  WindowOpening window = openSdlDisplay(windowTitle(kind == Drive0Kind::kDisk ? std::string() : drive0Path), scale);
+  std::unique_ptr<Display> display = std::move(window.display);
   if (!display) {
     // No window: the same program in the terminal, when it was started in one.
     if (!terminalAvailable()) {
-      std::cerr << programName << ": " << fill(tr("cannot open a window: %s"), {error}) << '\n';
+      printErr(programName + ": " +
+               fill(tr("cannot open a window: %s; started in a terminal, the tool runs in that terminal instead"),
+                    {window.error}) +
+               "\n");
       return 1;
     }
+    // A window was to open but SDL cannot be loaded: said before the terminal takes over.
+    if (window.libraryMissing)
+      printErr(programName + ": " + fill(tr("cannot open a window: %s"), {window.error}) + "\n");
     TerminalOpening terminal = openTerminalDisplay();
     if (!terminal.display) {
-      std::cerr << programName << ": "
-                << fill(tr("cannot open a window (%s) nor use the terminal: %s"), {error, terminal.error}) << '\n';
+      printErr(programName + ": " +
+               fill(tr("cannot open a window (%s) nor use the terminal: %s"), {window.error, terminal.error}) + "\n");
       return terminal.status;
     }
     display = std::move(terminal.display);

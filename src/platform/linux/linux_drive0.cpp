@@ -13,8 +13,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cstdio>
 #include <filesystem>
-#include <fstream>
+#include <memory>
 #include <set>
 #include <string_view>
 #include <system_error>
@@ -33,11 +34,13 @@ namespace fs = std::filesystem;
 constexpr int kMaxStackDepth = 16;
 
 // The first line of a sysfs attribute, without its line break; empty when it
-// cannot be read.
+// cannot be read. Through the C library's streams: a C++ file stream would
+// set up the C++ locales, a good part of the program's memory.
 std::string attribute(const fs::path& file) {
-  std::ifstream in(file);
+  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(file.c_str(), "re"), std::fclose);
   std::string line;
-  if (!in || !std::getline(in, line)) return "";
+  if (!in) return line;
+  for (int c = 0; (c = std::fgetc(in.get())) != EOF && c != '\n';) line.push_back(static_cast<char>(c));
   return line;
 }
 

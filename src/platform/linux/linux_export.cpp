@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Writing the exported sectors on Linux: open(O_CREAT | O_EXCL) for every
+// Writing the exported sectors on Linux: the directory opened once without
+// following a link, openat(O_CREAT | O_EXCL | O_NOFOLLOW) in it for every
 // file first, then write, fsync and close each, and fsync the directory.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -28,15 +30,39 @@ bool writeAll(int fd, const Sector& bytes) {
 
 class LinuxNewFiles : public NewFileSystem {
  public:
+  LinuxNewFiles() = default;
+  LinuxNewFiles(const LinuxNewFiles&) = delete;
+  LinuxNewFiles& operator=(const LinuxNewFiles&) = delete;
+  ~LinuxNewFiles() override {
+    if (directory_ >= 0) ::close(directory_);
+  }
+
   std::string pathIn(const std::string& directory, const std::string& name) const override {
     if (directory.empty()) return name;
     return directory.back() == '/' ? directory + name : directory + "/" + name;
   }
 
-  Created create(const std::string& path, std::string& reason) override {
+  Opened openDirectory(const std::string& directory, std::string& reason) override {
+    // Without its trailing slashes: "link/" would be followed to where it points.
+    std::string path = directory.empty() ? "." : directory;
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    // O_PATH: creating files needs no right to list the directory.
+    do {
+      directory_ = ::open(path.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    } while (directory_ < 0 && errno == EINTR);
+    if (directory_ >= 0) return Opened::kOpened;
+    const int code = errno;  // before the catalogue is read
+    struct stat info {};
+    if ((code == ENOTDIR || code == ELOOP) && ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode))
+      return Opened::kLink;
+    reason = std::strerror(code);
+    return Opened::kFailed;
+  }
+
+  Created create(const std::string& name, std::string& reason) override {
     int fd;
     do {
-      fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kFileMode);
+      fd = ::openat(directory_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kFileMode);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
       const int code = errno;  // before the catalogue is read
@@ -59,11 +85,11 @@ class LinuxNewFiles : public NewFileSystem {
     return false;
   }
 
-  void remove(const std::string& path) override { ::unlink(path.c_str()); }
+  void remove(const std::string& name) override { ::unlinkat(directory_, name.c_str(), 0); }
 
   // The new names themselves reach stable storage with their directory.
-  void syncDirectory(const std::string& directory) override {
-    const int dir = ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  void syncDirectory() override {
+    const int dir = ::openat(directory_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
       ::fsync(dir);
       ::close(dir);
@@ -71,6 +97,7 @@ class LinuxNewFiles : public NewFileSystem {
   }
 
  private:
+  int directory_ = -1;
   std::vector<int> fds_;
 };
 

@@ -7,12 +7,12 @@
 
 #include <cerrno>
 #include <cstring>
-#include <iostream>
 
 #include "driver/launch.h"
 #include "driver/listing_mode.h"
 #include "driver/messages.h"
 #include "platform/linux/root_environment.h"
+#include "platform/linux/standard_streams.h"
 
 namespace vastrel {
 
@@ -34,7 +34,7 @@ int runTool(Tool tool, int argc, char** argv) {
   // Before any library call: as root, nothing from the caller's environment
   // may name code to load or a program to start.
   rebuildEnvironmentAtStart(tool == Tool::drive0 ? RebuildEnvironment::always
-                                                 : RebuildEnvironment::whenStartedThroughSudoOrPkexec);
+                                                 : RebuildEnvironment::whenRootOrStartedThroughSudoOrPkexec);
   startMessages();
   const Host host{
       .drive0 = tr("Drive 0 is the BIOS's first hard disk where the firmware names it, else the\n"
@@ -45,14 +45,12 @@ int runTool(Tool tool, int argc, char** argv) {
       .fileProblem = fileProblem,
   };
   const Invocation invocation = readCommandLine(tool, host, std::vector<std::string>(argv + 1, argv + argc));
-  std::cout << invocation.out << std::flush;
-  std::cerr << invocation.err;
+  printOut(invocation.out);
+  printErr(invocation.err);
   if (!invocation.start) return invocation.status;
   const std::string drive0 = tool == Tool::drive0 ? drive0OfThisMachine() : invocation.file;
   if (invocation.mode != Mode::screen) {
-    return runListing(tool, invocation.mode, drive0, invocation.exportDirectory,
-                      {[](std::string_view text) { std::cout << text << std::flush; },
-                       [](std::string_view text) { std::cerr << text; }});
+    return runListing(tool, invocation.mode, drive0, invocation.exportDirectory, {printOut, printErr});
   }
   return launch(std::string(toolName(tool)), drive0,
                 tool == Tool::drive0 ? Drive0Kind::kDisk : Drive0Kind::kDiskOrImage, invocation.scale);

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/sdl/sdl_display.h"
 
-#include <SDL.h>
-#include <SDL_syswm.h>
 #include <poll.h>
 
 #include <algorithm>
@@ -20,6 +18,7 @@
 #include "platform/common/window_scale.h"
 #include "platform/linux/end_signals.h"
 #include "platform/linux/root_environment.h"
+#include "platform/sdl/sdl_library.h"
 #include "screen/cp437.h"
 
 namespace vastrel {
@@ -157,18 +156,19 @@ std::vector<char32_t> decodeUtf8(const char* text) {
 
 class SdlDisplay : public Display {
  public:
-  SdlDisplay(SDL_Window* window, SDL_Renderer* renderer, SDL_Texture* texture)
-      : window_(window),
+  SdlDisplay(const SdlCalls& sdl, SDL_Window* window, SDL_Renderer* renderer, SDL_Texture* texture)
+      : sdl_(sdl),
+        window_(window),
         renderer_(renderer),
         texture_(texture),
-        windowId_(SDL_GetWindowID(window)),
+        windowId_(sdl.GetWindowID(window)),
         pixels_(static_cast<std::size_t>(kScreenWidth) * kScreenHeight, kPalette[0]) {
-    SDL_UpdateTexture(texture_, nullptr, pixels_.data(), kScreenWidth * 4);
-    SDL_StartTextInput();
+    sdl_.UpdateTexture(texture_, nullptr, pixels_.data(), kScreenWidth * 4);
+    sdl_.StartTextInput();
 #if defined(SDL_VIDEO_DRIVER_X11)
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
-    if (SDL_GetWindowWMInfo(window_, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11) {
+    if (sdl_.GetWindowWMInfo(window_, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11) {
       x11Display_ = info.info.x11.display;
     }
 #endif
@@ -179,10 +179,10 @@ class SdlDisplay : public Display {
   // by them, and the window is gone once it is destroyed anyway.
   ~SdlDisplay() override {
     removeEndSignals();
-    SDL_StopTextInput();
-    SDL_DestroyTexture(texture_);
-    SDL_DestroyRenderer(renderer_);
-    SDL_DestroyWindow(window_);
+    sdl_.StopTextInput();
+    sdl_.DestroyTexture(texture_);
+    sdl_.DestroyRenderer(renderer_);
+    sdl_.DestroyWindow(window_);
   }
 
   SdlDisplay(const SdlDisplay&) = delete;
@@ -210,7 +210,7 @@ class SdlDisplay : public Display {
     const SDL_Rect region{(left - 1) * kCellWidth, (top - 1) * kCellHeight, (right - left + 1) * kCellWidth,
                           (bottom - top + 1) * kCellHeight};
     const std::uint32_t* first = pixels_.data() + static_cast<std::size_t>(region.y) * kScreenWidth + region.x;
-    SDL_UpdateTexture(texture_, &region, first, kScreenWidth * 4);
+    sdl_.UpdateTexture(texture_, &region, first, kScreenWidth * 4);
     mapOnce();
     present();
   }
@@ -234,7 +234,7 @@ class SdlDisplay : public Display {
 
   void pause(int milliseconds) override {
     if (endRequest()) return;
-    if (milliseconds > 0) SDL_Delay(static_cast<Uint32>(milliseconds));
+    if (milliseconds > 0) sdl_.Delay(static_cast<Uint32>(milliseconds));
     lookDue_ = true;
   }
 
@@ -246,17 +246,17 @@ class SdlDisplay : public Display {
   void waitForInput() override {
     if (endRequest()) return;
     mapOnce();
-    SDL_PumpEvents();
-    lastPump_ = lastLook_ = SDL_GetPerformanceCounter();
+    sdl_.PumpEvents();
+    lastPump_ = lastLook_ = sdl_.GetPerformanceCounter();
     pumpAfterFrame_ = false;
     SDL_Event event;
     bool handled = false;
-    while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1) {
+    while (sdl_.PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1) {
       handle(event);
       handled = true;
     }
     if (!handled) {
-      if (!waitOnConnection(settleLeft()) && SDL_WaitEventTimeout(&event, kSdlWaitMilliseconds) == 1) {
+      if (!waitOnConnection(settleLeft()) && sdl_.WaitEventTimeout(&event, kSdlWaitMilliseconds) == 1) {
         handle(event);
       }
     }
@@ -272,7 +272,7 @@ class SdlDisplay : public Display {
   void mapOnce() {
     if (mapped_) return;
     mapped_ = true;
-    SDL_ShowWindow(window_);
+    sdl_.ShowWindow(window_);
   }
 
   // The screen at the largest whole scale that fits the window, centred,
@@ -280,12 +280,12 @@ class SdlDisplay : public Display {
   void present() {
     pumpAfterFrame_ = true;
     int width = kScreenWidth, height = kScreenHeight;
-    SDL_GetRendererOutputSize(renderer_, &width, &height);
+    sdl_.GetRendererOutputSize(renderer_, &width, &height);
     place_ = placeScreen(width, height);
     const SDL_Rect target{place_.left, place_.top, kScreenWidth * place_.scale, kScreenHeight * place_.scale};
-    SDL_RenderClear(renderer_);
-    SDL_RenderCopy(renderer_, texture_, nullptr, &target);
-    SDL_RenderPresent(renderer_);
+    sdl_.RenderClear(renderer_);
+    sdl_.RenderCopy(renderer_, texture_, nullptr, &target);
+    sdl_.RenderPresent(renderer_);
   }
 
   // Asking the window system for its events (SDL_PumpEvents) is the dearest
@@ -299,8 +299,8 @@ class SdlDisplay : public Display {
   // been read while it was sent), and at least every kPumpMilliseconds for
   // SDL's own timed work. What SDL has queued is always taken.
   void drainEvents() {
-    const Uint64 now = SDL_GetPerformanceCounter();
-    const Uint64 perMillisecond = SDL_GetPerformanceFrequency() / 1000;
+    const Uint64 now = sdl_.GetPerformanceCounter();
+    const Uint64 perMillisecond = sdl_.GetPerformanceFrequency() / 1000;
     bool pump = now - lastPump_ >= kPumpMilliseconds * perMillisecond;
     if (!pump && (lookDue_ || now - lastLook_ >= perMillisecond)) {
       const bool windowSystemSpoke = windowSystemHasEvents();
@@ -310,12 +310,12 @@ class SdlDisplay : public Display {
       lookDue_ = false;
     }
     if (pump) {
-      SDL_PumpEvents();
+      sdl_.PumpEvents();
       lastPump_ = lastLook_ = now;
       lookDue_ = pumpAfterFrame_ = false;
     }
     SDL_Event event;
-    while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1) handle(event);
+    while (sdl_.PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1) handle(event);
   }
 
   // One poll of the X connection and the signal pipe, when SDL is on X11 and
@@ -326,7 +326,7 @@ class SdlDisplay : public Display {
       if (QLength(x11Display_) > 0) return true;
       pollfd fds[2] = {{ConnectionNumber(x11Display_), POLLIN, 0}, {signalWakeDescriptor(), POLLIN, 0}};
       ::poll(fds, 2, timeout);
-      if (fds[0].revents != 0) lastEventAt_ = SDL_GetPerformanceCounter();
+      if (fds[0].revents != 0) lastEventAt_ = sdl_.GetPerformanceCounter();
       if (fds[1].revents != 0) drainSignalWake();
       return true;
     }
@@ -337,7 +337,7 @@ class SdlDisplay : public Display {
   // Milliseconds until SDL's timed work after the last event is done; -1
   // (no timeout) when it is.
   int settleLeft() const {
-    const Uint64 elapsed = (SDL_GetPerformanceCounter() - lastEventAt_) * 1000 / SDL_GetPerformanceFrequency();
+    const Uint64 elapsed = (sdl_.GetPerformanceCounter() - lastEventAt_) * 1000 / sdl_.GetPerformanceFrequency();
     return elapsed >= kSettleMilliseconds ? -1 : static_cast<int>(kSettleMilliseconds - elapsed);
   }
 
@@ -355,7 +355,7 @@ class SdlDisplay : public Display {
   }
 
   void handle(const SDL_Event& event) {
-    lastEventAt_ = SDL_GetPerformanceCounter();
+    lastEventAt_ = sdl_.GetPerformanceCounter();
     const bool followsClose = lastWasClose_;
     lastWasClose_ = false;
     switch (event.type) {
@@ -449,6 +449,7 @@ class SdlDisplay : public Display {
     }
   }
 
+  const SdlCalls& sdl_;
   SDL_Window* window_;
   SDL_Renderer* renderer_;
   SDL_Texture* texture_;
@@ -481,93 +482,111 @@ class SdlDisplay : public Display {
 constexpr char kWindowClass[] = "vastrel";
 
 // The largest of the embedded icons: the window system scales it down.
-void setWindowIcon(SDL_Window* window) {
+void setWindowIcon(const SdlCalls& sdl, SDL_Window* window) {
   const WindowIcon& icon = kWindowIcons.back();
-  SDL_Surface* surface = SDL_CreateRGBSurfaceFrom(const_cast<std::uint32_t*>(icon.argb), icon.size, icon.size, 32,
+  SDL_Surface* surface = sdl.CreateRGBSurfaceFrom(const_cast<std::uint32_t*>(icon.argb), icon.size, icon.size, 32,
                                                   icon.size * 4, 0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000);
   if (surface == nullptr) return;  // no icon: the window works without one
-  SDL_SetWindowIcon(window, surface);
-  SDL_FreeSurface(surface);
+  sdl.SetWindowIcon(window, surface);
+  sdl.FreeSurface(surface);
+}
+
+// The window systems this session names, for SDL to try in turn; empty when
+// it names none.
+std::string namedVideoDrivers() {
+  std::string drivers;
+  if (std::getenv("DISPLAY") != nullptr) drivers = "x11";
+  if (std::getenv("WAYLAND_DISPLAY") != nullptr) drivers += drivers.empty() ? "wayland" : ",wayland";
+  return drivers;
 }
 
 }  // namespace
 
-std::unique_ptr<Display> openSdlDisplay(std::string& error, const std::string& title, int scale) {
-  // Signals keep their usual meaning (SDL would turn them into quit events),
-  // and closing the window is only a request that the program reads.
-  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+WindowOpening openSdlDisplay(const std::string& title, int scale) {
+  WindowOpening opening;
+  std::string& error = opening.error;
   // A window on the desktop, never the whole console (SDL_VIDEODRIVER in the
   // environment still chooses otherwise). Only the window systems that this
-  // session names are tried, so that no other one speaks up on stderr.
+  // session names are tried, so that no other one speaks up on stderr. With
+  // none, SDL is not even loaded.
+  const bool driverGiven = std::getenv("SDL_VIDEODRIVER") != nullptr;
+  const std::string drivers = driverGiven ? std::string() : namedVideoDrivers();
+  if (!driverGiven && drivers.empty()) {
+    error = tr("no display: neither DISPLAY nor WAYLAND_DISPLAY is set");
+    return opening;
+  }
+  std::string loaderError;
+  const SdlCalls* calls = loadSdl(loaderError);
+  if (calls == nullptr) {
+    error = fill(tr("%s cannot be loaded (Debian package %s): %s"), {kSdlLibrary, kSdlPackage, loaderError});
+    opening.libraryMissing = true;
+    return opening;
+  }
+  const SdlCalls& sdl = *calls;
+  // Signals keep their usual meaning (SDL would turn them into quit events),
+  // and closing the window is only a request that the program reads.
+  sdl.SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  sdl.SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
   // Once the environment was rebuilt for root, the program's own choices win
   // over any other setting of the same hints.
   const SDL_HintPriority own = environmentRebuilt() ? SDL_HINT_OVERRIDE : SDL_HINT_NORMAL;
-  if (std::getenv("SDL_VIDEODRIVER") == nullptr) {
-    std::string drivers;
-    if (std::getenv("DISPLAY") != nullptr) drivers = "x11";
-    if (std::getenv("WAYLAND_DISPLAY") != nullptr) drivers += drivers.empty() ? "wayland" : ",wayland";
-    if (drivers.empty()) {
-      error = tr("no display: neither DISPLAY nor WAYLAND_DISPLAY is set");
-      return nullptr;
-    }
-    SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, drivers.c_str(), own);
-  }
+  if (!driverGiven) sdl.SetHintWithPriority(SDL_HINT_VIDEODRIVER, drivers.c_str(), own);
   // 640 x 400 pixels need no graphics card: drawing in memory starts faster
   // and takes a fraction of the memory of a software OpenGL stack.
-  SDL_SetHintWithPriority(SDL_HINT_RENDER_DRIVER, "software", own);
-  SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", own);
-  SDL_setenv("SDL_VIDEO_X11_WMCLASS", kWindowClass, 1);
-  SDL_setenv("SDL_VIDEO_WAYLAND_WMCLASS", kWindowClass, 1);
-  SDL_SetHintWithPriority(SDL_HINT_APP_NAME, kWindowClass, own);
-  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-    error = fill(tr("no display: %s"), {SDL_GetError()});
-    return nullptr;
+  sdl.SetHintWithPriority(SDL_HINT_RENDER_DRIVER, "software", own);
+  sdl.SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", own);
+  sdl.setenv("SDL_VIDEO_X11_WMCLASS", kWindowClass, 1);
+  sdl.setenv("SDL_VIDEO_WAYLAND_WMCLASS", kWindowClass, 1);
+  sdl.SetHintWithPriority(SDL_HINT_APP_NAME, kWindowClass, own);
+  if (sdl.Init(SDL_INIT_VIDEO) != 0) {
+    error = fill(tr("no display: %s"), {sdl.GetError()});
+    return opening;
   }
   // The scale it opens at: given, or what suits the usable desktop.
   if (scale < kLeastScale) {
     SDL_Rect desktop{0, 0, kScreenWidth, kScreenHeight};
-    scale = SDL_GetDisplayUsableBounds(0, &desktop) == 0 ? startScale(desktop.w, desktop.h) : kLeastScale;
+    scale = sdl.GetDisplayUsableBounds(0, &desktop) == 0 ? startScale(desktop.w, desktop.h) : kLeastScale;
   }
   scale = std::clamp(scale, kLeastScale, kMostScale);
   // Nearest neighbour: every screen pixel stays a crisp square.
-  SDL_SetHintWithPriority(SDL_HINT_RENDER_SCALE_QUALITY, "nearest", own);
+  sdl.SetHintWithPriority(SDL_HINT_RENDER_SCALE_QUALITY, "nearest", own);
   SDL_Window* window =
-      SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, kScreenWidth * scale,
+      sdl.CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, kScreenWidth * scale,
                        kScreenHeight * scale, SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
   if (window == nullptr) {
-    error = fill(tr("cannot open the window: %s"), {SDL_GetError()});
-    SDL_Quit();
-    return nullptr;
+    error = fill(tr("cannot open the window: %s"), {sdl.GetError()});
+    sdl.Quit();
+    return opening;
   }
-  setWindowIcon(window);
-  SDL_SetWindowMinimumSize(window, kScreenWidth, kScreenHeight);
-  SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, 0);
+  setWindowIcon(sdl, window);
+  sdl.SetWindowMinimumSize(window, kScreenWidth, kScreenHeight);
+  SDL_Renderer* renderer = sdl.CreateRenderer(window, -1, 0);
   if (renderer == nullptr) {
-    error = fill(tr("cannot draw in the window: %s"), {SDL_GetError()});
-    SDL_DestroyWindow(window);
-    SDL_Quit();
-    return nullptr;
+    error = fill(tr("cannot draw in the window: %s"), {sdl.GetError()});
+    sdl.DestroyWindow(window);
+    sdl.Quit();
+    return opening;
   }
   SDL_Texture* texture =
-      SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, kScreenWidth, kScreenHeight);
+      sdl.CreateTexture(renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, kScreenWidth, kScreenHeight);
   if (texture == nullptr) {
-    error = fill(tr("cannot create the screen image: %s"), {SDL_GetError()});
-    SDL_DestroyRenderer(renderer);
-    SDL_DestroyWindow(window);
-    SDL_Quit();
-    return nullptr;
+    error = fill(tr("cannot create the screen image: %s"), {sdl.GetError()});
+    sdl.DestroyRenderer(renderer);
+    sdl.DestroyWindow(window);
+    sdl.Quit();
+    return opening;
   }
-  SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+  sdl.SetRenderDrawColor(renderer, 0, 0, 0, 255);
   if (!installEndSignals(nullptr)) {
     error = "cannot set up signal handling";
-    SDL_DestroyTexture(texture);
-    SDL_DestroyRenderer(renderer);
-    SDL_DestroyWindow(window);
-    SDL_Quit();
-    return nullptr;
+    sdl.DestroyTexture(texture);
+    sdl.DestroyRenderer(renderer);
+    sdl.DestroyWindow(window);
+    sdl.Quit();
+    return opening;
   }
-  return std::make_unique<SdlDisplay>(window, renderer, texture);
+  opening.display = std::make_unique<SdlDisplay>(sdl, window, renderer, texture);
+  return opening;
 }
 
 }  // namespace vastrel

@@ -11,10 +11,17 @@
 
 namespace vastrel {
 
+struct WindowOpening {
+  std::unique_ptr<Display> display;  // null when no window opened
+  std::string error;                 // then why
+  bool libraryMissing = false;       // because SDL, or a library under it, cannot be loaded
+};
+
 // Opens the window with the given title, at the given scale (1 to 8; 0: the
 // scale that suits the desktop, see window_scale.h). It can be resized; the
-// screen is drawn at the largest whole scale that fits. On failure returns
-// null and says why in `error`.
-std::unique_ptr<Display> openSdlDisplay(std::string& error, const std::string& title = windowTitle({}), int scale = 0);
+// screen is drawn at the largest whole scale that fits. SDL is loaded only
+// when the session names a window system (DISPLAY, WAYLAND_DISPLAY) or
+// SDL_VIDEODRIVER names a driver.
+WindowOpening openSdlDisplay(const std::string& title = windowTitle({}), int scale = 0);
 
 }  // namespace vastrel

@@ -13,8 +13,18 @@ namespace vastrel {
 
 namespace {
 
-// A CSI sequence longer than this is no sequence any terminal sends: dropped.
+// An escape sequence longer than this is no sequence any terminal sends:
+// dropped whole, however it arrives.
 constexpr std::size_t kLongestSequence = 64;
+
+// The bytes of a CSI sequence (ECMA-48): parameter bytes, then intermediate
+// bytes, then one final byte.
+bool isParameterByte(unsigned char byte) { return byte >= 0x30 && byte <= 0x3F; }
+bool isIntermediateByte(unsigned char byte) { return byte >= 0x20 && byte <= 0x2F; }
+bool isFinalByte(unsigned char byte) { return byte >= 0x40 && byte <= 0x7E; }
+bool isDigit(unsigned char byte) { return byte >= '0' && byte <= '9'; }
+unsigned char byteAt(std::string_view s, std::size_t at) { return static_cast<unsigned char>(s[at]); }
+
 // Bracketed paste: "CSI 200 ~" before pasted text, "CSI 201 ~" after it.
 constexpr int kPasteStart = 200, kPasteEnd = 201;
 constexpr std::string_view kPasteEndMarker = "\x1b[201~";
@@ -154,6 +164,10 @@ void TerminalInputParser::feed(std::string_view bytes, KeyQueue& keys, TerminalP
   const std::string_view all = pending_;
   std::size_t used = 0;
   while (used < all.size()) {
+    if (overlong_ != Overlong::kNone) {
+      used += skipOverlong(all.substr(used));  // all of it, or up to where the sequence ends
+      continue;
+    }
     const std::size_t n = inPaste_ ? skipPasted(all.substr(used)) : decodeOne(all.substr(used), keys, pointer);
     if (n == 0) break;
     used += n;
@@ -165,6 +179,32 @@ void TerminalInputParser::flush(KeyQueue& keys) {
   if (inPaste_) return;  // the rest of the paste is still on its way
   if (pending_.size() == 1 && pending_[0] == kKeyEscape) pushCharacter(keys, kKeyEscape);
   pending_.clear();
+  overlong_ = Overlong::kNone;
+}
+
+std::size_t TerminalInputParser::waitOrDrop(std::string_view s, Overlong part) {
+  if (s.size() < kLongestSequence) return 0;
+  overlong_ = part;
+  return s.size();
+}
+
+std::size_t TerminalInputParser::skipOverlong(std::string_view s) {
+  for (std::size_t at = 0; at < s.size(); ++at) {
+    const unsigned char byte = byteAt(s, at);
+    if (overlong_ == Overlong::kSs3Digits) {
+      if (isDigit(byte)) continue;
+      overlong_ = Overlong::kNone;
+      return at + 1;  // any other byte is the final one
+    }
+    if (overlong_ == Overlong::kCsiParameters && isParameterByte(byte)) continue;
+    if (isIntermediateByte(byte)) {
+      overlong_ = Overlong::kCsiIntermediates;
+      continue;
+    }
+    overlong_ = Overlong::kNone;
+    return isFinalByte(byte) ? at + 1 : at;
+  }
+  return s.size();
 }
 
 std::size_t TerminalInputParser::skipPasted(std::string_view s) {
@@ -209,8 +249,9 @@ std::size_t TerminalInputParser::decodeEscape(std::string_view s, KeyQueue& keys
   if (second == 'O') {
     // SS3: cursor keys in application mode, F1..F4, keypad Enter.
     std::size_t at = 2;
-    while (at < s.size() && s[at] >= '0' && s[at] <= '9') ++at;
-    if (at >= s.size()) return 0;
+    while (at < s.size() && isDigit(byteAt(s, at))) ++at;
+    if (at >= s.size()) return waitOrDrop(s, Overlong::kSs3Digits);
+    if (at + 1 > kLongestSequence) return at + 1;
     const char final = s[at];
     if (final == 'M') {
       pushCharacter(keys, '\r');
@@ -248,13 +289,16 @@ std::size_t TerminalInputParser::decodeCsi(std::string_view s, KeyQueue& keys, T
     return 6;
   }
   std::size_t at = 2;
-  while (at < s.size() && s[at] >= 0x30 && s[at] <= 0x3F) ++at;
+  while (at < s.size() && isParameterByte(byteAt(s, at))) ++at;
   const std::size_t parametersEnd = at;
-  while (at < s.size() && s[at] >= 0x20 && s[at] <= 0x2F) ++at;
-  if (at >= s.size()) return s.size() > kLongestSequence ? s.size() : 0;
+  while (at < s.size() && isIntermediateByte(byteAt(s, at))) ++at;
+  if (at >= s.size()) {
+    return waitOrDrop(s, parametersEnd == at ? Overlong::kCsiParameters : Overlong::kCsiIntermediates);
+  }
   const char final = s[at];
-  if (final < 0x40 || final > 0x7E) return at;  // broken off: what follows is read afresh
+  if (!isFinalByte(byteAt(s, at))) return at;  // broken off: what follows is read afresh
   const std::size_t length = at + 1;
+  if (length > kLongestSequence) return length;
   if (parametersEnd != at) return length;  // intermediate bytes: no key the program knows
 
   const std::string_view parameters = s.substr(2, parametersEnd - 2);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,8 @@ struct Utf8Case {
   std::size_t length;
   std::optional<char32_t> codePoint;
 };
+// In test names and failures, a case is its name (not a dump of its bytes).
+void PrintTo(const Utf8Case& c, std::ostream* out) { *out << c.name; }
 
 class Utf8Decoding : public ::testing::TestWithParam<Utf8Case> {};
 

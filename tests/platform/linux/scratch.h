@@ -58,9 +58,14 @@ inline SectorBytes sectorPattern(std::uint32_t seed) {
 }
 
 inline Bytes readWholeFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+  // One read of the whole file, not a copy byte by byte (slow under the sanitizers).
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
   if (!in) throw std::runtime_error("cannot read " + path);
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  Bytes bytes(static_cast<std::size_t>(in.tellg()));
+  in.seekg(0);
+  if (!in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size())))
+    throw std::runtime_error("cannot read " + path);
+  return bytes;
 }
 
 inline void writeWholeFile(const std::string& path, const Bytes& bytes) {

@@ -23,9 +23,9 @@ class SdlDisplayTest : public ::testing::Test {
  protected:
   void SetUp() override {
     setenv("SDL_VIDEODRIVER", "dummy", 1);
-    std::string error;
-    display_ = openSdlDisplay(error);
-    ASSERT_NE(display_, nullptr) << error;
+    WindowOpening opened = openSdlDisplay();
+    display_ = std::move(opened.display);
+    ASSERT_NE(display_, nullptr) << opened.error;
     for (Uint32 id = 1; id < 10000 && window_ == nullptr; ++id) window_ = SDL_GetWindowFromID(id);
     ASSERT_NE(window_, nullptr);
     windowId_ = SDL_GetWindowID(window_);
@@ -139,10 +139,10 @@ TEST(SdlDisplayOpen, WithoutADisplayItSaysSoAndGivesNoDisplay) {
   const std::string saved = display ? display : "";
   unsetenv("DISPLAY");
   setenv("SDL_VIDEODRIVER", "x11", 1);
-  std::string error;
-  const std::unique_ptr<Display> opened = openSdlDisplay(error);
+  const WindowOpening opened = openSdlDisplay();
   if (display) setenv("DISPLAY", saved.c_str(), 1);
-  EXPECT_EQ(opened, nullptr);
+  EXPECT_EQ(opened.display, nullptr);
+  const std::string& error = opened.error;
   EXPECT_EQ(error.rfind("no display: ", 0), 0u) << error;
   EXPECT_GT(error.size(), std::string("no display: ").size()) << "the cause is named";
   SDL_Quit();

@@ -59,8 +59,7 @@ bool showsAfter(PtyProgram& program, const std::string& text, std::size_t from) 
 // Waits until the file's byte at `at` holds `value`.
 bool byteBecomes(const std::string& path, std::size_t at, std::uint8_t value) {
   for (int i = 0; i < kPatience / 20; ++i) {
-    const Bytes bytes = readBytes(path);
-    if (bytes.size() > at && bytes[at] == value) return true;
+    if (readByteAt(path, at) == value) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   return false;

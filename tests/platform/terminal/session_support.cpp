@@ -15,7 +15,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <sstream>
 #include <stdexcept>
 
@@ -78,14 +77,36 @@ void makePartitionedImage(const std::string& path) {
 
 void makeEmptyImage(const std::string& path) { shell("truncate -s 1M " + shellQuoted(path)); }
 
-std::vector<std::uint8_t> readBytes(const std::string& path) {
+namespace {
+
+// The whole file in large reads: images are tens of MiB, and a copy byte by
+// byte through a stream iterator takes seconds in a sanitizer build. Read to
+// the end rather than to the size, which is 0 for the files of /proc.
+template <typename Container>
+Container wholeFile(const std::string& path) {
   std::ifstream file(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  Container out;
+  constexpr std::size_t kChunk = 1 << 20;
+  while (file) {
+    const std::size_t had = out.size();
+    out.resize(had + kChunk);
+    file.read(reinterpret_cast<char*>(out.data() + had), static_cast<std::streamsize>(kChunk));
+    out.resize(had + static_cast<std::size_t>(file.gcount()));
+  }
+  return out;
 }
 
-std::string readText(const std::string& path) {
+}  // namespace
+
+std::vector<std::uint8_t> readBytes(const std::string& path) { return wholeFile<std::vector<std::uint8_t>>(path); }
+
+std::string readText(const std::string& path) { return wholeFile<std::string>(path); }
+
+std::optional<std::uint8_t> readByteAt(const std::string& path, std::size_t at) {
   std::ifstream file(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  char byte = 0;
+  if (!file.seekg(static_cast<std::streamoff>(at)) || !file.get(byte)) return std::nullopt;
+  return static_cast<std::uint8_t>(byte);
 }
 
 bool haveProgram(const std::string& name) {

@@ -42,6 +42,8 @@ void makePartitionedImage(const std::string& path);
 // A 1 MiB image of zeros: no partition entry at all.
 void makeEmptyImage(const std::string& path);
 std::vector<std::uint8_t> readBytes(const std::string& path);
+// One byte of a file, without reading the rest (none past its end).
+std::optional<std::uint8_t> readByteAt(const std::string& path, std::size_t at);
 std::string readText(const std::string& path);
 bool haveProgram(const std::string& name);
 

@@ -9,11 +9,11 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "screen/text_screen.h"
+#include "support/printable_bytes.h"
 
 namespace vastrel {
 namespace {
@@ -42,20 +42,7 @@ Parsed parsePieces(const std::vector<std::string>& pieces, bool flush = true) {
 
 Parsed parse(const std::string& bytes) { return parsePieces({bytes}); }
 
-std::string printable(const std::string& bytes) {
-  std::string out;
-  for (const char c : bytes) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte >= 0x20 && byte < 0x7F) {
-      out.push_back(c);
-    } else {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02x", byte);
-      out += hex;
-    }
-  }
-  return out;
-}
+std::string printable(const std::string& bytes) { return testing::printableBytes(bytes); }
 
 std::string printable(const Keys& keys) {
   std::string out = "{";
@@ -194,10 +181,19 @@ TEST(LoneEscape, SequencesCutOffByTheWaitAreDropped) {
   EXPECT_EQ(parsePieces({"\xe2\x96"}).keys, Keys{});
 }
 
-TEST(LoneEscape, AnEndlessSequenceDoesNotWaitForever) {
-  const Parsed parsed = parsePieces({"\x1b[" + std::string(200, '1')}, false);
-  EXPECT_FALSE(parsed.awaitingMore);
-  EXPECT_EQ(parsePieces({"\x1b[" + std::string(200, '1'), "x"}).keys, Keys{"x"});
+// An endless sequence is dropped as it comes and waits no longer than any
+// other cut sequence: the end of the wait ends it, and what follows is keys.
+TEST(LoneEscape, AnEndlessSequenceEndsWithTheWait) {
+  TerminalInputParser parser;
+  KeyQueue keys;
+  TerminalPointer pointer;
+  parser.feed("\x1b[", keys, pointer);
+  for (int i = 0; i < 100; ++i) parser.feed(std::string(100, '1'), keys, pointer);
+  EXPECT_TRUE(parser.awaitingMore());
+  parser.flush(keys);
+  EXPECT_FALSE(parser.awaitingMore());
+  parser.feed("x", keys, pointer);
+  EXPECT_EQ(Keys(keys.begin(), keys.end()), Keys{"x"});
 }
 
 // Pointer states: the bytes, then what each look at the pointer reads.
@@ -306,6 +302,72 @@ TEST(PointerCells, EveryCellComesBackThroughPixelToCell) {
     }
   }
 }
+
+// A sequence longer than 64 bytes is no key and no report, however the
+// bytes arrive: it is dropped whole, up to its final byte, and a byte that
+// breaks it off is read afresh. Each case is read whole, byte by byte, cut
+// once anywhere and in pieces of 7 bytes.
+struct OverlongCase {
+  const char* name;
+  std::string bytes;
+  Keys keys;
+  PointerState look;
+};
+
+const std::string kDigits71(71, '1');
+const std::string kBlanks70(70, ' ');
+
+const std::vector<OverlongCase> kOverlongCases = {
+    {"71 digits and J, then a key", "\x1b[" + kDigits71 + "J" + "x", {"x"}, kNone},
+    {"Up of 65 bytes", "\x1b[" + std::string(62, '1') + "A", {}, kNone},
+    {"Up of 64 bytes is a key", "\x1b[" + std::string(61, '1') + "A", {kUp}, kNone},
+    {"intermediate bytes", "\x1b[1" + kBlanks70 + "q" + "x", {"x"}, kNone},
+    {"SS3 with 70 digits", "\x1bO" + std::string(70, '5') + "A" + "x", {"x"}, kNone},
+    {"SS3 of 64 bytes is a key", "\x1bO" + std::string(61, '5') + "B", {kDown}, kNone},
+    {"broken off by a control byte", "\x1b[" + kDigits71 + "\x01" + "x", {"x"}, kNone},
+    {"broken off by Esc", "\x1b[" + kDigits71 + "\x1b[A", {kUp}, kNone},
+    {"broken off by UTF-8", "\x1b[" + kDigits71 + "\xc3\xa9", {"\x82"}, kNone},
+    {"broken off by a digit after intermediate bytes", "\x1b[" + kBlanks70 + "1x", {"1", "x"}, kNone},
+    {"mouse report of 70 bytes", "\x1b[<0;" + std::string(60, '0') + "10;5M", {}, kNone},
+    {"mouse report after one of 70 bytes",
+     "\x1b[<0;" + std::string(60, '0') + "10;5M" + sgr(35, 10, 5),
+     {},
+     at(10, 5, 0)},
+};
+
+void PrintTo(const OverlongCase& c, std::ostream* os) { *os << c.name; }
+
+// The ways a read may split the bytes, each with its name.
+std::vector<std::pair<std::string, std::vector<std::string>>> splitsOf(const std::string& bytes) {
+  std::vector<std::pair<std::string, std::vector<std::string>>> splits = {{"whole", {bytes}}};
+  std::vector<std::string> oneByOne, sevens;
+  for (const char c : bytes) oneByOne.emplace_back(1, c);
+  for (std::size_t at = 0; at < bytes.size(); at += 7) sevens.push_back(bytes.substr(at, 7));
+  splits.emplace_back("byte by byte", oneByOne);
+  splits.emplace_back("in pieces of 7", sevens);
+  for (std::size_t cut = 1; cut < bytes.size(); ++cut) {
+    splits.emplace_back("cut after " + std::to_string(cut), std::vector{bytes.substr(0, cut), bytes.substr(cut)});
+  }
+  return splits;
+}
+
+class OverlongTest : public ::testing::TestWithParam<OverlongCase> {};
+
+TEST_P(OverlongTest, IsDroppedWholeHoweverItIsSplit) {
+  const OverlongCase& c = GetParam();
+  for (const auto& [name, pieces] : splitsOf(c.bytes)) {
+    Parsed parsed = parsePieces(pieces);
+    EXPECT_EQ(parsed.keys, c.keys) << name << ": " << printable(parsed.keys);
+    EXPECT_EQ(parsed.pointer.look(), c.look) << name;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminal, OverlongTest, ::testing::ValuesIn(kOverlongCases), [](const auto& info) {
+  std::string name;
+  for (const char c : std::string(info.param.name))
+    name.push_back(std::isalnum(static_cast<unsigned char>(c)) ? c : '_');
+  return name;
+});
 
 // Pasted text between the markers of bracketed paste is never keys, however
 // it is split; typing before and after it is.

@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -22,6 +23,7 @@
 
 #include "platform/terminal/session_support.h"
 #include "screen/text_screen.h"
+#include "support/mapped_libraries.h"
 #include "support/screen_texts.h"
 
 namespace vastrel {
@@ -613,6 +615,22 @@ TEST_F(PtyTest, ExactlyEightyByTwentyFiveIsEnoughAndTheModesAreRawWhileRunning) 
   const auto status = program.waitForExit();
   ASSERT_TRUE(status.has_value());
   EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << describeStatus(*status);
+}
+
+// In the terminal the program maps no library of the window, the window
+// systems or sound: SDL is loaded only when a window is to open.
+TEST_F(PtyTest, TheTerminalMapsNoLibraryOfTheWindow) {
+  PtyProgram program(image_, 25, 80, dir_);
+  ASSERT_TRUE(program.readUntilContains(kFooter)) << hexOf(program.output()) << program.stderrText();
+  const std::vector<std::string> libraries = testing::mappedLibraries(program.pid());
+  std::string all;
+  for (const std::string& name : libraries) all += name + " ";
+  EXPECT_TRUE(std::any_of(libraries.begin(), libraries.end(),
+                          [](const std::string& name) { return name.starts_with("libtinfo.so"); }))
+      << "the terminal's own library is seen: " << all;
+  EXPECT_EQ(testing::windowLibraries(libraries), std::vector<std::string>{}) << all;
+  program.send("\x1b");
+  ASSERT_TRUE(program.waitForExit().has_value());
 }
 
 struct WayOut {

@@ -5,7 +5,8 @@
 #   listing_test.sh VASTREL_IMAGE_EXE SCHEMA [LINUX_VASTREL_IMAGE]
 # --list prints what the Linux program prints (when it is given) apart from
 # the path, --list --json matches the schema, --export writes the sectors as
-# new files and refuses an existing one, and the image is never changed.
+# new files and refuses an existing one and a DIR that is a link, and the
+# image is never changed.
 # Exit status 77 (skipped) when Wine is missing.
 set -u -o pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -120,6 +121,20 @@ grep -qF "backup-1-20240201-0815.bin' exists already; nothing was written" "$scr
   fail "--export over an existing file said: $(cat "$scratch/again.err")"
 [ "$(ls "$scratch/again")" = "backup-1-20240201-0815.bin" ] || fail "--export wrote files: $(ls "$scratch/again")"
 [ "$(cat "$scratch/again/backup-1-20240201-0815.bin")" = keep ] || fail "the existing file was changed"
+
+# DIR a link (a Unix symbolic link, which Wine shows as a reparse point),
+# also with a trailing backslash: status 1, nothing written where it points.
+mkdir "$scratch/elsewhere"
+ln -s "$scratch/elsewhere" "$scratch/link"
+win_link=$(wine_path "$scratch/link")
+for given in "$win_link" "$win_link\\"; do
+  status=0
+  run link --export "$given" "$win_image" || status=$?
+  [ "$status" = 1 ] || fail "--export to the link $given ended with status $status"
+  grep -qF "'$given' is a symbolic link; nothing was written" "$scratch/link.err" ||
+    fail "--export to the link $given said: $(cat "$scratch/link.err")"
+  [ -z "$(ls "$scratch/elsewhere")" ] || fail "--export wrote through the link $given: $(ls "$scratch/elsewhere")"
+done
 
 [ "$(sha256sum <"$image")" = "$before" ] || fail "the image changed"
 

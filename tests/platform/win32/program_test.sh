@@ -84,8 +84,13 @@ pristine=$work/pristine.img
 
 sector() { dd if="$1" bs=512 skip="$2" count=1 status=none | od -An -v -tx1 | tr -d ' \n'; }
 byte() { dd if="$1" bs=1 skip="$2" count=1 status=none | od -An -tx1 | tr -d ' \n'; }
+# byte_is FILE OFFSET HEX / text_is FILE OFFSET TEXT: the file holds it there
+# now (read anew at each call, so that until_true can poll them).
+byte_is() { [ "$(byte "$1" "$2")" = "$3" ]; }
+text_is() { [ "$(dd if="$1" bs=1 skip="$2" count=${#3} status=none)" = "$3" ]; }
 
-# until_true TENTHS WHAT COMMAND...: polls COMMAND until it succeeds.
+# until_true TENTHS WHAT COMMAND...: polls COMMAND until it succeeds. The
+# command's words are taken as given, so it must read what it checks itself.
 until_true() {
   local tenths=$1 what=$2
   shift 2
@@ -208,12 +213,12 @@ expect_frame start
 xdotool key Down
 expect_cell 6 34 '#000000' '#55FF55'
 xdotool key space
-until_true $kFrameTenths "entry 2 did not become active" test "$(byte "$work/disk.img" $((446 + 16)))" = 80
+until_true $kFrameTenths "entry 2 did not become active" byte_is "$work/disk.img" $((446 + 16)) 80
 [ "$(byte "$work/disk.img" 446)" = 00 ] || fail "entry 1 is still active"
 
 # A click on the visibility button of entry 3 hides it: type 0x0c becomes 0x1c.
 click 8 45
-until_true $kFrameTenths "entry 3 was not hidden" test "$(byte "$work/disk.img" $((446 + 32 + 4)))" = 1c
+until_true $kFrameTenths "entry 3 was not hidden" byte_is "$work/disk.img" $((446 + 32 + 4)) 1c
 # Exactly those three bytes of sector 0 changed (cmp counts from 1).
 cmp -l -n 512 "$work/pristine.img" "$work/disk.img" >"$work/changed"
 [ "$(awk '{print $1}' "$work/changed" | tr '\n' ' ')" = "447 463 483 " ] ||
@@ -226,7 +231,7 @@ expect_same_disk toggles
 before=$(date +'%d-%m-%Y %H:%M')
 click 13 5
 until_true $kFrameTenths "the index sector does not count one backup" \
-  test "$(dd if="$work/disk.img" bs=1 skip=$((2045 * 512)) count=14 status=none)" = "Vastrel-2010 1"
+  text_is "$work/disk.img" $((2045 * 512)) "Vastrel-2010 1"
 after=$(date +'%d-%m-%Y %H:%M')
 made=$(dd if="$work/disk.img" bs=1 skip=$((2045 * 512 + 16)) count=16 status=none)
 [ "$made" = "$before" ] || [ "$made" = "$after" ] ||
