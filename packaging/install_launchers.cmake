@@ -5,7 +5,8 @@
 # then installs them.
 # Set by the install rule: VASTREL_DRIVE0_PROGRAM, VASTREL_POLKIT_ACTION,
 # vastrel_launchers_source, vastrel_launchers_scratch, vastrel_applications_dir,
-# vastrel_polkit_dir.
+# vastrel_polkit_dir, vastrel_metainfo, vastrel_metainfo_dir. The software
+# centres' entry (metainfo) names the menu entry, so it goes where that goes.
 #
 # The polkit action lets pkexec run that file as root for a desktop user, and
 # the menu entry's only use is that pkexec line. Whoever can replace the file,
@@ -134,4 +135,5 @@ configure_file("${vastrel_launchers_source}/org.vastrel.mbrtool.policy.in"
                "${scratch}/org.vastrel.mbrtool.policy" @ONLY)
 file(INSTALL DESTINATION "${vastrel_applications_dir}" TYPE FILE FILES "${scratch}/vastrel.desktop")
 file(INSTALL DESTINATION "${vastrel_polkit_dir}" TYPE FILE FILES "${scratch}/org.vastrel.mbrtool.policy")
+file(INSTALL DESTINATION "${vastrel_metainfo_dir}" TYPE FILE FILES "${vastrel_metainfo}")
 file(REMOVE_RECURSE "${scratch}")

@@ -24,6 +24,8 @@ require man man-db
 require lexgrog man-db
 require readelf binutils
 require mandoc mandoc
+require appstreamcli appstream
+require dpkg-parsechangelog dpkg-dev
 tree=$root$prefix
 faults=0
 fault() {
@@ -36,8 +38,9 @@ fault() {
 expected_files='bin/vastrel-image
 sbin/vastrel
 share/applications/vastrel.desktop
+share/bash-completion/completions/vastrel
+share/bash-completion/completions/vastrel-image
 share/doc/vastrel/README.md.gz
-share/doc/vastrel/changelog.Debian.gz
 share/doc/vastrel/changelog.gz
 share/doc/vastrel/copyright
 share/icons/hicolor/scalable/apps/vastrel.svg
@@ -45,11 +48,14 @@ share/lintian/overrides/vastrel
 share/locale/nl/LC_MESSAGES/vastrel.mo
 share/man/man8/vastrel-image.8.gz
 share/man/man8/vastrel.8.gz
+share/metainfo/org.vastrel.mbrtool.metainfo.xml
 share/polkit-1/actions/org.vastrel.mbrtool.policy'
-launcher_files='share/applications/vastrel.desktop share/polkit-1/actions/org.vastrel.mbrtool.policy'
+launcher_files='share/applications/vastrel.desktop share/polkit-1/actions/org.vastrel.mbrtool.policy
+share/metainfo/org.vastrel.mbrtool.metainfo.xml'
 if [[ $launchers == without-launchers ]]; then
   expected_files=$(grep -v -x -F -e share/applications/vastrel.desktop \
-    -e share/polkit-1/actions/org.vastrel.mbrtool.policy <<<"$expected_files")
+    -e share/polkit-1/actions/org.vastrel.mbrtool.policy -e share/metainfo/org.vastrel.mbrtool.metainfo.xml \
+    <<<"$expected_files")
   launcher_files=
 fi
 actual_files=$(cd "$tree" && find . \( -type f -o -type l \) -printf '%P\n' | LC_ALL=C sort)
@@ -79,8 +85,8 @@ for program in bin/vastrel-image sbin/vastrel; do
 done
 for data in share/icons/hicolor/scalable/apps/vastrel.svg share/man/man8/vastrel.8.gz $launcher_files \
   share/doc/vastrel/copyright \
-  share/doc/vastrel/changelog.gz share/doc/vastrel/changelog.Debian.gz share/doc/vastrel/README.md.gz \
-  share/lintian/overrides/vastrel share/locale/nl/LC_MESSAGES/vastrel.mo; do
+  share/doc/vastrel/changelog.gz share/doc/vastrel/README.md.gz \
+  share/lintian/overrides/vastrel share/locale/nl/LC_MESSAGES/vastrel.mo share/bash-completion/completions/vastrel; do
   mode=$(stat -c %a "$tree/$data" 2>/dev/null || echo missing)
   [[ $mode == 644 ]] || fault "$data has mode $mode, expected 644"
 done
@@ -88,6 +94,29 @@ done
 # vastrel-image(8) is the same page as vastrel(8).
 link=$(readlink "$tree/share/man/man8/vastrel-image.8.gz" || true)
 [[ $link == vastrel.8.gz ]] || fault "share/man/man8/vastrel-image.8.gz links to '$link', expected vastrel.8.gz"
+
+# bash-completion loads a completion by the command's name: vastrel-image's
+# is the same file.
+link=$(readlink "$tree/share/bash-completion/completions/vastrel-image" || true)
+[[ $link == vastrel ]] || fault "share/bash-completion/completions/vastrel-image links to '$link', expected vastrel"
+
+# The software centres' entry is valid AppStream, for the menu entry installed
+# beside it, with the release of the changelog that the tree carries.
+metainfo=$tree/share/metainfo/org.vastrel.mbrtool.metainfo.xml
+if [[ -n $launcher_files ]]; then
+  if report=$(appstreamcli validate --no-net --pedantic "$metainfo" 2>&1); then :; else
+    fault "appstreamcli validate --no-net finds: $report"
+  fi
+  launchable=$(xmllint --xpath 'string(/component/launchable[@type="desktop-id"])' "$metainfo" 2>/dev/null || true)
+  [[ -f $tree/share/applications/$launchable ]] || fault "the metainfo launches '$launchable', which is not installed"
+  release=$(xmllint --xpath 'concat(/component/releases/release[1]/@version, " ", /component/releases/release[1]/@date)' \
+    "$metainfo" 2>/dev/null || true)
+  changelog() { zcat "$tree/share/doc/vastrel/changelog.gz" 2>/dev/null | dpkg-parsechangelog -l - -S "$1" 2>/dev/null; }
+  changelog_version=$(changelog Version)
+  changelog_date=$(date -u -d "$(changelog Date)" +%F 2>/dev/null || true)
+  [[ $release == "$changelog_version $changelog_date" ]] ||
+    fault "the metainfo's newest release is '$release', the changelog's '$changelog_version $changelog_date'"
+fi
 
 # The manual page renders without a warning and names both programs.
 page=$tree/share/man/man8/vastrel.8.gz

@@ -45,12 +45,12 @@ if ((${#debs[@]} != 1)); then
 fi
 deb=${debs[0]}
 arch=$(dpkg --print-architecture)
-[[ $(basename "$deb") == "vastrel_${version}-1_${arch}.deb" ]] ||
-  fault "the package file is $(basename "$deb"), expected vastrel_${version}-1_${arch}.deb"
+[[ $(basename "$deb") == "vastrel_${version}_${arch}.deb" ]] ||
+  fault "the package file is $(basename "$deb"), expected vastrel_${version}_${arch}.deb"
 
 field() { dpkg-deb -f "$deb" "$1"; }
 [[ $(field Package) == vastrel ]] || fault "Package: $(field Package)"
-[[ $(field Version) == "$version-1" ]] || fault "Version: $(field Version), expected $version-1"
+[[ $(field Version) == "$version" ]] || fault "Version: $(field Version), expected $version"
 [[ $(field Architecture) == "$arch" ]] || fault "Architecture: $(field Architecture), expected $arch"
 [[ $(field Section) == admin ]] || fault "Section: $(field Section)"
 [[ $(field Maintainer) =~ ^[^\<]+\ \<[^@\>]+@[^\>]+\>$ ]] || fault "Maintainer is not 'Name <address>': $(field Maintainer)"
@@ -82,11 +82,11 @@ if grep -qE '^(internal error|.*: fatal)' "$dir/lintian.err"; then fault "lintia
 root=$dir/root
 dpkg -x "$deb" "$root"
 [[ -d $root/usr && ! -e $root/usr/local ]] || fault "the extracted package has no /usr or has /usr/local"
-# The Debian changelog names this very version.
-changelog_version=$(zcat "$root/usr/share/doc/vastrel/changelog.Debian.gz" | dpkg-parsechangelog -l - -S Version 2>&1) ||
+# The changelog (Debian's format: the package is native) names this very version.
+changelog_version=$(zcat "$root/usr/share/doc/vastrel/changelog.gz" | dpkg-parsechangelog -l - -S Version 2>&1) ||
   true
-[[ $changelog_version == "$version-1" ]] ||
-  fault "changelog.Debian.gz is for version '$changelog_version', the package is $version-1"
+[[ $changelog_version == "$version" ]] ||
+  fault "changelog.gz is for version '$changelog_version', the package is $version"
 
 # Depends names the package of every shared library that the two programs
 # link directly (their NEEDED entries), as this system resolves them. The

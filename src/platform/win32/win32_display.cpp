@@ -17,6 +17,7 @@
 #include "platform/common/input_rules.h"
 #include "platform/common/render.h"
 #include "platform/common/window_scale.h"
+#include "platform/win32/win32_messages.h"
 #include "screen/cp437.h"
 
 namespace vastrel {
@@ -179,7 +180,7 @@ class Win32Display : public Display {
                                                           ::GetSystemMetrics(SM_CYSMICON), LR_DEFAULTCOLOR));
     windowClass.lpszClassName = kWindowClass;
     if (::RegisterClassExW(&windowClass) == 0 && ::GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
-      return fail(error, "cannot register the window class");
+      return fail(error, "the window class cannot be registered");
     }
 
     BITMAPINFO format{};
@@ -191,12 +192,12 @@ class Win32Display : public Display {
     format.bmiHeader.biCompression = BI_RGB;
     void* bits = nullptr;
     bitmap_ = ::CreateDIBSection(nullptr, &format, DIB_RGB_COLORS, &bits, nullptr, 0);
-    if (bitmap_ == nullptr || bits == nullptr) return fail(error, "cannot create the screen image");
+    if (bitmap_ == nullptr || bits == nullptr) return fail(error, "the screen image cannot be made");
     pixels_ = std::span<std::uint32_t>(static_cast<std::uint32_t*>(bits),
                                        static_cast<std::size_t>(kScreenWidth) * kScreenHeight);
     for (std::uint32_t& pixel : pixels_) pixel = kPalette[0];
     memory_ = ::CreateCompatibleDC(nullptr);
-    if (memory_ == nullptr) return fail(error, "cannot draw the screen image");
+    if (memory_ == nullptr) return fail(error, "the screen image cannot be drawn");
     previousBitmap_ = ::SelectObject(memory_, bitmap_);
 
     // The scale it opens at: given, or what suits the work area (in physical
@@ -215,7 +216,8 @@ class Win32Display : public Display {
                           frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr, instance,
                           this) == nullptr) {
       window_ = nullptr;
-      return fail(error, "cannot open the window");
+      // The caller says that the window cannot be opened; the system says why.
+      return fail(error, nullptr);
     }
     ::ShowWindow(window_, SW_SHOWNORMAL);
     ::SetForegroundWindow(window_);
@@ -302,8 +304,11 @@ class Win32Display : public Display {
   }
 
  private:
+  // What failed (nullptr: the window itself) and why, in the system's words.
   static bool fail(std::string& error, const char* what) {
-    error = std::string(what) + " (error " + std::to_string(::GetLastError()) + ")";
+    const DWORD code = ::GetLastError();
+    const std::string why = code != 0 ? systemMessage(code) : "Windows gave no reason";
+    error = what != nullptr ? std::string(what) + ": " + why : why;
     return false;
   }
 

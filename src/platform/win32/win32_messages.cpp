@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <string>
 
 namespace vastrel {
@@ -42,17 +43,24 @@ void tell(MessageStream stream, std::string_view text) {
 }
 
 std::string systemMessage(unsigned long code) {
-  char* text = nullptr;
+  wchar_t* text = nullptr;
   const DWORD length =
-      ::FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                       nullptr, code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
-  std::string description = length == 0 ? "error " + std::to_string(code) : std::string(text, length);
+      ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                       nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::string description;
+  if (length > 0) {
+    // The system's words in the system's language, passed on as UTF-8.
+    const int size = ::WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), nullptr, 0, nullptr, nullptr);
+    description.resize(static_cast<std::size_t>(std::max(size, 0)));
+    if (size > 0)
+      ::WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), description.data(), size, nullptr, nullptr);
+  }
   if (text != nullptr) ::LocalFree(text);
   while (!description.empty() && (description.back() == '\n' || description.back() == '\r' ||
                                   description.back() == ' ' || description.back() == '.')) {
     description.pop_back();
   }
-  return description;
+  return description.empty() ? "error " + std::to_string(code) : description;
 }
 
 }  // namespace vastrel

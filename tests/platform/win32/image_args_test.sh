@@ -81,6 +81,10 @@ check directory 2 stderr "^vastrel-image: '[^']*files' is a directory, not a dis
 check unknown_option 2 stderr "^vastrel-image: unknown option '--bogus'$" --bogus
 check dash_name_needs_dash_dash 2 stderr "^vastrel-image: unknown option '-disk.img'$" -disk.img
 check dash_dash_ends_options 2 stderr "^vastrel-image: cannot use '-disk.img': " -- -disk.img
+# An image but no display: the window cannot open, and the line says so once
+# with the system's own reason (Wine's text for ERROR_INVALID_WINDOW_HANDLE),
+# not a bare error number.
+check no_window 1 stderr '^vastrel-image: cannot open a window: Invalid window handle$' '@DIR@\a.img'
 check --drive0 drive0_help 0 stdout '^Usage: vastrel\n  or:  vastrel OPTION\n' --help
 check --drive0 drive0_version 0 stdout "^vastrel 1\.04$version" -V
 check --drive0 drive0_argument 2 stderr "^vastrel: takes no arguments \(got '[^']*a.img'\)" '@DIR@\a.img'

@@ -21,14 +21,7 @@ for tool in sfdisk "$python" sha256sum cmp dd; do
   command -v "$tool" >/dev/null || { echo "FAIL: $tool is needed"; exit 1; }
 done
 
-scratch=$(mktemp -d "${TMPDIR:-/tmp}/vastrel-wine-listing-XXXXXX")
-trap wine_cleanup EXIT
-wine_start "$scratch"
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
+wine_test listing
 
 image=$scratch/disk.img
 truncate -s 16M "$image"

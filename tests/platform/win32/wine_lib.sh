@@ -10,6 +10,9 @@
 #   wine_path PATH      the Windows form (Z:\...) of an absolute Linux path
 #   "$WINE" PROGRAM.exe ARGS...
 #   wine_cleanup
+#   wine_test NAME      for a test of several checks: a scratch directory
+#                       ($scratch) with a prefix in it, both removed at exit,
+#                       and fail MESSAGE, which says it and counts $failures
 #   wine_missing WHAT   skip (exit 77) because WHAT is missing; in CI (CI=true)
 #                       with Wine installed a failure instead, since there the
 #                       test is meant to run
@@ -95,4 +98,16 @@ wine_cleanup() {
     wait "$wine_xvfb_pid" 2>/dev/null
   fi
   if [ -n "$wine_scratch" ]; then rm -rf -- "$wine_scratch"; fi
+}
+
+wine_test() {
+  scratch=$(mktemp -d "${TMPDIR:-/tmp}/vastrel-wine-$1-XXXXXX")
+  trap wine_cleanup EXIT
+  wine_start "$scratch"
+  failures=0
+}
+
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
 }
