@@ -11,9 +11,9 @@
 //    check (start outside 1..2048); sector 1 may always be read (the GPT
 //    header's place);
 //  - nothing of the area but sector 1 is read and nothing of it is written
-//    while another owns it: an entry of the MBR on the disk whose type is not
-//    0x00 and whose size is not 0 covers one of its sectors, or sector 1 is a
-//    GPT header ("EFI PART") or cannot be read;
+//    while another owns it: an entry of the MBR on the disk whose size is not
+//    0 (whatever its type) covers one of its sectors, or sector 1 is a GPT
+//    header ("EFI PART") or cannot be read;
 //  - sector 0 receives a toggle of the MBR it holds (one hidden bit, never
 //    that of a GPT protective entry 0xEE, or one boot indicator made active or
 //    inactive) or the contents of a slot that the index on the disk lists;
@@ -417,7 +417,7 @@ class WatchedDrive : public MemoryDrive {
         start = start << 8 | mbr[kBootIndicators[e] + 8 + i];
         size = size << 8 | mbr[kBootIndicators[e] + 12 + i];
       }
-      if (mbr[kTypeBytes[e]] == 0 || size == 0) continue;
+      if (size == 0) continue;
       const std::uint64_t last = start + size - 1;
       if (start <= static_cast<std::uint64_t>(index) && last >= static_cast<std::uint64_t>(index - kMostBackups)) {
         return true;
@@ -663,8 +663,8 @@ FieldPlace placeOf(EntryField field) {
   fail("a difference names no field");
 }
 
-// The first entry (1..4) with a type and a size that covers a sector of the
-// area whose index sector is `index`, or 0.
+// The first entry (1..4) with a size (whatever its type) that covers a sector
+// of the area whose index sector is `index`, or 0.
 int entryCovering(const Bytes& mbr, std::int64_t index) {
   for (int e = 0; e < 4; ++e) {
     std::uint64_t start = 0, size = 0;
@@ -672,7 +672,7 @@ int entryCovering(const Bytes& mbr, std::int64_t index) {
       start = start << 8 | mbr[kBootIndicators[e] + 8 + i];
       size = size << 8 | mbr[kBootIndicators[e] + 12 + i];
     }
-    if (mbr[kTypeBytes[e]] == 0 || size == 0) continue;
+    if (size == 0) continue;
     if (start <= static_cast<std::uint64_t>(index) &&
         start + size - 1 >= static_cast<std::uint64_t>(index - kMostBackups)) {
       return e + 1;

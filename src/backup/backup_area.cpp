@@ -73,7 +73,6 @@ int entryHoldingArea(const Sector& mbr, std::int32_t index) {
   const std::int64_t highest = index;
   for (int entry = 1; entry <= kPartitionEntries; ++entry) {
     const int e = entryOffset(entry);
-    if (mbr[e + kTypeOffset] == kUnusedType) continue;
     const std::int64_t size = readLittleEndian32(mbr, e + kSectorCountOffset);
     if (size == 0) continue;
     const std::int64_t start = readLittleEndian32(mbr, e + kStartSectorOffset);

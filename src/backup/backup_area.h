@@ -30,9 +30,10 @@ inline constexpr std::string_view kGptHeaderSignature = "EFI PART";
 inline constexpr int descriptionOffset(int slot) { return kDescriptionSize * slot; }
 
 // The first entry (1..4) of the MBR that some sector of the area with this
-// index sector lies inside, or 0: an entry whose type is not 0x00 and whose
-// size is not 0 covers start .. start + size - 1, whatever its type (extended
-// and GPT protective entries included).
+// index sector lies inside, or 0: an entry whose size is not 0 covers start ..
+// start + size - 1, whatever its type (extended, GPT protective and type 0x00
+// entries included: Linux makes a partition of every primary entry with a
+// size).
 int entryHoldingArea(const Sector& mbr, std::int32_t index);
 // True when the sector (sector 1 of the disk) begins with the GPT header signature.
 bool isGptHeader(const Sector& sector);

@@ -30,7 +30,6 @@ inline constexpr int kBootSignatureSize = 2;
 inline constexpr std::uint8_t kActive = 0x80;
 inline constexpr std::uint8_t kHiddenBit = 0x10;
 inline constexpr std::uint8_t kGptProtectiveType = 0xEE;  // the entry that covers a GPT disk
-inline constexpr std::uint8_t kUnusedType = 0x00;
 
 inline constexpr int entryOffset(int entry) { return kPartitionTableOffset + kPartitionEntrySize * (entry - 1); }
 

@@ -303,7 +303,8 @@ std::vector<OwnedArea> ownedAreas() {
       {"StartsAboveTheIndexSector", {0x00, 0x83, 2046, 2}, false},
       {"ExtendedEntry", {0x00, 0x05, 2000, 40}},
       {"GptProtectiveEntry", {0x00, 0xEE, 1, 2044}},
-      {"EmptyTypeWithASize", {0x00, 0x00, 63, 1985}, false},
+      // Linux makes a partition of it all the same.
+      {"EmptyTypeWithASize", {0x00, 0x00, 63, 1985}},
       {"TypeWithSizeZero", {0x00, 0x83, 2040, 0}, false},
       // start + size passes 2^32: in 32 bits it would wrap round to sector 255.
       {"EndBeyond32Bits", {0x00, 0x83, 0xFFFFFF00u, 0x200}, false},

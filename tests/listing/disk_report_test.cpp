@@ -106,12 +106,16 @@ const std::vector<AreaCase>& areaCases() {
          putEntry(d.sector(0), 2, {0, 0x82, 63, 1985});
        },
        AreaState::insidePartition, ForeignReason::none, 0},
-      {"an entry of size 0 or type 0 owns nothing", 2048,
+      {"an entry of size 0 owns nothing", 2048,
        [](MemoryDrive& d) {
          putEntry(d.sector(0), 2, {0, 0x82, 63, 0});
-         putEntry(d.sector(0), 3, {0, 0x00, 63, 1985});
        },
        AreaState::empty, ForeignReason::none, 0},
+      {"an entry of type 0 with a size owns what it covers", 2048,
+       [](MemoryDrive& d) {
+         putEntry(d.sector(0), 3, {0, 0x00, 63, 1985});
+       },
+       AreaState::insidePartition, ForeignReason::none, 0},
       {"hybrid MBR: the area inside the protective entry", 40,
        [](MemoryDrive& d) {
          putEntry(d.sector(0), 3, {0, 0xEE, 1, 39});
