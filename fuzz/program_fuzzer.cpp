@@ -16,7 +16,8 @@
 //    header ("EFI PART") or cannot be read;
 //  - sector 0 receives a toggle of the MBR it holds (one hidden bit, never
 //    that of a GPT protective entry 0xEE, or one boot indicator made active or
-//    inactive) or the contents of a slot that the index on the disk lists;
+//    inactive) or the contents of a slot that the index on the disk lists and
+//    that ends in the boot signature 0x55 0xAA;
 //  - the index sector is written only into an area that is ours (signature) or
 //    entirely empty (then exactly the signature, "0" and zeros), and is never
 //    written to list a slot that does not hold sector 0 as the disk holds it;
@@ -31,7 +32,8 @@
 //  - before the program runs, the read-only listing of the same disk (with the
 //    same read faults) writes nothing, reads only sectors 0 and 1 and the area, and
 //    its facts agree with this file's own reading of the disk: the entries, the
-//    area's state (refused inside an entry or below a GPT included) and count, the backups newest first, and
+//    area's state (refused inside an entry or below a GPT included) and count, the backups newest first
+//    (those without 0x55 0xAA marked as damaged), and
 //    differences that turn the current table into each backup's; its JSON parses back and its export names are made of
 //    fixed text and digits.
 // With transfer faults injected the checks allow what a failed or half-done
@@ -279,6 +281,10 @@ bool isZero(std::span<const std::uint8_t, kSectorSize> sector) {
   return true;
 }
 
+bool hasBootSignature(std::span<const std::uint8_t, kSectorSize> sector) {
+  return sector[510] == 0x55 && sector[511] == 0xAA;
+}
+
 bool isOurs(std::span<const std::uint8_t, kSectorSize> index) {
   return std::equal(kSignature.begin(), kSignature.end(), index.begin());
 }
@@ -471,7 +477,9 @@ class WatchedDrive : public MemoryDrive {
         if (isTogglesOf(earlier, data)) return;
       }
     }
-    // A restore: the contents of a slot the index on the disk lists.
+    // A restore: the contents of a slot the index on the disk lists, and
+    // only of one that holds an MBR.
+    if (!hasBootSignature(data)) fail("sector 0 receives a slot without the boot signature 0x55 0xAA");
     if (area.located && isOurs(sector(area.index))) {
       const int listed = std::min(countOf(sector(area.index)), kMostBackups);
       for (int slot = 1; slot <= listed; ++slot) {
@@ -771,6 +779,9 @@ void checkListing(const WatchedDrive& drive) {
     const auto contents = sectorAt(index - slot);
     if (!same(backup.contents, contents) || backup.identical != same(contents, mbr)) {
       fail("the listing's backup " + std::to_string(slot) + " is not its slot");
+    }
+    if (backup.damaged == hasBootSignature(contents)) {
+      fail("the listing misjudges whether backup " + std::to_string(slot) + " is damaged");
     }
     // The differences turn the current table into the backup's, field by field.
     Bytes table = mbr;

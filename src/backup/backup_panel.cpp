@@ -7,6 +7,7 @@
 #include "backup/backup_area.h"
 #include "disk/sector_access.h"
 #include "driver/program.h"
+#include "partition/mbr.h"
 #include "screen/layout.h"
 #include "screen/selection_loop.h"
 #include "screen/text_screen.h"
@@ -144,6 +145,12 @@ void restoreBackup(Program& program, int row) {
   if (!readSector(program, kDrive0, slotSector)) {
     program.sectorBuffer = mbr;
     return showActionMessage(program, kReadFailedMessage);
+  }
+  // A slot without the boot signature holds no MBR (overwritten, or never
+  // one): putting it back would leave the disk without a partition table.
+  if (!hasBootSignature(program.sectorBuffer)) {
+    program.sectorBuffer = mbr;
+    return showActionMessage(program, kDamagedBackupMessage);
   }
   if (!writeSector(program, kDrive0, 0)) {
     rereadSectorZero(program, mbr);

@@ -340,6 +340,35 @@ INSTANTIATE_TEST_SUITE_P(Inputs, RestoredMessageStoryTest,
                                            NextInput{"ClickOnNothing", [](Script& s) { s.click(20, 10); }, 12}),
                          [](const auto& info) { return info.param.name; });
 
+// A backup whose slot was overwritten (no 0x55 0xAA at its end) is refused
+// after Ja: sector 0 stays, "Backup beschadigd." stands on the message place
+// until the next key, and the list stays as it was.
+TEST_F(BackupStoryTest, ADamagedBackupIsNotPutBackAndSaysSoUntilTheNextKey) {
+  putTwoBackups();
+  Sector noise = patternSector(55);
+  noise[510] = 0x12;
+  f.putSector(slotSector(2), noise);  // row 13
+  script.click(13, 60).key("J");
+  const std::int64_t answeredAt = script.now();
+  script.wait(60).hover(20, 10).wait(60);
+  const std::int64_t keyAt = script.now();
+  script.arrow(kScanUp).wait(60);
+
+  EXPECT_EQ(f.run(), 0);
+
+  EXPECT_EQ(f.sectorOnDisk(0), mbr);
+  EXPECT_EQ(f.sectorOnDisk(slotSector(2)), noise);
+  for (std::int64_t t : {answeredAt + 10, keyAt - 2}) {
+    const Grid& grid = f.display.frameAt(t);
+    EXPECT_TRUE(gridShows(grid, 19, 18, "Backup beschadigd.")) << "at " << t;
+    EXPECT_TRUE(gridSpanHasColours(grid, 19, 18, 35, kRed, kWhite)) << "at " << t;
+    EXPECT_TRUE(gridShows(grid, 13, 54, kDescriptions[1])) << "the list stays";
+    EXPECT_TRUE(gridShows(grid, 15, 54, kDescriptions[0])) << "the list stays";
+  }
+  EXPECT_TRUE(gridShows(f.display.frameAt(keyAt + 10), 19, 18, std::string(18, ' ')));
+  for (const auto& transfer : f.drive.log) EXPECT_FALSE(transfer.write) << "sector " << transfer.sector;
+}
+
 TEST_F(BackupStoryTest, PressedColoursFollowABackupButNotTheDialog) {
   putTwoBackups();
   const std::int64_t backupAt = script.now() + 12;  // the press of the click

@@ -240,6 +240,38 @@ INSTANTIATE_TEST_SUITE_P(Rows, RestoreTest,
                            return "Count" + std::to_string(info.param.count) + "Row" + std::to_string(info.param.row);
                          });
 
+// A slot that does not end in 0x55 0xAA holds no MBR: nothing is written,
+// and the message place says so.
+TEST_F(BackupUnitTest, ADamagedSlotIsNotPutBack) {
+  const struct {
+    const char* name;
+    std::uint8_t at510;
+    std::uint8_t at511;
+    bool zero;
+  } cases[] = {
+      {"random bytes", 0x3B, 0x91, false}, {"0x55 0x00", 0x55, 0x00, false}, {"0x00 0xAA", 0x00, 0xAA, false},
+      {"swapped", 0xAA, 0x55, false},      {"all zero", 0x00, 0x00, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    openWhiteScreen(f.screen);
+    prepareArea(3);
+    Sector damaged = c.zero ? Sector{} : patternSector(77);
+    damaged[510] = c.at510;
+    damaged[511] = c.at511;
+    f.putSector(slotSector(2), damaged);
+    const std::vector<std::uint8_t> before = f.drive.bytes();
+
+    restoreBackup(program, 15);  // slot 2
+
+    EXPECT_EQ(f.drive.log, (Transfers{read(0), read(kIndex), read(slotSector(2))}));
+    EXPECT_TRUE(f.drive.bytes() == before) << "nothing written";
+    EXPECT_EQ(program.sectorBuffer, mbr);
+    EXPECT_FALSE(f.drive.lockHeld);
+    expectMessage(f, "Backup beschadigd.");
+  }
+}
+
 struct RestoreFault {
   std::string name;
   void (*inject)(MemoryDrive&);

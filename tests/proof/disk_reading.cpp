@@ -15,9 +15,9 @@ using namespace texts;  // NOLINT
 
 constexpr std::string_view kSignature = "Vastrel-2010 ";
 constexpr int kMessageRow = 19, kMessageFrom = 18, kMessageTo = 35;
-const std::vector<std::string> kActionMessages = {"                  ", "Backup teruggezet.", "Schrijven mislukt.",
-                                                  "Lezen mislukt.    ", "GPT: niet mogelijk", "Schijf gewijzigd. ",
-                                                  "Schijf is bezet.  "};
+const std::vector<std::string> kActionMessages = {"                  ", "Backup teruggezet.", "Backup beschadigd.",
+                                                  "Schrijven mislukt.", "Lezen mislukt.    ", "GPT: niet mogelijk",
+                                                  "Schijf gewijzigd. ", "Schijf is bezet.  "};
 
 std::string padded(std::string text) {
   text.resize(kColumns, ' ');

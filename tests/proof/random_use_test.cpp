@@ -257,7 +257,10 @@ struct SessionDisk {
   void putArea(Random& random, std::int32_t index, int count, const std::vector<std::uint32_t>& starts) {
     std::vector<std::string> descriptions;
     for (int k = 1; k <= count; ++k) {
-      const Sector mbr = randomMbr(random, pick(random, starts));
+      Sector mbr = randomMbr(random, pick(random, starts));
+      // Now and then a slot that something else overwrote: no 0x55 0xAA at
+      // its end, so it is never put back.
+      if (chance(random, 8)) mbr[510] = 0x00;
       putSector(drive, index - k, mbr);
       earlierMbrs.push_back(mbr);
       std::string description;
@@ -321,7 +324,7 @@ Sector toggled(Sector mbr, const Span& span) {
 struct Figures {
   long events = 0, cycles = 0, restarts = 0, quietChecks = 0, dialogChecks = 0;
   long toggles = 0, backups = 0, restoresChecked = 0, restoresUnchecked = 0, initialisations = 0, areaMoves = 0;
-  long noRoomCycles = 0, dialogs = 0, escapesInLoop = 0;
+  long noRoomCycles = 0, dialogs = 0, escapesInLoop = 0, damagedRefused = 0;
 };
 
 // The check made at every pause of the program.
@@ -376,6 +379,7 @@ class Checker {
     violationsSeen_ = watched_.violations().size();
 
     expected_ = expectedScreen(drive_);
+    if (rowOf(grid, 19).substr(17, 18) == "Backup beschadigd.") ++figures_.damagedRefused;
     const std::string differences = screenDifferences(grid, expected_, true);
     if (!differences.empty()) fail("the screen differs from the disk:\n" + differences);
     const AreaReading area = readArea(drive_);
@@ -517,8 +521,9 @@ TEST(LongRandomUse, EveryCycleShowsWhatTheDiskHolds) {
           << " quiet pauses and " << figures.dialogChecks << " dialog pauses; " << figures.dialogs << " dialogs, "
           << figures.toggles << " toggles, " << figures.backups << " backups, "
           << figures.restoresChecked + figures.restoresUnchecked << " restores (" << figures.restoresChecked
-          << " checked against their row), " << figures.initialisations << " initialised areas, " << figures.areaMoves
-          << " area moves, " << figures.noRoomCycles << " cycles with no room; " << failures.size() << " failures";
+          << " checked against their row), " << figures.damagedRefused << " damaged backups refused, "
+          << figures.initialisations << " initialised areas, " << figures.areaMoves << " area moves, "
+          << figures.noRoomCycles << " cycles with no room; " << failures.size() << " failures";
   std::cout << summary.str() << '\n';
   ::testing::Test::RecordProperty("events", static_cast<int>(figures.events));
   ::testing::Test::RecordProperty("cycles", static_cast<int>(figures.cycles));
@@ -527,6 +532,7 @@ TEST(LongRandomUse, EveryCycleShowsWhatTheDiskHolds) {
   EXPECT_GT(figures.toggles, 0);
   EXPECT_GT(figures.backups, 0);
   EXPECT_GT(figures.restoresChecked, 0);
+  EXPECT_GT(figures.damagedRefused, 0);
   EXPECT_GT(figures.areaMoves, 0);
   EXPECT_GT(figures.restarts, 0);
 }

@@ -77,7 +77,10 @@ WatchedDrive::Write WatchedDrive::judge(std::int64_t sector, const Sector& data)
       }
     }
     write.listedCount = area.count();
-    if (!write.listedSlots.empty()) {
+    const bool bootSignature = data[510] == 0x55 && data[511] == 0xAA;
+    if (!write.listedSlots.empty() && !bootSignature && !write.toggleShaped) {
+      refuse(write, "a restore of a slot that does not end in 0x55 0xAA");
+    } else if (!write.listedSlots.empty()) {
       write.kind = Kind::kRestore;
     } else if (write.toggleShaped) {
       write.kind = Kind::kToggle;

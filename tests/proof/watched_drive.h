@@ -2,7 +2,7 @@
 // A drive that judges every write before it reaches the memory drive beneath:
 // only sector 0 and the seven sectors of the backup area that the MBR then on
 // the disk locates may be written; sector 0 only with a toggle of the MBR on
-// the disk or a copy of a listed backup; a slot only with a copy of sector 0
+// the disk or a copy of a listed backup that ends in 0x55 0xAA; a slot only with a copy of sector 0
 // as it stood at some moment; the index sector only with an initialised index
 // (over an empty area) or one more backup, and only when every slot it then
 // lists holds such a copy. It keeps the history of sector 0 for those rules.
