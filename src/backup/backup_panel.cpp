@@ -70,6 +70,7 @@ bool panelListsRow(const Program& program, int row) {
 void drawBackupPanel(Program& program) {
   TextScreen& screen = program.screen;
   blankPanelRows(screen);
+  if (program.claimPostponed) return;  // "Schijf is bezet." says why, until the next cycle
   if (program.noRoomFlag) {
     screen.moveCursor(kNoRoomRow, kNoRoomColumn);
     screen.printText(kNoRoomMessage, true);

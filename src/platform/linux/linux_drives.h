@@ -39,8 +39,9 @@ int rereadPartitionTable(int fd);
 // where the kernel has no sequence numbers; a file by its device and inode.
 //
 // The lock is flock(LOCK_EX) on the whole disk or the image file, the
-// convention udev and the partitioning tools follow; it is asked for without
-// blocking again and again for kLockWait before it counts as busy.
+// convention that udev follows (and sfdisk and fdisk with --lock); it is
+// asked for without blocking again and again for kLockWait before it counts
+// as busy.
 class LinuxDrives : public RawDrives {
  public:
   // Called with the open descriptor; what it returns is ignored. Tests pass
