@@ -126,6 +126,9 @@ LinuxDrives::~LinuxDrives() {
   for (const int fd : lockDescriptors_) {
     if (fd >= 0) ::close(fd);
   }
+  for (const Noted& noted : noted_) {
+    if (noted.anchor >= 0) ::close(noted.anchor);
+  }
 }
 
 int LinuxDrives::openChecked(std::int32_t drive, int flags) const {
@@ -140,6 +143,13 @@ int LinuxDrives::openChecked(std::int32_t drive, int flags) const {
   bool accepted = ::fstat(fd, &info) == 0 &&
                   (S_ISBLK(info.st_mode) || (accepts_ == Accepts::kBlockDevicesAndFiles && S_ISREG(info.st_mode)));
   if (accepted && noted.taken) accepted = identityOf(fd, info) == noted.identity;
+  if (accepted && noted.anchor >= 0) {
+    // The file noted at start is still open here, so no other file can have
+    // its device and inode.
+    struct stat anchored {};
+    accepted =
+        ::fstat(noted.anchor, &anchored) == 0 && anchored.st_dev == info.st_dev && anchored.st_ino == info.st_ino;
+  }
   if (!accepted) {
     ::close(fd);
     return -1;
@@ -150,13 +160,23 @@ int LinuxDrives::openChecked(std::int32_t drive, int flags) const {
 bool LinuxDrives::rememberIdentity(std::int32_t drive) {
   if (!validDrive(devicePaths_, drive)) return false;
   Noted& noted = noted_[static_cast<std::size_t>(drive)];
+  if (noted.anchor >= 0) ::close(noted.anchor);
   noted = Noted{};
   const int fd = openChecked(drive, O_RDONLY | O_NONBLOCK);
   std::optional<Identity> identity;
+  bool file = false;
   if (fd >= 0) {
     struct stat info {};
-    if (::fstat(fd, &info) == 0) identity = identityOf(fd, info);
-    ::close(fd);
+    if (::fstat(fd, &info) == 0) {
+      identity = identityOf(fd, info);
+      file = S_ISREG(info.st_mode);
+    }
+    // A file's descriptor stays open for as long as the drives live.
+    if (file && identity) {
+      noted.anchor = fd;
+    } else {
+      ::close(fd);
+    }
   }
   noted.taken = true;
   noted.identity = identity;
