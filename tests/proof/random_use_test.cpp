@@ -443,8 +443,11 @@ class Checker {
       ++figures_.backups;
       if (!(s.row == 13 && s.column == 3)) fail("a backup while the new-backup button is not the selection");
       used = writes.size();
+      // At six backups the rotation writes the index before each slot it
+      // moves (kIndexStep: listing only the slots below it).
       for (std::size_t i = 0; i + 1 < writes.size(); ++i) {
-        if (writes[i].kind != Kind::kSlotCopy) fail("a backup that writes more than slots before its index");
+        const Kind expected = writes.size() == 13 && i % 2 == 0 ? Kind::kIndexStep : Kind::kSlotCopy;
+        if (writes[i].kind != expected) fail("a backup that writes other than slots and steps before its index");
       }
       const WatchedDrive::Write& index = writes.back();
       if (index.kind != Kind::kIndexUpdate) {
@@ -457,7 +460,7 @@ class Checker {
         }
         backups_[{static_cast<std::int32_t>(index.sector), description}] = index.sectorZeroBefore;
       }
-      const std::size_t expectedWrites = writes.size() == 7 ? 7 : 2;
+      const std::size_t expectedWrites = writes.size() == 13 ? 13 : 2;
       if (writes.size() != expectedWrites) fail("a backup of " + std::to_string(writes.size()) + " writes");
     }
     if (writes.size() != used) fail("one cycle wrote " + std::to_string(writes.size()) + " sectors");

@@ -34,6 +34,11 @@ class MemoryDrive : public RawDrives {
   std::set<std::int64_t> failAfterWriting;
   // When set, only this many more writes succeed; every later one fails.
   std::optional<int> writesLeft;
+  // When set, the write this many writes from now fails (0: the next one) and
+  // every other one succeeds; with failedWriteLands it reaches the disk
+  // before it reports its failure.
+  std::optional<int> failWriteAfter;
+  bool failedWriteLands = false;
   // Another disk behind the path since start-up: once the identity has been
   // noted, every open (transfer or lock) fails.
   bool replaced = false;
