@@ -311,6 +311,22 @@ TEST_F(LoopChecks, TheLogicalSectorSizeIsTheDevicesOwn) {
   }
 }
 
+// A device is read and written past its page cache, so a transfer must meet
+// its sector size: one of 512 bytes on a disk of 4096-byte sectors moves
+// nothing (buffered, it would have rewritten the seven sectors beside it).
+TEST_F(LoopChecks, A512ByteTransferOnADiskOf4096ByteSectorsMovesNothing) {
+  std::string why;
+  const auto loop = LoopDevice::attach(imageA_, false, why, 4096);
+  if (!loop) GTEST_SKIP() << "NOTE: " << why;
+  LinuxDrives drives{{loop->path()}, rereadPartitionTable, LinuxDrives::Accepts::kBlockDevices};
+  ASSERT_TRUE(drives.rememberIdentity(0));
+  SectorBytes sector{};
+  EXPECT_FALSE(drives.readAt(0, 8 * 512, sector));
+  EXPECT_FALSE(drives.writeAt(0, 8 * 512, sectorPattern(901)));
+  ASSERT_TRUE(loop->detach(why)) << why;
+  EXPECT_TRUE(readWholeFile(imageA_) == patternedImage(kImageSectors * 8)) << "image A untouched";
+}
+
 TEST_F(LoopChecks, ALoopDeviceReboundToAnotherImageIsNeitherReadNorWritten) {
   std::string why;
   auto loop = LoopDevice::attach(imageA_, false, why);
