@@ -62,26 +62,19 @@ void layOut(RawDrives& drives, int count) {
 }
 
 // Counts the transfers on their way to the drives beneath.
-class CountingDrives : public RawDrives {
+class CountingDrives : public testing::ForwardingRawDrives {
  public:
-  explicit CountingDrives(RawDrives& drives) : drives_(drives) {}
+  using ForwardingRawDrives::ForwardingRawDrives;
   bool readAt(std::int32_t drive, std::int64_t byteOffset, std::span<std::uint8_t, kSectorSize> into) override {
     ++reads;
-    return drives_.readAt(drive, byteOffset, into);
+    return ForwardingRawDrives::readAt(drive, byteOffset, into);
   }
   bool writeAt(std::int32_t drive, std::int64_t byteOffset, std::span<const std::uint8_t, kSectorSize> from) override {
     ++writes;
-    return drives_.writeAt(drive, byteOffset, from);
+    return ForwardingRawDrives::writeAt(drive, byteOffset, from);
   }
-  bool rememberIdentity(std::int32_t drive) override { return drives_.rememberIdentity(drive); }
-  std::int64_t logicalSectorSize(std::int32_t drive) override { return drives_.logicalSectorSize(drive); }
-  LockResult lockDrive(std::int32_t drive) override { return drives_.lockDrive(drive); }
-  void unlockDrive(std::int32_t drive) override { drives_.unlockDrive(drive); }
   std::int64_t reads = 0;
   std::int64_t writes = 0;
-
- private:
-  RawDrives& drives_;
 };
 
 // One backup per iteration from an area of `count` backups, laid out again

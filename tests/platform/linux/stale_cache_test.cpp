@@ -27,6 +27,7 @@
 #include "scratch.h"
 #include "screen/text_screen.h"
 #include "support/headless_display.h"
+#include "support/memory_drive.h"
 #include "support/program_fixture.h"
 
 namespace vastrel {
@@ -41,26 +42,16 @@ using testing::sectorPattern;
 // Runs `beforeStep` when a step asks for the lock the `nth` time (1-based),
 // before passing the request on: another program at work while the tool
 // shows the disk.
-class DrivesWithAnOutsideWriter : public RawDrives {
+class DrivesWithAnOutsideWriter : public testing::ForwardingRawDrives {
  public:
   DrivesWithAnOutsideWriter(RawDrives& drives, int nth, std::function<void()> beforeStep)
-      : drives_(drives), nth_(nth), beforeStep_(std::move(beforeStep)) {}
-  bool readAt(std::int32_t drive, std::int64_t byteOffset, std::span<std::uint8_t, kSectorSize> into) override {
-    return drives_.readAt(drive, byteOffset, into);
-  }
-  bool writeAt(std::int32_t drive, std::int64_t byteOffset, std::span<const std::uint8_t, kSectorSize> from) override {
-    return drives_.writeAt(drive, byteOffset, from);
-  }
-  bool rememberIdentity(std::int32_t drive) override { return drives_.rememberIdentity(drive); }
-  std::int64_t logicalSectorSize(std::int32_t drive) override { return drives_.logicalSectorSize(drive); }
+      : ForwardingRawDrives(drives), nth_(nth), beforeStep_(std::move(beforeStep)) {}
   LockResult lockDrive(std::int32_t drive) override {
     if (++locks_ == nth_) beforeStep_();
-    return drives_.lockDrive(drive);
+    return ForwardingRawDrives::lockDrive(drive);
   }
-  void unlockDrive(std::int32_t drive) override { drives_.unlockDrive(drive); }
 
  private:
-  RawDrives& drives_;
   int nth_;
   std::function<void()> beforeStep_;
   int locks_ = 0;
