@@ -94,10 +94,9 @@ INSTANTIATE_TEST_SUITE_P(Counts, CreateBelowSixTest, ::testing::Values(0, 1, 2, 
 // listing slots 1 to 5; then sector 0 read into the new slot 6, and the index
 // listing all six.
 const Transfers kFullAreaTransfers = {
-    read(0),       read(kIndex), read(2043),    read(2042),    read(2041),  read(2040),
-    read(2039),    write(kIndex), write(2044),  write(kIndex), write(2043), write(kIndex),
-    write(2042),   write(kIndex), write(2041),  write(kIndex), write(2040), write(kIndex),
-    read(0),       write(2039),   write(kIndex),
+    read(0),       read(kIndex),  read(2043),    read(2042),    read(2041),    read(2040),  read(2039),
+    write(kIndex), write(2044),   write(kIndex), write(2043),   write(kIndex), write(2042), write(kIndex),
+    write(2041),   write(kIndex), write(2040),   write(kIndex), read(0),       write(2039), write(kIndex),
 };
 
 // The table saved under each date: slot k's of putAreaInUse under
