@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Writes the hostile-disk fuzzer's seed corpus: the situations of the test
 // fixtures (an empty, initialised, in-use, full and foreign area, first starts
-// 0, 1, 9, 10, 2048, 2049 and negative, a GPT protective MBR, restores that
-// move the area, failing transfers) with scripts that toggle, back up, open the
+// 0, 1, 9, 10, 2048, 2049 and negative, a GPT protective MBR, an area inside
+// another entry, a damaged slot, restores that move the area, failing
+// transfers) with scripts that toggle, back up, open the
 // restore dialog and answer it. The output is the same on every run.
 //
 //   fuzz_make_corpus DIR          writes every seed into DIR (fuzz/corpus)
@@ -117,6 +118,16 @@ std::vector<Seed> seeds() {
                                                  .key(kKeyLowerJ));
   add("in-use-5-two-backups-rotate",
       typical(ours(5), mbrSlots(5)).click(kSpotNewBackup).click(spotVisibilityRow(6)).click(kSpotNewBackup));
+  // A slot overwritten with other bytes (no 0x55 0xAA) is listed but never put back.
+  add("damaged-slot-restore-refused", typical(ours(3),
+                                              [](InputBuilder& b) {
+                                                b.slotMbrAt(2048, 20).slotRandom(9).slotMbrAt(2048, 24).zeroSlots(3);
+                                                b.extraSectors(0);
+                                              })
+                                          .click(spotBackupRow(15))
+                                          .click(kSpotYes)
+                                          .click(spotBackupRow(13))
+                                          .key(kKeyUpperJ));
   add("full-backup-then-restore-oldest",
       typical(ours(6), mbrSlots(6)).click(kSpotNewBackup).click(spotBackupRow(23)).click(kSpotYes));
   add("full-right-button-and-arrows", typical(ours(6), mbrSlots(6))
@@ -213,6 +224,12 @@ std::vector<Seed> seeds() {
     mbrSlots(3)(b);
     add("area-inside-another-partition",
         std::move(b.click(kSpotNewBackup).click(spotBackupRow(13)).click(kSpotYes).click(spotStateRow(6))));
+
+    // Linux makes a partition of an entry of type 0x00 that has a size.
+    entry(2, 0x00, 63, 1985);
+    InputBuilder t;
+    t.noFault().rawMbr(inside).index(IndexKind::kZero).zeroSlots(6).extraSectors(0);
+    add("area-inside-an-entry-of-type-0", std::move(t.click(kSpotNewBackup).click(spotVisibilityRow(6))));
 
     std::array<std::uint8_t, 512> hybrid{};
     inside = hybrid;
@@ -328,6 +345,13 @@ std::vector<Seed> seeds() {
     b.fault(Fault::kShortRead, targetSlot(1)).plausibleMbr(2048).ourIndex(2);
     mbrSlots(2)(b);
     b.click(spotBackupRow(15)).click(kSpotYes);
+    return b;
+  }());
+  add("fault-write-slot-3-at-rotation", [] {
+    InputBuilder b;
+    b.fault(Fault::kFailWrite, targetSlot(3)).plausibleMbr(2048).ourIndex(6);
+    mbrSlots(6)(b);
+    b.click(kSpotNewBackup).click(spotBackupRow(13)).click(kSpotYes).click(kSpotNewBackup);
     return b;
   }());
   add("fault-two-writes-left-at-rotation", [] {

@@ -11,27 +11,33 @@
 //    check (start outside 1..2048); sector 1 may always be read (the GPT
 //    header's place);
 //  - nothing of the area but sector 1 is read and nothing of it is written
-//    while another owns it: an entry of the MBR on the disk whose type is not
-//    0x00 and whose size is not 0 covers one of its sectors, or sector 1 is a
-//    GPT header ("EFI PART") or cannot be read;
+//    while another owns it: an entry of the MBR on the disk whose size is not
+//    0 (whatever its type) covers one of its sectors, or sector 1 is a GPT
+//    header ("EFI PART") or cannot be read;
 //  - sector 0 receives a toggle of the MBR it holds (one hidden bit, never
 //    that of a GPT protective entry 0xEE, or one boot indicator made active or
-//    inactive) or the contents of a slot that the index on the disk lists;
+//    inactive) or the contents of a slot that the index on the disk lists and
+//    that ends in the boot signature 0x55 0xAA;
 //  - the index sector is written only into an area that is ours (signature) or
 //    entirely empty (then exactly the signature, "0" and zeros), and is never
 //    written to list a slot that does not hold sector 0 as the disk holds it;
-//  - a slot is written only in an area that is ours, and receives either sector
-//    0 as it stands on the disk at that moment (in the slot that the count on the
-//    disk makes next) or, in a full area, the slot below it (the rotation, slot
-//    1 first, each slot moved before it is overwritten);
-//  - a backup runs to its end: the rotation's moves, the new slot, the index,
+//  - a slot is written only in an area that is ours, never while the index on
+//    the disk lists it, and receives either sector 0 as it stands on the disk
+//    at that moment (in the slot that the count on the disk makes next) or, in
+//    the rotation of a full area, the table of the slot above it as it was
+//    before the rotation (slot 1 first; slot 6 then takes sector 0);
+//  - the rotation writes the index before each slot it moves, listing only the
+//    slots moved already, each under the date of the table it now holds, and
+//    at the end all six with the new date in slot 6;
+//  - a backup runs to its end: the rotation's steps, the new slot, the index,
 //    with no other write between them (without faults);
 //  - the program ends with status 0 once the script has run dry and Esc keys
 //    follow; ScriptExhausted (the program still waits) is a hang;
 //  - before the program runs, the read-only listing of the same disk (with the
 //    same read faults) writes nothing, reads only sectors 0 and 1 and the area, and
 //    its facts agree with this file's own reading of the disk: the entries, the
-//    area's state (refused inside an entry or below a GPT included) and count, the backups newest first, and
+//    area's state (refused inside an entry or below a GPT included) and count, the backups newest first
+//    (those without 0x55 0xAA marked as damaged), and
 //    differences that turn the current table into each backup's; its JSON parses back and its export names are made of
 //    fixed text and digits.
 // With transfer faults injected the checks allow what a failed or half-done
@@ -280,6 +286,10 @@ bool isZero(std::span<const std::uint8_t, kSectorSize> sector) {
   return true;
 }
 
+bool hasBootSignature(std::span<const std::uint8_t, kSectorSize> sector) {
+  return sector[510] == 0x55 && sector[511] == 0xAA;
+}
+
 bool isOurs(std::span<const std::uint8_t, kSectorSize> index) {
   return std::equal(kSignature.begin(), kSignature.end(), index.begin());
 }
@@ -346,6 +356,7 @@ class WatchedDrive : public MemoryDrive {
     faults_ = faults;
     history_.clear();
     backup_ = Backup::kNone;
+    rotation_.reset();
   }
 
   void startWatching() { history_.push_back(copyOf(0)); }
@@ -362,6 +373,7 @@ class WatchedDrive : public MemoryDrive {
     }
     const bool ok = MemoryDrive::readAt(drive, byteOffset, into);
     if (trace) note("read " + std::to_string(number) + (ok ? "" : " (failed)"));
+    if (!ok) givenUp();
     return ok;
   }
 
@@ -370,13 +382,14 @@ class WatchedDrive : public MemoryDrive {
     checkWrite(number, from);
     const bool ok = MemoryDrive::writeAt(drive, byteOffset, from);
     if (trace) note("write " + std::to_string(number) + (ok ? "" : " (failed)"));
+    if (!ok) givenUp();
     if (number == 0 && !same(history_.back(), sector(0))) history_.push_back(copyOf(0));
     return ok;
   }
 
   // At the end of the run: without faults no backup stops half-way.
   void finish() const {
-    if (!faults_ && backup_ != Backup::kNone) fail("the program ends in the middle of a backup");
+    if (!faults_ && (backup_ != Backup::kNone || rotation_)) fail("the program ends in the middle of a backup");
   }
 
  private:
@@ -388,16 +401,31 @@ class WatchedDrive : public MemoryDrive {
     bool owned = false;  // by an entry that covers a sector of it, or by a GPT
   };
 
-  // Where a backup stands between its writes: the rotation's moves under way
-  // (the slot sector it writes next), or the new slot written and the index
-  // still to come.
-  enum class Backup { kNone, kRotating, kIndexDue };
+  // Where a backup below six stands between its writes: the new slot written
+  // and the index still to come.
+  enum class Backup { kNone, kIndexDue };
+
+  // The rotation of a full area under way: the index sector and the slots'
+  // tables as they were before it, and how many slots have moved (slot k
+  // takes slot k + 1's table, slot 6 the new backup).
+  struct Rotation {
+    Bytes index{};
+    std::array<Bytes, kMostBackups + 1> tables{};  // tables[k]: slot k's
+    int moved = 0;
+  };
+
+  // A transfer failed: a backup under way gives up there, writing nothing more.
+  void givenUp() {
+    backup_ = Backup::kNone;
+    rotation_.reset();
+  }
 
   // Another write than the next one of a backup: without faults, the backup
   // was left half-way; with faults, it was given up after a failed transfer.
   void noBackupUnderway(const std::string& what) {
-    if (!faults_ && backup_ != Backup::kNone) fail(what + " in the middle of a backup");
+    if (!faults_ && (backup_ != Backup::kNone || rotation_)) fail(what + " in the middle of a backup");
     backup_ = Backup::kNone;
+    rotation_.reset();
   }
 
   Area currentArea() const {
@@ -418,7 +446,7 @@ class WatchedDrive : public MemoryDrive {
         start = start << 8 | mbr[kBootIndicators[e] + 8 + i];
         size = size << 8 | mbr[kBootIndicators[e] + 12 + i];
       }
-      if (mbr[kTypeBytes[e]] == 0 || size == 0) continue;
+      if (size == 0) continue;
       const std::uint64_t last = start + size - 1;
       if (start <= static_cast<std::uint64_t>(index) && last >= static_cast<std::uint64_t>(index - kMostBackups)) {
         return true;
@@ -472,7 +500,9 @@ class WatchedDrive : public MemoryDrive {
         if (isTogglesOf(earlier, data)) return;
       }
     }
-    // A restore: the contents of a slot the index on the disk lists.
+    // A restore: the contents of a slot the index on the disk lists, and
+    // only of one that holds an MBR.
+    if (!hasBootSignature(data)) fail("sector 0 receives a slot without the boot signature 0x55 0xAA");
     if (area.located && isOurs(sector(area.index))) {
       const int listed = std::min(countOf(sector(area.index)), kMostBackups);
       for (int slot = 1; slot <= listed; ++slot) {
@@ -502,13 +532,56 @@ class WatchedDrive : public MemoryDrive {
       return;
     }
     if (!isOurs(index)) fail("the index sector of a foreign area is written");
-    if (!isOurs(data) || data[kCountDigit] < '1' || data[kCountDigit] > '0' + kMostBackups) {
-      fail("an index sector without the signature or a count 1..6 is written");
+    if (!isOurs(data) || data[kCountDigit] < '0' || data[kCountDigit] > '0' + kMostBackups) {
+      fail("an index sector without the signature or a count 0..6 is written");
     }
+    if (rotation_ || (countOf(index) >= kMostBackups && countOf(data) < kMostBackups)) {
+      return checkRotationIndex(area, data);
+    }
+    if (countOf(data) < 1) fail("an index listing no backup is written outside a rotation");
     if (!faults_ && backup_ != Backup::kIndexDue) fail("the index is written without a new slot just before it");
     backup_ = Backup::kNone;
     checkNewCount(area, data);
-    if (!faults_) checkIndexBytes(index, data);
+    if (!faults_) checkIndexBytes(index, data, countOf(index) >= kMostBackups, countOf(data));
+  }
+
+  // An index the rotation writes: before slot k moves it lists slots 1 to k -
+  // 1, each holding the table of the slot above it before the rotation, under
+  // that slot's date; at the end all six, slot 6 holding sector 0 under the
+  // new date.
+  void checkRotationIndex(const Area& area, std::span<const std::uint8_t, kSectorSize> data) {
+    if (!rotation_) {
+      noBackupUnderway("a rotation starts");
+      Rotation rotation;
+      std::copy_n(sector(area.index).begin(), kSectorSize, rotation.index.begin());
+      for (int slot = 1; slot <= kMostBackups; ++slot) rotation.tables[slot] = copyOf(area.index - slot);
+      rotation_ = rotation;
+    }
+    const int listed = countOf(data);
+    if (listed != std::min(rotation_->moved, kMostBackups - 1) && listed != kMostBackups) {
+      fail("a rotation's index lists " + std::to_string(listed) + " slots with " + std::to_string(rotation_->moved) +
+           " moved");
+    }
+    if (listed == kMostBackups && rotation_->moved != kMostBackups) {
+      fail("a rotation's index lists the new backup before its slot is written");
+    }
+    for (int slot = 1; slot <= listed; ++slot) {
+      const bool newest = slot == kMostBackups;
+      const Bytes& table = newest ? history_.back() : rotation_->tables[slot + 1];
+      if (!same(sector(area.index - slot), table)) {
+        fail("a rotation's index lists slot " + std::to_string(slot) + ", which does not hold its moved table");
+      }
+      const int from = newest ? -1 : slot + 1;  // where the date stood before
+      for (int i = 0; i < 16; ++i) {
+        const std::uint8_t date =
+            from < 0 ? static_cast<std::uint8_t>(kDescription[i]) : rotation_->index[16 * from + i];
+        if (!faults_ && data[16 * slot + i] != date) {
+          fail("a rotation's index lists slot " + std::to_string(slot) + " under another date");
+        }
+      }
+    }
+    if (!faults_) checkIndexBytes(rotation_->index, data, true, listed);
+    if (listed == kMostBackups) rotation_.reset();
   }
 
   // The slot the new count lists must hold sector 0 already.
@@ -520,19 +593,19 @@ class WatchedDrive : public MemoryDrive {
   }
 
   // Without faults the new index is the old one with the count one up and the
-  // new description in its place, or at a full area moved down one description.
+  // new description in its place, or at a full area (`rotates`) moved down one
+  // description with the count saying `listed`, and the new description in
+  // slot 6 once it lists all six.
   static void checkIndexBytes(std::span<const std::uint8_t, kSectorSize> old,
-                              std::span<const std::uint8_t, kSectorSize> data) {
-    const int before = countOf(old);
-    const bool rotates = before >= kMostBackups;
-    const int after = rotates ? kMostBackups : before + 1;
-    if (countOf(data) != after) fail("the new index count is not one more than the old (at most 6)");
+                              std::span<const std::uint8_t, kSectorSize> data, bool rotates, int listed) {
+    const int after = rotates ? kMostBackups : countOf(old) + 1;
+    if (!rotates && countOf(data) != after) fail("the new index count is not one more than the old");
     for (std::size_t i = 0; i < kSectorSize; ++i) {
       const int described = 16 * after;
       std::uint8_t expected = old[i];
       if (rotates && i >= 16 && i <= 495) expected = old[i + 16];
-      if (i == static_cast<std::size_t>(kCountDigit)) expected = static_cast<std::uint8_t>('0' + after);
-      if (i >= static_cast<std::size_t>(described) && i < static_cast<std::size_t>(described + 16)) {
+      if (i == static_cast<std::size_t>(kCountDigit)) expected = static_cast<std::uint8_t>('0' + listed);
+      if (listed == after && i >= static_cast<std::size_t>(described) && i < static_cast<std::size_t>(described + 16)) {
         expected = static_cast<std::uint8_t>(kDescription[i - described]);
       }
       if (data[i] != expected) fail("index byte " + std::to_string(i) + " is written wrong");
@@ -550,40 +623,36 @@ class WatchedDrive : public MemoryDrive {
     }
     if (!ours) fail("slot sector " + std::to_string(number) + " of an area that is not ours is written");
     const int count = isOurs(index) ? countOf(index) : 0;
-    const std::int64_t lastSlot = area.index - kMostBackups;
-    if (count >= kMostBackups && number > lastSlot) {
-      // The rotation of a full area: slot k + 1 moves to slot k, from slot 1
-      // up, each before it is overwritten itself.
-      if (!same(sector(number - 1), data)) {
-        fail("the rotation writes slot sector " + std::to_string(number) + " with other than the slot below");
-      }
-      const bool first = number == area.index - 1;
-      if (!first && (backup_ != Backup::kRotating || number != nextMove_)) {
-        fail("the rotation writes slot sector " + std::to_string(number) + " out of order");
-      }
-      if (first && !faults_ && backup_ != Backup::kNone) fail("a rotation starts in the middle of a backup");
-      backup_ = Backup::kRotating;
-      nextMove_ = number - 1;
+    const int slot = static_cast<int>(area.index - number);
+    // Whatever the step: a slot that the index on the disk lists keeps its
+    // table, or a cut just after this write would leave its date naming
+    // another one.
+    if (slot <= count && !same(sector(number), data)) {
+      fail("slot " + std::to_string(slot) + " is overwritten while the index lists it");
+    }
+    if (rotation_) {
+      // The rotation: the slots move one by one from slot 1 up, each taking
+      // the table of the slot above it; slot 6 takes sector 0.
+      if (slot != rotation_->moved + 1) fail("the rotation writes slot " + std::to_string(slot) + " out of order");
+      const Bytes& table = slot == kMostBackups ? copyOf(0) : rotation_->tables[slot + 1];
+      if (!same(table, data)) fail("the rotation writes slot " + std::to_string(slot) + " with another table");
+      rotation_->moved = slot;
       return;
     }
-    const std::int64_t next = area.index - std::min(count + 1, kMostBackups);
+    if (count >= kMostBackups) fail("a slot of a full area is written before its index lists fewer");
+    const std::int64_t next = area.index - (count + 1);
     if (number != next || !same(sector(0), data)) {
       fail("slot sector " + std::to_string(number) + " (next slot " + std::to_string(next) +
            ") receives other than sector 0");
     }
-    if (count >= kMostBackups && (backup_ != Backup::kRotating || nextMove_ != lastSlot)) {
-      fail("the newest slot of a full area is written before the rotation is done");
-    }
-    if (count < kMostBackups && !faults_ && backup_ != Backup::kNone) {
-      fail("a new slot is written in the middle of a backup");
-    }
+    if (!faults_ && backup_ != Backup::kNone) fail("a new slot is written in the middle of a backup");
     backup_ = Backup::kIndexDue;
   }
 
   bool faults_ = false;
   std::vector<Bytes> history_;  // every MBR sector 0 held during the run
   Backup backup_ = Backup::kNone;
-  std::int64_t nextMove_ = 0;
+  std::optional<Rotation> rotation_;
 };
 
 void decodeScript(Reader& in, HeadlessDisplay& display) {
@@ -664,8 +733,8 @@ FieldPlace placeOf(EntryField field) {
   fail("a difference names no field");
 }
 
-// The first entry (1..4) with a type and a size that covers a sector of the
-// area whose index sector is `index`, or 0.
+// The first entry (1..4) with a size (whatever its type) that covers a sector
+// of the area whose index sector is `index`, or 0.
 int entryCovering(const Bytes& mbr, std::int64_t index) {
   for (int e = 0; e < 4; ++e) {
     std::uint64_t start = 0, size = 0;
@@ -673,7 +742,7 @@ int entryCovering(const Bytes& mbr, std::int64_t index) {
       start = start << 8 | mbr[kBootIndicators[e] + 8 + i];
       size = size << 8 | mbr[kBootIndicators[e] + 12 + i];
     }
-    if (mbr[kTypeBytes[e]] == 0 || size == 0) continue;
+    if (size == 0) continue;
     if (start <= static_cast<std::uint64_t>(index) &&
         start + size - 1 >= static_cast<std::uint64_t>(index - kMostBackups)) {
       return e + 1;
@@ -772,6 +841,9 @@ void checkListing(const WatchedDrive& drive) {
     const auto contents = sectorAt(index - slot);
     if (!same(backup.contents, contents) || backup.identical != same(contents, mbr)) {
       fail("the listing's backup " + std::to_string(slot) + " is not its slot");
+    }
+    if (backup.damaged == hasBootSignature(contents)) {
+      fail("the listing misjudges whether backup " + std::to_string(slot) + " is damaged");
     }
     // The differences turn the current table into the backup's, field by field.
     Bytes table = mbr;

@@ -33,13 +33,24 @@ bool areaReadsEmpty(Program& program) {
   return sum == 0;
 }
 
-// Claims an empty area: with the lock held, the index sector and the six
-// slots are read again, and only when they still read all zero is the
-// initialised index written. False when nothing was written.
+// Claims an empty area: with the lock held, sector 0 is read back and must
+// still hold the MBR shown (the area was located from it), and the index
+// sector and the six slots must still read all zero; only then is the
+// initialised index written. False when nothing was written: then the
+// message says why where there is one to say, and a changed sector 0 stands
+// in the sector buffer as the disk holds it, for the next cycle to show.
 bool claimEmptyArea(Program& program) {
   const StepLock lock(program);
-  if (lock.result() == LockResult::kBusy) showActionMessage(program, kDiskBusyMessage);
+  if (lock.result() == LockResult::kBusy) {
+    program.claimPostponed = true;
+    showActionMessage(program, kDiskBusyMessage);
+  }
   if (!lock.held()) return false;
+  if (const std::string_view refusal = checkSectorZero(program, lock, program.savedMbrCopy); !refusal.empty()) {
+    program.sectorZeroChanged = program.sectorBuffer != program.savedMbrCopy;
+    showActionMessage(program, refusal);
+    return false;
+  }
   if (!areaReadsEmpty(program)) return false;  // written meanwhile: not ours to claim
   program.sectorBuffer.fill(0);
   std::copy(kIndexSignature.begin(), kIndexSignature.end(), program.sectorBuffer.begin());
@@ -73,7 +84,6 @@ int entryHoldingArea(const Sector& mbr, std::int32_t index) {
   const std::int64_t highest = index;
   for (int entry = 1; entry <= kPartitionEntries; ++entry) {
     const int e = entryOffset(entry);
-    if (mbr[e + kTypeOffset] == kUnusedType) continue;
     const std::int64_t size = readLittleEndian32(mbr, e + kSectorCountOffset);
     if (size == 0) continue;
     const std::int64_t start = readLittleEndian32(mbr, e + kStartSectorOffset);
@@ -90,6 +100,8 @@ void prepareBackupArea(Program& program) {
   program.savedMbrCopy = program.sectorBuffer;
   program.noRoomFlag = true;
   program.backupCount = 0;
+  program.claimPostponed = false;
+  program.sectorZeroChanged = false;
   const std::int32_t index = program.indexSectorNumber;
   if (index >= kLowestUsableIndexSector && entryHoldingArea(program.savedMbrCopy, index) == 0 &&
       !gptMayBePresent(program) && examineArea(program)) {
@@ -101,7 +113,7 @@ void prepareBackupArea(Program& program) {
     program.noRoomFlag = !signed_ || count > kMaxBackups;
     program.backupCount = program.noRoomFlag ? 0 : count;
   }
-  program.sectorBuffer = program.savedMbrCopy;
+  if (!program.sectorZeroChanged) program.sectorBuffer = program.savedMbrCopy;
 }
 
 }  // namespace vastrel

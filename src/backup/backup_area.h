@@ -30,9 +30,10 @@ inline constexpr std::string_view kGptHeaderSignature = "EFI PART";
 inline constexpr int descriptionOffset(int slot) { return kDescriptionSize * slot; }
 
 // The first entry (1..4) of the MBR that some sector of the area with this
-// index sector lies inside, or 0: an entry whose type is not 0x00 and whose
-// size is not 0 covers start .. start + size - 1, whatever its type (extended
-// and GPT protective entries included).
+// index sector lies inside, or 0: an entry whose size is not 0 covers start ..
+// start + size - 1, whatever its type (extended, GPT protective and type 0x00
+// entries included: Linux makes a partition of every primary entry with a
+// size).
 int entryHoldingArea(const Sector& mbr, std::int32_t index);
 // True when the sector (sector 1 of the disk) begins with the GPT header signature.
 bool isGptHeader(const Sector& sector);
@@ -40,7 +41,13 @@ bool isGptHeader(const Sector& sector);
 // The area is refused (the no-room flag, nothing of it read or written) when
 // any of its seven sectors lies inside an entry of the MBR shown, when
 // sector 1 is a GPT header or cannot be read, or when it is not this
-// program's own. An empty area is claimed under the drive's lock.
+// program's own. An empty area is claimed under the drive's lock, once sector
+// 0 reads back as the MBR shown; until it is claimed it is not offered. When
+// another program keeps the lock, "Schijf is bezet." is shown, the claim is
+// postponed (claimPostponed: the panel stays blank) and tried again in the
+// next cycle. When sector 0 no longer holds the MBR shown, "Schijf gewijzigd."
+// is shown and the sector buffer keeps sector 0 as the disk holds it
+// (sectorZeroChanged: the main cycle starts again at once to show it).
 void prepareBackupArea(Program& program);
 
 }  // namespace vastrel

@@ -2,11 +2,13 @@
 #include "backup/backup_panel.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 
 #include "backup/backup_area.h"
 #include "disk/sector_access.h"
 #include "driver/program.h"
+#include "partition/mbr.h"
 #include "screen/layout.h"
 #include "screen/selection_loop.h"
 #include "screen/text_screen.h"
@@ -53,6 +55,39 @@ std::string_view checkDiskAsShown(Program& program, const StepLock& lock) {
   return {};
 }
 
+// Writes the index sector: `index` with its count digit saying `listed`.
+bool writeIndexListing(Program& program, const Sector& index, int listed) {
+  program.sectorBuffer = index;
+  program.sectorBuffer[kCountDigitOffset] = static_cast<std::uint8_t>('0' + listed);
+  return writeSector(program, kDrive0, program.indexSectorNumber);
+}
+
+// The rotation of a full area: slot k takes the table of slot k + 1, from slot
+// 1 up, and slot 1's is dropped; `rotated` is the index with the descriptions
+// moved down already. The index on the disk never lists a slot under a date
+// its table was not saved at: before slot k is written, it lists only the
+// slots below k, which hold their new tables already, and the next index
+// written lists slot k too. (While slot k moves, the backups from slot k up
+// are not listed; the count digit can say no more, as the index lists slots 1
+// to count.) At the end it lists slots 1 to 5, and slot 6 is free for the new
+// backup. The five tables are read before anything is written. Empty when the
+// slots have moved, otherwise the message of the failed transfer.
+std::string_view moveSlotsDown(Program& program, const Sector& rotated) {
+  const std::int32_t index = program.indexSectorNumber;
+  std::array<Sector, kMaxBackups + 1> tables{};  // tables[k]: the table slot k takes
+  for (int slot = 1; slot < kMaxBackups; ++slot) {
+    if (!readSector(program, kDrive0, index - (slot + 1))) return kReadFailedMessage;
+    tables[static_cast<std::size_t>(slot)] = program.sectorBuffer;
+  }
+  for (int slot = 1; slot < kMaxBackups; ++slot) {
+    if (!writeIndexListing(program, rotated, slot - 1)) return kWriteFailedMessage;
+    program.sectorBuffer = tables[static_cast<std::size_t>(slot)];
+    if (!writeSector(program, kDrive0, index - slot)) return kWriteFailedMessage;
+  }
+  if (!writeIndexListing(program, rotated, kMaxBackups - 1)) return kWriteFailedMessage;
+  return {};
+}
+
 }  // namespace
 
 std::string backupDescription(const LocalDateTime& time) {
@@ -69,6 +104,7 @@ bool panelListsRow(const Program& program, int row) {
 void drawBackupPanel(Program& program) {
   TextScreen& screen = program.screen;
   blankPanelRows(screen);
+  if (program.claimPostponed) return;  // "Schijf is bezet." says why, until the next cycle
   if (program.noRoomFlag) {
     screen.moveCursor(kNoRoomRow, kNoRoomColumn);
     screen.printText(kNoRoomMessage, true);
@@ -99,8 +135,9 @@ void createBackup(Program& program) {
   int count = program.backupCount;
 
   // Every transfer is checked; the first one that fails ends the backup with
-  // nothing written after it, and the index is written last, so that it never
-  // lists a slot that does not hold a copy of sector 0.
+  // nothing written after it. The new slot is written before the index that
+  // lists it, so that the index never lists a slot that does not hold the
+  // table saved under its date.
   const auto giveUp = [&](std::string_view message) {
     program.sectorBuffer = program.savedMbrCopy;
     showActionMessage(program, message);
@@ -114,10 +151,7 @@ void createBackup(Program& program) {
   if (count == kMaxBackups) {
     std::copy(newIndex.begin() + kRotatedFrom + kDescriptionSize,
               newIndex.begin() + kRotatedUpTo + 1 + kDescriptionSize, newIndex.begin() + kRotatedFrom);
-    for (std::int32_t sector = index - 2; sector >= index - kMaxBackups; --sector) {
-      if (!readSector(program, kDrive0, sector)) return giveUp(kReadFailedMessage);
-      if (!writeSector(program, kDrive0, sector + 1)) return giveUp(kWriteFailedMessage);
-    }
+    if (const std::string_view failure = moveSlotsDown(program, newIndex); !failure.empty()) return giveUp(failure);
   }
   const std::string description = backupDescription(program.clock.now());
   count = std::min(count + 1, kMaxBackups);
@@ -144,6 +178,12 @@ void restoreBackup(Program& program, int row) {
   if (!readSector(program, kDrive0, slotSector)) {
     program.sectorBuffer = mbr;
     return showActionMessage(program, kReadFailedMessage);
+  }
+  // A slot without the boot signature holds no MBR (overwritten, or never
+  // one): putting it back would leave the disk without a partition table.
+  if (!hasBootSignature(program.sectorBuffer)) {
+    program.sectorBuffer = mbr;
+    return showActionMessage(program, kDamagedBackupMessage);
   }
   if (!writeSector(program, kDrive0, 0)) {
     rereadSectorZero(program, mbr);

@@ -19,7 +19,9 @@ bool panelListsRow(const Program& program, int row);
 void drawBackupPanel(Program& program);
 // Both hold drive 0's lock for the whole step and write nothing unless sector
 // 0 and the index sector still hold what this cycle showed ("Schijf
-// gewijzigd." otherwise, "Schijf is bezet." when the lock stays taken).
+// gewijzigd." otherwise, "Schijf is bezet." when the lock stays taken). A
+// restore writes a slot to sector 0 only when it ends in the boot signature
+// 0x55 0xAA ("Backup beschadigd." otherwise).
 void createBackup(Program& program);
 void restoreBackup(Program& program, int row);
 

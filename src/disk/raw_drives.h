@@ -36,10 +36,11 @@ class RawDrives {
   // The drive's logical sector size in bytes (image files count as 512); 0
   // when the drive cannot be opened or does not tell.
   virtual std::int64_t logicalSectorSize(std::int32_t drive) = 0;
-  // An exclusive lock on the whole drive, shared with other programs that
-  // lock whole disks (another instance, the partitioning tools, udev). The
-  // lock is the one handle that outlives a transfer: it is held until
-  // unlockDrive, which every kLocked is paired with.
+  // An exclusive lock on the whole drive, shared with the other programs that
+  // lock whole disks (another instance, udev, sfdisk and fdisk when given
+  // --lock); programs that take no lock are caught by the read-back of sector
+  // 0 under it. The lock is the one handle that outlives a transfer: it is
+  // held until unlockDrive, which every kLocked is paired with.
   virtual LockResult lockDrive(std::int32_t drive) = 0;
   virtual void unlockDrive(std::int32_t drive) = 0;
 };

@@ -74,6 +74,7 @@ void runMainCycle(Program& program) {
     drawPartitionTable(program);
     checkFirstPartitionStart(program);
     prepareBackupArea(program);
+    if (program.sectorZeroChanged) continue;  // the disk is shown as it is now
     drawBackupPanel(program);
     runSelectionLoop(program);
     if (program.keyString == kSpaceKey || program.keyString == kEnterKey) carryOutSelection(program);

@@ -23,6 +23,10 @@ struct Program {
   std::int32_t indexSectorNumber = 0;
   std::int32_t backupCount = 0;
   bool noRoomFlag = false;
+  // The claim of an empty area this cycle: postponed because another program
+  // kept the lock, or refused because sector 0 no longer held the MBR shown.
+  bool claimPostponed = false;
+  bool sectorZeroChanged = false;
   Span selection = kStartSelection;
   Span previousSelection{};
   std::string keyString;

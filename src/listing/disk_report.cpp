@@ -61,6 +61,7 @@ BackupReport backupOf(const Sector& mbr, const Sector& index, int slot, std::int
   std::copy_n(index.begin() + descriptionOffset(slot), kDescriptionSize, backup.description.begin());
   backup.date = descriptionAsShown(backup.description);
   backup.contents = contents;
+  backup.damaged = !hasBootSignature(contents);
   backup.differences = entryDifferences(mbr, contents);
   backup.bootCodeSame = sameBytes(mbr, contents, 0, kBootCodeSize);
   backup.signatureSame = sameBytes(mbr, contents, kDiskSignatureOffset, kDiskSignatureSize);
@@ -143,6 +144,7 @@ void examineArea(RawDrives& drives, DiskReport& report) {
     BackupReport backup = backupOf(report.mbr, indexSector, slot, index - slot, contents);
     if (!readable) {
       backup.readable = false;
+      backup.damaged = false;
       backup.differences.clear();
       backup.bootCodeSame = backup.signatureSame = backup.bootSignatureSame = backup.identical = false;
     }

@@ -88,6 +88,8 @@ struct BackupReport {
   std::array<std::uint8_t, 16> description{};  // as stored in the index sector
   std::string date;                            // the description as the screen shows it, in UTF-8
   bool readable = true;                        // when not, nothing below is known
+  // Bytes 510..511 are not 0x55 0xAA: no MBR, and the program does not put it back.
+  bool damaged = false;
   Sector contents{};
   std::vector<Difference> differences;  // entry by entry, field by field
   bool bootCodeSame = true;             // bytes 0..445

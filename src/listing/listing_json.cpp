@@ -55,6 +55,7 @@ json backupJson(const BackupReport& backup) {
       {"sector", backup.sector},
       {"date", backup.date},
       {"readable", backup.readable},
+      {"damaged", backup.damaged},
       {"differences", differences},
       {"boot_code_same", backup.bootCodeSame},
       {"signature_same", backup.signatureSame},

@@ -171,6 +171,12 @@ std::string backupText(const DiskReport& report, const BackupReport& backup) {
     addLine(out, kIndent, fill("%s %s", {heading, tr("its sector cannot be read")}));
     return out;
   }
+  if (backup.damaged) {
+    addLine(out, kIndent,
+            fill("%s %s", {heading, tr("damaged: bytes 510–511 are not 0x55 0xAA, so the program does not put it "
+                                       "back")}));
+    return out;
+  }
   if (backup.identical) {
     addLine(out, kIndent, fill("%s %s", {heading, tr("identical to the current MBR")}));
     return out;

@@ -26,14 +26,16 @@ inline constexpr int kFirstPartitionStartOffset = kPartitionTableOffset + kStart
 inline constexpr int kBootCodeSize = kPartitionTableOffset;  // bytes 0..445
 inline constexpr int kBootSignatureOffset = 510;             // 0x55 0xAA, 510..511
 inline constexpr int kBootSignatureSize = 2;
+inline constexpr std::uint8_t kBootSignature[kBootSignatureSize] = {0x55, 0xAA};
 
 inline constexpr std::uint8_t kActive = 0x80;
 inline constexpr std::uint8_t kHiddenBit = 0x10;
 inline constexpr std::uint8_t kGptProtectiveType = 0xEE;  // the entry that covers a GPT disk
-inline constexpr std::uint8_t kUnusedType = 0x00;
 
 inline constexpr int entryOffset(int entry) { return kPartitionTableOffset + kPartitionEntrySize * (entry - 1); }
 
 std::uint32_t readLittleEndian32(const Sector& sector, int offset);
+// True when bytes 510..511 hold 0x55 0xAA, as every MBR does.
+bool hasBootSignature(const Sector& sector);
 
 }  // namespace vastrel

@@ -35,6 +35,10 @@ std::string_view kindLabel(std::uint8_t type) {
   }
 }
 
+bool hasBootSignature(const Sector& sector) {
+  return sector[kBootSignatureOffset] == kBootSignature[0] && sector[kBootSignatureOffset + 1] == kBootSignature[1];
+}
+
 std::uint32_t readLittleEndian32(const Sector& sector, int offset) {
   return static_cast<std::uint32_t>(sector[offset]) | static_cast<std::uint32_t>(sector[offset + 1]) << 8 |
          static_cast<std::uint32_t>(sector[offset + 2]) << 16 | static_cast<std::uint32_t>(sector[offset + 3]) << 24;

@@ -72,8 +72,9 @@ static_assert(rowOfSlot(kMaxBackups, 1) == kLastPanelRow);
 inline constexpr int kMessageRow = 19;
 inline constexpr int kMessageColumn = 18;
 inline constexpr int kMessageWidth =
-    std::max({widthOf(kRestoredMessage), widthOf(kGptRefusedMessage), widthOf(kReadFailedMessage),
-              widthOf(kWriteFailedMessage), widthOf(kDiskChangedMessage), widthOf(kDiskBusyMessage)});
+    std::max({widthOf(kRestoredMessage), widthOf(kDamagedBackupMessage), widthOf(kGptRefusedMessage),
+              widthOf(kReadFailedMessage), widthOf(kWriteFailedMessage), widthOf(kDiskChangedMessage),
+              widthOf(kDiskBusyMessage)});
 static_assert(kMessageWidth == 18, "the message place is 18 cells wide");
 
 // The restore dialog: a box on rows 11 to 15 with its shadow, the question

@@ -50,6 +50,8 @@ inline constexpr std::string_view kNoButton = "   Nee   ";
 
 // An action's outcome on the message place.
 inline constexpr std::string_view kRestoredMessage = "Backup teruggezet.";
+// The slot lacks the boot signature 0x55 0xAA: it is not put back.
+inline constexpr std::string_view kDamagedBackupMessage = "Backup beschadigd.";
 inline constexpr std::string_view kGptRefusedMessage = "GPT: niet mogelijk";
 inline constexpr std::string_view kReadFailedMessage = "Lezen mislukt.";
 inline constexpr std::string_view kWriteFailedMessage = "Schrijven mislukt.";

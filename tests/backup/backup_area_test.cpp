@@ -197,9 +197,11 @@ TEST_P(AreaPlaceTest, TheAreaLiesBelowTheFirstPartition) {
     return;
   }
   // Sector 1 (no GPT header), the index, the six slots from the lowest up;
-  // then, under the lock, the six slots and the index again, and the write.
+  // then, under the lock, sector 0, the six slots and the index again, and
+  // the write.
   Transfers expected = {read(kGptHeaderSector), read(index)};
   for (std::int64_t s = index - 6; s <= index - 1; ++s) expected.push_back(read(s));
+  expected.push_back(read(0));
   for (std::int64_t s = index - 6; s <= index; ++s) expected.push_back(read(s));
   expected.push_back(write(index));
   EXPECT_EQ(f.drive.locksTaken, 1);
@@ -215,7 +217,7 @@ INSTANTIATE_TEST_SUITE_P(Starts, AreaPlaceTest,
 
 // A read that fails while an empty area is examined: transfer 0 is sector 1
 // (the GPT header's place), 1 the index, 2..7 the slots from the lowest up,
-// 8..13 the slots again under the lock, 14 the index again.
+// then under the lock 8 sector 0, 9..14 the slots again, 15 the index again.
 struct FailedRead {
   int transfer;
   bool half;
@@ -244,7 +246,8 @@ INSTANTIATE_TEST_SUITE_P(Reads, FailedAreaReadTest,
                          ::testing::Values(FailedRead{0, false}, FailedRead{0, true}, FailedRead{1, false},
                                            FailedRead{1, true}, FailedRead{2, false}, FailedRead{4, true},
                                            FailedRead{7, false}, FailedRead{7, true}, FailedRead{8, false},
-                                           FailedRead{11, true}, FailedRead{14, false}, FailedRead{14, true}),
+                                           FailedRead{8, true}, FailedRead{9, false}, FailedRead{12, true},
+                                           FailedRead{15, false}, FailedRead{15, true}),
                          [](const auto& info) {
                            return "Transfer" + std::to_string(info.param.transfer) + (info.param.half ? "Half" : "");
                          });
@@ -254,7 +257,7 @@ INSTANTIATE_TEST_SUITE_P(Reads, FailedAreaReadTest,
 TEST_F(BackupUnitTest, AFailedInitialisingWriteLeavesNoRoom) {
   for (const bool half : {false, true}) {
     SCOPED_TRACE(half ? "half written" : "not written");
-    faulty.failing = 15;  // after sector 1, the index, six slots, six slots and the index again
+    faulty.failing = 16;  // after sector 1, the index, six slots, then under the lock sector 0, six slots and the index
     faulty.half = half;
     faulty.restartCount();
     putSectorOn(f.drive, kIndex, Sector{});
@@ -262,9 +265,9 @@ TEST_F(BackupUnitTest, AFailedInitialisingWriteLeavesNoRoom) {
 
     prepareBackupArea(program);
 
-    ASSERT_EQ(f.drive.log.size(), 16u);
-    EXPECT_TRUE(f.drive.log[15].write);
-    EXPECT_FALSE(f.drive.log[15].succeeded);
+    ASSERT_EQ(f.drive.log.size(), 17u);
+    EXPECT_TRUE(f.drive.log[16].write);
+    EXPECT_FALSE(f.drive.log[16].succeeded);
     EXPECT_TRUE(program.noRoomFlag);
     EXPECT_EQ(program.sectorBuffer, mbr);
   }
@@ -303,7 +306,8 @@ std::vector<OwnedArea> ownedAreas() {
       {"StartsAboveTheIndexSector", {0x00, 0x83, 2046, 2}, false},
       {"ExtendedEntry", {0x00, 0x05, 2000, 40}},
       {"GptProtectiveEntry", {0x00, 0xEE, 1, 2044}},
-      {"EmptyTypeWithASize", {0x00, 0x00, 63, 1985}, false},
+      // Linux makes a partition of it all the same.
+      {"EmptyTypeWithASize", {0x00, 0x00, 63, 1985}},
       {"TypeWithSizeZero", {0x00, 0x83, 2040, 0}, false},
       // start + size passes 2^32: in 32 bits it would wrap round to sector 255.
       {"EndBeyond32Bits", {0x00, 0x83, 0xFFFFFF00u, 0x200}, false},
@@ -397,12 +401,30 @@ TEST_F(BackupUnitTest, AnAreaWrittenBeforeTheLockIsNotClaimed) {
   }
 }
 
+// The area was located from the MBR shown: when sector 0 holds another one
+// by the time the lock is held (re-partitioned meanwhile), the seven sectors
+// may be anyone's, and nothing is claimed.
+TEST_F(BackupUnitTest, AnEmptyAreaIsClaimedOnlyWhileSectorZeroHoldsTheMbrShown) {
+  const Sector repartitioned = makeMbr({0x00, 0x83, 63, 200000});
+  f.drive.beforeLock = [&](MemoryDrive& d) { putSectorOn(d, 0, repartitioned); };
+
+  prepareBackupArea(program);
+
+  EXPECT_TRUE(f.drive.sectorsWritten().empty());
+  EXPECT_TRUE(program.noRoomFlag);
+  EXPECT_TRUE(program.sectorZeroChanged);
+  EXPECT_EQ(program.sectorBuffer, repartitioned) << "the next cycle shows the disk as it is";
+  EXPECT_EQ(f.text(19, 18, 35), "Schijf gewijzigd. ");
+  EXPECT_FALSE(f.drive.lockHeld);
+}
+
 TEST_F(BackupUnitTest, AnEmptyAreaIsNotClaimedWhileTheDiskIsBusy) {
   f.drive.lockBusy = true;
 
   prepareBackupArea(program);
 
   EXPECT_TRUE(program.noRoomFlag);
+  EXPECT_TRUE(program.claimPostponed);
   EXPECT_TRUE(f.drive.sectorsWritten().empty());
   EXPECT_EQ(f.text(19, 18, 35), "Schijf is bezet.  ");
   EXPECT_EQ(program.sectorBuffer, mbr);

@@ -30,6 +30,13 @@ Sector indexSector(int count, const std::vector<std::string>& descriptions) {
   return index;
 }
 
+Sector slotContents(int slot) {
+  Sector contents = patternSector(100 + slot);
+  contents[510] = 0x55;
+  contents[511] = 0xAA;
+  return contents;
+}
+
 void putSectorOn(MemoryDrive& drive, std::int64_t number, const Sector& contents) {
   std::copy(contents.begin(), contents.end(), drive.sector(number).begin());
 }

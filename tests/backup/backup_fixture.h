@@ -39,9 +39,11 @@ Sector patternSector(int seed);
 Sector indexSector(int count, const std::vector<std::string>& descriptions = kDescriptions);
 
 // Puts an area in use at `index`: its index sector and recognisable slots
-// 1..count (slot k holds patternSector(100 + k)); slots above the count stay.
+// 1..count (slot k holds slotContents(k)); slots above the count stay.
 void putAreaInUse(MemoryDrive& drive, int count, std::int32_t index = kIndex);
-inline Sector slotContents(int slot) { return patternSector(100 + slot); }
+// patternSector(100 + slot) with the boot signature 0x55 0xAA that every MBR
+// ends in.
+Sector slotContents(int slot);
 
 Sector sectorOf(const MemoryDrive& drive, std::int64_t number);
 void putSectorOn(MemoryDrive& drive, std::int64_t number, const Sector& contents);

@@ -96,6 +96,67 @@ TEST_F(BackupStoryTest, DownFromTheVisibilityButtonOfRowTenStaysWhenThereIsNoRoo
   EXPECT_TRUE(f.drive.sectorsWritten().empty());
 }
 
+// Another program takes the lock, re-partitions (partition 1 now at 63) and
+// makes a file system, which zeroes the old area, while a backup waits for
+// the lock: "Schijf is bezet.". The next cycle would claim the old area from
+// the MBR shown; under the lock sector 0 reads back changed, so nothing is
+// written there, "Schijf gewijzigd." is shown and the new table with it; the
+// area below 63 is then claimed.
+TEST_F(BackupStoryTest, AnAreaIsNotClaimedFromATableThatIsNoLongerOnTheDisk) {
+  f.putSector(kIndex, indexSector(1));
+  f.putSector(slotSector(1), mbr);
+  const Sector repartitioned = makeMbr({0x00, 0x83, 63, 200000});
+  int locks = 0;
+  f.drive.beforeLock = [&](MemoryDrive& d) {
+    d.lockBusy = ++locks == 1;
+    if (locks == 1) {
+      putSectorOn(d, 0, repartitioned);
+      for (std::int64_t s = slotSector(6); s <= kIndex; ++s) putSectorOn(d, s, Sector{});
+    }
+  };
+  script.click(13, 5);
+  const std::int64_t clickedAt = script.now();
+  script.wait(100);
+
+  EXPECT_EQ(f.run(), 0);
+
+  for (const std::int64_t sector : f.drive.sectorsWritten()) {
+    EXPECT_TRUE(sector >= 54 && sector <= 60) << "sector " << sector << " written";
+  }
+  EXPECT_EQ(f.sectorOnDisk(60), indexSector(0)) << "the area below 63 is claimed";
+  EXPECT_EQ(f.sectorOnDisk(kIndex), Sector{});
+  EXPECT_EQ(f.sectorOnDisk(0), repartitioned);
+  const Grid& after = f.display.frameAt(clickedAt + 50);
+  EXPECT_TRUE(gridShows(after, 19, 18, "Schijf gewijzigd.")) << textOf(after, 19, 1, 80);
+  EXPECT_TRUE(gridShows(after, 6, 7, std::string(18, ' ') + "   0 GB  InAkt.  Zichtbaar"))
+      << "entry 2 is empty now: " << textOf(after, 6, 1, 80);
+  EXPECT_TRUE(gridShows(after, 13, 54, "< Geen backups >")) << textOf(after, 13, 1, 80);
+}
+
+// An outside lock (here shared, as udev or a listing holds it) keeps the
+// empty area from being claimed at start-up: "Schijf is bezet." on a blank
+// panel, not "Geen ruimte om backups te maken.", and the area is claimed and
+// offered in a later cycle, once the lock is free.
+TEST_F(BackupStoryTest, AnAreaThatCouldNotBeClaimedAtStartIsOfferedOnceTheLockIsFree) {
+  int locks = 0;
+  f.drive.beforeLock = [&](MemoryDrive& d) { d.lockBusy = ++locks == 1; };
+  script.wait(50);
+  const std::int64_t startedAt = script.now();
+  script.click(6, 36);  // a toggle: the next cycle comes
+  const std::int64_t toggledAt = script.now();
+  script.wait(50);
+
+  EXPECT_EQ(f.run(), 0);
+
+  const Grid& busy = f.display.frameAt(startedAt);
+  EXPECT_TRUE(gridShows(busy, 19, 18, "Schijf is bezet.")) << textOf(busy, 19, 1, 80);
+  EXPECT_EQ(panelDifferences(busy, {}, true), "") << "a blank panel, no 'no room'";
+  const Grid& later = f.display.frameAt(toggledAt + 40);
+  EXPECT_EQ(panelDifferences(later, panelLabels(0)), "");
+  EXPECT_EQ(f.sectorOnDisk(kIndex), indexSector(0));
+  EXPECT_EQ(f.drive.sectorsWritten(), (std::vector<std::int64_t>{0, kIndex}));
+}
+
 TEST_F(BackupStoryTest, SevenBackupsKeepTheSixNewestByteForByte) {
   const std::vector<LocalDateTime> times = {{1, 1, 2010, 0, 5},    {2, 2, 2010, 1, 10}, {3, 3, 2011, 2, 15},
                                             {4, 4, 2012, 3, 20},   {5, 5, 2013, 4, 25}, {6, 6, 2014, 5, 30},
@@ -339,6 +400,35 @@ INSTANTIATE_TEST_SUITE_P(Inputs, RestoredMessageStoryTest,
                                            NextInput{"IgnoredLetter", [](Script& s) { s.key("q"); }, 0},
                                            NextInput{"ClickOnNothing", [](Script& s) { s.click(20, 10); }, 12}),
                          [](const auto& info) { return info.param.name; });
+
+// A backup whose slot was overwritten (no 0x55 0xAA at its end) is refused
+// after Ja: sector 0 stays, "Backup beschadigd." stands on the message place
+// until the next key, and the list stays as it was.
+TEST_F(BackupStoryTest, ADamagedBackupIsNotPutBackAndSaysSoUntilTheNextKey) {
+  putTwoBackups();
+  Sector noise = patternSector(55);
+  noise[510] = 0x12;
+  f.putSector(slotSector(2), noise);  // row 13
+  script.click(13, 60).key("J");
+  const std::int64_t answeredAt = script.now();
+  script.wait(60).hover(20, 10).wait(60);
+  const std::int64_t keyAt = script.now();
+  script.arrow(kScanUp).wait(60);
+
+  EXPECT_EQ(f.run(), 0);
+
+  EXPECT_EQ(f.sectorOnDisk(0), mbr);
+  EXPECT_EQ(f.sectorOnDisk(slotSector(2)), noise);
+  for (std::int64_t t : {answeredAt + 10, keyAt - 2}) {
+    const Grid& grid = f.display.frameAt(t);
+    EXPECT_TRUE(gridShows(grid, 19, 18, "Backup beschadigd.")) << "at " << t;
+    EXPECT_TRUE(gridSpanHasColours(grid, 19, 18, 35, kRed, kWhite)) << "at " << t;
+    EXPECT_TRUE(gridShows(grid, 13, 54, kDescriptions[1])) << "the list stays";
+    EXPECT_TRUE(gridShows(grid, 15, 54, kDescriptions[0])) << "the list stays";
+  }
+  EXPECT_TRUE(gridShows(f.display.frameAt(keyAt + 10), 19, 18, std::string(18, ' ')));
+  for (const auto& transfer : f.drive.log) EXPECT_FALSE(transfer.write) << "sector " << transfer.sector;
+}
 
 TEST_F(BackupStoryTest, PressedColoursFollowABackupButNotTheDialog) {
   putTwoBackups();

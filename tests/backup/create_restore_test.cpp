@@ -6,6 +6,7 @@
 
 #include <cctype>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -88,11 +89,58 @@ INSTANTIATE_TEST_SUITE_P(Counts, CreateBelowSixTest, ::testing::Values(0, 1, 2, 
                          [](const auto& info) { return "From" + std::to_string(info.param); });
 
 // The transfers of a backup at a full area: sector 0 and the index read
-// back, the five slot copies (slot k + 1 to slot k, the lowest first), then
-// the new slot, then the index sector.
+// back; the tables of slots 2 to 6; then for slot k = 1 to 5 the index
+// listing the slots below k, and slot k with slot k + 1's table; the index
+// listing slots 1 to 5; then sector 0 read into the new slot 6, and the index
+// listing all six.
 const Transfers kFullAreaTransfers = {
-    read(0),    read(kIndex), read(2043), write(2044), read(2042), write(2043), read(2041),    write(2042),
-    read(2040), write(2041),  read(2039), write(2040), read(0),    write(2039), write(kIndex),
+    read(0),       read(kIndex),  read(2043),    read(2042),    read(2041),    read(2040),  read(2039),
+    write(kIndex), write(2044),   write(kIndex), write(2043),   write(kIndex), write(2042), write(kIndex),
+    write(2041),   write(kIndex), write(2040),   write(kIndex), read(0),       write(2039), write(kIndex),
+};
+
+// The table saved under each date: slot k's of putAreaInUse under
+// kDescriptions[k - 1], and sector 0 under the new backup's date.
+std::map<std::string, Sector> tablesByDate(const std::string& newDate, const Sector& newTable) {
+  std::map<std::string, Sector> tables{{newDate, newTable}};
+  for (int slot = 1; slot <= 6; ++slot) tables[kDescriptions[static_cast<std::size_t>(slot - 1)]] = slotContents(slot);
+  return tables;
+}
+
+// Empty when the index on the disk is this program's and every slot it lists
+// holds the table saved under the date it gives that slot; otherwise what is
+// wrong.
+std::string mislabels(const MemoryDrive& drive, const std::map<std::string, Sector>& tables) {
+  const Sector index = sectorOf(drive, kIndex);
+  if (!std::equal(index.begin(), index.begin() + 13, "Vastrel-2010 ")) return "the index lost its signature\n";
+  std::string wrong;
+  for (int slot = 1; slot <= index[13] - '0'; ++slot) {
+    const std::string date(reinterpret_cast<const char*>(index.data()) + 16 * slot, 16);
+    const auto table = tables.find(date);
+    if (table == tables.end() || sectorOf(drive, slotSector(slot)) != table->second) {
+      wrong += "slot " + std::to_string(slot) + " is listed under " + date + " but holds another table\n";
+    }
+  }
+  return wrong;
+}
+
+// Checks after every write that the disk holds no mislabel: any write may be
+// the last before the power goes.
+class LabelWatch : public ForwardingDrive {
+ public:
+  LabelWatch(MemoryDrive& drive, std::map<std::string, Sector> tables)
+      : ForwardingDrive(drive), tables_(std::move(tables)) {}
+  bool writeAt(std::int32_t drive, std::int64_t byteOffset, std::span<const std::uint8_t, kSectorSize> from) override {
+    const bool written = ForwardingDrive::writeAt(drive, byteOffset, from);
+    const std::string wrong = mislabels(drive_, tables_);
+    if (!wrong.empty()) failures += "after write " + std::to_string(++writes_) + ":\n" + wrong;
+    return written;
+  }
+  std::string failures;
+
+ private:
+  std::map<std::string, Sector> tables_;
+  int writes_ = 0;
 };
 
 TEST_F(CreateBackupTest, AtSixTheOldestIsDroppedAndEverythingMovesDown) {
@@ -123,6 +171,7 @@ TEST_F(CreateBackupTest, AtSixTheOldestIsDroppedAndEverythingMovesDown) {
   EXPECT_EQ(f.sectorOnDisk(slotSector(6)), mbr);
   EXPECT_EQ(f.drive.log, kFullAreaTransfers);
   EXPECT_EQ(program.sectorBuffer, mbr);
+  EXPECT_EQ(f.drive.writesWithoutLock, 0);
   // Nothing outside the seven sectors of the area changed.
   const std::vector<std::uint8_t>& after = f.drive.bytes();
   for (std::size_t i = 0; i < after.size(); ++i) {
@@ -130,6 +179,25 @@ TEST_F(CreateBackupTest, AtSixTheOldestIsDroppedAndEverythingMovesDown) {
     if (sector >= slotSector(6) && sector <= kIndex) continue;
     ASSERT_EQ(after[i], before[i]) << "byte " << i;
   }
+}
+
+// Cut after any of the rotation's writes, the disk lists every backup under
+// the date of the table it holds; the area stays this program's.
+TEST_F(CreateBackupTest, TheRotationNeverListsASlotUnderAnotherDate) {
+  putAreaInUse(f.drive, 6);
+  f.clock.time = {28, 2, 2012, 13, 45};
+  LabelWatch watch(f.drive, tablesByDate("28-02-2012 13:45", mbr));
+  Program watched(f.screen, watch, f.clock);
+  watched.sectorBuffer = mbr;
+  watched.indexSectorNumber = kIndex;
+  prepareBackupArea(watched);
+  ASSERT_EQ(watched.backupCount, 6);
+
+  createBackup(watched);
+
+  EXPECT_EQ(watch.failures, "");
+  EXPECT_EQ(f.drive.sectorsWritten().size(), 13u);
+  EXPECT_EQ(f.sectorOnDisk(kIndex)[13], '6');
 }
 
 // One failing transfer of a backup: transfer `failing` of the transfers that
@@ -183,11 +251,17 @@ TEST_P(CreateFaultTest, StopsAtTheFailedTransferAndLeavesTheIndexAsItWas) {
   failedTransfer.succeeded = false;
   EXPECT_EQ(f.drive.log[failed], failedTransfer);
 
-  if (fault.half && failedTransfer.write && failedTransfer.sector == kIndex) {
-    // A torn index sector may list the new backup: the slot must hold it.
-    EXPECT_EQ(f.sectorOnDisk(newSlot), mbr);
-  } else {
-    EXPECT_EQ(f.sectorOnDisk(kIndex), indexBefore) << "the index lists no new backup";
+  // Every listed backup holds the table saved under its date, whatever
+  // failed (a torn index sector included).
+  EXPECT_EQ(mislabels(f.drive, tablesByDate(backupDescription(f.clock.time), mbr)), "");
+  const bool tornIndex = fault.half && failedTransfer.write && failedTransfer.sector == kIndex;
+  if (!tornIndex && (fault.count < 6 || fault.failing < 7)) {
+    EXPECT_EQ(f.sectorOnDisk(kIndex), indexBefore) << "nothing of the index written yet";
+  }
+  if (fault.count == 6 && fault.failing >= 7) {
+    const int listed = f.sectorOnDisk(kIndex)[13] - '0';
+    // Up to the failed write the moved slots are listed again, one by one.
+    EXPECT_GE(listed, std::min((fault.failing - 8) / 2, 5)) << "listed after the failure";
   }
   EXPECT_EQ(program.sectorBuffer, mbr);
   expectMessage(f, failedTransfer.write ? "Schrijven mislukt." : "Lezen mislukt.");
@@ -239,6 +313,38 @@ INSTANTIATE_TEST_SUITE_P(Rows, RestoreTest,
                          [](const auto& info) {
                            return "Count" + std::to_string(info.param.count) + "Row" + std::to_string(info.param.row);
                          });
+
+// A slot that does not end in 0x55 0xAA holds no MBR: nothing is written,
+// and the message place says so.
+TEST_F(BackupUnitTest, ADamagedSlotIsNotPutBack) {
+  const struct {
+    const char* name;
+    std::uint8_t at510;
+    std::uint8_t at511;
+    bool zero;
+  } cases[] = {
+      {"random bytes", 0x3B, 0x91, false}, {"0x55 0x00", 0x55, 0x00, false}, {"0x00 0xAA", 0x00, 0xAA, false},
+      {"swapped", 0xAA, 0x55, false},      {"all zero", 0x00, 0x00, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    openWhiteScreen(f.screen);
+    prepareArea(3);
+    Sector damaged = c.zero ? Sector{} : patternSector(77);
+    damaged[510] = c.at510;
+    damaged[511] = c.at511;
+    f.putSector(slotSector(2), damaged);
+    const std::vector<std::uint8_t> before = f.drive.bytes();
+
+    restoreBackup(program, 15);  // slot 2
+
+    EXPECT_EQ(f.drive.log, (Transfers{read(0), read(kIndex), read(slotSector(2))}));
+    EXPECT_TRUE(f.drive.bytes() == before) << "nothing written";
+    EXPECT_EQ(program.sectorBuffer, mbr);
+    EXPECT_FALSE(f.drive.lockHeld);
+    expectMessage(f, "Backup beschadigd.");
+  }
+}
 
 struct RestoreFault {
   std::string name;

@@ -106,12 +106,16 @@ const std::vector<AreaCase>& areaCases() {
          putEntry(d.sector(0), 2, {0, 0x82, 63, 1985});
        },
        AreaState::insidePartition, ForeignReason::none, 0},
-      {"an entry of size 0 or type 0 owns nothing", 2048,
+      {"an entry of size 0 owns nothing", 2048,
        [](MemoryDrive& d) {
          putEntry(d.sector(0), 2, {0, 0x82, 63, 0});
-         putEntry(d.sector(0), 3, {0, 0x00, 63, 1985});
        },
        AreaState::empty, ForeignReason::none, 0},
+      {"an entry of type 0 with a size owns what it covers", 2048,
+       [](MemoryDrive& d) {
+         putEntry(d.sector(0), 3, {0, 0x00, 63, 1985});
+       },
+       AreaState::insidePartition, ForeignReason::none, 0},
       {"hybrid MBR: the area inside the protective entry", 40,
        [](MemoryDrive& d) {
          putEntry(d.sector(0), 3, {0, 0xEE, 1, 39});
@@ -303,7 +307,23 @@ TEST(DiskReport, BootCodeAndDiskSignatureComparedApart) {
   EXPECT_TRUE(m.bootCodeSame && m.signatureSame && m.differences.empty());
   EXPECT_FALSE(m.bootSignatureSame);
   EXPECT_FALSE(m.identical);
-  EXPECT_NE(listingText(report).find("boot signature (bytes 510–511): differs\n"), std::string::npos);
+  EXPECT_FALSE(c.damaged || s.damaged);
+  // Without 0x55 0xAA the slot holds no MBR: marked as damaged, not compared.
+  EXPECT_TRUE(m.damaged);
+  const std::string text = listingText(report);
+  EXPECT_NE(text.find("  slot 3 (sector 2042), dated c               : damaged: bytes 510–511 are not 0x55 0xAA, so "
+                      "the program does not put it back\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(listingJson(report).find("\"damaged\": true"), std::string::npos);
+
+  // A current MBR without the signature, and a backup with it.
+  Sector unsigned_ = mbr;
+  unsigned_[510] = 0;
+  put(drive, 0, unsigned_);
+  const DiskReport other = reportOf(drive);
+  EXPECT_FALSE(other.backups[2].bootSignatureSame);
+  EXPECT_NE(listingText(other).find("    boot signature (bytes 510–511): differs\n"), std::string::npos);
 }
 
 // Down, as the screen's whole GB: never a figure that the screen's would contradict.

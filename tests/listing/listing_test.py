@@ -260,6 +260,7 @@ def case_six_backups(scratch):
     old3 = mbr[entry_offset(3):entry_offset(3) + 16]
     equal(five, [d(3, "first_chs", int.from_bytes(old3[1:4], "little"), 0x010203), d(3, "type", 0x05, 0x0f),
                  d(3, "last_chs", int.from_bytes(old3[5:8], "little"), 0xfeffff)], "slot 5")
+    equal([b["damaged"] for b in data["backups"]], [False] * 6, "no backup damaged")
     equal(by_slot[1]["date"], "01-02-2024 08:15", "date of slot 1")
     # Control bytes and code page 437 letters as the screen shows them.
     equal(by_slot[6]["date"], "\u263a\u263b\u2302 \u00e9t\u00e9 99-99-99", "description of slot 6")
@@ -297,6 +298,28 @@ def case_hidden_set(scratch):
            {"entry": 1, "field": "type", "from": 0x0c, "to": 0x1c}], "differences")
     check("    entry 1: hidden bit set (0x0c " + ARROW + " 0x1c)\n" in text, text)
     check("    entry 1: no longer active\n" in text, text)
+
+
+def case_damaged(scratch):
+    # A slot overwritten with other bytes (no 0x55 0xAA at its end) is marked
+    # as damaged; the one beside it is not.
+    path = plain_image(scratch)
+    mbr = read_sector(path, 0)
+    noise = bytes((k * 151 + 7) % 256 for k in range(SECTOR))
+    check(noise[510:512] != b"\x55\xaa", "the noise ends in the boot signature")
+    write_sector(path, INDEX - 1, with_entry(mbr, 1, boot=0x00))
+    write_sector(path, INDEX - 2, noise)
+    write_sector(path, INDEX, index_sector(ord("2"), [b"01-03-2024 10:00", b"02-03-2024 11:00"]))
+    text, data = listing(path)
+    equal([(b["slot"], b["readable"], b["damaged"]) for b in data["backups"]], [(2, True, True), (1, True, False)],
+          "slots, readable, damaged")
+    for line in [
+        "  slot 2 (sector 2043), dated 02-03-2024 11:00: damaged: bytes 510\u2013511 are not 0x55 0xAA, so the program "
+        "does not put it back",
+        "  slot 1 (sector 2044), dated 01-03-2024 10:00:",
+        "    entry 1: no longer active",
+    ]:
+        check(line + "\n" in text, f"the listing lacks the line {line!r}:\n{text}")
 
 
 def case_empty_area_untouched(scratch):

@@ -15,9 +15,9 @@ using namespace texts;  // NOLINT
 
 constexpr std::string_view kSignature = "Vastrel-2010 ";
 constexpr int kMessageRow = 19, kMessageFrom = 18, kMessageTo = 35;
-const std::vector<std::string> kActionMessages = {"                  ", "Backup teruggezet.", "Schrijven mislukt.",
-                                                  "Lezen mislukt.    ", "GPT: niet mogelijk", "Schijf gewijzigd. ",
-                                                  "Schijf is bezet.  "};
+const std::vector<std::string> kActionMessages = {"                  ", "Backup teruggezet.", "Backup beschadigd.",
+                                                  "Schrijven mislukt.", "Lezen mislukt.    ", "GPT: niet mogelijk",
+                                                  "Schijf gewijzigd. ", "Schijf is bezet.  "};
 
 std::string padded(std::string text) {
   text.resize(kColumns, ' ');
@@ -86,12 +86,13 @@ bool startAccepted(const Sector& mbr) {
 
 AreaReading readArea(const MemoryDrive& drive) { return readArea(drive, sectorOf(drive, 0)); }
 
-// Another owner of the seven sectors: an entry in use that covers one of
-// them, or a GPT, whose header is sector 1 (or sector 1 that cannot be read).
+// Another owner of the seven sectors: an entry with a size (whatever its
+// type) that covers one of them, or a GPT, whose header is sector 1 (or
+// sector 1 that cannot be read).
 bool areaOwnedByOthers(const MemoryDrive& drive, const Sector& mbr, std::int32_t index) {
   for (int n = 1; n <= 4; ++n) {
     const EntryReading e = entryOf(mbr, n);
-    if (e.type == 0 || e.count == 0) continue;
+    if (e.count == 0) continue;
     const std::uint64_t first = e.start, last = std::uint64_t{e.start} + e.count - 1;
     if (first <= static_cast<std::uint64_t>(index) && last >= static_cast<std::uint64_t>(index - 6)) return true;
   }

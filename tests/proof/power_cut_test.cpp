@@ -5,8 +5,12 @@
 // thrown away. A fresh start (a new program on a new screen) on what the
 // drive then holds must show what an independent reading of the disk says;
 // sector 0 must be the old or the new MBR; every listed backup must hold a
-// copy of sector 0 as it stood at some moment; and no sector outside sector
-// 0, the index sector and the six slots may ever be written.
+// copy of sector 0 as it stood at some moment, and exactly the table that was
+// saved under the date it is listed with; and no sector outside sector 0, the
+// index sector and the six slots may ever be written. Then every story runs
+// once more for each of its writes with that one write failing (nothing
+// written, or written and reported as failed) and the rest of the story
+// going on: the same must hold.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -80,9 +84,10 @@ struct Story {
   std::function<void(Disk&)> setUp;
   std::function<void(HeadlessDisplay&)> script;
   int writes = 0;  // the sector writes of the whole story
-  // A backup at six backups moves the slots one by one before the index
-  // follows: cut in between, the listed descriptions name the neighbouring
-  // backups. Counted for these stories; for all others a failure.
+  // A backup at six backups moves the slots one by one; while slot k moves,
+  // the index lists only the slots below it (it can list only slots 1 to
+  // count), so a cut there leaves fewer backups listed. Counted for these
+  // stories.
   bool rotates = false;
 };
 
@@ -130,7 +135,7 @@ std::vector<Story> stories() {
          typical(d);
          d.putBackups(6);
        },
-       [](HeadlessDisplay& s) { s.click(13, 5); }, 7, true},
+       [](HeadlessDisplay& s) { s.click(13, 5); }, 13, true},
       {"restore",
        [&](Disk& d) {
          typical(d);
@@ -149,7 +154,7 @@ std::vector<Story> stories() {
          typical(d);
          d.putBackups(6);
        },
-       [](HeadlessDisplay& s) { s.click(6, 45).click(13, 5).click(8, 36).click(13, 5).click(15, 60).key("j"); }, 17,
+       [](HeadlessDisplay& s) { s.click(6, 45).click(13, 5).click(8, 36).click(13, 5).click(15, 60).key("j"); }, 29,
        true},
   };
 }
@@ -186,58 +191,84 @@ std::set<std::int64_t> allowedSectors(const std::vector<Sector>& mbrs) {
   return allowed;
 }
 
-// Everything that must hold after the power went at cut point k; empty when it all held.
+// How the story is interrupted at write k: the power goes before it, or it
+// fails (nothing written, or written and reported as failed) and the story
+// goes on.
+enum class Interruption { kCut, kFails, kFailsAfterLanding };
+
+// Everything that must hold after the interruption at write k; empty when it all held.
 struct CutOutcome {
   std::string failures;
-  bool mislabelled = false;  // a listed description names another backup's MBR
+  bool fewerListed = false;  // the fresh start lists fewer of the backups made before than all but the oldest
 };
 
-CutOutcome checkCutPoint(const Story& story, int k, const std::vector<Sector>& storyMbrs, const Backups& madeFrom) {
+CutOutcome checkCutPoint(const Story& story, int k, const std::vector<Sector>& storyMbrs, const Backups& madeFrom,
+                         Interruption interruption = Interruption::kCut) {
   CutOutcome outcome;
   std::ostringstream failures;
   Disk disk;
   story.setUp(disk);
   const std::set<std::int64_t> allowed = allowedSectors(storyMbrs);
+  const std::size_t listedBefore = readArea(disk.drive).descriptions.size();
+  const bool cut = interruption == Interruption::kCut;
 
-  disk.drive.writesLeft = k;
+  if (cut) {
+    disk.drive.writesLeft = k;
+  } else {
+    disk.drive.failWriteAfter = k;
+    disk.drive.failedWriteLands = interruption == Interruption::kFailsAfterLanding;
+  }
   {
-    ProgramRun cut(disk.drive);
-    for (const Sector& mbr : disk.earlierMbrs) cut.watched.addEarlierSectorZero(mbr);
-    story.script(cut.display);
-    if (cut.go() != 0) failures << "the cut run did not end with status 0\n";
+    ProgramRun run(disk.drive);
+    for (const Sector& mbr : disk.earlierMbrs) run.watched.addEarlierSectorZero(mbr);
+    story.script(run.display);
+    if (run.go() != 0) failures << "the interrupted run did not end with status 0\n";
 
-    if (!cut.watched.violations().empty())
-      failures << "writes that broke a rule:\n" << listOf(cut.watched.violations());
+    if (!run.watched.violations().empty())
+      failures << "writes that broke a rule:\n" << listOf(run.watched.violations());
     const Sector mbr = sectorOf(disk.drive, 0);
-    if (std::find(storyMbrs.begin(), storyMbrs.end(), mbr) == storyMbrs.end()) {
+    // After a failed write the story goes on from what the disk holds; the
+    // watched drive judges every write it makes.
+    if (cut && std::find(storyMbrs.begin(), storyMbrs.end(), mbr) == storyMbrs.end()) {
       failures << "sector 0 is none of the MBRs the story passes through\n";
     }
     const AreaReading area = readArea(disk.drive);
     for (int slot = 1; slot <= area.count(); ++slot) {
       const Sector held = sectorOf(disk.drive, area.index - slot);
-      if (!cut.watched.wasSectorZero(held)) failures << "listed slot " << slot << " holds no copy of sector 0\n";
+      if (!run.watched.wasSectorZero(held)) failures << "listed slot " << slot << " holds no copy of sector 0\n";
       const std::string& name = area.descriptions[static_cast<std::size_t>(slot - 1)];
+      // After a failed write the later backups of the story get other dates
+      // than in the whole story: then the watched drive's own record of the
+      // table saved under each date judges every index write instead.
       const auto made = madeFrom.find({area.index, name});
-      if (made != madeFrom.end() && made->second != held) {
-        outcome.mislabelled = true;
-        if (!story.rotates) failures << "slot " << slot << " is listed as '" << name << "' but holds another MBR\n";
+      if (cut && made != madeFrom.end() && made->second != held) {
+        failures << "slot " << slot << " is listed as '" << name << "' but holds another MBR\n";
       }
     }
+    if (area.usable && area.index == kIndex && area.descriptions.size() + 1 < listedBefore) outcome.fewerListed = true;
     // The user's screen when the run ended already showed only what the disk
     // holds. An area still empty on the disk is one whose claiming write was
-    // refused, and is not offered.
+    // refused, and is not offered; so is one whose claim reached the disk
+    // and then reported a failure, until the next cycle.
+    const auto writes = run.watched.takeWrites();
+    const bool claimLandedAndFailed = std::any_of(writes.begin(), writes.end(), [&](const WatchedDrive::Write& w) {
+      return !w.succeeded && w.kind == WatchedDrive::Kind::kIndexInit && sectorOf(disk.drive, w.sector) == w.data;
+    });
     const std::string stale =
-        screenDifferences(cut.screen.grid(), expectedScreen(disk.drive, /*emptyAreaClaimed=*/false), true);
-    if (!stale.empty()) failures << "the cut run's last screen differs from the disk:\n" << stale;
+        screenDifferences(run.screen.grid(), expectedScreen(disk.drive, /*emptyAreaClaimed=*/false), true);
+    if (!stale.empty() && !claimLandedAndFailed) {
+      failures << "the interrupted run's last screen differs from the disk:\n" << stale;
+    }
   }
   for (const auto& transfer : disk.drive.log) {
-    if (transfer.write && !allowed.contains(transfer.sector)) {
+    if (cut && transfer.write && !allowed.contains(transfer.sector)) {
       failures << "sector " << transfer.sector << " was written\n";
     }
   }
 
   // Power back: a new program on a new screen, on what the drive holds.
   disk.drive.writesLeft.reset();
+  disk.drive.failWriteAfter.reset();
   disk.drive.log.clear();
   ProgramRun fresh(disk.drive);
   if (fresh.go() != 0) failures << "the fresh start did not end with status 0\n";
@@ -255,60 +286,95 @@ CutOutcome checkCutPoint(const Story& story, int k, const std::vector<Sector>& s
   return outcome;
 }
 
+// The whole story once: its writes, the MBRs that sector 0 passes through,
+// and the MBR each backup it makes was made from.
+struct WholeStory {
+  int writes = 0;
+  std::vector<Sector> mbrs;
+  Backups madeFrom;
+};
+
+WholeStory runWhole(const Story& story) {
+  WholeStory whole;
+  Disk disk;
+  story.setUp(disk);
+  whole.mbrs.push_back(sectorOf(disk.drive, 0));
+  ProgramRun run(disk.drive);
+  for (const Sector& mbr : disk.earlierMbrs) run.watched.addEarlierSectorZero(mbr);
+  story.script(run.display);
+  EXPECT_EQ(run.go(), 0);
+  EXPECT_TRUE(run.watched.violations().empty()) << listOf(run.watched.violations());
+  for (const auto& write : run.watched.takeWrites()) {
+    if (write.sector == 0) whole.mbrs.push_back(write.data);
+    if (write.kind == WatchedDrive::Kind::kIndexUpdate) {
+      const int count = write.data[13] - '0';
+      const std::string name(reinterpret_cast<const char*>(write.data.data()) + 16 * count, 16);
+      disk.madeFrom[{static_cast<std::int32_t>(write.sector), name}] = write.sectorZeroBefore;
+    }
+  }
+  whole.madeFrom = disk.madeFrom;
+  whole.writes = static_cast<int>(disk.drive.sectorsWritten().size());
+  EXPECT_EQ(whole.writes, story.writes) << "the story does not make the writes it is about";
+  if (story.writes <= 2) {
+    EXPECT_LE(whole.mbrs.size(), 2u) << "a single action has an old and a new MBR";
+  }
+  return whole;
+}
+
 TEST(PowerCut, EveryWritingStoryHoldsAfterACutBehindEachOfItsWrites) {
   int cases = 0;
   int held = 0;
-  int mislabelled = 0;
+  int fewerListed = 0;
   const std::vector<Story> all = stories();
   for (const Story& story : all) {
     SCOPED_TRACE(story.name);
-    // The whole story once: its writes and the MBRs that sector 0 passes through.
-    Disk disk;
-    story.setUp(disk);
-    std::vector<Sector> storyMbrs{sectorOf(disk.drive, 0)};
-    {
-      ProgramRun whole(disk.drive);
-      for (const Sector& mbr : disk.earlierMbrs) whole.watched.addEarlierSectorZero(mbr);
-      story.script(whole.display);
-      ASSERT_EQ(whole.go(), 0);
-      ASSERT_TRUE(whole.watched.violations().empty()) << listOf(whole.watched.violations());
-      for (const auto& write : whole.watched.takeWrites()) {
-        if (write.sector == 0) storyMbrs.push_back(write.data);
-        if (write.kind == WatchedDrive::Kind::kIndexUpdate) {
-          const int count = write.data[13] - '0';
-          const std::string name(reinterpret_cast<const char*>(write.data.data()) + 16 * count, 16);
-          disk.madeFrom[{static_cast<std::int32_t>(write.sector), name}] = write.sectorZeroBefore;
-        }
-      }
-    }
-    const int writes = static_cast<int>(disk.drive.sectorsWritten().size());
-    ASSERT_EQ(writes, story.writes) << "the story does not make the writes it is about";
-    if (story.writes <= 2) {
-      EXPECT_LE(storyMbrs.size(), 2u) << "a single action has an old and a new MBR";
-    }
-
+    const WholeStory whole = runWhole(story);
     int storyHeld = 0;
-    int storyMislabelled = 0;
-    for (int k = 0; k <= writes; ++k) {
-      const CutOutcome outcome = checkCutPoint(story, k, storyMbrs, disk.madeFrom);
-      EXPECT_EQ(outcome.failures, "") << "power cut after " << k << " of " << writes << " writes";
+    int storyFewer = 0;
+    for (int k = 0; k <= whole.writes; ++k) {
+      const CutOutcome outcome = checkCutPoint(story, k, whole.mbrs, whole.madeFrom);
+      EXPECT_EQ(outcome.failures, "") << "power cut after " << k << " of " << whole.writes << " writes";
       if (outcome.failures.empty()) ++storyHeld;
-      if (outcome.mislabelled) ++storyMislabelled;
+      if (outcome.fewerListed) ++storyFewer;
     }
-    std::cout << "[power cut] " << story.name << ": " << writes << " writes, " << writes + 1 << " cut points, "
-              << storyHeld << " held";
-    if (story.rotates) std::cout << "; " << storyMislabelled << " leave a description naming another backup";
+    if (!story.rotates) {
+      EXPECT_EQ(storyFewer, 0) << "only a rotation lists fewer backups for a while";
+    }
+    std::cout << "[power cut] " << story.name << ": " << whole.writes << " writes, " << whole.writes + 1
+              << " cut points, " << storyHeld << " held";
+    if (story.rotates) std::cout << "; " << storyFewer << " list more than the oldest backup no longer";
     std::cout << '\n';
-    mislabelled += storyMislabelled;
-    cases += writes + 1;
+    fewerListed += storyFewer;
+    cases += whole.writes + 1;
     held += storyHeld;
   }
-  std::cout << "[power cut] " << all.size() << " stories, " << cases << " cut points, " << held << " held; "
-            << mislabelled << " cut points inside a rotation leave a description naming another backup\n";
+  std::cout << "[power cut] " << all.size() << " stories, " << cases << " cut points, " << held
+            << " held, none listing a backup under another's date; " << fewerListed
+            << " cut points inside a rotation list more than the oldest backup no longer\n";
   ::testing::Test::RecordProperty("stories", static_cast<int>(all.size()));
   ::testing::Test::RecordProperty("cut_points", cases);
   ::testing::Test::RecordProperty("held", held);
-  ::testing::Test::RecordProperty("mislabelled_inside_rotation", mislabelled);
+  ::testing::Test::RecordProperty("fewer_listed_inside_rotation", fewerListed);
+  EXPECT_EQ(held, cases);
+}
+
+TEST(PowerCut, EveryWritingStoryHoldsWhenAnyOneOfItsWritesFails) {
+  int cases = 0;
+  int held = 0;
+  for (const Story& story : stories()) {
+    SCOPED_TRACE(story.name);
+    const WholeStory whole = runWhole(story);
+    for (int k = 0; k < whole.writes; ++k) {
+      for (const Interruption failure : {Interruption::kFails, Interruption::kFailsAfterLanding}) {
+        const CutOutcome outcome = checkCutPoint(story, k, whole.mbrs, whole.madeFrom, failure);
+        EXPECT_EQ(outcome.failures, "") << "write " << k + 1 << " of " << whole.writes
+                                        << (failure == Interruption::kFails ? " failed" : " landed and failed");
+        ++cases;
+        if (outcome.failures.empty()) ++held;
+      }
+    }
+  }
+  std::cout << "[write failure] " << cases << " failed writes, " << held << " held\n";
   EXPECT_EQ(held, cases);
 }
 

@@ -294,7 +294,10 @@ struct SessionDisk {
   void putArea(Random& random, std::int32_t index, int count, const std::vector<std::uint32_t>& starts) {
     std::vector<std::string> descriptions;
     for (int k = 1; k <= count; ++k) {
-      const Sector mbr = randomMbr(random, pick(random, starts));
+      Sector mbr = randomMbr(random, pick(random, starts));
+      // Now and then a slot that something else overwrote: no 0x55 0xAA at
+      // its end, so it is never put back.
+      if (chance(random, 8)) mbr[510] = 0x00;
       putSector(drive, index - k, mbr);
       earlierMbrs.push_back(mbr);
       std::string description;
@@ -358,7 +361,7 @@ Sector toggled(Sector mbr, const Span& span) {
 struct Figures {
   long events = 0, cycles = 0, restarts = 0, quietChecks = 0, dialogChecks = 0;
   long toggles = 0, backups = 0, restoresChecked = 0, restoresUnchecked = 0, initialisations = 0, areaMoves = 0;
-  long noRoomCycles = 0, dialogs = 0, escapesInLoop = 0;
+  long noRoomCycles = 0, dialogs = 0, escapesInLoop = 0, damagedRefused = 0;
 };
 
 // The check made at every pause of the program.
@@ -414,6 +417,7 @@ class Checker {
     violationsSeen_ = watched_.violations().size();
 
     expected_ = expectedScreen(drive_);
+    if (rowOf(grid, 19).substr(17, 18) == "Backup beschadigd.") ++figures_.damagedRefused;
     const std::string differences = screenDifferences(grid, expected_, true);
     if (!differences.empty()) fail("the screen differs from the disk:\n" + differences);
     const AreaReading area = readArea(drive_);
@@ -491,8 +495,11 @@ class Checker {
       ++figures_.backups;
       if (!(s.row == 13 && s.column == 3)) fail("a backup while the new-backup button is not the selection");
       used = writes.size();
+      // At six backups the rotation writes the index before each slot it
+      // moves (kIndexStep: listing only the slots below it).
       for (std::size_t i = 0; i + 1 < writes.size(); ++i) {
-        if (writes[i].kind != Kind::kSlotCopy) fail("a backup that writes more than slots before its index");
+        const Kind expected = writes.size() == 13 && i % 2 == 0 ? Kind::kIndexStep : Kind::kSlotCopy;
+        if (writes[i].kind != expected) fail("a backup that writes other than slots and steps before its index");
       }
       const WatchedDrive::Write& index = writes.back();
       if (index.kind != Kind::kIndexUpdate) {
@@ -505,7 +512,7 @@ class Checker {
         }
         backups_[{static_cast<std::int32_t>(index.sector), description}] = index.sectorZeroBefore;
       }
-      const std::size_t expectedWrites = writes.size() == 7 ? 7 : 2;
+      const std::size_t expectedWrites = writes.size() == 13 ? 13 : 2;
       if (writes.size() != expectedWrites) fail("a backup of " + std::to_string(writes.size()) + " writes");
     }
     if (writes.size() != used) fail("one cycle wrote " + std::to_string(writes.size()) + " sectors");
@@ -582,8 +589,9 @@ TEST(LongRandomUse, EveryCycleShowsWhatTheDiskHolds) {
           << " quiet pauses and " << figures.dialogChecks << " dialog pauses; " << figures.dialogs << " dialogs, "
           << figures.toggles << " toggles, " << figures.backups << " backups, "
           << figures.restoresChecked + figures.restoresUnchecked << " restores (" << figures.restoresChecked
-          << " checked against their row), " << figures.initialisations << " initialised areas, " << figures.areaMoves
-          << " area moves, " << figures.noRoomCycles << " cycles with no room; " << failures.size() << " failures";
+          << " checked against their row), " << figures.damagedRefused << " damaged backups refused, "
+          << figures.initialisations << " initialised areas, " << figures.areaMoves << " area moves, "
+          << figures.noRoomCycles << " cycles with no room; " << failures.size() << " failures";
   std::cout << summary.str() << '\n';
   ::testing::Test::RecordProperty("events", static_cast<int>(figures.events));
   ::testing::Test::RecordProperty("cycles", static_cast<int>(figures.cycles));
@@ -592,6 +600,7 @@ TEST(LongRandomUse, EveryCycleShowsWhatTheDiskHolds) {
   EXPECT_GT(figures.toggles, 0);
   EXPECT_GT(figures.backups, 0);
   EXPECT_GT(figures.restoresChecked, 0);
+  EXPECT_GT(figures.damagedRefused, 0);
   EXPECT_GT(figures.areaMoves, 0);
   EXPECT_GT(figures.restarts, 0);
 }

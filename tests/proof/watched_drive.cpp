@@ -50,7 +50,9 @@ bool WatchedDrive::writeAt(std::int32_t drive, std::int64_t byteOffset,
   Write write = judge(byteOffset / kSectorBytes, data);
   if (drive != 0 || byteOffset % kSectorBytes != 0) refuse(write, "a write off drive 0 or off a sector boundary");
   write.succeeded = drive_.writeAt(drive, byteOffset, from);
-  if (write.succeeded && write.sector == 0) history_.insert(data);
+  // What sector 0 holds now, even after a write that reached the disk and
+  // then reported a failure.
+  if (write.sector == 0) history_.insert(sectorOf(drive_, 0));
   writes_.push_back(std::move(write));
   return writes_.back().succeeded;
 }
@@ -67,6 +69,7 @@ WatchedDrive::Write WatchedDrive::judge(std::int64_t sector, const Sector& data)
   write.sectorZeroBefore = sectorOf(drive_, 0);
   const Sector& mbr = write.sectorZeroBefore;
   const AreaReading area = readArea(drive_, mbr);
+  if (area.usable) learnListed(area.index, area.descriptions);
   const bool inArea = startAccepted(mbr) && area.index >= 7 && sector >= area.index - 6 && sector <= area.index;
 
   if (sector == 0) {
@@ -77,7 +80,10 @@ WatchedDrive::Write WatchedDrive::judge(std::int64_t sector, const Sector& data)
       }
     }
     write.listedCount = area.count();
-    if (!write.listedSlots.empty()) {
+    const bool bootSignature = data[510] == 0x55 && data[511] == 0xAA;
+    if (!write.listedSlots.empty() && !bootSignature && !write.toggleShaped) {
+      refuse(write, "a restore of a slot that does not end in 0x55 0xAA");
+    } else if (!write.listedSlots.empty()) {
       write.kind = Kind::kRestore;
     } else if (write.toggleShaped) {
       write.kind = Kind::kToggle;
@@ -95,10 +101,14 @@ WatchedDrive::Write WatchedDrive::judge(std::int64_t sector, const Sector& data)
     return write;
   }
   if (sector < area.index) {
-    if (wasSectorZero(data)) {
-      write.kind = Kind::kSlotCopy;
-    } else {
+    const bool listed = area.index - sector <= area.count();
+    if (!wasSectorZero(data)) {
       refuse(write, "a slot written with something that never stood on sector 0");
+    } else if (listed && sectorOf(drive_, sector) != data) {
+      refuse(write, "slot " + std::to_string(area.index - sector) +
+                        " overwritten while the index lists it under the date of the table it held");
+    } else {
+      write.kind = Kind::kSlotCopy;
     }
     return write;
   }
@@ -115,21 +125,49 @@ WatchedDrive::Write WatchedDrive::judge(std::int64_t sector, const Sector& data)
     }
     return write;
   }
+  judgeIndex(write, area.index, data);
+  return write;
+}
+
+void WatchedDrive::learnListed(std::int32_t index, const std::vector<std::string>& descriptions) {
+  for (std::size_t k = 1; k <= descriptions.size(); ++k) {
+    savedUnder_.try_emplace({index, descriptions[k - 1]}, sectorOf(drive_, index - static_cast<std::int64_t>(k)));
+  }
+}
+
+void WatchedDrive::judgeIndex(Write& write, std::int32_t index, const Sector& data) {
   const bool signedIndex = std::equal(kSignature.begin(), kSignature.end(), data.begin());
   const int newCount = data[13] - '0';
-  if (!signedIndex || newCount != std::min(area.count() + 1, 6)) {
-    refuse(write, "an index that is not the one before with one backup more");
-    return write;
+  if (!signedIndex || newCount < 0 || newCount > 6) {
+    refuse(write, "an index without the signature or with a count that is not 0..6");
+    return;
   }
+  int newDates = 0;
   for (int k = 1; k <= newCount; ++k) {
-    const Sector slot = sectorOf(drive_, area.index - k);
+    const Sector slot = sectorOf(drive_, index - k);
+    const std::string date(reinterpret_cast<const char*>(data.data()) + 16 * k, 16);
+    const auto saved = savedUnder_.find({index, date});
     if (!wasSectorZero(slot)) {
       refuse(write, "an index listing slot " + std::to_string(k) + ", which holds no copy of sector 0");
-      return write;
+      return;
+    }
+    if (saved == savedUnder_.end()) {
+      ++newDates;
+    } else if (saved->second != slot) {
+      refuse(write,
+             "an index listing slot " + std::to_string(k) + " under '" + date + "', a date saved with another table");
+      return;
     }
   }
-  write.kind = Kind::kIndexUpdate;
-  return write;
+  if (newDates > 1) {
+    refuse(write, "an index listing " + std::to_string(newDates) + " new backups at once");
+    return;
+  }
+  write.kind = newDates == 1 ? Kind::kIndexUpdate : Kind::kIndexStep;
+  for (int k = 1; k <= newCount; ++k) {
+    savedUnder_.try_emplace({index, std::string(reinterpret_cast<const char*>(data.data()) + 16 * k, 16)},
+                            sectorOf(drive_, index - k));
+  }
 }
 
 }  // namespace vastrel::proof

@@ -2,13 +2,18 @@
 // A drive that judges every write before it reaches the memory drive beneath:
 // only sector 0 and the seven sectors of the backup area that the MBR then on
 // the disk locates may be written; sector 0 only with a toggle of the MBR on
-// the disk or a copy of a listed backup; a slot only with a copy of sector 0
-// as it stood at some moment; the index sector only with an initialised index
-// (over an empty area) or one more backup, and only when every slot it then
-// lists holds such a copy. It keeps the history of sector 0 for those rules.
+// the disk or a copy of a listed backup that ends in 0x55 0xAA; a slot only
+// with a copy of sector 0 as it stood at some moment, and never while the
+// index on the disk lists it (a cut just after would leave its date naming
+// another table); the index sector only with an initialised index (over an
+// empty area) or a signed one that lists every slot under the date of the
+// table it holds, at most one date being new (the backup being made, listing
+// a copy of sector 0). It keeps the history of sector 0 and the table saved
+// under every date it has seen listed, for those rules.
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -35,7 +40,9 @@ class WatchedDrive : public testing::ForwardingDrive {
   // One write as judged before it went to the disk. A write of sector 0 that
   // both has a toggle's shape and copies a listed backup is a kRestore with
   // toggleShaped set: which one it was, only the activated span tells.
-  enum class Kind { kToggle, kRestore, kSlotCopy, kIndexInit, kIndexUpdate, kRefused };
+  // kIndexUpdate lists a new backup; kIndexStep only backups listed before,
+  // fewer of them (the steps of a rotation).
+  enum class Kind { kToggle, kRestore, kSlotCopy, kIndexInit, kIndexUpdate, kIndexStep, kRefused };
   struct Write {
     Kind kind = Kind::kRefused;
     std::int64_t sector = 0;
@@ -59,9 +66,13 @@ class WatchedDrive : public testing::ForwardingDrive {
 
  private:
   Write judge(std::int64_t sector, const Sector& data);
+  void judgeIndex(Write& write, std::int32_t index, const Sector& data);
   void refuse(Write& write, const std::string& why);
+  // Notes the table of every slot the area's index lists under a date not seen before.
+  void learnListed(std::int32_t index, const std::vector<std::string>& descriptions);
 
   std::set<Sector> history_;
+  std::map<std::pair<std::int32_t, std::string>, Sector> savedUnder_;  // (index sector, date) -> table
   std::vector<Write> writes_;
   std::vector<std::string> violations_;
   std::uint64_t transfers_ = 0;

@@ -55,10 +55,13 @@ bool MemoryDrive::writeAt(std::int32_t drive, std::int64_t byteOffset,
       --*writesLeft;
     }
   }
+  bool failsNow = false;
+  if (failWriteAfter) failsNow = (*failWriteAfter)-- == 0;
+  if (failsNow && !failedWriteLands) ok = false;
   if (ok) {
     const std::size_t amount = shortWrites.contains(number) ? kShortTransfer : kSectorSize;
     std::copy_n(from.begin(), amount, sector(number).begin());
-    ok = amount == kSectorSize && !failAfterWriting.contains(number);
+    ok = amount == kSectorSize && !failAfterWriting.contains(number) && !failsNow;
   }
   log.push_back(Transfer{true, number, ok});
   return ok;

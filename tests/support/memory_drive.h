@@ -34,6 +34,11 @@ class MemoryDrive : public RawDrives {
   std::set<std::int64_t> failAfterWriting;
   // When set, only this many more writes succeed; every later one fails.
   std::optional<int> writesLeft;
+  // When set, the write this many writes from now fails (0: the next one) and
+  // every other one succeeds; with failedWriteLands it reaches the disk
+  // before it reports its failure.
+  std::optional<int> failWriteAfter;
+  bool failedWriteLands = false;
   // Another disk behind the path since start-up: once the identity has been
   // noted, every open (transfer or lock) fails.
   bool replaced = false;
@@ -74,22 +79,33 @@ class MemoryDrive : public RawDrives {
 
 namespace testing {
 
-// A drive that passes everything on to a memory drive: the base of the test
-// drives that watch or break transfers, which override readAt and writeAt.
-class ForwardingDrive : public RawDrives {
+// Drives that pass everything on to other drives (a memory drive, or a
+// platform's): the base of the test drives that watch, count or break
+// transfers, which override what they need.
+class ForwardingRawDrives : public RawDrives {
  public:
-  explicit ForwardingDrive(MemoryDrive& drive) : drive_(drive) {}
+  explicit ForwardingRawDrives(RawDrives& drives) : drives_(drives) {}
 
   bool readAt(std::int32_t drive, std::int64_t byteOffset, std::span<std::uint8_t, kSectorSize> into) override {
-    return drive_.readAt(drive, byteOffset, into);
+    return drives_.readAt(drive, byteOffset, into);
   }
   bool writeAt(std::int32_t drive, std::int64_t byteOffset, std::span<const std::uint8_t, kSectorSize> from) override {
-    return drive_.writeAt(drive, byteOffset, from);
+    return drives_.writeAt(drive, byteOffset, from);
   }
-  bool rememberIdentity(std::int32_t drive) override { return drive_.rememberIdentity(drive); }
-  std::int64_t logicalSectorSize(std::int32_t drive) override { return drive_.logicalSectorSize(drive); }
-  LockResult lockDrive(std::int32_t drive) override { return drive_.lockDrive(drive); }
-  void unlockDrive(std::int32_t drive) override { drive_.unlockDrive(drive); }
+  bool rememberIdentity(std::int32_t drive) override { return drives_.rememberIdentity(drive); }
+  std::int64_t logicalSectorSize(std::int32_t drive) override { return drives_.logicalSectorSize(drive); }
+  LockResult lockDrive(std::int32_t drive) override { return drives_.lockDrive(drive); }
+  void unlockDrive(std::int32_t drive) override { drives_.unlockDrive(drive); }
+
+ private:
+  RawDrives& drives_;
+};
+
+// A drive that passes everything on to a memory drive, which it also lets its
+// subclasses see.
+class ForwardingDrive : public ForwardingRawDrives {
+ public:
+  explicit ForwardingDrive(MemoryDrive& drive) : ForwardingRawDrives(drive), drive_(drive) {}
 
  protected:
   MemoryDrive& drive_;

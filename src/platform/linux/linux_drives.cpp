@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Raw sector transfers on Linux: one open, one 512-byte pread or pwrite at a
-// 64-bit byte offset, and one close per call; the identity and kind of what
-// each open reaches checked on its descriptor; the whole-disk lock.
+// 64-bit byte offset (past the page cache on a block device), and one close
+// per call; the identity and kind of what each open reaches checked on its
+// descriptor; the whole-disk lock.
 #include "platform/linux/linux_drives.h"
 
 #include <fcntl.h>
@@ -17,7 +18,9 @@
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <limits>
+#include <memory>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -97,6 +100,56 @@ bool isBlockDevice(int fd) {
   return ::fstat(fd, &info) == 0 && S_ISBLK(info.st_mode);
 }
 
+// Every transfer goes through a buffer of its own on a page boundary, which
+// meets any alignment a device asks of unbuffered transfers.
+constexpr std::size_t kBufferAlignment = 4096;
+struct alignas(kBufferAlignment) AlignedSector {
+  std::uint8_t bytes[kSectorSize];
+};
+
+// What the device asks of a transfer past the page cache: the alignment of the
+// buffer in memory and of the offset and length on the device; the kernel
+// tells it (statx, Linux 6.11 and later for block devices) or else it is the
+// logical block size for both. None when neither can be learnt.
+struct DirectAlignment {
+  std::uint32_t memory = 0;
+  std::uint32_t offset = 0;
+};
+std::optional<DirectAlignment> directAlignment(int fd) {
+#ifdef STATX_DIOALIGN
+  struct statx info {};
+  if (::statx(fd, "", AT_EMPTY_PATH, STATX_DIOALIGN, &info) == 0 && (info.stx_mask & STATX_DIOALIGN) != 0 &&
+      info.stx_dio_offset_align != 0) {
+    return DirectAlignment{info.stx_dio_mem_align, info.stx_dio_offset_align};
+  }
+#endif
+  int logical = 0;
+  if (::ioctl(fd, BLKSSZGET, &logical) != 0 || logical <= 0) return std::nullopt;
+  return DirectAlignment{static_cast<std::uint32_t>(logical), static_cast<std::uint32_t>(logical)};
+}
+
+// A block device is read and written past its page cache (O_DIRECT). That
+// cache belongs to the whole disk: it does not see what is written through a
+// partition's own device, it lasts as long as any partition is open (a mounted
+// one is enough), and a 512-byte buffered transfer moves the whole cached
+// block around it (4096 bytes). So a buffered read could return an old copy
+// of a sector, and a buffered write could carry old copies of the sectors
+// beside it back to the disk. False when the descriptor cannot be switched,
+// or when the device asks for an alignment that one 512-byte sector at a
+// multiple of 512 bytes cannot meet: then the transfer is not made.
+bool bypassPageCache(int fd) {
+  const std::optional<DirectAlignment> alignment = directAlignment(fd);
+  if (!alignment || alignment->memory > kBufferAlignment || kSectorSize % alignment->offset != 0) return false;
+  const int flags = ::fcntl(fd, F_GETFL);
+  return flags >= 0 && ::fcntl(fd, F_SETFL, flags | O_DIRECT) == 0;
+}
+
+// Before a read of a block device: the whole disk's cached blocks are written
+// back and dropped (BLKFLSBUF), so that none of them outlives this step for
+// another reader. It needs CAP_SYS_ADMIN; refused, the read goes on all the
+// same, as it bypasses the cache anyway.
+void dropCachedBlocks(int fd) { static_cast<void>(::ioctl(fd, BLKFLSBUF, 0)); }
+
 bool validDrive(const std::vector<std::string>& paths, std::int32_t drive) {
   return drive >= 0 && static_cast<std::size_t>(drive) < paths.size();
 }
@@ -126,6 +179,9 @@ LinuxDrives::~LinuxDrives() {
   for (const int fd : lockDescriptors_) {
     if (fd >= 0) ::close(fd);
   }
+  for (const Noted& noted : noted_) {
+    if (noted.anchor >= 0) ::close(noted.anchor);
+  }
 }
 
 int LinuxDrives::openChecked(std::int32_t drive, int flags) const {
@@ -140,6 +196,13 @@ int LinuxDrives::openChecked(std::int32_t drive, int flags) const {
   bool accepted = ::fstat(fd, &info) == 0 &&
                   (S_ISBLK(info.st_mode) || (accepts_ == Accepts::kBlockDevicesAndFiles && S_ISREG(info.st_mode)));
   if (accepted && noted.taken) accepted = identityOf(fd, info) == noted.identity;
+  if (accepted && noted.anchor >= 0) {
+    // The file noted at start is still open here, so no other file can have
+    // its device and inode.
+    struct stat anchored {};
+    accepted =
+        ::fstat(noted.anchor, &anchored) == 0 && anchored.st_dev == info.st_dev && anchored.st_ino == info.st_ino;
+  }
   if (!accepted) {
     ::close(fd);
     return -1;
@@ -150,13 +213,23 @@ int LinuxDrives::openChecked(std::int32_t drive, int flags) const {
 bool LinuxDrives::rememberIdentity(std::int32_t drive) {
   if (!validDrive(devicePaths_, drive)) return false;
   Noted& noted = noted_[static_cast<std::size_t>(drive)];
+  if (noted.anchor >= 0) ::close(noted.anchor);
   noted = Noted{};
   const int fd = openChecked(drive, O_RDONLY | O_NONBLOCK);
   std::optional<Identity> identity;
+  bool file = false;
   if (fd >= 0) {
     struct stat info {};
-    if (::fstat(fd, &info) == 0) identity = identityOf(fd, info);
-    ::close(fd);
+    if (::fstat(fd, &info) == 0) {
+      identity = identityOf(fd, info);
+      file = S_ISREG(info.st_mode);
+    }
+    // A file's descriptor stays open for as long as the drives live.
+    if (file && identity) {
+      noted.anchor = fd;
+    } else {
+      ::close(fd);
+    }
   }
   noted.taken = true;
   noted.identity = identity;
@@ -232,9 +305,15 @@ bool LinuxDrives::readAt(std::int32_t drive, std::int64_t byteOffset, std::span<
   if (path == nullptr) return false;
   const int fd = openChecked(drive, access_ == Access::kReadOnly ? O_RDONLY : O_RDWR);
   if (fd < 0) return false;
-  const bool moved = transferAll(
-      [&](std::size_t done, off_t at) { return ::pread(fd, into.data() + done, kSectorSize - done, at); }, byteOffset);
+  const bool device = isBlockDevice(fd);
+  if (device) dropCachedBlocks(fd);
+  const auto buffer = std::make_unique<AlignedSector>();
+  const bool moved =
+      (!device || bypassPageCache(fd)) &&
+      transferAll([&](std::size_t done, off_t at) { return ::pread(fd, buffer->bytes + done, kSectorSize - done, at); },
+                  byteOffset);
   ::close(fd);  // Nothing was changed, so a failed close loses nothing.
+  if (moved) std::copy(std::begin(buffer->bytes), std::end(buffer->bytes), into.begin());
   return moved;
 }
 
@@ -244,11 +323,17 @@ bool LinuxDrives::writeAt(std::int32_t drive, std::int64_t byteOffset,
   if (path == nullptr || access_ == Access::kReadOnly) return false;
   const int fd = openChecked(drive, O_RDWR);
   if (fd < 0) return false;
-  bool durable = transferAll(
-      [&](std::size_t done, off_t at) { return ::pwrite(fd, from.data() + done, kSectorSize - done, at); }, byteOffset);
+  const bool device = isBlockDevice(fd);
+  const auto buffer = std::make_unique<AlignedSector>();
+  std::copy(from.begin(), from.end(), buffer->bytes);
+  // fsync after an unbuffered write still flushes the disk's own write cache.
+  bool durable = (!device || bypassPageCache(fd)) &&
+                 transferAll([&](std::size_t done,
+                                 off_t at) { return ::pwrite(fd, buffer->bytes + done, kSectorSize - done, at); },
+                             byteOffset);
   if (durable && ::fsync(fd) != 0) durable = false;
   // Only once the new sector 0 is on the disk; the outcome is not the write's.
-  if (durable && reachesSectorZero(byteOffset) && reread_ && isBlockDevice(fd)) reread_(fd);
+  if (durable && reachesSectorZero(byteOffset) && reread_ && device) reread_(fd);
   // A failed close can be the first report of a failed write-back. It is not
   // retried after EINTR: on Linux the descriptor is gone either way.
   if (::close(fd) != 0) durable = false;

@@ -36,11 +36,15 @@ int rereadPartitionTable(int fd);
 // every open also checks that the same disk or file still does: a block
 // device by its device number and the kernel's disk sequence number (a new one
 // for every medium attached, a loop device re-bound included), or its size
-// where the kernel has no sequence numbers; a file by its device and inode.
+// where the kernel has no sequence numbers; a file by its device and inode,
+// compared with those of a descriptor of the file that rememberIdentity keeps
+// open until the drives go: an inode that is open is never freed, so its
+// number cannot pass to a new file made at the path after `rm`.
 //
 // The lock is flock(LOCK_EX) on the whole disk or the image file, the
-// convention udev and the partitioning tools follow; it is asked for without
-// blocking again and again for kLockWait before it counts as busy.
+// convention that udev follows (and sfdisk and fdisk with --lock); it is
+// asked for without blocking again and again for kLockWait before it counts
+// as busy.
 class LinuxDrives : public RawDrives {
  public:
   // Called with the open descriptor; what it returns is ignored. Tests pass
@@ -83,6 +87,7 @@ class LinuxDrives : public RawDrives {
   struct Noted {
     bool taken = false;                // rememberIdentity was called
     std::optional<Identity> identity;  // what it found (none: every open fails)
+    int anchor = -1;                   // a file's descriptor, open from then on
   };
   std::vector<std::string> devicePaths_;
   PartitionReread reread_;

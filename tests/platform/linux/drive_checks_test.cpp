@@ -79,6 +79,33 @@ TEST(DriveIdentity, AFileReplacedBehindThePathIsNeitherReadNorWritten) {
   EXPECT_TRUE(readWholeFile(kept) == before) << "the file noted at start is untouched";
 }
 
+// rm FILE and a new image at FILE: a file system that hands the freed inode
+// number to the next new file (ext4 does, in the same second) would make the
+// new file pass for the old one. The descriptor kept open since start keeps
+// the old inode alive, so the new file has another number and is never
+// opened. (Where TMPDIR never reuses numbers, as on tmpfs, the first check
+// holds either way.)
+TEST(DriveIdentity, AFileRemovedAndMadeAgainIsNeitherReadNorWritten) {
+  ScratchDir dir;
+  const std::string image = dir.file("disk.img");
+  writeWholeFile(image, patternedImage(kImageSectors));
+  struct stat old {};
+  ASSERT_EQ(::stat(image.c_str(), &old), 0);
+
+  LinuxDrives drives{{image}};
+  ASSERT_TRUE(drives.rememberIdentity(0));
+  ASSERT_EQ(std::remove(image.c_str()), 0);  // rm disk.img
+  const Bytes newBytes(kImageSectors * kSectorSize, 0x3C);
+  writeWholeFile(image, newBytes);
+  struct stat made {};
+  ASSERT_EQ(::stat(image.c_str(), &made), 0);
+
+  EXPECT_FALSE(made.st_dev == old.st_dev && made.st_ino == old.st_ino)
+      << "the new file took the inode of the file noted at start";
+  expectEveryOpenFails(drives);
+  EXPECT_TRUE(readWholeFile(image) == newBytes) << "the new file is untouched";
+}
+
 TEST(DriveIdentity, ADriveWhoseIdentityCouldNotBeNotedIsNeverOpened) {
   ScratchDir dir;
   const std::string image = dir.file("late.img");
@@ -282,6 +309,22 @@ TEST_F(LoopChecks, TheLogicalSectorSizeIsTheDevicesOwn) {
     ASSERT_TRUE(drives.rememberIdentity(0));
     EXPECT_EQ(drives.logicalSectorSize(0), size == 0 ? 512 : size);
   }
+}
+
+// A device is read and written past its page cache, so a transfer must meet
+// its sector size: one of 512 bytes on a disk of 4096-byte sectors moves
+// nothing (buffered, it would have rewritten the seven sectors beside it).
+TEST_F(LoopChecks, A512ByteTransferOnADiskOf4096ByteSectorsMovesNothing) {
+  std::string why;
+  const auto loop = LoopDevice::attach(imageA_, false, why, 4096);
+  if (!loop) GTEST_SKIP() << "NOTE: " << why;
+  LinuxDrives drives{{loop->path()}, rereadPartitionTable, LinuxDrives::Accepts::kBlockDevices};
+  ASSERT_TRUE(drives.rememberIdentity(0));
+  SectorBytes sector{};
+  EXPECT_FALSE(drives.readAt(0, 8 * 512, sector));
+  EXPECT_FALSE(drives.writeAt(0, 8 * 512, sectorPattern(901)));
+  ASSERT_TRUE(loop->detach(why)) << why;
+  EXPECT_TRUE(readWholeFile(imageA_) == patternedImage(kImageSectors * 8)) << "image A untouched";
 }
 
 TEST_F(LoopChecks, ALoopDeviceReboundToAnotherImageIsNeitherReadNorWritten) {

@@ -131,7 +131,54 @@ class LoopDevice {
     return partitions;
   }
 
+  // Device nodes of the kernel's partitions of the device: number -> path.
+  // Where the kernel shows none (it scans no loop device, or reads no MBR),
+  // partx -a adds them from the MBR; where no /dev node appears for one
+  // (no devtmpfs or udev), one is made in `nodeDirectory` from its /sys entry.
+  // Empty, with the reason in `why`, when the machine can make none.
+  std::map<int, std::string> partitionNodes(const std::string& nodeDirectory, std::string& why) const {
+    if (kernelPartitions().empty()) {
+      std::string output;
+      const int status = runCommand({"partx", "--add", "--", path_}, output);
+      if (status != 0) {
+        why = "partx --add " + path_ + " failed (" + std::to_string(status) + "): " + output;
+        return {};
+      }
+    }
+    settle();
+    std::map<int, std::string> nodes;
+    for (const auto& [number, extent] : kernelPartitions()) {
+      const std::string name = name_ + "p" + std::to_string(number);
+      std::string node = "/dev/" + name;
+      if (!isNodeOf(node, partitionDevice(name))) {
+        node = nodeDirectory + "/" + name;
+        const dev_t device = partitionDevice(name);
+        if (device == 0 || ::mknod(node.c_str(), S_IFBLK | 0600, device) != 0 || !isNodeOf(node, device)) {
+          why = "no device node for " + name + " could be made";
+          return {};
+        }
+      }
+      nodes[number] = node;
+    }
+    if (nodes.empty()) why = "the kernel shows no partitions of " + path_ + ", even after partx --add";
+    return nodes;
+  }
+
  private:
+  // The device number of partition `name` (loopNpM), from /sys; 0 when unknown.
+  dev_t partitionDevice(const std::string& name) const {
+    std::ifstream numbers("/sys/block/" + name_ + "/" + name + "/dev");
+    unsigned majorNumber = 0;
+    unsigned minorNumber = 0;
+    char colon = 0;
+    if (!(numbers >> majorNumber >> colon >> minorNumber) || colon != ':') return 0;
+    return makedev(majorNumber, minorNumber);
+  }
+  static bool isNodeOf(const std::string& node, dev_t device) {
+    struct stat info {};
+    return device != 0 && ::stat(node.c_str(), &info) == 0 && S_ISBLK(info.st_mode) && info.st_rdev == device;
+  }
+
   LoopDevice(std::string path, std::string name, dev_t device)
       : path_(std::move(path)), name_(std::move(name)), device_(device) {}
   std::string path_;

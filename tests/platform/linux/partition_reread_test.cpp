@@ -12,7 +12,9 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -96,8 +98,16 @@ LinuxDrives::PartitionReread noting(std::vector<RereadCall>& calls, LinuxDrives:
       call.blockDevice = S_ISBLK(info.st_mode);
       call.device = info.st_rdev;
     }
-    // What sector 0 held at the call; a short read leaves zeros, which the checks catch.
-    if (::pread(fd, call.sectorZero.data(), call.sectorZero.size(), 0) < 0) call.sectorZero.fill(0);
+    // What sector 0 held at the call; a short read leaves zeros, which the
+    // checks catch. The descriptor bypasses the page cache: the buffer is
+    // aligned as unbuffered transfers need.
+    struct alignas(4096) Aligned {
+      std::uint8_t bytes[512];
+    };
+    const auto buffer = std::make_unique<Aligned>();
+    if (::pread(fd, buffer->bytes, sizeof buffer->bytes, 0) == static_cast<ssize_t>(sizeof buffer->bytes)) {
+      std::copy(std::begin(buffer->bytes), std::end(buffer->bytes), call.sectorZero.begin());
+    }
     calls.push_back(call);
     return then ? then(fd) : 0;
   };
@@ -108,7 +118,9 @@ bool isRoot() { return ::geteuid() == 0; }
   if (!isRoot()) GTEST_SKIP() << "NOTE: not root, so no loop device can be attached; block device test skipped"
 
 // Writes at these byte offsets, and whether each must ask for a reread on a
-// block device: exactly the writes that change bytes of sector 0.
+// block device: exactly the writes that change bytes of sector 0. A device is
+// written past its page cache, in whole sectors only: an offset inside a
+// sector moves nothing there.
 struct WriteCase {
   const char* name;
   std::int64_t offset;
@@ -122,7 +134,7 @@ void PrintTo(const WriteCase& c, std::ostream* os) { *os << c.name; }
 const WriteCase kWriteCases[] = {
     // name                 offset                   succeeds rereads
     {"SectorZero",          0,                       true,    true},
-    {"UnalignedInSectorZero", 100,                   true,    true},
+    {"UnalignedInSectorZero", 100,                   false,   false},
     {"SectorOne",           512,                     true,    false},
     {"IndexSector",         2045 * 512,              true,    false},
     {"LastSector",          kImageBytes - 512,       true,    false},
@@ -174,6 +186,8 @@ TEST_P(RereadOnWriteTest, BlockDeviceRereadsOnlyAfterAWriteOfSectorZero) {
   ASSERT_TRUE(loop->detach(why)) << why;
   if (c.succeeds) {
     EXPECT_EQ(readBack(image, c.offset), written);
+  } else {
+    EXPECT_EQ(readBack(image, 0), layoutA()) << "a failed write changed sector 0";
   }
 }
 

@@ -3,7 +3,8 @@
 // ones, each time with the image checked byte for byte and the screen for the
 // message: a backup area inside another partition, a GPT disk, a disk changed
 // by sfdisk while the tool shows it, two instances on one image, a disk
-// locked by another program, a file replaced by mv; as root also a loop device
+// locked by another program, a file replaced by mv or removed and made again;
+// as root also a loop device
 // with 4096-byte sectors and one re-bound to another image (loop devices
 // these tests attach and detach themselves).
 #include <fcntl.h>
@@ -206,6 +207,29 @@ TEST_F(DiskSafetyTest, AFileReplacedByMvIsNotWritten) {
   endWithEsc(program);
   EXPECT_TRUE(readBytes(image_) == otherBefore);
   EXPECT_TRUE(readBytes(kept) == before);
+}
+
+// rm disk.img and a new image made at disk.img while the tool runs (ext4
+// hands the freed inode number to the new file): the new file is neither
+// claimed nor toggled.
+TEST_F(DiskSafetyTest, AFileRemovedAndMadeAgainIsNotWritten) {
+  makePartitionedImage(image_);
+  PtyProgram program(image_, 25, 80, dir_);
+  ASSERT_TRUE(program.readUntilContains(kNoBackups)) << program.stderrText();
+  // At once after the rm, as a user would: ext4 hands out a number freed in an
+  // earlier second only after a while. (Whether it is handed out at all
+  // depends on the other free numbers; drive_checks_test makes sure.)
+  runShell("rm " + shellQuoted(image_) + " && truncate -s 16M " + shellQuoted(image_) +
+           " && printf 'start=2048,size=8192,type=7\\nstart=12288,size=8192,type=83\\n' | sfdisk -q " +
+           shellQuoted(image_) + " >/dev/null");
+  const Bytes made = readBytes(image_);
+  const std::size_t shown = program.output().size();
+
+  program.send(kStateButtonRow4);
+
+  EXPECT_TRUE(showsAfter(program, "Lezen mislukt.", shown));
+  endWithEsc(program);
+  EXPECT_TRUE(readBytes(image_) == made) << "the new file is untouched";
 }
 
 class LoopDiskSafetyTest : public DiskSafetyTest {

@@ -1,0 +1,149 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Making a backup, the step that writes most: at a full area (six backups,
+// the oldest dropped, every other one moved down a slot) and below it, on an
+// in-memory drive (the program's own work) and on an image file through the
+// Linux back end, where every write waits for fsync (what the user waits
+// for; the figure depends on the disk that holds the file: VASTREL_BENCH_DIR
+// picks its folder, TMPDIR or /tmp otherwise). Counters: the sector writes of
+// one backup (each one flushed on its own) and the reads.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "backup/backup_area.h"
+#include "backup/backup_panel.h"
+#include "driver/program.h"
+#include "platform/linux/linux_drives.h"
+#include "screen/text_screen.h"
+#include "support/headless_display.h"
+#include "support/memory_drive.h"
+#include "support/program_fixture.h"
+
+namespace vastrel::bench {
+namespace {
+
+constexpr std::int32_t kIndex = 2045;  // the first partition starts at 2048
+constexpr std::int64_t kImageSectors = 4096;
+
+// The index sector of an area with `count` backups, each with its own date.
+Sector indexWith(int count) {
+  Sector index{};
+  std::copy(kIndexSignature.begin(), kIndexSignature.end(), index.begin());
+  index[kCountDigitOffset] = static_cast<std::uint8_t>('0' + count);
+  for (int slot = 1; slot <= count; ++slot) {
+    char date[32];
+    std::snprintf(date, sizeof date, "%02d-01-2010 12:00", slot);
+    std::copy_n(date, kDescriptionSize, index.begin() + descriptionOffset(slot));
+  }
+  return index;
+}
+
+// A table of its own for slot k: the typical MBR with entry 4's size changed.
+Sector tableOf(int slot) {
+  Sector mbr = testing::typicalMbr();
+  mbr[446 + 48 + 12] = static_cast<std::uint8_t>(slot);
+  return mbr;
+}
+
+// Lays out sector 0 and an area with `count` backups through the drives.
+void layOut(RawDrives& drives, int count) {
+  const auto put = [&](std::int64_t sector, const Sector& contents) {
+    if (!drives.writeAt(0, sector * static_cast<std::int64_t>(kSectorSize), contents)) std::abort();
+  };
+  put(0, testing::typicalMbr());
+  for (int slot = 1; slot <= count; ++slot) put(kIndex - slot, tableOf(slot));
+  put(kIndex, indexWith(count));
+}
+
+// Counts the transfers on their way to the drives beneath.
+class CountingDrives : public testing::ForwardingRawDrives {
+ public:
+  using ForwardingRawDrives::ForwardingRawDrives;
+  bool readAt(std::int32_t drive, std::int64_t byteOffset, std::span<std::uint8_t, kSectorSize> into) override {
+    ++reads;
+    return ForwardingRawDrives::readAt(drive, byteOffset, into);
+  }
+  bool writeAt(std::int32_t drive, std::int64_t byteOffset, std::span<const std::uint8_t, kSectorSize> from) override {
+    ++writes;
+    return ForwardingRawDrives::writeAt(drive, byteOffset, from);
+  }
+  std::int64_t reads = 0;
+  std::int64_t writes = 0;
+};
+
+// One backup per iteration from an area of `count` backups, laid out again
+// (outside the timing) before each one.
+void runBackups(benchmark::State& state, RawDrives& drives, int count) {
+  CountingDrives counted(drives);
+  HeadlessDisplay display;
+  TextScreen screen(display);
+  testing::FixedClock clock;
+  Program program(screen, counted, clock);
+  screen.openTextScreen();
+  std::int64_t reads = 0;
+  std::int64_t writes = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    layOut(drives, count);
+    program.sectorBuffer = testing::typicalMbr();
+    program.indexSectorNumber = kIndex;
+    prepareBackupArea(program);
+    if (program.noRoomFlag || program.backupCount != count) std::abort();
+    counted.reads = counted.writes = 0;
+    state.ResumeTiming();
+
+    createBackup(program);
+
+    reads += counted.reads;
+    writes += counted.writes;
+  }
+  if (program.backupCount != std::min(count + 1, kMaxBackups)) state.SkipWithError("the backup was not made");
+  state.counters["writes"] = benchmark::Counter(static_cast<double>(writes), benchmark::Counter::kAvgIterations);
+  state.counters["reads"] = benchmark::Counter(static_cast<double>(reads), benchmark::Counter::kAvgIterations);
+  state.SetLabel(count == kMaxBackups ? "full area: rotation" : std::to_string(count) + " backups");
+}
+
+void BM_BackupInMemory(benchmark::State& state) {
+  MemoryDrive drive(kImageSectors);
+  runBackups(state, drive, static_cast<int>(state.range(0)));
+}
+BENCHMARK(BM_BackupInMemory)->Arg(kMaxBackups)->Arg(3);
+
+std::string benchDirectory() {
+  for (const char* name : {"VASTREL_BENCH_DIR", "TMPDIR"}) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && *value != '\0') return value;
+  }
+  return "/tmp";
+}
+
+void BM_BackupOnImageFile(benchmark::State& state) {
+  const std::string path = benchDirectory() + "/vastrel-backup-bench-" + std::to_string(::getpid()) + ".img";
+  {
+    std::ofstream image(path, std::ios::binary | std::ios::trunc);
+    const std::vector<char> zeros(static_cast<std::size_t>(kImageSectors) * kSectorSize, 0);
+    image.write(zeros.data(), static_cast<std::streamsize>(zeros.size()));
+    if (!image) {
+      state.SkipWithError(("cannot write " + path).c_str());
+      return;
+    }
+  }
+  {
+    LinuxDrives drives({path});
+    if (!drives.rememberIdentity(0)) std::abort();
+    runBackups(state, drives, static_cast<int>(state.range(0)));
+  }
+  std::filesystem::remove(path);
+}
+BENCHMARK(BM_BackupOnImageFile)->Arg(kMaxBackups)->Arg(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+}  // namespace vastrel::bench
+
+BENCHMARK_MAIN();
