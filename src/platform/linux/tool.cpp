@@ -11,8 +11,8 @@
 #include "driver/launch.h"
 #include "driver/listing_mode.h"
 #include "driver/messages.h"
-#include "platform/linux/root_environment.h"
-#include "platform/linux/standard_streams.h"
+#include "platform/posix/root_environment.h"
+#include "platform/posix/standard_streams.h"
 
 namespace vastrel {
 

@@ -16,8 +16,8 @@
 #include "platform/common/utf8.h"
 #include "platform/common/window_icon.h"
 #include "platform/common/window_scale.h"
-#include "platform/linux/end_signals.h"
-#include "platform/linux/root_environment.h"
+#include "platform/posix/end_signals.h"
+#include "platform/posix/root_environment.h"
 #include "platform/sdl/sdl_library.h"
 #include "screen/cp437.h"
 

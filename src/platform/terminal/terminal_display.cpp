@@ -19,7 +19,7 @@
 
 #include "driver/messages.h"
 #include "platform/common/input_rules.h"
-#include "platform/linux/end_signals.h"
+#include "platform/posix/end_signals.h"
 #include "platform/terminal/terminal_input.h"
 #include "platform/terminal/terminal_output.h"
 #include "platform/terminal/terminal_rows.h"
