@@ -30,7 +30,7 @@ BenchProgram::BenchProgram(int backups) {
 
 void BenchProgram::drawCycle() {
   drawPartitionTable(program);
-  checkFirstPartitionStart(program);
+  (void)checkFirstPartitionStart(program);
   prepareBackupArea(program);
   drawBackupPanel(program);
 }

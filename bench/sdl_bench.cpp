@@ -190,7 +190,7 @@ void BM_SdlIdlePollPass(benchmark::State& state) {
       screen.printText(std::string_view(&character, 1));
     }
   }
-  runSelectionLoop(program);
+  (void)runSelectionLoop(program);
   state.counters["waits"] = benchmark::Counter(static_cast<double>(paced.waits()), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_SdlIdlePollPass)->UseRealTime();

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "driver/program.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,7 +20,8 @@ namespace vastrel {
 
 namespace {
 
-void startUp(Program& program) {
+// The screen's frame and sector 0; the exit status when the program ends here.
+std::optional<int> startUp(Program& program) {
   TextScreen& screen = program.screen;
   program.selection = kStartSelection;
   program.noRoomFlag = false;
@@ -38,62 +40,62 @@ void startUp(Program& program) {
   const std::int64_t sectorSize = program.drives.logicalSectorSize(kDrive0);
   if (sectorSize != 0 && sectorSize != static_cast<std::int64_t>(kSectorSize)) {
     screen.moveCursor(kBelowPartitionRows, 1);
-    showMessageAndEnd(program, std::string(kSectorSizeMessageBefore) + std::to_string(sectorSize) +
-                                   std::string(kSectorSizeMessageAfter));
+    return showMessageAndWait(screen, std::string(kSectorSizeMessageBefore) + std::to_string(sectorSize) +
+                                          std::string(kSectorSizeMessageAfter));
   }
   if (sectorSize == 0 || !readSector(program, kDrive0, 0)) {
     // Without sector 0 there is nothing true to show: no empty table.
     screen.moveCursor(kBelowPartitionRows, 1);
-    showMessageAndEnd(program, kUnreadableDriveMessage);
+    return showMessageAndWait(screen, kUnreadableDriveMessage);
   }
+  return std::nullopt;
 }
 
-void carryOutSelection(Program& program) {
+// The exit status when the program is to end instead of going on.
+std::optional<int> carryOutSelection(Program& program) {
   const Span selection = program.selection;
   const HotSpot* spot = hotSpotOf(selection);
-  if (spot == nullptr) return;
+  if (spot == nullptr) return std::nullopt;
   switch (spot->action) {
     case Action::kToggleActive:
-      return toggleActive(program, selection.row);
+      toggleActive(program, selection.row);
+      break;
     case Action::kToggleHidden:
-      return toggleHidden(program, selection.row);
+      toggleHidden(program, selection.row);
+      break;
     case Action::kNewBackup:
       if (!program.noRoomFlag) createBackup(program);
-      return;
+      break;
     case Action::kRestoreBackup:
       if (panelListsRow(program, selection.row)) {
-        if (confirmRestore(program)) restoreBackup(program, selection.row);
+        const bool yes = confirmRestore(program);
+        if (const std::optional<int> end = program.screen.endRequest()) return end;
+        if (yes) restoreBackup(program, selection.row);
         closeRestoreDialog(program);
       }
-      return;
+      break;
   }
-}
-
-void runMainCycle(Program& program) {
-  while (true) {
-    drawPartitionTable(program);
-    checkFirstPartitionStart(program);
-    prepareBackupArea(program);
-    if (program.sectorZeroChanged) continue;  // the disk is shown as it is now
-    drawBackupPanel(program);
-    runSelectionLoop(program);
-    if (program.keyString == kSpaceKey || program.keyString == kEnterKey) carryOutSelection(program);
-    if (program.keyString == kEscapeKey) endProgram(0);
-  }
+  return std::nullopt;
 }
 
 }  // namespace
 
-void endProgram(int status) { throw ProgramEnd{status}; }
-
+// Every way the program ends comes back here: each step returns the status
+// the program ends with, and the cycle returns it.
 int runProgram(Program& program) {
-  try {
-    startUp(program);
-    runMainCycle(program);
-  } catch (const ProgramEnd& end) {
-    return end.status;
+  if (const std::optional<int> end = startUp(program)) return *end;
+  while (true) {
+    drawPartitionTable(program);
+    if (const std::optional<int> end = checkFirstPartitionStart(program)) return *end;
+    prepareBackupArea(program);
+    if (program.sectorZeroChanged) continue;  // the disk is shown as it is now
+    drawBackupPanel(program);
+    if (const std::optional<int> end = runSelectionLoop(program)) return *end;
+    if (program.keyString == kSpaceKey || program.keyString == kEnterKey) {
+      if (const std::optional<int> end = carryOutSelection(program)) return *end;
+    }
+    if (program.keyString == kEscapeKey) return 0;
   }
-  return 0;
 }
 
 }  // namespace vastrel

@@ -36,13 +36,6 @@ struct Program {
   Clock& clock;
 };
 
-// Thrown by endProgram and caught by runProgram: ending the program from deep
-// inside a step unwinds every step cleanly.
-struct ProgramEnd {
-  int status = 0;
-};
-[[noreturn]] void endProgram(int status);
-
 // Start-up and the main cycle until the program ends; returns the exit status.
 int runProgram(Program& program);
 

@@ -71,18 +71,21 @@ void drawPartitionTable(Program& program) {
   }
 }
 
-void showMessageAndEnd(Program& program, std::string_view message) {
-  program.screen.printNewLine();
-  program.screen.printText(message, true);
-  program.screen.waitForKey();
-  endProgram(0);
+int showMessageAndWait(TextScreen& screen, std::string_view message) {
+  screen.printNewLine();
+  screen.printText(message, true);
+  screen.waitForKey();
+  return screen.endRequest().value_or(0);
 }
 
-void checkFirstPartitionStart(Program& program) {
+std::optional<int> checkFirstPartitionStart(Program& program) {
   const auto start = static_cast<std::int32_t>(readLittleEndian32(program.sectorBuffer, kFirstPartitionStartOffset));
-  if (start == 0) showMessageAndEnd(program, kNoEntryMessage);
-  if (start < kLowestAcceptedStart || start > kHighestAcceptedStart) showMessageAndEnd(program, kBadEntryMessage);
+  if (start == 0) return showMessageAndWait(program.screen, kNoEntryMessage);
+  if (start < kLowestAcceptedStart || start > kHighestAcceptedStart) {
+    return showMessageAndWait(program.screen, kBadEntryMessage);
+  }
   program.indexSectorNumber = indexSectorBelow(start);
+  return std::nullopt;
 }
 
 }  // namespace vastrel

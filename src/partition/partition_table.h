@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "screen/texts.h"
@@ -9,6 +10,7 @@
 namespace vastrel {
 
 struct Program;
+class TextScreen;
 
 inline constexpr int kLowestAcceptedStart = 1;
 inline constexpr int kHighestAcceptedStart = 2048;
@@ -21,11 +23,13 @@ std::string_view kindLabel(std::uint8_t type);
 int sizeInGigabytes(std::uint32_t sectorCount);
 
 void drawPartitionTable(Program& program);
-// Sets the index sector number, or shows its message, waits for a key and ends the program.
-void checkFirstPartitionStart(Program& program);
+// Sets the index sector number; or shows its message and waits for a key,
+// and returns the status the program then ends with.
+[[nodiscard]] std::optional<int> checkFirstPartitionStart(Program& program);
 
-// With the cursor at the start of row 11: the message on row 12, a wait for a
-// key, and the end of the program (status 0).
-[[noreturn]] void showMessageAndEnd(Program& program, std::string_view message);
+// With the cursor at the start of row 11: the message on row 12 and a wait
+// for a key. Returns the status the program then ends with: 0, or the one of
+// a request from outside to end (TextScreen::endRequest).
+[[nodiscard]] int showMessageAndWait(TextScreen& screen, std::string_view message);
 
 }  // namespace vastrel

@@ -89,6 +89,7 @@ bool confirmRestore(Program& program) {
       program.keyString = screen.pollKey();
       pointer = screen.pollMouse();
       pause.afterPoll(!program.keyString.empty(), pointer);
+      if (screen.endRequest()) return false;
       cell = TextScreen::pixelToCell(pointer.x, pointer.y);
       if (onYes(cell)) highlight(screen, true);
       if (onNo(cell)) highlight(screen, false);

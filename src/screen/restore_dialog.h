@@ -7,7 +7,9 @@ namespace vastrel {
 
 struct Program;
 
-bool confirmRestore(Program& program);
+// Shows the dialog and returns true when it is answered Ja; false for Nee,
+// and when the program is asked to end meanwhile (TextScreen::endRequest).
+[[nodiscard]] bool confirmRestore(Program& program);
 void closeRestoreDialog(Program& program);
 
 }  // namespace vastrel

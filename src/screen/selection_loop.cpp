@@ -153,7 +153,7 @@ void showActionMessage(Program& program, std::string_view message) {
   program.screen.setColors(kTextColours);
 }
 
-void runSelectionLoop(Program& program) {
+std::optional<int> runSelectionLoop(Program& program) {
   TextScreen& screen = program.screen;
   dropVanishedSelection(program);
   while (true) {
@@ -172,6 +172,7 @@ void runSelectionLoop(Program& program) {
       program.keyString = screen.pollKey();
       pointer = screen.pollMouse();
       pause.afterPoll(!program.keyString.empty(), pointer);
+      if (const std::optional<int> end = screen.endRequest()) return end;
       cell = TextScreen::pixelToCell(pointer.x, pointer.y);
       if (const auto spot = hitTest(program, cell.row, cell.column)) {
         program.previousSelection = program.selection;
@@ -193,10 +194,10 @@ void runSelectionLoop(Program& program) {
         program.selection = *spot;
         program.keyString.assign(1, kKeySpace);
       }
-      if (inStopArea(cell.row, cell.column)) endProgram(0);
+      if (inStopArea(cell.row, cell.column)) return 0;
     }
     if (program.keyString.size() == 2) applyArrow(program, program.keyString[1]);
-    if (isActivation(program.keyString) || program.keyString == kEscapeKey) return;
+    if (isActivation(program.keyString) || program.keyString == kEscapeKey) return std::nullopt;
   }
 }
 

@@ -45,6 +45,10 @@ std::optional<Span> hitTest(const Program& program, int row, int column);
 // True for a click in the stop area of the footer.
 bool inStopArea(int row, int column);
 
-void runSelectionLoop(Program& program);
+// Offers the hot spots to the pointer and the keys until Space, Enter, Esc or
+// a click on a hot spot (which leaves Space in the key string) ends it.
+// Returns the exit status when the program is to end instead: a click on the
+// stop area (0), or a request from outside (TextScreen::endRequest).
+[[nodiscard]] std::optional<int> runSelectionLoop(Program& program);
 
 }  // namespace vastrel

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -40,7 +41,7 @@ class TextScreen {
     redrawSpan(span.row, span.column, span.width, colours.foreground, colours.background);
   }
   // Where a terminal's cursor rests after the frames from now on.
-  void restCursorAt(int row, int column) { display_.restCursorAt(row, column); }
+  void restCursorAt(int row, int column);
   std::string pollKey();
   PointerState pollMouse();
   static CellPosition pixelToCell(int x, int y);
@@ -51,6 +52,12 @@ class TextScreen {
   void waitForInput();
   // Counts every change of a cell: equal counts, an unchanged screen.
   std::uint64_t changeCount() const { return changeCount_; }
+  // The exit status that something outside asked the program to end with
+  // (Display::endRequest), once the display has said so. From then on the
+  // screen calls the display no more: polls find no key and no pointer, and
+  // waits return at once, so that every loop of the program returns and the
+  // program ends where its main cycle returns.
+  std::optional<int> endRequest() const { return endRequest_; }
 
   // For tests and back ends.
   const Grid& grid() const { return grid_; }
@@ -68,8 +75,9 @@ class TextScreen {
   void scrollUp();
   void showChanges();
   void gatherInput();
-  // Ends the program when the display says something outside asked it to end.
-  void endIfAsked();
+  // True once the display has said that something outside asked the
+  // program to end (asked before and after every call of the display).
+  bool askedToEnd();
 
   Display& display_;
   Grid grid_{};
@@ -82,6 +90,7 @@ class TextScreen {
   bool pendingScroll_ = false;
   KeyQueue keys_;
   bool keyArrived_ = false;
+  std::optional<int> endRequest_;
 };
 
 }  // namespace vastrel

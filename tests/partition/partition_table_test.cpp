@@ -38,12 +38,7 @@ class PartitionRows : public ::testing::Test {
   // check returned.
   std::optional<int> drawAndCheck(const Sector& mbr) {
     draw(mbr);
-    try {
-      checkFirstPartitionStart(f.program);
-    } catch (const ProgramEnd& end) {
-      return end.status;
-    }
-    return std::nullopt;
+    return checkFirstPartitionStart(f.program);
   }
 
   ProgramFixture f;

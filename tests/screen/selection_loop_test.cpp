@@ -110,20 +110,13 @@ class SelectionLoop : public ::testing::Test {
     f->screen.printText(" Activeer met muis, of kies met pijltoetsen en Spatie of Enter    Esc = stoppen ");
     f->screen.setColors(kBlack, kWhite);
     drawPartitionTable(f->program);
-    checkFirstPartitionStart(f->program);
+    ASSERT_EQ(checkFirstPartitionStart(f->program), std::nullopt);
     prepareBackupArea(f->program);
     drawBackupPanel(f->program);
   }
   // Runs the loop: nothing when it returned, the exit status when the program
   // ended inside it.
-  std::optional<int> runLoop() {
-    try {
-      runSelectionLoop(f->program);
-    } catch (const ProgramEnd& end) {
-      return end.status;
-    }
-    return std::nullopt;
-  }
+  std::optional<int> runLoop() { return runSelectionLoop(f->program); }
   // The colours of a selection's cells in a frame, when they all agree; -1 otherwise.
   static int spanColours(const Grid& grid, const Span& s) {
     const int first = coloursAt(grid, s.row, s.column);

@@ -404,6 +404,7 @@ class EndingDisplay : public Display {
   }
   void pause(int) override { ++calls; }
   void waitForInput() override { ++calls; }
+  void restCursorAt(int, int) override { ++calls; }
   std::optional<int> endRequest() override {
     if (frames >= framesBeforeEnd_) return 143;
     return std::nullopt;
@@ -421,14 +422,22 @@ TEST(TextScreenEnd, ADisplaysEndRequestEndsTheProgramWithItsStatus) {
   EndingDisplay display(1);
   TextScreen screen(display);
   screen.openTextScreen();
-  try {
-    screen.waitForKey();
-    ADD_FAILURE() << "the program did not end";
-  } catch (const ProgramEnd& end) {
-    EXPECT_EQ(end.status, 143);
-  }
+  screen.waitForKey();
+  EXPECT_EQ(screen.endRequest(), 143) << "the program did not end";
   EXPECT_EQ(display.frames, 1);
   EXPECT_EQ(display.calls, 0) << "the display was asked for input after the end request";
+
+  // Whatever the program does on its way to the end, the display stays untouched.
+  screen.printText("after the end");
+  EXPECT_EQ(screen.pollKey(), "");
+  EXPECT_EQ(screen.pollMouse(), PointerState{});
+  screen.sleepMilliseconds(3);
+  screen.waitForInput();
+  screen.waitForKey();
+  screen.restCursorAt(4, 33);
+  EXPECT_EQ(display.frames, 1);
+  EXPECT_EQ(display.calls, 0);
+  EXPECT_EQ(screen.endRequest(), 143);
 }
 
 TEST(TextScreenEnd, NoRequestNoEnd) {
@@ -439,6 +448,7 @@ TEST(TextScreenEnd, NoRequestNoEnd) {
   screen.sleepMilliseconds(3);
   EXPECT_EQ(display.frames, 1);
   EXPECT_GT(display.calls, 0);
+  EXPECT_EQ(screen.endRequest(), std::nullopt);
 }
 
 }  // namespace
