@@ -5,7 +5,7 @@
 
 #include "backup/backup_area.h"
 #include "backup/backup_panel.h"
-#include "partition/partition_table.h"
+#include "screen/partition_rows.h"
 
 namespace vastrel::bench {
 

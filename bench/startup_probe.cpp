@@ -38,7 +38,7 @@
 #include <thread>
 #include <vector>
 
-#include "backup/clock.h"
+#include "core/clock.h"
 #include "driver/program.h"
 #include "platform/common/render.h"
 #include "screen/display.h"

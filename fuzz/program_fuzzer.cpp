@@ -55,7 +55,7 @@
 #include <string>
 #include <vector>
 
-#include "backup/clock.h"
+#include "core/clock.h"
 #include "driver/program.h"
 #include "fuzz_input.h"
 #include "listing/disk_report.h"

@@ -6,7 +6,7 @@
 
 #include "disk/sector_access.h"
 #include "driver/program.h"
-#include "partition/mbr.h"
+#include "model/mbr.h"
 #include "screen/selection_loop.h"
 
 namespace vastrel {

@@ -8,7 +8,7 @@
 #include "backup/backup_area.h"
 #include "disk/sector_access.h"
 #include "driver/program.h"
-#include "partition/mbr.h"
+#include "model/mbr.h"
 #include "screen/layout.h"
 #include "screen/selection_loop.h"
 #include "screen/text_screen.h"

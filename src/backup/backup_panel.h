@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "backup/clock.h"
+#include "core/clock.h"
 
 namespace vastrel {
 

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <optional>
 
+#include "core/messages.h"
 #include "disk/read_only_disk.h"
-#include "driver/messages.h"
 #include "listing/disk_report.h"
 #include "listing/export_files.h"
 #include "listing/listing_json.h"

@@ -5,9 +5,9 @@
 
 #include "backup/backup_area.h"
 #include "disk/sector_access.h"
-#include "partition/mbr.h"
-#include "partition/partition_table.h"
+#include "model/mbr.h"
 #include "screen/cp437.h"
+#include "screen/partition_rows.h"
 
 namespace vastrel {
 

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "backup/backup_area.h"
-#include "driver/messages.h"
-#include "partition/mbr.h"
-#include "partition/partition_table.h"
+#include "core/messages.h"
+#include "model/mbr.h"
+#include "screen/partition_rows.h"
 
 namespace vastrel {
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "backup/backup_panel.h"
-#include "partition/partition_table.h"
+#include "screen/partition_rows.h"
 #include "screen/text_screen.h"
 
 namespace vastrel {

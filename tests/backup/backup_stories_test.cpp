@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "backup_fixture.h"
-#include "partition/partition_table.h"
+#include "screen/partition_rows.h"
 
 namespace vastrel::testing {
 namespace {

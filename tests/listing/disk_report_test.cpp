@@ -17,8 +17,8 @@
 #include "listing/export_files.h"
 #include "listing/listing_json.h"
 #include "listing/listing_text.h"
-#include "partition/mbr.h"
-#include "partition/partition_table.h"
+#include "model/mbr.h"
+#include "screen/partition_rows.h"
 #include "support/program_fixture.h"
 
 namespace vastrel::testing {

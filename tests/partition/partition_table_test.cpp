@@ -1,14 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The four partition rows drawn from the sector buffer, and the check of the
 // first partition start with its two messages.
-#include "partition/partition_table.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <optional>
 #include <string>
 
+#include "screen/partition_rows.h"
 #include "screen/text_screen.h"
 #include "support/program_fixture.h"
 #include "support/screen_texts.h"

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The active and hidden toggles: the bytes they change in the sector buffer,
 // the sector 0 they write, and what happens when that write fails.
-#include "partition/toggles.h"
-
 #include <gtest/gtest.h>
 
 #include <array>
@@ -11,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/steps.h"
 #include "screen/text_screen.h"
 #include "support/program_fixture.h"
 

@@ -13,8 +13,8 @@
 
 #include "backup/backup_area.h"
 #include "backup/backup_panel.h"
-#include "partition/partition_table.h"
 #include "screen/layout.h"
+#include "screen/partition_rows.h"
 #include "screen/text_screen.h"
 #include "support/program_fixture.h"
 #include "support/script.h"

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "backup/clock.h"
+#include "core/clock.h"
 #include "driver/program.h"
 #include "screen/text_screen.h"
 #include "support/headless_display.h"

@@ -26,7 +26,7 @@
 #include <string>
 #include <vector>
 
-#include "backup/clock.h"
+#include "core/clock.h"
 #include "driver/program.h"
 #include "platform/common/render.h"
 #include "screen/text_screen.h"

@@ -4,7 +4,7 @@
 // file) standing in for drive 0, and the local clock.
 #include "driver/launch.h"
 
-#include "driver/messages.h"
+#include "core/messages.h"
 #include "driver/program.h"
 #include "driver/window_title.h"
 #include "platform/common/system_clock.h"

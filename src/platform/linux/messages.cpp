@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "driver/messages.h"
+#include "core/messages.h"
 
 #include <libintl.h>
 

@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "driver/messages.h"
+#include "core/messages.h"
 #include "platform/posix/root_environment.h"
 #include "platform/posix/standard_streams.h"
 

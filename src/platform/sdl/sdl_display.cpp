@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/messages.h"
+#include "core/messages.h"
 #include "platform/common/input_rules.h"
 #include "platform/common/render.h"
 #include "platform/common/utf8.h"

@@ -17,7 +17,7 @@
 #include <string>
 #include <string_view>
 
-#include "driver/messages.h"
+#include "core/messages.h"
 #include "platform/common/input_rules.h"
 #include "platform/posix/end_signals.h"
 #include "platform/terminal/terminal_input.h"

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "partition/toggles.h"
+#include "driver/steps.h"
 
 #include "disk/sector_access.h"
 #include "driver/program.h"
-#include "partition/mbr.h"
+#include "model/mbr.h"
 #include "screen/layout.h"
 #include "screen/selection_loop.h"
 

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "partition/partition_table.h"
+#include "screen/partition_rows.h"
 
 #include <string>
 
 #include "backup/backup_area.h"
 #include "driver/program.h"
-#include "partition/mbr.h"
+#include "model/mbr.h"
 #include "screen/layout.h"
 #include "screen/text_screen.h"
 
