@@ -5,6 +5,8 @@
 
 #include "backup/backup_area.h"
 #include "backup/backup_panel.h"
+#include "driver/steps.h"
+#include "model/mbr.h"
 #include "screen/partition_rows.h"
 
 namespace vastrel::bench {
@@ -29,7 +31,7 @@ BenchProgram::BenchProgram(int backups) {
 }
 
 void BenchProgram::drawCycle() {
-  drawPartitionTable(program);
+  drawPartitionTable(screen, Mbr(program.sectorBuffer));
   (void)checkFirstPartitionStart(program);
   prepareBackupArea(program);
   drawBackupPanel(program);

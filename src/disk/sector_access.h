@@ -6,14 +6,13 @@
 #include <cstdint>
 #include <string_view>
 
+#include "disk/drive_steps.h"
 #include "disk/raw_drives.h"
 #include "screen/texts.h"  // the messages of failed transfers
 
 namespace vastrel {
 
 struct Program;
-
-inline constexpr std::int32_t kDrive0 = 0;
 
 // True when the whole sector moved. A failed read leaves the sector buffer as
 // it was; a negative sector number moves nothing.

@@ -9,6 +9,7 @@
 #include "backup/backup_panel.h"
 #include "disk/sector_access.h"
 #include "driver/steps.h"
+#include "model/mbr.h"
 #include "screen/layout.h"
 #include "screen/partition_rows.h"
 #include "screen/restore_dialog.h"
@@ -58,10 +59,10 @@ std::optional<int> carryOutSelection(Program& program) {
   if (spot == nullptr) return std::nullopt;
   switch (spot->action) {
     case Action::kToggleActive:
-      toggleActive(program, selection.row);
+      toggleActive(program, entryOfRow(selection.row));
       break;
     case Action::kToggleHidden:
-      toggleHidden(program, selection.row);
+      toggleHidden(program, entryOfRow(selection.row));
       break;
     case Action::kNewBackup:
       if (!program.noRoomFlag) createBackup(program);
@@ -85,7 +86,7 @@ std::optional<int> carryOutSelection(Program& program) {
 int runProgram(Program& program) {
   if (const std::optional<int> end = startUp(program)) return *end;
   while (true) {
-    drawPartitionTable(program);
+    drawPartitionTable(program.screen, Mbr(program.sectorBuffer));
     if (const std::optional<int> end = checkFirstPartitionStart(program)) return *end;
     prepareBackupArea(program);
     if (program.sectorZeroChanged) continue;  // the disk is shown as it is now

@@ -1,48 +1,44 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "driver/steps.h"
 
-#include "disk/sector_access.h"
+#include "backup/backup_area.h"
+#include "disk/drive_steps.h"
 #include "driver/program.h"
 #include "model/mbr.h"
-#include "screen/layout.h"
-#include "screen/selection_loop.h"
+#include "screen/message_place.h"
+#include "screen/partition_rows.h"
+#include "screen/texts.h"
 
 namespace vastrel {
 
 namespace {
 
-// Writes the edited buffer when the disk still holds `before`, the MBR this
-// cycle showed.
-template <typename Edit>
-void editAndWrite(Program& program, Edit edit) {
-  const Sector before = program.sectorBuffer;
-  const StepLock lock(program);
-  const std::string_view refusal = checkSectorZero(program, lock, before);
-  if (!refusal.empty()) return showActionMessage(program, refusal);
-  edit(program.sectorBuffer);
-  if (writeSector(program, kDrive0, 0)) return;
-  rereadSectorZero(program, before);
-  showActionMessage(program, kWriteFailedMessage);
+// Writes an edit of the MBR shown, or says why it was refused.
+void writeEdit(Program& program, const Edited& edited) {
+  if (edited.refused()) return showOutcome(program.screen, edited.refusal);
+  const MbrStep step = writeMbr(program.drives, Mbr(program.sectorBuffer), edited.mbr);
+  program.sectorBuffer = step.mbr.bytes();
+  showOutcome(program.screen, step.outcome);
 }
 
 }  // namespace
 
-void toggleHidden(Program& program, int row) {
-  const int t = entryOffset(entryOfRow(row)) + kTypeOffset;
-  // Hiding the GPT protective entry would make every GPT partition vanish from view.
-  if (program.sectorBuffer[t] == kGptProtectiveType) return showActionMessage(program, kGptRefusedMessage);
-  editAndWrite(program, [t](Sector& mbr) { mbr[t] ^= kHiddenBit; });
+std::optional<int> checkFirstPartitionStart(Program& program) {
+  const FirstPartition first = checkFirstPartition(Mbr(program.sectorBuffer));
+  switch (first.verdict) {
+    case FirstStart::kNoEntry:
+      return showMessageAndWait(program.screen, kNoEntryMessage);
+    case FirstStart::kBadEntry:
+      return showMessageAndWait(program.screen, kBadEntryMessage);
+    case FirstStart::kAccepted:
+      break;
+  }
+  program.indexSectorNumber = indexSectorBelow(first.start);
+  return std::nullopt;
 }
 
-void toggleActive(Program& program, int row) {
-  const int b = entryOffset(entryOfRow(row)) + kBootIndicatorOffset;
-  editAndWrite(program, [b](Sector& mbr) {
-    mbr[b] = static_cast<std::uint8_t>(mbr[b] + 128);
-    if (mbr[b] == kActive) {
-      for (int entry = 1; entry <= kPartitionEntries; ++entry) mbr[entryOffset(entry) + kBootIndicatorOffset] = 0x00;
-      mbr[b] = kActive;
-    }
-  });
-}
+void toggleHidden(Program& program, int entry) { writeEdit(program, toggleHidden(Mbr(program.sectorBuffer), entry)); }
+
+void toggleActive(Program& program, int entry) { writeEdit(program, toggleActive(Mbr(program.sectorBuffer), entry)); }
 
 }  // namespace vastrel

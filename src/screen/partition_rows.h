@@ -1,31 +1,23 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+// The four partition rows, drawn from the MBR shown, and the message that
+// stands below them when the program cannot go on.
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string_view>
-
-#include "screen/texts.h"
 
 namespace vastrel {
 
-struct Program;
+class Mbr;
 class TextScreen;
+enum class PartitionKind;
 
-inline constexpr int kLowestAcceptedStart = 1;
-inline constexpr int kHighestAcceptedStart = 2048;
-
-// The kind label of a type byte, chosen with the hidden bit cleared: the
-// primary or the extended label, or empty when no label applies.
+// The kind's label: the primary or the extended label, or empty when no
+// label applies; of a type byte, chosen with the hidden bit cleared.
+std::string_view kindLabel(PartitionKind kind);
 std::string_view kindLabel(std::uint8_t type);
 
-// Size in whole units of 2^30 bytes: the sector count with its low 21 bits dropped.
-int sizeInGigabytes(std::uint32_t sectorCount);
-
-void drawPartitionTable(Program& program);
-// Sets the index sector number; or shows its message and waits for a key,
-// and returns the status the program then ends with.
-[[nodiscard]] std::optional<int> checkFirstPartitionStart(Program& program);
+void drawPartitionTable(TextScreen& screen, const Mbr& mbr);
 
 // With the cursor at the start of row 11: the message on row 12 and a wait
 // for a key. Returns the status the program then ends with: 0, or the one of

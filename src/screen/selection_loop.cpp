@@ -4,6 +4,7 @@
 #include <string>
 
 #include "backup/backup_panel.h"
+#include "screen/message_place.h"
 #include "screen/partition_rows.h"
 #include "screen/text_screen.h"
 
@@ -146,12 +147,7 @@ std::optional<Span> hitTest(const Program& program, int row, int column) {
 
 bool inStopArea(int row, int column) { return row == kFooterRow && column >= kStopAreaColumn; }
 
-void showActionMessage(Program& program, std::string_view message) {
-  program.screen.moveCursor(kMessageRow, kMessageColumn);
-  program.screen.setColors(kMessageColours);
-  program.screen.printText(message, true);
-  program.screen.setColors(kTextColours);
-}
+void showActionMessage(Program& program, std::string_view message) { showActionMessage(program.screen, message); }
 
 std::optional<int> runSelectionLoop(Program& program) {
   TextScreen& screen = program.screen;

@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "driver/steps.h"
+#include "model/mbr.h"
 #include "screen/partition_rows.h"
 #include "screen/text_screen.h"
 #include "support/program_fixture.h"
@@ -31,7 +33,7 @@ class PartitionRows : public ::testing::Test {
   }
   void draw(const Sector& mbr) {
     f.program.sectorBuffer = mbr;
-    drawPartitionTable(f.program);
+    drawPartitionTable(f.screen, Mbr(mbr));
   }
   // Draws and checks; the status the program ended with, or nothing when the
   // check returned.
@@ -79,8 +81,8 @@ TEST_F(PartitionRows, OnlyBootIndicator0x80ShowsAktief) {
     std::uint8_t boot;
     std::string_view state;
   };
-  const Case cases[] = {{0x80, kActive},   {0x00, kInactive}, {0x01, kInactive},
-                        {0x7F, kInactive}, {0x81, kInactive}, {0xFF, kInactive}};
+  const Case cases[] = {{0x80, texts::kActive}, {0x00, kInactive}, {0x01, kInactive},
+                        {0x7F, kInactive},      {0x81, kInactive}, {0xFF, kInactive}};
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "boot indicator 0x" << std::hex << int{c.boot});
     draw(mbrWithEntry(3, {c.boot, 0x07, 1000, 0}));
@@ -90,9 +92,9 @@ TEST_F(PartitionRows, OnlyBootIndicator0x80ShowsAktief) {
 
 TEST_F(PartitionRows, TwoActiveEntriesBothShowAktief) {
   draw(makeMbr({0x80, 0x07, 2048, 1}, {0x00, 0x07, 4096, 1}, {0x80, 0x0C, 8192, 1}, {0x81, 0x83, 9000, 1}));
-  EXPECT_EQ(f.text(4, 34, 41), kActive);
+  EXPECT_EQ(f.text(4, 34, 41), texts::kActive);
   EXPECT_EQ(f.text(6, 34, 41), kInactive);
-  EXPECT_EQ(f.text(8, 34, 41), kActive);
+  EXPECT_EQ(f.text(8, 34, 41), texts::kActive);
   EXPECT_EQ(f.text(10, 34, 41), kInactive);
 }
 

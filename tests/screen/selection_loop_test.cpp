@@ -13,6 +13,8 @@
 
 #include "backup/backup_area.h"
 #include "backup/backup_panel.h"
+#include "driver/steps.h"
+#include "model/mbr.h"
 #include "screen/layout.h"
 #include "screen/partition_rows.h"
 #include "screen/text_screen.h"
@@ -109,7 +111,7 @@ class SelectionLoop : public ::testing::Test {
     f->screen.moveCursor(25, 1);
     f->screen.printText(" Activeer met muis, of kies met pijltoetsen en Spatie of Enter    Esc = stoppen ");
     f->screen.setColors(kBlack, kWhite);
-    drawPartitionTable(f->program);
+    drawPartitionTable(f->screen, Mbr(typicalMbr()));
     ASSERT_EQ(checkFirstPartitionStart(f->program), std::nullopt);
     prepareBackupArea(f->program);
     drawBackupPanel(f->program);
