@@ -355,9 +355,9 @@ TEST(PowerCut, EveryWritingStoryHoldsAfterACutBehindEachOfItsWrites) {
     cases += whole.writes + 1;
     held += storyHeld;
   }
-  std::cout << "[power cut] " << all.size() << " stories, " << cases << " cut points, " << held
-            << " held: none listing a backup under another's date, none losing more than the oldest backup; "
-            << inTransit << " cut points inside a rotation list the slot it was moving in transit\n";
+  std::cout << "[power cut] " << all.size() << " stories, " << cases << " cut points, " << held << " held"
+            << (held == cases ? " (none listing a backup under another's date, none losing more than the oldest)" : "")
+            << "; " << inTransit << " cut points inside a rotation list the slot it was moving in transit\n";
   ::testing::Test::RecordProperty("stories", static_cast<int>(all.size()));
   ::testing::Test::RecordProperty("cut_points", cases);
   ::testing::Test::RecordProperty("held", held);
