@@ -354,6 +354,17 @@ std::vector<Seed> seeds() {
     b.click(kSpotNewBackup).click(spotBackupRow(13)).click(kSpotYes).click(kSpotNewBackup);
     return b;
   }());
+  // The rotation given up after its first write: slot 1 is listed in transit,
+  // holding the dropped oldest table; its row is neither clicked nor walked to.
+  add("fault-write-slot-1-at-rotation-row-in-transit", [] {
+    InputBuilder b;
+    b.fault(Fault::kFailWrite, targetSlot(1)).plausibleMbr(2048).ourIndex(6);
+    mbrSlots(6)(b);
+    b.click(kSpotNewBackup).click(spotBackupRow(23)).key(kKeyUpperJ).click(kSpotYes);
+    b.key(kKeyRight).key(kKeyDown).key(kKeyDown).key(kKeyDown).key(kKeyDown).key(kKeyDown).key(kKeyEnter);
+    b.key(kKeyUpperJ).click(kSpotNewBackup);
+    return b;
+  }());
   add("fault-two-writes-left-at-rotation", [] {
     InputBuilder b;
     b.fault(Fault::kWritesLeft, 2).plausibleMbr(2048).ourIndex(6);

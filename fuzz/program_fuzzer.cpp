@@ -16,19 +16,23 @@
 //    header ("EFI PART") or cannot be read;
 //  - sector 0 receives a toggle of the MBR it holds (one hidden bit, never
 //    that of a GPT protective entry 0xEE, or one boot indicator made active or
-//    inactive) or the contents of a slot that the index on the disk lists and
-//    that ends in the boot signature 0x55 0xAA;
+//    inactive) or the contents of a slot that the index on the disk lists
+//    under a date and that ends in the boot signature 0x55 0xAA;
 //  - the index sector is written only into an area that is ours (signature) or
 //    entirely empty (then exactly the signature, "0" and zeros), and is never
 //    written to list a slot that does not hold sector 0 as the disk holds it;
 //  - a slot is written only in an area that is ours, never while the index on
-//    the disk lists it, and receives either sector 0 as it stands on the disk
-//    at that moment (in the slot that the count on the disk makes next) or, in
-//    the rotation of a full area, the table of the slot above it as it was
-//    before the rotation (slot 1 first; slot 6 then takes sector 0);
-//  - the rotation writes the index before each slot it moves, listing only the
-//    slots moved already, each under the date of the table it now holds, and
-//    at the end all six with the new date in slot 6;
+//    the disk lists it under a date (16 blanks are none: the slot is in
+//    transit), and receives either sector 0 as it stands on the disk at that
+//    moment (in the slot that the count on the disk makes next) or, in the
+//    rotation of a full area, the table of the slot above it as it was before
+//    the rotation (slot 1 first; slot 6 then takes sector 0);
+//  - the rotation writes the index before each slot s it moves (and before
+//    slot 6 takes sector 0), listing all six: slots 1 to s - 1 under the dates
+//    of the tables they now hold, slot s in transit, slots s + 1 to 6 as
+//    before; and at the end all six with the new date in slot 6; nothing but
+//    these indexes and slots alternating, so that only the oldest backup is
+//    ever unlisted;
 //  - a backup runs to its end: the rotation's steps, the new slot, the index,
 //    with no other write between them (without faults);
 //  - the program ends with status 0 once the script has run dry and Esc keys
@@ -37,7 +41,8 @@
 //    same read faults) writes nothing, reads only sectors 0 and 1 and the area, and
 //    its facts agree with this file's own reading of the disk: the entries, the
 //    area's state (refused inside an entry or below a GPT included) and count, the backups newest first
-//    (those without 0x55 0xAA marked as damaged), and
+//    (those without 0x55 0xAA marked as damaged, those listed under 16 blanks
+//    as in transit), and
 //    differences that turn the current table into each backup's; its JSON parses back and its export names are made of
 //    fixed text and digits.
 // With transfer faults injected the checks allow what a failed or half-done
@@ -294,6 +299,13 @@ bool isOurs(std::span<const std::uint8_t, kSectorSize> index) {
   return std::equal(kSignature.begin(), kSignature.end(), index.begin());
 }
 
+// Slot k's description is 16 blanks: a rotation moves that slot, which holds
+// no backup.
+bool inTransit(std::span<const std::uint8_t, kSectorSize> index, int slot) {
+  return std::all_of(index.begin() + 16 * slot, index.begin() + 16 * slot + 16,
+                     [](std::uint8_t b) { return b == ' '; });
+}
+
 // The count byte 13 stands for: 0..9 for a digit, 0 for any other byte.
 int countOf(std::span<const std::uint8_t, kSectorSize> index) {
   const std::uint8_t digit = index[kCountDigit];
@@ -406,12 +418,14 @@ class WatchedDrive : public MemoryDrive {
   enum class Backup { kNone, kIndexDue };
 
   // The rotation of a full area under way: the index sector and the slots'
-  // tables as they were before it, and how many slots have moved (slot k
-  // takes slot k + 1's table, slot 6 the new backup).
+  // tables as they were before it, how many slots have moved (slot k takes
+  // slot k + 1's table, slot 6 the new backup) and how many of its indexes
+  // were written.
   struct Rotation {
     Bytes index{};
     std::array<Bytes, kMostBackups + 1> tables{};  // tables[k]: slot k's
     int moved = 0;
+    int indexes = 0;
   };
 
   // A transfer failed: a backup under way gives up there, writing nothing more.
@@ -506,7 +520,7 @@ class WatchedDrive : public MemoryDrive {
     if (area.located && isOurs(sector(area.index))) {
       const int listed = std::min(countOf(sector(area.index)), kMostBackups);
       for (int slot = 1; slot <= listed; ++slot) {
-        if (same(sector(area.index - slot), data)) return;
+        if (!inTransit(sector(area.index), slot) && same(sector(area.index - slot), data)) return;
       }
     }
     fail("sector 0 receives neither a toggle of its MBR nor a listed backup");
@@ -535,20 +549,20 @@ class WatchedDrive : public MemoryDrive {
     if (!isOurs(data) || data[kCountDigit] < '0' || data[kCountDigit] > '0' + kMostBackups) {
       fail("an index sector without the signature or a count 0..6 is written");
     }
-    if (rotation_ || (countOf(index) >= kMostBackups && countOf(data) < kMostBackups)) {
-      return checkRotationIndex(area, data);
-    }
+    if (rotation_ || countOf(index) >= kMostBackups) return checkRotationIndex(area, data);
     if (countOf(data) < 1) fail("an index listing no backup is written outside a rotation");
     if (!faults_ && backup_ != Backup::kIndexDue) fail("the index is written without a new slot just before it");
     backup_ = Backup::kNone;
     checkNewCount(area, data);
-    if (!faults_) checkIndexBytes(index, data, countOf(index) >= kMostBackups, countOf(data));
+    if (!faults_) checkIndexBytes(index, data);
   }
 
-  // An index the rotation writes: before slot k moves it lists slots 1 to k -
-  // 1, each holding the table of the slot above it before the rotation, under
-  // that slot's date; at the end all six, slot 6 holding sector 0 under the
-  // new date.
+  // An index the rotation writes, one before each slot s it moves (s = 1 to
+  // 5) and one before slot 6 takes sector 0 (s = 6): all six listed, slots 1
+  // to s - 1 holding the tables of the slots above them before the rotation,
+  // under those slots' dates, slot s in transit, and slots s + 1 to 6 holding
+  // their tables under their dates still. Then the last one: all six under
+  // their dates, slot 6 holding sector 0 under the new one.
   void checkRotationIndex(const Area& area, std::span<const std::uint8_t, kSectorSize> data) {
     if (!rotation_) {
       noBackupUnderway("a rotation starts");
@@ -557,31 +571,30 @@ class WatchedDrive : public MemoryDrive {
       for (int slot = 1; slot <= kMostBackups; ++slot) rotation.tables[slot] = copyOf(area.index - slot);
       rotation_ = rotation;
     }
-    const int listed = countOf(data);
-    if (listed != std::min(rotation_->moved, kMostBackups - 1) && listed != kMostBackups) {
-      fail("a rotation's index lists " + std::to_string(listed) + " slots with " + std::to_string(rotation_->moved) +
-           " moved");
-    }
-    if (listed == kMostBackups && rotation_->moved != kMostBackups) {
-      fail("a rotation's index lists the new backup before its slot is written");
-    }
-    for (int slot = 1; slot <= listed; ++slot) {
-      const bool newest = slot == kMostBackups;
-      const Bytes& table = newest ? history_.back() : rotation_->tables[slot + 1];
-      if (!same(sector(area.index - slot), table)) {
-        fail("a rotation's index lists slot " + std::to_string(slot) + ", which does not hold its moved table");
+    Rotation& rotation = *rotation_;
+    if (rotation.indexes != rotation.moved) fail("a rotation writes its index twice without moving a slot");
+    ++rotation.indexes;
+    const int moving = rotation.moved + 1;  // 7: the last index
+    if (countOf(data) != kMostBackups) fail("a rotation's index lists " + std::to_string(countOf(data)) + " slots");
+    for (int slot = 1; slot <= kMostBackups; ++slot) {
+      const std::string which = "a rotation's index with " + std::to_string(rotation.moved) +
+                                " slots moved lists slot " + std::to_string(slot);
+      if (slot == moving) {
+        if (!inTransit(data, slot)) fail(which + " under a date while it moves");
+        continue;
       }
-      const int from = newest ? -1 : slot + 1;  // where the date stood before
+      const bool moved = slot < moving;
+      const bool newest = moved && slot == kMostBackups;
+      const Bytes& table = newest ? history_.back() : rotation.tables[moved ? slot + 1 : slot];
+      if (!same(sector(area.index - slot), table)) fail(which + ", which does not hold its table");
       for (int i = 0; i < 16; ++i) {
         const std::uint8_t date =
-            from < 0 ? static_cast<std::uint8_t>(kDescription[i]) : rotation_->index[16 * from + i];
-        if (!faults_ && data[16 * slot + i] != date) {
-          fail("a rotation's index lists slot " + std::to_string(slot) + " under another date");
-        }
+            newest ? static_cast<std::uint8_t>(kDescription[i]) : rotation.index[16 * (moved ? slot + 1 : slot) + i];
+        if (data[16 * slot + i] != date) fail(which + " under another date");
       }
     }
-    if (!faults_) checkIndexBytes(rotation_->index, data, true, listed);
-    if (listed == kMostBackups) rotation_.reset();
+    if (!faults_) checkRotationBytes(rotation.index, data, moving);
+    if (moving > kMostBackups) rotation_.reset();
   }
 
   // The slot the new count lists must hold sector 0 already.
@@ -593,22 +606,37 @@ class WatchedDrive : public MemoryDrive {
   }
 
   // Without faults the new index is the old one with the count one up and the
-  // new description in its place, or at a full area (`rotates`) moved down one
-  // description with the count saying `listed`, and the new description in
-  // slot 6 once it lists all six.
+  // new description in its place.
   static void checkIndexBytes(std::span<const std::uint8_t, kSectorSize> old,
-                              std::span<const std::uint8_t, kSectorSize> data, bool rotates, int listed) {
-    const int after = rotates ? kMostBackups : countOf(old) + 1;
-    if (!rotates && countOf(data) != after) fail("the new index count is not one more than the old");
+                              std::span<const std::uint8_t, kSectorSize> data) {
+    const int count = countOf(old) + 1;
+    if (countOf(data) != count) fail("the new index count is not one more than the old");
+    Bytes expected;
+    std::copy(old.begin(), old.end(), expected.begin());
+    expected[kCountDigit] = static_cast<std::uint8_t>('0' + count);
+    std::copy(kDescription.begin(), kDescription.end(), expected.begin() + 16 * count);
     for (std::size_t i = 0; i < kSectorSize; ++i) {
-      const int described = 16 * after;
+      if (data[i] != expected[i]) fail("index byte " + std::to_string(i) + " is written wrong");
+    }
+  }
+
+  // Without faults, the rotation's index before slot `moving` moves is the old
+  // one with the descriptions below that slot moved down one and that slot's
+  // 16 blanks; its last one (`moving` 7) is the old one with bytes 16 to 495
+  // moved down 16 and the new description in slot 6.
+  static void checkRotationBytes(std::span<const std::uint8_t, kSectorSize> old,
+                                 std::span<const std::uint8_t, kSectorSize> data, int moving) {
+    for (std::size_t i = 0; i < kSectorSize; ++i) {
       std::uint8_t expected = old[i];
-      if (rotates && i >= 16 && i <= 495) expected = old[i + 16];
-      if (i == static_cast<std::size_t>(kCountDigit)) expected = static_cast<std::uint8_t>('0' + listed);
-      if (listed == after && i >= static_cast<std::size_t>(described) && i < static_cast<std::size_t>(described + 16)) {
-        expected = static_cast<std::uint8_t>(kDescription[i - described]);
+      if (moving > kMostBackups) {
+        if (i >= 16 && i <= 495) expected = old[i + 16];
+        if (i >= 16 * kMostBackups && i < 16 * kMostBackups + 16) expected = kDescription[i - 16 * kMostBackups];
+      } else if (i >= 16 && i < 16 * static_cast<std::size_t>(moving)) {
+        expected = old[i + 16];
+      } else if (i >= 16 * static_cast<std::size_t>(moving) && i < 16 * static_cast<std::size_t>(moving) + 16) {
+        expected = ' ';
       }
-      if (data[i] != expected) fail("index byte " + std::to_string(i) + " is written wrong");
+      if (data[i] != expected) fail("rotation index byte " + std::to_string(i) + " is written wrong");
     }
   }
 
@@ -624,22 +652,25 @@ class WatchedDrive : public MemoryDrive {
     if (!ours) fail("slot sector " + std::to_string(number) + " of an area that is not ours is written");
     const int count = isOurs(index) ? countOf(index) : 0;
     const int slot = static_cast<int>(area.index - number);
-    // Whatever the step: a slot that the index on the disk lists keeps its
-    // table, or a cut just after this write would leave its date naming
-    // another one.
-    if (slot <= count && !same(sector(number), data)) {
+    // Whatever the step: a slot that the index on the disk lists under a date
+    // keeps its table, or a cut just after this write would leave that date
+    // naming another one.
+    if (slot <= count && !inTransit(index, slot) && !same(sector(number), data)) {
       fail("slot " + std::to_string(slot) + " is overwritten while the index lists it");
     }
     if (rotation_) {
       // The rotation: the slots move one by one from slot 1 up, each taking
-      // the table of the slot above it; slot 6 takes sector 0.
-      if (slot != rotation_->moved + 1) fail("the rotation writes slot " + std::to_string(slot) + " out of order");
+      // the table of the slot above it, right after the index that lists it
+      // in transit; slot 6 takes sector 0.
+      if (slot != rotation_->moved + 1 || rotation_->indexes != slot) {
+        fail("the rotation writes slot " + std::to_string(slot) + " out of order");
+      }
       const Bytes& table = slot == kMostBackups ? copyOf(0) : rotation_->tables[slot + 1];
       if (!same(table, data)) fail("the rotation writes slot " + std::to_string(slot) + " with another table");
       rotation_->moved = slot;
       return;
     }
-    if (count >= kMostBackups) fail("a slot of a full area is written before its index lists fewer");
+    if (count >= kMostBackups) fail("a slot of a full area is written before its index lists it in transit");
     const std::int64_t next = area.index - (count + 1);
     if (number != next || !same(sector(0), data)) {
       fail("slot sector " + std::to_string(number) + " (next slot " + std::to_string(next) +
@@ -836,6 +867,9 @@ void checkListing(const WatchedDrive& drive) {
     const BackupReport& backup = report->backups[static_cast<std::size_t>(i)];
     const int slot = count - i;
     if (backup.slot != slot || backup.sector != index - slot) fail("the listing's backups are not newest first");
+    if (backup.inTransit != inTransit(sectorAt(index), slot)) {
+      fail("the listing misjudges whether slot " + std::to_string(slot) + " is in transit");
+    }
     if (backup.readable != readable(index - slot)) fail("the listing misjudges whether a slot can be read");
     if (!backup.readable) continue;
     const auto contents = sectorAt(index - slot);

@@ -92,6 +92,11 @@ int entryHoldingArea(const Sector& mbr, std::int32_t index) {
   return 0;
 }
 
+bool isInTransit(const Sector& index, int slot) {
+  return std::equal(kInTransitDescription.begin(), kInTransitDescription.end(),
+                    index.begin() + descriptionOffset(slot));
+}
+
 bool isGptHeader(const Sector& sector) {
   return std::equal(kGptHeaderSignature.begin(), kGptHeaderSignature.end(), sector.begin());
 }

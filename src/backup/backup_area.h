@@ -29,6 +29,15 @@ inline constexpr std::string_view kGptHeaderSignature = "EFI PART";
 
 inline constexpr int descriptionOffset(int slot) { return kDescriptionSize * slot; }
 
+// While the rotation of a full area moves a slot, the index lists that slot
+// under 16 blanks: no date, so no backup. Such a slot is never offered nor put
+// back; a later rotation moves it down like any other, and it drops out at
+// the end.
+inline constexpr std::string_view kInTransitDescription = "                ";
+static_assert(kInTransitDescription.size() == kDescriptionSize);
+// True when the index lists `slot` (1..6) under kInTransitDescription.
+bool isInTransit(const Sector& index, int slot);
+
 // The first entry (1..4) of the MBR that some sector of the area with this
 // index sector lies inside, or 0: an entry whose size is not 0 covers start ..
 // start + size - 1, whatever its type (extended, GPT protective and type 0x00

@@ -55,23 +55,27 @@ std::string_view checkDiskAsShown(Program& program, const StepLock& lock) {
   return {};
 }
 
-// Writes the index sector: `index` with its count digit saying `listed`.
-bool writeIndexListing(Program& program, const Sector& index, int listed) {
-  program.sectorBuffer = index;
-  program.sectorBuffer[kCountDigitOffset] = static_cast<std::uint8_t>('0' + listed);
-  return writeSector(program, kDrive0, program.indexSectorNumber);
+// The index written before slot `moving` (1..6) takes its new table: the
+// slots below it under the descriptions of the tables they hold now (those of
+// `rotated`), slot `moving` in transit, and the slots above it as `index`, the
+// index before the rotation, lists them still.
+Sector indexWhileMoving(const Sector& index, const Sector& rotated, int moving) {
+  Sector step = index;
+  std::copy(rotated.begin() + descriptionOffset(1), rotated.begin() + descriptionOffset(moving),
+            step.begin() + descriptionOffset(1));
+  std::copy(kInTransitDescription.begin(), kInTransitDescription.end(), step.begin() + descriptionOffset(moving));
+  return step;
 }
 
 // The rotation of a full area: slot k takes the table of slot k + 1, from slot
 // 1 up, and slot 1's is dropped; `rotated` is the index with the descriptions
-// moved down already. The index on the disk never lists a slot under a date
-// its table was not saved at: before slot k is written, it lists only the
-// slots below k, which hold their new tables already, and the next index
-// written lists slot k too. (While slot k moves, the backups from slot k up
-// are not listed; the count digit can say no more, as the index lists slots 1
-// to count.) At the end it lists slots 1 to 5, and slot 6 is free for the new
-// backup. The five tables are read before anything is written. Empty when the
-// slots have moved, otherwise the message of the failed transfer.
+// moved down already. Before slot k is written, the index lists it in transit
+// (under no date), the slots below it under the dates of the tables they hold
+// now and the slots above it as before, so that wherever the writes stop
+// every date listed names the table saved at it and only the oldest backup is
+// gone. The last of these indexes leaves slot 6 in transit for the new backup.
+// The five tables are read before anything is written. Empty when the slots
+// have moved, otherwise the message of the failed transfer.
 std::string_view moveSlotsDown(Program& program, const Sector& rotated) {
   const std::int32_t index = program.indexSectorNumber;
   std::array<Sector, kMaxBackups + 1> tables{};  // tables[k]: the table slot k takes
@@ -79,12 +83,14 @@ std::string_view moveSlotsDown(Program& program, const Sector& rotated) {
     if (!readSector(program, kDrive0, index - (slot + 1))) return kReadFailedMessage;
     tables[static_cast<std::size_t>(slot)] = program.sectorBuffer;
   }
-  for (int slot = 1; slot < kMaxBackups; ++slot) {
-    if (!writeIndexListing(program, rotated, slot - 1)) return kWriteFailedMessage;
-    program.sectorBuffer = tables[static_cast<std::size_t>(slot)];
-    if (!writeSector(program, kDrive0, index - slot)) return kWriteFailedMessage;
+  for (int slot = 1; slot <= kMaxBackups; ++slot) {
+    program.sectorBuffer = indexWhileMoving(program.indexCopy, rotated, slot);
+    if (!writeSector(program, kDrive0, index)) return kWriteFailedMessage;
+    if (slot < kMaxBackups) {  // slot 6 takes the new backup, after the rotation
+      program.sectorBuffer = tables[static_cast<std::size_t>(slot)];
+      if (!writeSector(program, kDrive0, index - slot)) return kWriteFailedMessage;
+    }
   }
-  if (!writeIndexListing(program, rotated, kMaxBackups - 1)) return kWriteFailedMessage;
   return {};
 }
 
@@ -98,7 +104,7 @@ std::string backupDescription(const LocalDateTime& time) {
 
 bool panelListsRow(const Program& program, int row) {
   return !program.noRoomFlag && row >= kPanelRow && row <= rowOfSlot(program.backupCount, 1) &&
-         (row - kPanelRow) % 2 == 0;
+         (row - kPanelRow) % 2 == 0 && !isInTransit(program.indexCopy, slotOfRow(program.backupCount, row));
 }
 
 void drawBackupPanel(Program& program) {

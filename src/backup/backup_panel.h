@@ -13,7 +13,9 @@ struct Program;
 // dd-mm-yyyy hh:mm
 std::string backupDescription(const LocalDateTime& time);
 
-// True when row r of the current panel lists a backup: 13, 15, ..., 11 + 2 * count.
+// True when row r of the current panel lists a backup: 13, 15, ..., 11 + 2 *
+// count, and not a slot that the index lists in transit (a rotation cut short
+// there: it holds no dated backup).
 bool panelListsRow(const Program& program, int row);
 
 void drawBackupPanel(Program& program);

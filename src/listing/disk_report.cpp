@@ -60,6 +60,7 @@ BackupReport backupOf(const Sector& mbr, const Sector& index, int slot, std::int
   backup.sector = sector;
   std::copy_n(index.begin() + descriptionOffset(slot), kDescriptionSize, backup.description.begin());
   backup.date = descriptionAsShown(backup.description);
+  backup.inTransit = isInTransit(index, slot);
   backup.contents = contents;
   backup.damaged = !hasBootSignature(contents);
   backup.differences = entryDifferences(mbr, contents);

@@ -87,7 +87,10 @@ struct BackupReport {
   std::int32_t sector = 0;
   std::array<std::uint8_t, 16> description{};  // as stored in the index sector
   std::string date;                            // the description as the screen shows it, in UTF-8
-  bool readable = true;                        // when not, nothing below is known
+  // Listed under 16 blanks: a rotation was cut short while it moved this slot,
+  // which holds no dated backup; the program does not offer it.
+  bool inTransit = false;
+  bool readable = true;  // when not, nothing below is known
   // Bytes 510..511 are not 0x55 0xAA: no MBR, and the program does not put it back.
   bool damaged = false;
   Sector contents{};

@@ -54,6 +54,7 @@ json backupJson(const BackupReport& backup) {
       {"slot", backup.slot},
       {"sector", backup.sector},
       {"date", backup.date},
+      {"in_transit", backup.inTransit},
       {"readable", backup.readable},
       {"damaged", backup.damaged},
       {"differences", differences},

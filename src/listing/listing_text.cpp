@@ -165,6 +165,13 @@ std::string differenceText(const Difference& d) {
 
 std::string backupText(const DiskReport& report, const BackupReport& backup) {
   std::string out;
+  if (backup.inTransit) {
+    addLine(out, kIndent,
+            fill(tr("slot %s (sector %s): no date: a rotation was cut short here, so the slot holds no dated "
+                    "backup and the program does not offer it"),
+                 {number(backup.slot), number(backup.sector)}));
+    return out;
+  }
   const std::string heading =
       fill(tr("slot %s (sector %s), dated %s:"), {number(backup.slot), number(backup.sector), backup.date});
   if (!backup.readable) {

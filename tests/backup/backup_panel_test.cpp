@@ -128,5 +128,29 @@ INSTANTIATE_TEST_SUITE_P(Rows, ListedRowTest,
                                            ListedRow{true, 6, 13, false}, ListedRow{true, 3, 15, false}),
                          ::testing::PrintToStringParamName());
 
+// A slot that the index lists in transit (16 blanks: a rotation was cut short
+// while it moved that slot) holds no dated backup: its row is drawn blank, and
+// neither the pointer nor the restore can take it, wherever it stands.
+TEST_F(BackupUnitTest, ASlotListedInTransitIsDrawnBlankAndIsNoBackupRow) {
+  for (int inTransit = 1; inTransit <= 6; ++inTransit) {
+    SCOPED_TRACE("slot " + std::to_string(inTransit) + " in transit");
+    std::vector<std::string> descriptions = kDescriptions;
+    descriptions[static_cast<std::size_t>(inTransit - 1)] = std::string(16, ' ');
+    openWhiteScreen(f.screen);
+    program.noRoomFlag = false;
+    program.backupCount = 6;
+    program.indexCopy = indexSector(6, descriptions);
+
+    drawBackupPanel(program);
+
+    EXPECT_EQ(panelDifferences(f.screen.grid(), panelLabels(6, descriptions)), "");
+    for (int slot = 1; slot <= 6; ++slot) {
+      const int row = 11 + 2 * (7 - slot);
+      EXPECT_EQ(panelListsRow(program, row), slot != inTransit) << "slot " << slot;
+      EXPECT_EQ(hitTest(program, row, 60).has_value(), slot != inTransit) << "slot " << slot;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vastrel::testing

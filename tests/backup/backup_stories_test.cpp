@@ -4,6 +4,7 @@
 // answered every way, move the area, or end the program.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -428,6 +429,58 @@ TEST_F(BackupStoryTest, ADamagedBackupIsNotPutBackAndSaysSoUntilTheNextKey) {
   }
   EXPECT_TRUE(gridShows(f.display.frameAt(keyAt + 10), 19, 18, std::string(18, ' ')));
   for (const auto& transfer : f.drive.log) EXPECT_FALSE(transfer.write) << "sector " << transfer.sector;
+}
+
+// A rotation cut short leaves the slot it was moving listed in transit (16
+// blanks, no date). Clicks and letters on that row open no dialog and put
+// nothing back; the next backup moves it down a slot like any other, and from
+// slot 1 it drops out.
+class InTransitStoryTest : public BackupStoryTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(InTransitStoryTest, ASlotInTransitIsNeverPutBackAndMovesDownWithTheNextBackup) {
+  const int inTransit = GetParam();
+  const int row = 11 + 2 * (7 - inTransit);
+  std::vector<std::string> descriptions = kDescriptions;
+  descriptions[static_cast<std::size_t>(inTransit - 1)] = std::string(16, ' ');
+  putAreaInUse(f.drive, 6);
+  f.putSector(kIndex, indexSector(6, descriptions));
+  script.click(row, 60).key("J").click(row, 53, 2).key("j").click(row, 70).key("J");
+  const std::int64_t beforeBackup = script.now();
+  script.wait(60).click(13, 5).wait(60);
+
+  EXPECT_EQ(f.run(), 0);
+
+  EXPECT_EQ(panelDifferences(f.display.frameAt(beforeBackup), panelLabels(6, descriptions)), "");
+  const std::vector<std::int64_t> written = f.drive.sectorsWritten();
+  EXPECT_EQ(written.size(), 13u) << "the backup's writes, and none before it";
+  EXPECT_EQ(std::count(written.begin(), written.end(), 0), 0) << "nothing put back";
+  EXPECT_EQ(f.sectorOnDisk(0), mbr);
+  std::vector<std::string> moved(descriptions.begin() + 1, descriptions.end());
+  moved.push_back(backupDescription(f.clock.time));
+  EXPECT_EQ(f.sectorOnDisk(kIndex), indexSector(6, moved));
+  for (int slot = 1; slot <= 5; ++slot) EXPECT_EQ(f.sectorOnDisk(slotSector(slot)), slotContents(slot + 1));
+  EXPECT_EQ(f.sectorOnDisk(slotSector(6)), mbr);
+  EXPECT_EQ(panelDifferences(f.screen.grid(), panelLabels(6, moved)), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Slots, InTransitStoryTest, ::testing::Values(1, 3, 6),
+                         [](const auto& info) { return "Slot" + std::to_string(info.param); });
+
+// The arrows can rest on the newest row while its slot is in transit (row 13
+// beside the heading is always a backup row for them); Enter there opens no
+// dialog and writes nothing.
+TEST_F(BackupStoryTest, EnterOnTheNewestRowInTransitPutsNothingBack) {
+  std::vector<std::string> descriptions = kDescriptions;
+  descriptions[5] = std::string(16, ' ');
+  putAreaInUse(f.drive, 6);
+  f.putSector(kIndex, indexSector(6, descriptions));
+  script.hover(13, 5).hover(20, 10).arrow(kScanRight).key("\r").key("J").wait(60);
+
+  EXPECT_EQ(f.run(), 0);
+
+  EXPECT_TRUE(f.drive.sectorsWritten().empty());
+  EXPECT_EQ(f.sectorOnDisk(0), mbr);
+  EXPECT_EQ(panelDifferences(f.screen.grid(), panelLabels(6, descriptions)), "");
 }
 
 TEST_F(BackupStoryTest, PressedColoursFollowABackupButNotTheDialog) {

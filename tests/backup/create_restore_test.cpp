@@ -4,6 +4,7 @@
 // leaves on the disk, in the sector buffer and on the screen.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <functional>
 #include <map>
@@ -89,10 +90,10 @@ INSTANTIATE_TEST_SUITE_P(Counts, CreateBelowSixTest, ::testing::Values(0, 1, 2, 
                          [](const auto& info) { return "From" + std::to_string(info.param); });
 
 // The transfers of a backup at a full area: sector 0 and the index read
-// back; the tables of slots 2 to 6; then for slot k = 1 to 5 the index
-// listing the slots below k, and slot k with slot k + 1's table; the index
-// listing slots 1 to 5; then sector 0 read into the new slot 6, and the index
-// listing all six.
+// back; the tables of slots 2 to 6; then for slot k = 1 to 5 the index that
+// lists slot k in transit, and slot k with slot k + 1's table; the index that
+// lists slot 6 in transit; then sector 0 read into the new slot 6, and the
+// index listing all six under their dates.
 const Transfers kFullAreaTransfers = {
     read(0),       read(kIndex),  read(2043),    read(2042),    read(2041),    read(2040),  read(2039),
     write(kIndex), write(2044),   write(kIndex), write(2043),   write(kIndex), write(2042), write(kIndex),
@@ -107,40 +108,80 @@ std::map<std::string, Sector> tablesByDate(const std::string& newDate, const Sec
   return tables;
 }
 
-// Empty when the index on the disk is this program's and every slot it lists
-// holds the table saved under the date it gives that slot; otherwise what is
-// wrong.
-std::string mislabels(const MemoryDrive& drive, const std::map<std::string, Sector>& tables) {
+// The dates of the backups that a backup from `count` must keep listed
+// whatever happens: all of them, or at six all but the oldest.
+std::vector<std::string> keptDates(int count) {
+  return {kDescriptions.begin() + (count == 6 ? 1 : 0), kDescriptions.begin() + count};
+}
+
+// A slot listed under 16 blanks is in transit: a rotation was moving it, and
+// it is no backup.
+const std::string kInTransit(16, ' ');
+
+// Empty when the index on the disk is this program's, every slot it lists
+// either in transit or holding the table saved under the date it gives that
+// slot, and every date of `kept` listed; otherwise what is wrong.
+std::string historyFaults(const MemoryDrive& drive, const std::map<std::string, Sector>& tables,
+                          const std::vector<std::string>& kept) {
   const Sector index = sectorOf(drive, kIndex);
   if (!std::equal(index.begin(), index.begin() + 13, "Vastrel-2010 ")) return "the index lost its signature\n";
   std::string wrong;
+  std::vector<std::string> listed;
   for (int slot = 1; slot <= index[13] - '0'; ++slot) {
     const std::string date(reinterpret_cast<const char*>(index.data()) + 16 * slot, 16);
+    if (date == kInTransit) continue;
+    listed.push_back(date);
     const auto table = tables.find(date);
     if (table == tables.end() || sectorOf(drive, slotSector(slot)) != table->second) {
       wrong += "slot " + std::to_string(slot) + " is listed under " + date + " but holds another table\n";
     }
   }
+  for (const std::string& date : kept) {
+    if (std::find(listed.begin(), listed.end(), date) == listed.end()) wrong += date + " is listed no more\n";
+  }
   return wrong;
 }
 
-// Checks after every write that the disk holds no mislabel: any write may be
-// the last before the power goes.
-class LabelWatch : public ForwardingDrive {
+// The area after a write, slot 1 to 6, each slot as two characters: the
+// date it is listed under ('1' to '6' for kDescriptions, 'n' for the new
+// backup's, '-' in transit, ' ' not listed) and the table it holds ('1' to '6'
+// for slotContents, 'n' for sector 0, '?' anything else).
+std::string areaPicture(const MemoryDrive& drive, const std::string& newDate, const Sector& newTable) {
+  const Sector index = sectorOf(drive, kIndex);
+  std::string picture;
+  for (int slot = 1; slot <= 6; ++slot) {
+    const std::string date(reinterpret_cast<const char*>(index.data()) + 16 * slot, 16);
+    char dated = ' ';
+    if (slot <= index[13] - '0') dated = date == kInTransit ? '-' : date == newDate ? 'n' : '?';
+    char held = sectorOf(drive, slotSector(slot)) == newTable ? 'n' : '?';
+    for (int k = 1; k <= 6; ++k) {
+      if (dated == '?' && date == kDescriptions[static_cast<std::size_t>(k - 1)]) dated = static_cast<char>('0' + k);
+      if (sectorOf(drive, slotSector(slot)) == slotContents(k)) held = static_cast<char>('0' + k);
+    }
+    picture += std::string(slot > 1 ? " " : "") + dated + held;
+  }
+  return picture;
+}
+
+// Looks at the disk after every write: any write may be the last before the
+// power goes.
+class HistoryWatch : public ForwardingDrive {
  public:
-  LabelWatch(MemoryDrive& drive, std::map<std::string, Sector> tables)
-      : ForwardingDrive(drive), tables_(std::move(tables)) {}
+  HistoryWatch(MemoryDrive& drive, std::string newDate, Sector newTable)
+      : ForwardingDrive(drive), newDate_(std::move(newDate)), newTable_(newTable) {}
   bool writeAt(std::int32_t drive, std::int64_t byteOffset, std::span<const std::uint8_t, kSectorSize> from) override {
     const bool written = ForwardingDrive::writeAt(drive, byteOffset, from);
-    const std::string wrong = mislabels(drive_, tables_);
-    if (!wrong.empty()) failures += "after write " + std::to_string(++writes_) + ":\n" + wrong;
+    const std::string wrong = historyFaults(drive_, tablesByDate(newDate_, newTable_), keptDates(6));
+    pictures.push_back(areaPicture(drive_, newDate_, newTable_));
+    if (!wrong.empty()) failures += "after write " + std::to_string(pictures.size()) + ":\n" + wrong;
     return written;
   }
   std::string failures;
+  std::vector<std::string> pictures;
 
  private:
-  std::map<std::string, Sector> tables_;
-  int writes_ = 0;
+  std::string newDate_;
+  Sector newTable_;
 };
 
 TEST_F(CreateBackupTest, AtSixTheOldestIsDroppedAndEverythingMovesDown) {
@@ -182,11 +223,12 @@ TEST_F(CreateBackupTest, AtSixTheOldestIsDroppedAndEverythingMovesDown) {
 }
 
 // Cut after any of the rotation's writes, the disk lists every backup under
-// the date of the table it holds; the area stays this program's.
+// the date of the table it holds and every one but the oldest; the slot being
+// moved is listed in transit; the area stays this program's.
 TEST_F(CreateBackupTest, TheRotationNeverListsASlotUnderAnotherDate) {
   putAreaInUse(f.drive, 6);
   f.clock.time = {28, 2, 2012, 13, 45};
-  LabelWatch watch(f.drive, tablesByDate("28-02-2012 13:45", mbr));
+  HistoryWatch watch(f.drive, "28-02-2012 13:45", mbr);
   Program watched(f.screen, watch, f.clock);
   watched.sectorBuffer = mbr;
   watched.indexSectorNumber = kIndex;
@@ -196,6 +238,23 @@ TEST_F(CreateBackupTest, TheRotationNeverListsASlotUnderAnotherDate) {
   createBackup(watched);
 
   EXPECT_EQ(watch.failures, "");
+  // Slot by slot: the date listed, then the table held.
+  const std::vector<std::string> expected = {
+      "-1 22 33 44 55 66",  // the index: slot 1 in transit (the oldest backup gone)
+      "-2 22 33 44 55 66",  // slot 1 takes slot 2's table
+      "22 -2 33 44 55 66",  // the index: slot 1 under slot 2's date, slot 2 in transit
+      "22 -3 33 44 55 66",  //
+      "22 33 -3 44 55 66",  //
+      "22 33 -4 44 55 66",  //
+      "22 33 44 -4 55 66",  //
+      "22 33 44 -5 55 66",  //
+      "22 33 44 55 -5 66",  //
+      "22 33 44 55 -6 66",  //
+      "22 33 44 55 66 -6",  // the index: slot 6 in transit
+      "22 33 44 55 66 -n",  // slot 6 takes sector 0
+      "22 33 44 55 66 nn",  // the index: the new backup listed
+  };
+  EXPECT_EQ(watch.pictures, expected);
   EXPECT_EQ(f.drive.sectorsWritten().size(), 13u);
   EXPECT_EQ(f.sectorOnDisk(kIndex)[13], '6');
 }
@@ -251,17 +310,13 @@ TEST_P(CreateFaultTest, StopsAtTheFailedTransferAndLeavesTheIndexAsItWas) {
   failedTransfer.succeeded = false;
   EXPECT_EQ(f.drive.log[failed], failedTransfer);
 
-  // Every listed backup holds the table saved under its date, whatever
-  // failed (a torn index sector included).
-  EXPECT_EQ(mislabels(f.drive, tablesByDate(backupDescription(f.clock.time), mbr)), "");
+  // Every listed backup holds the table saved under its date, and every one
+  // but the oldest stays listed, whatever failed (a torn index sector
+  // included).
+  EXPECT_EQ(historyFaults(f.drive, tablesByDate(backupDescription(f.clock.time), mbr), keptDates(fault.count)), "");
   const bool tornIndex = fault.half && failedTransfer.write && failedTransfer.sector == kIndex;
   if (!tornIndex && (fault.count < 6 || fault.failing < 7)) {
     EXPECT_EQ(f.sectorOnDisk(kIndex), indexBefore) << "nothing of the index written yet";
-  }
-  if (fault.count == 6 && fault.failing >= 7) {
-    const int listed = f.sectorOnDisk(kIndex)[13] - '0';
-    // Up to the failed write the moved slots are listed again, one by one.
-    EXPECT_GE(listed, std::min((fault.failing - 8) / 2, 5)) << "listed after the failure";
   }
   EXPECT_EQ(program.sectorBuffer, mbr);
   expectMessage(f, failedTransfer.write ? "Schrijven mislukt." : "Lezen mislukt.");

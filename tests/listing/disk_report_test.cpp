@@ -210,6 +210,35 @@ TEST(DiskReport, BackupsNewestFirstWithTheirDescriptionsAsTheScreenShowsThem) {
   for (const BackupReport& b : report.backups) EXPECT_TRUE(b.identical);
 }
 
+// A slot listed under 16 blanks was being moved when a rotation was cut
+// short: the listing says so instead of showing it as a dated backup. Only 16
+// blanks mean that; zero bytes, which the screen shows as blanks too, do not.
+TEST(DiskReport, ASlotInTransitIsToldApartFromADatedBackup) {
+  MemoryDrive drive;
+  const Sector mbr = makeMbr({kActive, 0x07, 2048, 8388608});
+  put(drive, 0, mbr);
+  const std::string blanks(16, ' ');
+  put(drive, kIndex,
+      ourIndex('6',
+               {"01-01-2020 01:01", std::string(16, '\0'), blanks, blanks.substr(1) + "x", "05-05-2020 05:05", "x"}));
+  for (int slot = 1; slot <= 6; ++slot) put(drive, kIndex - slot, mbr);
+  const DiskReport report = reportOf(drive);
+  ASSERT_EQ(report.backups.size(), 6u);
+  for (const BackupReport& b : report.backups) EXPECT_EQ(b.inTransit, b.slot == 3) << "slot " << b.slot;
+
+  const std::string text = listingText(report);
+  EXPECT_NE(text.find("  slot 3 (sector 2042): no date: a rotation was cut short here, so the slot holds no dated "
+                      "backup and the program does not offer it\n"),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(text.find("slot 3 (sector 2042), dated"), std::string::npos) << text;
+  EXPECT_NE(text.find("slot 2 (sector 2043), dated"), std::string::npos) << text;
+  const nlohmann::json json = nlohmann::json::parse(listingJson(report));
+  for (const auto& backup : json["backups"]) {
+    EXPECT_EQ(backup["in_transit"], backup["slot"] == 3) << backup["slot"];
+  }
+}
+
 TEST(DiskReport, SectorZeroUnreadableGivesNoReport) {
   MemoryDrive drive;
   drive.failReads.insert(0);

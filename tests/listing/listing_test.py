@@ -322,6 +322,23 @@ def case_damaged(scratch):
         check(line + "\n" in text, f"the listing lacks the line {line!r}:\n{text}")
 
 
+def case_cut_rotation(scratch):
+    # A rotation cut short while it moved slot 3: the index lists that slot
+    # under 16 blanks. The listing says so and shows it as no dated backup.
+    path = plain_image(scratch)
+    mbr, slots = write_six_backups(path)
+    descriptions = [d for _, d in slots]
+    descriptions[2] = b" " * 16
+    write_sector(path, INDEX, index_sector(ord("6"), descriptions))
+    text, data = listing(path)
+    equal([(b["slot"], b["in_transit"]) for b in data["backups"]],
+          [(6, False), (5, False), (4, False), (3, True), (2, False), (1, False)], "slots in transit")
+    line = ("  slot 3 (sector 2042): no date: a rotation was cut short here, so the slot holds no dated backup and "
+            "the program does not offer it\n")
+    check(line in text, f"the listing lacks the line {line!r}:\n{text}")
+    check("slot 3 (sector 2042), dated" not in text, text)
+
+
 def case_empty_area_untouched(scratch):
     # The interactive program claims an empty area at start; listing and
     # exporting must not: the whole image stays as it was, byte for byte.

@@ -84,6 +84,21 @@ bool startAccepted(const Sector& mbr) {
   return start >= 1 && start <= 2048;
 }
 
+bool isInTransit(const std::string& description) { return description == std::string(16, ' '); }
+
+std::vector<int> slotsInTransit(const Sector& index) {
+  std::vector<int> slots;
+  for (int k = 1; k <= index[13] - '0' && k <= 6; ++k) {
+    if (isInTransit(std::string(reinterpret_cast<const char*>(index.data()) + 16 * k, 16))) slots.push_back(k);
+  }
+  return slots;
+}
+
+int AreaReading::backups() const {
+  return static_cast<int>(
+      std::count_if(descriptions.begin(), descriptions.end(), [](const std::string& d) { return !isInTransit(d); }));
+}
+
 AreaReading readArea(const MemoryDrive& drive) { return readArea(drive, sectorOf(drive, 0)); }
 
 // Another owner of the seven sectors: an entry with a size (whatever its

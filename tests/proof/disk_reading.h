@@ -35,6 +35,12 @@ std::int32_t firstPartitionStart(const Sector& mbr);
 // A first partition start from 1 to 2048 passes the program's check.
 bool startAccepted(const Sector& mbr);
 
+// A slot listed under 16 blanks is in transit: a rotation was moving it when
+// it was cut short, and it holds no backup (the program never offers it).
+bool isInTransit(const std::string& description);
+// The slots (1..count) that an index sector lists in transit.
+std::vector<int> slotsInTransit(const Sector& index);
+
 // The backup area below the first partition of sector 0, as the drive holds it.
 struct AreaReading {
   std::int32_t index = 0;                 // first partition start - 3
@@ -43,6 +49,10 @@ struct AreaReading {
   bool empty = false;                     // all seven sectors zero (listed as no backups)
   std::vector<std::string> descriptions;  // slot 1 .. count, 16 characters each
   int count() const { return static_cast<int>(descriptions.size()); }
+  // Slot k (1..count) listed in transit: no backup.
+  bool inTransit(int slot) const { return isInTransit(descriptions[static_cast<std::size_t>(slot - 1)]); }
+  // The listed slots that hold backups: all but those in transit.
+  int backups() const;
 };
 AreaReading readArea(const MemoryDrive& drive);
 AreaReading readArea(const MemoryDrive& drive, const Sector& mbr);

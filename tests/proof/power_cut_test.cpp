@@ -7,7 +7,10 @@
 // sector 0 must be the old or the new MBR; every listed backup must hold a
 // copy of sector 0 as it stood at some moment, and exactly the table that was
 // saved under the date it is listed with; and no sector outside sector 0, the
-// index sector and the six slots may ever be written. Then every story runs
+// index sector and the six slots may ever be written; and every backup listed
+// before stays listed, but at most the oldest when the story rotates (a slot
+// that a cut rotation was moving is listed in transit, under no date, and is no
+// backup). Then every story runs
 // once more for each of its writes with that one write failing (nothing
 // written, or written and reported as failed) and the rest of the story
 // going on: the same must hold.
@@ -84,10 +87,8 @@ struct Story {
   std::function<void(Disk&)> setUp;
   std::function<void(HeadlessDisplay&)> script;
   int writes = 0;  // the sector writes of the whole story
-  // A backup at six backups moves the slots one by one; while slot k moves,
-  // the index lists only the slots below it (it can list only slots 1 to
-  // count), so a cut there leaves fewer backups listed. Counted for these
-  // stories.
+  // A backup at six backups drops the oldest as its first write: a story that
+  // makes one may leave one backup fewer listed, never more.
   bool rotates = false;
 };
 
@@ -199,7 +200,7 @@ enum class Interruption { kCut, kFails, kFailsAfterLanding };
 // Everything that must hold after the interruption at write k; empty when it all held.
 struct CutOutcome {
   std::string failures;
-  bool fewerListed = false;  // the fresh start lists fewer of the backups made before than all but the oldest
+  bool inTransit = false;  // the fresh start lists a slot in transit
 };
 
 CutOutcome checkCutPoint(const Story& story, int k, const std::vector<Sector>& storyMbrs, const Backups& madeFrom,
@@ -209,7 +210,7 @@ CutOutcome checkCutPoint(const Story& story, int k, const std::vector<Sector>& s
   Disk disk;
   story.setUp(disk);
   const std::set<std::int64_t> allowed = allowedSectors(storyMbrs);
-  const std::size_t listedBefore = readArea(disk.drive).descriptions.size();
+  const int listedBefore = readArea(disk.drive).backups();
   const bool cut = interruption == Interruption::kCut;
 
   if (cut) {
@@ -234,6 +235,7 @@ CutOutcome checkCutPoint(const Story& story, int k, const std::vector<Sector>& s
     }
     const AreaReading area = readArea(disk.drive);
     for (int slot = 1; slot <= area.count(); ++slot) {
+      if (area.inTransit(slot)) continue;  // no backup
       const Sector held = sectorOf(disk.drive, area.index - slot);
       if (!run.watched.wasSectorZero(held)) failures << "listed slot " << slot << " holds no copy of sector 0\n";
       const std::string& name = area.descriptions[static_cast<std::size_t>(slot - 1)];
@@ -245,7 +247,12 @@ CutOutcome checkCutPoint(const Story& story, int k, const std::vector<Sector>& s
         failures << "slot " << slot << " is listed as '" << name << "' but holds another MBR\n";
       }
     }
-    if (area.usable && area.index == kIndex && area.descriptions.size() + 1 < listedBefore) outcome.fewerListed = true;
+    const int lost = listedBefore - area.backups();
+    if (area.usable && area.index == kIndex && lost > (story.rotates ? 1 : 0)) {
+      failures << area.backups() << " of the " << listedBefore << " backups listed before are listed: "
+               << (story.rotates ? "more than the oldest lost\n" : "one lost without a rotation\n");
+    }
+    outcome.inTransit = area.usable && area.backups() < area.count();
     // The user's screen when the run ended already showed only what the disk
     // holds. An area still empty on the disk is one whose claiming write was
     // refused, and is not offered; so is one whose claim reached the disk
@@ -324,37 +331,37 @@ WholeStory runWhole(const Story& story) {
 TEST(PowerCut, EveryWritingStoryHoldsAfterACutBehindEachOfItsWrites) {
   int cases = 0;
   int held = 0;
-  int fewerListed = 0;
+  int inTransit = 0;
   const std::vector<Story> all = stories();
   for (const Story& story : all) {
     SCOPED_TRACE(story.name);
     const WholeStory whole = runWhole(story);
     int storyHeld = 0;
-    int storyFewer = 0;
+    int storyInTransit = 0;
     for (int k = 0; k <= whole.writes; ++k) {
       const CutOutcome outcome = checkCutPoint(story, k, whole.mbrs, whole.madeFrom);
       EXPECT_EQ(outcome.failures, "") << "power cut after " << k << " of " << whole.writes << " writes";
       if (outcome.failures.empty()) ++storyHeld;
-      if (outcome.fewerListed) ++storyFewer;
+      if (outcome.inTransit) ++storyInTransit;
     }
     if (!story.rotates) {
-      EXPECT_EQ(storyFewer, 0) << "only a rotation lists fewer backups for a while";
+      EXPECT_EQ(storyInTransit, 0) << "only a rotation lists a slot in transit";
     }
     std::cout << "[power cut] " << story.name << ": " << whole.writes << " writes, " << whole.writes + 1
               << " cut points, " << storyHeld << " held";
-    if (story.rotates) std::cout << "; " << storyFewer << " list more than the oldest backup no longer";
+    if (story.rotates) std::cout << "; " << storyInTransit << " list a slot in transit";
     std::cout << '\n';
-    fewerListed += storyFewer;
+    inTransit += storyInTransit;
     cases += whole.writes + 1;
     held += storyHeld;
   }
-  std::cout << "[power cut] " << all.size() << " stories, " << cases << " cut points, " << held
-            << " held, none listing a backup under another's date; " << fewerListed
-            << " cut points inside a rotation list more than the oldest backup no longer\n";
+  std::cout << "[power cut] " << all.size() << " stories, " << cases << " cut points, " << held << " held"
+            << (held == cases ? " (none listing a backup under another's date, none losing more than the oldest)" : "")
+            << "; " << inTransit << " cut points inside a rotation list the slot it was moving in transit\n";
   ::testing::Test::RecordProperty("stories", static_cast<int>(all.size()));
   ::testing::Test::RecordProperty("cut_points", cases);
   ::testing::Test::RecordProperty("held", held);
-  ::testing::Test::RecordProperty("fewer_listed_inside_rotation", fewerListed);
+  ::testing::Test::RecordProperty("in_transit_inside_rotation", inTransit);
   EXPECT_EQ(held, cases);
 }
 

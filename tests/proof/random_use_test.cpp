@@ -495,11 +495,18 @@ class Checker {
       ++figures_.backups;
       if (!(s.row == 13 && s.column == 3)) fail("a backup while the new-backup button is not the selection");
       used = writes.size();
-      // At six backups the rotation writes the index before each slot it
-      // moves (kIndexStep: listing only the slots below it).
+      // At six backups the rotation writes, before each slot k it moves
+      // (slot 6 for the new backup), the index that lists slot k in transit
+      // (kIndexStep: all six listed, no new backup).
       for (std::size_t i = 0; i + 1 < writes.size(); ++i) {
-        const Kind expected = writes.size() == 13 && i % 2 == 0 ? Kind::kIndexStep : Kind::kSlotCopy;
-        if (writes[i].kind != expected) fail("a backup that writes other than slots and steps before its index");
+        const bool step = writes.size() == 13 && i % 2 == 0;
+        if (writes[i].kind != (step ? Kind::kIndexStep : Kind::kSlotCopy)) {
+          fail("a backup that writes other than slots and steps before its index");
+        } else if (step && (writes[i].data[13] != '6' ||
+                            slotsInTransit(writes[i].data) != std::vector<int>{static_cast<int>(i / 2) + 1})) {
+          fail("rotation step " + std::to_string(i / 2 + 1) + " does not list all six with slot " +
+               std::to_string(i / 2 + 1) + " alone in transit");
+        }
       }
       const WatchedDrive::Write& index = writes.back();
       if (index.kind != Kind::kIndexUpdate) {

@@ -76,7 +76,7 @@ WatchedDrive::Write WatchedDrive::judge(std::int64_t sector, const Sector& data)
     write.toggleShaped = onlyToggleBytesDiffer(mbr, data);
     if (area.usable) {
       for (int k = 1; k <= area.count(); ++k) {
-        if (sectorOf(drive_, area.index - k) == data) write.listedSlots.push_back(k);
+        if (!area.inTransit(k) && sectorOf(drive_, area.index - k) == data) write.listedSlots.push_back(k);
       }
     }
     write.listedCount = area.count();
@@ -101,11 +101,12 @@ WatchedDrive::Write WatchedDrive::judge(std::int64_t sector, const Sector& data)
     return write;
   }
   if (sector < area.index) {
-    const bool listed = area.index - sector <= area.count();
+    const int slot = static_cast<int>(area.index - sector);
+    const bool listed = slot <= area.count() && !area.inTransit(slot);
     if (!wasSectorZero(data)) {
       refuse(write, "a slot written with something that never stood on sector 0");
     } else if (listed && sectorOf(drive_, sector) != data) {
-      refuse(write, "slot " + std::to_string(area.index - sector) +
+      refuse(write, "slot " + std::to_string(slot) +
                         " overwritten while the index lists it under the date of the table it held");
     } else {
       write.kind = Kind::kSlotCopy;
@@ -125,27 +126,33 @@ WatchedDrive::Write WatchedDrive::judge(std::int64_t sector, const Sector& data)
     }
     return write;
   }
-  judgeIndex(write, area.index, data);
+  judgeIndex(write, area, data);
   return write;
 }
 
 void WatchedDrive::learnListed(std::int32_t index, const std::vector<std::string>& descriptions) {
   for (std::size_t k = 1; k <= descriptions.size(); ++k) {
+    if (isInTransit(descriptions[k - 1])) continue;
     savedUnder_.try_emplace({index, descriptions[k - 1]}, sectorOf(drive_, index - static_cast<std::int64_t>(k)));
   }
 }
 
-void WatchedDrive::judgeIndex(Write& write, std::int32_t index, const Sector& data) {
+void WatchedDrive::judgeIndex(Write& write, const AreaReading& area, const Sector& data) {
+  const std::int32_t index = area.index;
   const bool signedIndex = std::equal(kSignature.begin(), kSignature.end(), data.begin());
   const int newCount = data[13] - '0';
   if (!signedIndex || newCount < 0 || newCount > 6) {
     refuse(write, "an index without the signature or with a count that is not 0..6");
     return;
   }
+  const auto dateOf = [&](int k) { return std::string(reinterpret_cast<const char*>(data.data()) + 16 * k, 16); };
   int newDates = 0;
+  std::vector<std::string> listed;
   for (int k = 1; k <= newCount; ++k) {
+    const std::string date = dateOf(k);
+    if (isInTransit(date)) continue;  // no backup: its slot may hold anything
+    listed.push_back(date);
     const Sector slot = sectorOf(drive_, index - k);
-    const std::string date(reinterpret_cast<const char*>(data.data()) + 16 * k, 16);
     const auto saved = savedUnder_.find({index, date});
     if (!wasSectorZero(slot)) {
       refuse(write, "an index listing slot " + std::to_string(k) + ", which holds no copy of sector 0");
@@ -163,10 +170,22 @@ void WatchedDrive::judgeIndex(Write& write, std::int32_t index, const Sector& da
     refuse(write, "an index listing " + std::to_string(newDates) + " new backups at once");
     return;
   }
+  // The backups of the index on the disk stay listed, but for its oldest (the
+  // lowest slot that holds one), which a rotation drops.
+  bool oldest = true;
+  for (int k = 1; k <= area.count(); ++k) {
+    if (area.inTransit(k)) continue;
+    const std::string& date = area.descriptions[static_cast<std::size_t>(k - 1)];
+    if (!oldest && std::find(listed.begin(), listed.end(), date) == listed.end()) {
+      refuse(write, "an index that lists '" + date + "' (slot " + std::to_string(k) +
+                        ") no more, a backup newer than the oldest");
+      return;
+    }
+    oldest = false;
+  }
   write.kind = newDates == 1 ? Kind::kIndexUpdate : Kind::kIndexStep;
   for (int k = 1; k <= newCount; ++k) {
-    savedUnder_.try_emplace({index, std::string(reinterpret_cast<const char*>(data.data()) + 16 * k, 16)},
-                            sectorOf(drive_, index - k));
+    if (!isInTransit(dateOf(k))) savedUnder_.try_emplace({index, dateOf(k)}, sectorOf(drive_, index - k));
   }
 }
 

@@ -4,12 +4,14 @@
 // the disk locates may be written; sector 0 only with a toggle of the MBR on
 // the disk or a copy of a listed backup that ends in 0x55 0xAA; a slot only
 // with a copy of sector 0 as it stood at some moment, and never while the
-// index on the disk lists it (a cut just after would leave its date naming
-// another table); the index sector only with an initialised index (over an
-// empty area) or a signed one that lists every slot under the date of the
-// table it holds, at most one date being new (the backup being made, listing
-// a copy of sector 0). It keeps the history of sector 0 and the table saved
-// under every date it has seen listed, for those rules.
+// index on the disk lists it under a date (a cut just after would leave that
+// date naming another table); the index sector only with an initialised index
+// (over an empty area) or a signed one that lists every slot under the date
+// of the table it holds or in transit (16 blanks: no backup), at most one
+// date being new (the backup being made, listing a copy of sector 0), and
+// that still lists every backup of the index it replaces but at most the
+// oldest. It keeps the history of sector 0 and the table saved under every
+// date it has seen listed, for those rules.
 #pragma once
 
 #include <cstdint>
@@ -20,6 +22,7 @@
 
 #include "disk/raw_drives.h"
 #include "driver/program.h"
+#include "proof/disk_reading.h"
 #include "support/memory_drive.h"
 
 namespace vastrel::proof {
@@ -40,8 +43,8 @@ class WatchedDrive : public testing::ForwardingDrive {
   // One write as judged before it went to the disk. A write of sector 0 that
   // both has a toggle's shape and copies a listed backup is a kRestore with
   // toggleShaped set: which one it was, only the activated span tells.
-  // kIndexUpdate lists a new backup; kIndexStep only backups listed before,
-  // fewer of them (the steps of a rotation).
+  // kIndexUpdate lists a new backup; kIndexStep only backups listed before
+  // (the steps of a rotation, each listing the slot it moves in transit).
   enum class Kind { kToggle, kRestore, kSlotCopy, kIndexInit, kIndexUpdate, kIndexStep, kRefused };
   struct Write {
     Kind kind = Kind::kRefused;
@@ -66,7 +69,7 @@ class WatchedDrive : public testing::ForwardingDrive {
 
  private:
   Write judge(std::int64_t sector, const Sector& data);
-  void judgeIndex(Write& write, std::int32_t index, const Sector& data);
+  void judgeIndex(Write& write, const AreaReading& area, const Sector& data);
   void refuse(Write& write, const std::string& why);
   // Notes the table of every slot the area's index lists under a date not seen before.
   void learnListed(std::int32_t index, const std::vector<std::string>& descriptions);
