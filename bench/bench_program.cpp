@@ -3,10 +3,10 @@
 
 #include <algorithm>
 
-#include "backup/backup_area.h"
-#include "backup/backup_panel.h"
 #include "driver/steps.h"
+#include "model/backup_area.h"
 #include "model/mbr.h"
+#include "screen/backup_panel.h"
 #include "screen/partition_rows.h"
 
 namespace vastrel::bench {

@@ -5,11 +5,11 @@
 #include <string>
 #include <string_view>
 
-#include "backup/backup_area.h"
-#include "backup/backup_panel.h"
 #include "disk/sector_access.h"
 #include "driver/steps.h"
+#include "model/backup_area.h"
 #include "model/mbr.h"
+#include "screen/backup_panel.h"
 #include "screen/layout.h"
 #include "screen/partition_rows.h"
 #include "screen/restore_dialog.h"

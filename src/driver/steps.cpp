@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "driver/steps.h"
 
-#include "backup/backup_area.h"
 #include "disk/drive_steps.h"
 #include "driver/program.h"
+#include "model/backup_area.h"
 #include "model/mbr.h"
 #include "screen/message_place.h"
 #include "screen/partition_rows.h"

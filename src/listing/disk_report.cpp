@@ -3,8 +3,8 @@
 
 #include <algorithm>
 
-#include "backup/backup_area.h"
 #include "disk/sector_access.h"
+#include "model/backup_area.h"
 #include "model/mbr.h"
 #include "screen/cp437.h"
 #include "screen/partition_rows.h"

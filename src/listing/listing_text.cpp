@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <vector>
 
-#include "backup/backup_area.h"
 #include "core/messages.h"
+#include "model/backup_area.h"
 #include "model/mbr.h"
 #include "screen/partition_rows.h"
 

@@ -8,9 +8,9 @@
 #include <array>
 #include <cstdint>
 
-#include "backup/backup_area.h"
 #include "core/geometry.h"
 #include "core/sector.h"
+#include "model/backup_area.h"
 #include "screen/texts.h"
 
 namespace vastrel {

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "backup/backup_panel.h"
+#include "screen/backup_panel.h"
 #include "screen/message_place.h"
 #include "screen/partition_rows.h"
 #include "screen/text_screen.h"

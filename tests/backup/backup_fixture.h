@@ -13,9 +13,9 @@
 #include <utility>
 #include <vector>
 
-#include "backup/backup_area.h"
-#include "backup/backup_panel.h"
 #include "driver/program.h"
+#include "model/backup_area.h"
+#include "screen/backup_panel.h"
 #include "screen/text_screen.h"
 #include "support/headless_display.h"
 #include "support/memory_drive.h"

@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "backup/backup_area.h"
 #include "listing/export_files.h"
 #include "listing/listing_json.h"
 #include "listing/listing_text.h"
+#include "model/backup_area.h"
 #include "model/mbr.h"
 #include "screen/partition_rows.h"
 #include "support/program_fixture.h"

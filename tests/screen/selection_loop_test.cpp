@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "backup/backup_area.h"
-#include "backup/backup_panel.h"
 #include "driver/steps.h"
+#include "model/backup_area.h"
 #include "model/mbr.h"
+#include "screen/backup_panel.h"
 #include "screen/layout.h"
 #include "screen/partition_rows.h"
 #include "screen/text_screen.h"

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "backup/backup_area.h"
+#include "model/backup_area.h"
 
 #include <algorithm>
 #include <numeric>

@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "backup/backup_panel.h"
+#include "screen/backup_panel.h"
 
 #include <algorithm>
 #include <array>
 #include <cstdio>
 
-#include "backup/backup_area.h"
 #include "disk/sector_access.h"
 #include "driver/program.h"
+#include "model/backup_area.h"
 #include "model/mbr.h"
 #include "screen/layout.h"
 #include "screen/selection_loop.h"
