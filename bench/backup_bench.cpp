@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "driver/program.h"
+#include "driver/steps.h"
 #include "model/backup_area.h"
 #include "platform/linux/linux_drives.h"
 #include "screen/backup_panel.h"

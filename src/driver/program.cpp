@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "disk/sector_access.h"
+#include "disk/drive_steps.h"
 #include "driver/steps.h"
 #include "model/backup_area.h"
 #include "model/mbr.h"
@@ -44,11 +44,13 @@ std::optional<int> startUp(Program& program) {
     return showMessageAndWait(screen, std::string(kSectorSizeMessageBefore) + std::to_string(sectorSize) +
                                           std::string(kSectorSizeMessageAfter));
   }
-  if (sectorSize == 0 || !readSector(program, kDrive0, 0)) {
+  const std::optional<Sector> sector0 = sectorSize == 0 ? std::nullopt : readSector(program.drives, 0);
+  if (!sector0) {
     // Without sector 0 there is nothing true to show: no empty table.
     screen.moveCursor(kBelowPartitionRows, 1);
     return showMessageAndWait(screen, kUnreadableDriveMessage);
   }
+  program.sectorBuffer = *sector0;
   return std::nullopt;
 }
 

@@ -41,4 +41,57 @@ void toggleHidden(Program& program, int entry) { writeEdit(program, toggleHidden
 
 void toggleActive(Program& program, int entry) { writeEdit(program, toggleActive(Mbr(program.sectorBuffer), entry)); }
 
+void prepareBackupArea(Program& program) {
+  program.savedMbrCopy = program.sectorBuffer;
+  program.noRoomFlag = true;
+  program.backupCount = 0;
+  program.claimPostponed = false;
+  program.sectorZeroChanged = false;
+  const Mbr shown(program.sectorBuffer);
+  const AreaPlace place{program.indexSectorNumber};
+  const AreaFinding area = examineArea(program.drives, shown, place);
+  if (area.state == AreaState::usable) {
+    program.noRoomFlag = false;
+    program.backupCount = area.count;
+    program.indexCopy = area.index.bytes();
+  }
+  if (area.state != AreaState::empty) return;
+  // An area that could not be claimed is not offered: a backup made into it
+  // would leave a slot under an all-zero index, which looks foreign for good.
+  const MbrStep claim = claimEmptyArea(program.drives, shown, place);
+  switch (claim.outcome) {
+    case DiskOutcome::kDone:
+      program.noRoomFlag = false;
+      program.indexCopy = BackupIndex::initial().bytes();
+      return;
+    case DiskOutcome::kBusy:
+      program.claimPostponed = true;
+      break;
+    case DiskOutcome::kChanged:
+      program.sectorZeroChanged = true;
+      program.sectorBuffer = claim.mbr.bytes();
+      break;
+    default:
+      break;
+  }
+  showOutcome(program.screen, claim.outcome);
+}
+
+void createBackup(Program& program) {
+  const BackupStep step =
+      writeBackup(program.drives, program.clock, Mbr(program.sectorBuffer), AreaPlace{program.indexSectorNumber},
+                  BackupIndex(program.indexCopy), program.backupCount);
+  program.sectorBuffer = step.mbr.bytes();
+  program.indexCopy = step.index.bytes();
+  program.backupCount = step.count;
+  showOutcome(program.screen, step.outcome);
+}
+
+void restoreBackup(Program& program, int row) {
+  const MbrStep step = restoreSlot(program.drives, Mbr(program.sectorBuffer), AreaPlace{program.indexSectorNumber},
+                                   BackupIndex(program.indexCopy), slotOfRow(program.backupCount, row));
+  program.sectorBuffer = step.mbr.bytes();
+  showOutcome(program.screen, step.outcome);
+}
+
 }  // namespace vastrel

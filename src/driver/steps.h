@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The main cycle's steps: the check of the first partition start, and the
-// two toggles of an entry.
+// The main cycle's steps: the check of the first partition start, the
+// backup area's preparation, the two toggles of an entry, a new backup and a
+// restore.
 #pragma once
 
 #include <optional>
@@ -21,5 +22,25 @@ struct Program;
 // the failure is shown on the message row.
 void toggleHidden(Program& program, int entry);
 void toggleActive(Program& program, int entry);
+
+// The area is refused (the no-room flag, nothing of it read or written) when
+// any of its seven sectors lies inside an entry of the MBR shown, when
+// sector 1 is a GPT header or cannot be read, or when it is not this
+// program's own. An empty area is claimed under the drive's lock, once sector
+// 0 reads back as the MBR shown; until it is claimed it is not offered. When
+// another program keeps the lock, "Schijf is bezet." is shown, the claim is
+// postponed (claimPostponed: the panel stays blank) and tried again in the
+// next cycle. When sector 0 no longer holds the MBR shown, "Schijf gewijzigd."
+// is shown and the sector buffer keeps sector 0 as the disk holds it
+// (sectorZeroChanged: the main cycle starts again at once to show it).
+void prepareBackupArea(Program& program);
+
+// Both hold drive 0's lock for the whole step and write nothing unless sector
+// 0 and the index sector still hold what this cycle showed ("Schijf
+// gewijzigd." otherwise, "Schijf is bezet." when the lock stays taken). A
+// restore writes a slot to sector 0 only when it ends in the boot signature
+// 0x55 0xAA ("Backup beschadigd." otherwise).
+void createBackup(Program& program);
+void restoreBackup(Program& program, int row);
 
 }  // namespace vastrel

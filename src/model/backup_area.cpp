@@ -2,123 +2,168 @@
 #include "model/backup_area.h"
 
 #include <algorithm>
-#include <numeric>
-
-#include "disk/sector_access.h"
-#include "driver/program.h"
-#include "model/mbr.h"
-#include "screen/selection_loop.h"
+#include <cstdio>
 
 namespace vastrel {
 
 namespace {
 
-unsigned sumOfBytes(const Sector& sector) { return std::accumulate(sector.begin(), sector.end(), 0u); }
+constexpr int kRotatedFrom = 16;  // bytes 16..495 take the value 16 bytes further on
+constexpr int kRotatedUpTo = 495;
 
-// True when sector 1 is a GPT header, or cannot be read: then the sectors
-// below the first partition belong to the GPT (its header and entry array).
-bool gptMayBePresent(Program& program) {
-  if (!readSector(program, kDrive0, kGptHeaderSector)) return true;
-  return isGptHeader(program.sectorBuffer);
+bool allZero(const Sector& sector) {
+  return std::all_of(sector.begin(), sector.end(), [](std::uint8_t b) { return b == 0; });
 }
 
-// True when the six slots and the index sector all read, and read all zero.
-bool areaReadsEmpty(Program& program) {
-  const std::int32_t index = program.indexSectorNumber;
-  unsigned sum = 0;
-  for (std::int32_t sector = index - kMaxBackups; sector <= index; ++sector) {
-    if (!readSector(program, kDrive0, sector)) return false;
-    sum += sumOfBytes(program.sectorBuffer);
-  }
-  return sum == 0;
-}
-
-// Claims an empty area: with the lock held, sector 0 is read back and must
-// still hold the MBR shown (the area was located from it), and the index
-// sector and the six slots must still read all zero; only then is the
-// initialised index written. False when nothing was written: then the
-// message says why where there is one to say, and a changed sector 0 stands
-// in the sector buffer as the disk holds it, for the next cycle to show.
-bool claimEmptyArea(Program& program) {
-  const StepLock lock(program);
-  if (lock.result() == LockResult::kBusy) {
-    program.claimPostponed = true;
-    showActionMessage(program, kDiskBusyMessage);
-  }
-  if (!lock.held()) return false;
-  if (const std::string_view refusal = checkSectorZero(program, lock, program.savedMbrCopy); !refusal.empty()) {
-    program.sectorZeroChanged = program.sectorBuffer != program.savedMbrCopy;
-    showActionMessage(program, refusal);
-    return false;
-  }
-  if (!areaReadsEmpty(program)) return false;  // written meanwhile: not ours to claim
-  program.sectorBuffer.fill(0);
-  std::copy(kIndexSignature.begin(), kIndexSignature.end(), program.sectorBuffer.begin());
-  program.sectorBuffer[kCountDigitOffset] = '0';
-  return writeSector(program, kDrive0, program.indexSectorNumber);
-}
-
-// The area as examined this cycle: usable (and then the index sector as it
-// stands, initialised if it was empty), or not.
-bool examineArea(Program& program) {
-  const std::int32_t index = program.indexSectorNumber;
-  if (!readSector(program, kDrive0, index)) return false;
-  unsigned sum = sumOfBytes(program.sectorBuffer);
-  if (sum != 0) return true;
-
-  // An all-zero index sector: the area is empty only if the six slots are too.
-  for (std::int32_t slot = index - kMaxBackups; slot <= index - 1; ++slot) {
-    if (!readSector(program, kDrive0, slot)) return false;
-    sum += sumOfBytes(program.sectorBuffer);
-  }
-  if (sum != 0) return false;  // some slot holds data that is not ours
-  // An area that could not be claimed is not offered: a backup made into it
-  // would leave a slot under an all-zero index, which looks foreign for good.
-  return claimEmptyArea(program);
+// The index after a full area's rotation: slot k under slot k + 1's description.
+Sector rotated(const Sector& index) {
+  Sector moved = index;
+  std::copy(index.begin() + kRotatedFrom + kDescriptionSize, index.begin() + kRotatedUpTo + 1 + kDescriptionSize,
+            moved.begin() + kRotatedFrom);
+  return moved;
 }
 
 }  // namespace
 
-int entryHoldingArea(const Sector& mbr, std::int32_t index) {
-  const std::int64_t lowest = static_cast<std::int64_t>(index) - kMaxBackups;
-  const std::int64_t highest = index;
-  for (int entry = 1; entry <= kPartitionEntries; ++entry) {
-    const int e = entryOffset(entry);
-    const std::int64_t size = readLittleEndian32(mbr, e + kSectorCountOffset);
-    if (size == 0) continue;
-    const std::int64_t start = readLittleEndian32(mbr, e + kStartSectorOffset);
-    if (start <= highest && start + size - 1 >= lowest) return entry;
-  }
-  return 0;
+BackupIndex BackupIndex::initial() {
+  Sector bytes{};
+  std::copy(kIndexSignature.begin(), kIndexSignature.end(), bytes.begin());
+  bytes[kCountDigitOffset] = '0';
+  return BackupIndex(bytes);
 }
 
-bool isInTransit(const Sector& index, int slot) {
-  return std::equal(kInTransitDescription.begin(), kInTransitDescription.end(),
-                    index.begin() + descriptionOffset(slot));
+bool BackupIndex::hasSignature() const {
+  return std::equal(kIndexSignature.begin(), kIndexSignature.end(), bytes_.begin());
+}
+
+int BackupIndex::count() const {
+  const std::uint8_t digit = countByte();
+  return digit >= '0' && digit <= '9' ? digit - '0' : 0;
+}
+
+std::span<const std::uint8_t, kDescriptionSize> BackupIndex::description(int slot) const {
+  return std::span<const std::uint8_t, kDescriptionSize>(bytes_.data() + descriptionOffset(slot), kDescriptionSize);
+}
+
+bool BackupIndex::inTransit(int slot) const {
+  const auto text = description(slot);
+  return std::equal(kInTransitDescription.begin(), kInTransitDescription.end(), text.begin());
+}
+
+std::string backupDescription(const LocalDateTime& time) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%02d-%02d-%04d %02d:%02d", time.day, time.month, time.year, time.hour, time.minute);
+  return std::string(text).substr(0, kDescriptionSize);
+}
+
+BackupIndex indexWhileMoving(const BackupIndex& index, int moving) {
+  const Sector after = rotated(index.bytes());
+  Sector step = index.bytes();
+  std::copy(after.begin() + descriptionOffset(1), after.begin() + descriptionOffset(moving),
+            step.begin() + descriptionOffset(1));
+  std::copy(kInTransitDescription.begin(), kInTransitDescription.end(), step.begin() + descriptionOffset(moving));
+  return BackupIndex(step);
+}
+
+int slotOfNewBackup(int count) { return std::min(count + 1, kMaxBackups); }
+
+BackupIndex indexWithBackup(const BackupIndex& index, int count, std::string_view description) {
+  Sector bytes = count == kMaxBackups ? rotated(index.bytes()) : index.bytes();
+  const int slot = slotOfNewBackup(count);
+  std::copy(description.begin(), description.end(), bytes.begin() + descriptionOffset(slot));
+  bytes[kCountDigitOffset] = static_cast<std::uint8_t>('0' + slot);
+  return BackupIndex(bytes);
+}
+
+int entryHoldingArea(const Mbr& mbr, std::int32_t index) {
+  const std::int64_t lowest = static_cast<std::int64_t>(index) - kMaxBackups;
+  const std::int64_t highest = index;
+  for (int number = 1; number <= kPartitionEntries; ++number) {
+    const PartitionEntry entry = mbr.entry(number);
+    const std::int64_t size = entry.sectorCount;
+    if (size == 0) continue;
+    const std::int64_t start = entry.start;
+    if (start <= highest && start + size - 1 >= lowest) return number;
+  }
+  return 0;
 }
 
 bool isGptHeader(const Sector& sector) {
   return std::equal(kGptHeaderSignature.begin(), kGptHeaderSignature.end(), sector.begin());
 }
 
-void prepareBackupArea(Program& program) {
-  program.savedMbrCopy = program.sectorBuffer;
-  program.noRoomFlag = true;
-  program.backupCount = 0;
-  program.claimPostponed = false;
-  program.sectorZeroChanged = false;
-  const std::int32_t index = program.indexSectorNumber;
-  if (index >= kLowestUsableIndexSector && entryHoldingArea(program.savedMbrCopy, index) == 0 &&
-      !gptMayBePresent(program) && examineArea(program)) {
-    program.indexCopy = program.sectorBuffer;
-    const bool signed_ = std::equal(kIndexSignature.begin(), kIndexSignature.end(), program.indexCopy.begin());
-    const std::uint8_t digit = program.indexCopy[kCountDigitOffset];
-    const int count = digit >= '0' && digit <= '9' ? digit - '0' : 0;
-    // A count this program never writes (7 to 9) marks the area as foreign.
-    program.noRoomFlag = !signed_ || count > kMaxBackups;
-    program.backupCount = program.noRoomFlag ? 0 : count;
+AreaFinding classifyArea(const Mbr& mbr, AreaPlace place, const ReadSector& read) {
+  AreaFinding area;
+  const std::int32_t index = place.indexSector;
+  if (index < kLowestUsableIndexSector) {
+    area.state = AreaState::noRoom;
+    return area;
   }
-  if (!program.sectorZeroChanged) program.sectorBuffer = program.savedMbrCopy;
+  area.located = true;
+  area.indexSector = index;
+  area.lowestSector = place.lowestSector();
+
+  const auto unreadable = [&area](std::int64_t sector) {
+    area.state = AreaState::unreadable;
+    area.unreadableSector = sector;
+    return area;
+  };
+  area.entryHolding = entryHoldingArea(mbr, index);
+  if (area.entryHolding != 0) {
+    area.state = AreaState::insidePartition;
+    return area;
+  }
+  const std::optional<Sector> sectorOne = read(kGptHeaderSector);
+  if (!sectorOne) return unreadable(kGptHeaderSector);
+  if (isGptHeader(*sectorOne)) {
+    area.state = AreaState::gpt;
+    return area;
+  }
+  const std::optional<Sector> indexSector = read(index);
+  if (!indexSector) return unreadable(index);
+  const BackupIndex found(*indexSector);
+  area.countByte = found.countByte();
+
+  if (allZero(*indexSector)) {
+    for (std::int32_t sector = place.lowestSector(); sector < index; ++sector) {
+      const std::optional<Sector> contents = read(sector);
+      if (!contents) return unreadable(sector);
+      if (!allZero(*contents)) area.slotWithData = index - sector;  // the lowest-numbered, read last
+    }
+    area.state = area.slotWithData == 0 ? AreaState::empty : AreaState::foreign;
+    if (area.slotWithData != 0) area.reason = ForeignReason::slotData;
+    return area;
+  }
+  if (!found.hasSignature()) {
+    area.state = AreaState::foreign;
+    area.reason = ForeignReason::signature;
+    return area;
+  }
+  if (found.count() > kMaxBackups) {
+    area.state = AreaState::foreign;
+    area.reason = ForeignReason::count;
+    return area;
+  }
+  area.state = AreaState::usable;
+  area.count = found.count();
+  area.index = found;
+  return area;
+}
+
+AreaFinding classifyArea(const Mbr& mbr, const ReadSector& read) {
+  const FirstPartition first = checkFirstPartition(mbr);
+  AreaFinding area;
+  switch (first.verdict) {
+    case FirstStart::kNoEntry:
+      area.state = AreaState::noFirstPartition;
+      return area;
+    case FirstStart::kBadEntry:
+      area.state = AreaState::badFirstStart;
+      return area;
+    case FirstStart::kAccepted:
+      break;
+  }
+  return classifyArea(mbr, AreaPlace{indexSectorBelow(first.start)}, read);
 }
 
 }  // namespace vastrel

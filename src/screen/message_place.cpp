@@ -10,7 +10,10 @@ namespace vastrel {
 std::string_view messageOf(DiskOutcome outcome) {
   switch (outcome) {
     case DiskOutcome::kDone:
+    case DiskOutcome::kNotClaimed:
       return {};
+    case DiskOutcome::kRestored:
+      return kRestoredMessage;
     case DiskOutcome::kBusy:
       return kDiskBusyMessage;
     case DiskOutcome::kReadFailed:
@@ -19,6 +22,8 @@ std::string_view messageOf(DiskOutcome outcome) {
       return kDiskChangedMessage;
     case DiskOutcome::kWriteFailed:
       return kWriteFailedMessage;
+    case DiskOutcome::kDamaged:
+      return kDamagedBackupMessage;
   }
   return {};
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "driver/program.h"
+#include "driver/steps.h"
 #include "model/backup_area.h"
 #include "screen/backup_panel.h"
 #include "screen/text_screen.h"

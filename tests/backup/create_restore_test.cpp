@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "backup_fixture.h"
-#include "disk/sector_access.h"
+#include "disk/drive_steps.h"
 
 namespace vastrel::testing {
 namespace {

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/steps.h"
 #include "listing/export_files.h"
 #include "listing/listing_json.h"
 #include "listing/listing_text.h"
