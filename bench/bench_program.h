@@ -55,7 +55,7 @@ class BenchDisplay : public Display {
   }
   void gatherInput(KeyQueue& keys) override {
     if (!escapeSent_ && passes_ >= escapeAfter_) {
-      keys.emplace_back(1, kKeyEscape);
+      keys.push_back(kEscapeKey);
       escapeSent_ = true;
     }
   }

@@ -144,7 +144,7 @@ class PacedDisplay : public Display {
   void gatherInput(KeyQueue& keys) override {
     inner_.gatherInput(keys);
     if (state_ == nullptr && !escapeSent_) {
-      keys.emplace_back(1, kKeyEscape);
+      keys.push_back(kEscapeKey);
       escapeSent_ = true;
     }
   }

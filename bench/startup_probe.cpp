@@ -74,7 +74,7 @@ class FirstFrameDisplay : public vastrel::Display {
   }
   void gatherInput(KeyQueue& keys) override {
     if (first_ && !escapeSent_) {
-      keys.emplace_back(1, vastrel::kKeyEscape);
+      keys.push_back(vastrel::kEscapeKey);
       escapeSent_ = true;
     }
   }

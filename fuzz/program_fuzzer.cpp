@@ -732,7 +732,7 @@ void decodeScript(Reader& in, HeadlessDisplay& display) {
         break;
       case OpGroup::kRawKey: {
         const char c = static_cast<char>(in.byte());
-        display.key(low % 2 == 0 ? std::string(1, c) : std::string{'\xff', c});
+        display.key(low % 2 == 0 ? Key::typed(c) : Key::extended(c));
         break;
       }
     }

@@ -94,10 +94,10 @@ int runProgram(Program& program) {
     if (program.sectorZeroChanged) continue;  // the disk is shown as it is now
     drawBackupPanel(program);
     if (const std::optional<int> end = runSelectionLoop(program)) return *end;
-    if (program.keyString == kSpaceKey || program.keyString == kEnterKey) {
+    if (program.key == kSpaceKey || program.key == kEnterKey) {
       if (const std::optional<int> end = carryOutSelection(program)) return *end;
     }
-    if (program.keyString == kEscapeKey) return 0;
+    if (program.key == kEscapeKey) return 0;
   }
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "core/keys.h"
 #include "core/sector.h"
 #include "disk/raw_drives.h"
 #include "screen/layout.h"
@@ -29,7 +30,7 @@ struct Program {
   bool sectorZeroChanged = false;
   Span selection = kStartSelection;
   Span previousSelection{};
-  std::string keyString;
+  Key key;
 
   TextScreen& screen;
   RawDrives& drives;

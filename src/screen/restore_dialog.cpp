@@ -61,9 +61,9 @@ void drawDialog(TextScreen& screen) {
   }
 }
 
-std::string upperCased(std::string key) {
-  if (key.size() == 1) key[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(key[0])));
-  return key;
+// True for the letter typed in either case.
+bool isLetter(Key key, char upper) {
+  return key.typesCharacter() && std::toupper(static_cast<unsigned char>(key.character())) == upper;
 }
 
 bool onYes(const CellPosition& cell) {
@@ -86,40 +86,37 @@ bool confirmRestore(Program& program) {
   PollPause pause(screen);
   while (true) {
     do {
-      program.keyString = screen.pollKey();
+      program.key = screen.pollKey();
       pointer = screen.pollMouse();
-      pause.afterPoll(!program.keyString.empty(), pointer);
+      pause.afterPoll(!program.key.none(), pointer);
       if (screen.endRequest()) return false;
       cell = TextScreen::pixelToCell(pointer.x, pointer.y);
       if (onYes(cell)) highlight(screen, true);
       if (onNo(cell)) highlight(screen, false);
-    } while (program.keyString.empty() && pointer.buttons <= 0);
+    } while (program.key.none() && pointer.buttons <= 0);
 
-    if (program.keyString.size() == 2) {
-      if (program.keyString[1] == kScanRight) highlight(screen, false);
-      if (program.keyString[1] == kScanLeft) highlight(screen, true);
-    }
-    const std::string upper = upperCased(program.keyString);
-    if (program.keyString == kSpaceKey || program.keyString == kEscapeKey || program.keyString == kEnterKey ||
-        upper == "J" || upper == "N" || pointer.buttons > 0) {
+    if (program.key == kRightKey) highlight(screen, false);
+    if (program.key == kLeftKey) highlight(screen, true);
+    if (program.key == kSpaceKey || program.key == kEscapeKey || program.key == kEnterKey ||
+        isLetter(program.key, 'J') || isLetter(program.key, 'N') || pointer.buttons > 0) {
       break;
     }
   }
 
   if (pointer.buttons > 0) {
-    if (onYes(cell)) program.keyString.assign(1, 'J');
-    if (onNo(cell)) program.keyString.assign(1, 'N');
+    if (onYes(cell)) program.key = Key::typed('J');
+    if (onNo(cell)) program.key = Key::typed('N');
   }
-  if ((program.keyString == kSpaceKey || program.keyString == kEnterKey) &&
+  if ((program.key == kSpaceKey || program.key == kEnterKey) &&
       screen.readCell(kButtonRow, kYesFirstColumn, true) == kHighlightedCell) {
-    program.keyString.assign(1, 'J');
+    program.key = Key::typed('J');
   }
-  return upperCased(program.keyString) == "J";
+  return isLetter(program.key, 'J');
 }
 
 void closeRestoreDialog(Program& program) {
   TextScreen& screen = program.screen;
-  program.keyString.clear();
+  program.key = {};
   screen.moveCursor(kBoxTopRow, 0);
   screen.setColors(kTextColours);
   screen.moveCursor(0, kBoxColumn);

@@ -24,7 +24,7 @@ int characterAt(const Program& program, int row, int column) { return program.sc
 
 void redraw(Program& program, const Span& span, Colours colours) { program.screen.redrawSpan(span, colours); }
 
-bool isActivation(const std::string& key) { return key == kSpaceKey || key == kEnterKey; }
+bool isActivation(Key key) { return key == kSpaceKey || key == kEnterKey; }
 
 void moveDown(Program& program) {
   Span& s = program.selection;
@@ -153,7 +153,7 @@ std::optional<int> runSelectionLoop(Program& program) {
   TextScreen& screen = program.screen;
   dropVanishedSelection(program);
   while (true) {
-    if (isActivation(program.keyString)) {
+    if (isActivation(program.key)) {
       redraw(program, program.selection, kPressedColours);
     } else {
       redraw(program, program.selection, kHoverColours);
@@ -165,9 +165,9 @@ std::optional<int> runSelectionLoop(Program& program) {
     CellPosition cell;
     PollPause pause(screen);
     do {
-      program.keyString = screen.pollKey();
+      program.key = screen.pollKey();
       pointer = screen.pollMouse();
-      pause.afterPoll(!program.keyString.empty(), pointer);
+      pause.afterPoll(!program.key.none(), pointer);
       if (const std::optional<int> end = screen.endRequest()) return end;
       cell = TextScreen::pixelToCell(pointer.x, pointer.y);
       if (const auto spot = hitTest(program, cell.row, cell.column)) {
@@ -179,7 +179,7 @@ std::optional<int> runSelectionLoop(Program& program) {
       if (program.previousSelection.row >= 1 && program.previousSelection != program.selection) {
         redraw(program, program.previousSelection, kNormalColours);
       }
-    } while (program.keyString.empty() && pointer.buttons <= 0);
+    } while (program.key.none() && pointer.buttons <= 0);
 
     redraw(program, program.selection, kNormalColours);
     screen.moveCursor(kMessageRow, kMessageColumn);
@@ -188,12 +188,12 @@ std::optional<int> runSelectionLoop(Program& program) {
     if (pointer.buttons != 0) {
       if (const auto spot = hitTest(program, cell.row, cell.column)) {
         program.selection = *spot;
-        program.keyString.assign(1, kKeySpace);
+        program.key = kSpaceKey;
       }
       if (inStopArea(cell.row, cell.column)) return 0;
     }
-    if (program.keyString.size() == 2) applyArrow(program, program.keyString[1]);
-    if (isActivation(program.keyString) || program.keyString == kEscapeKey) return std::nullopt;
+    if (program.key.isExtended()) applyArrow(program, program.key.scanCode());
+    if (isActivation(program.key) || program.key == kEscapeKey) return std::nullopt;
   }
 }
 

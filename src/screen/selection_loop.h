@@ -46,7 +46,7 @@ std::optional<Span> hitTest(const Program& program, int row, int column);
 bool inStopArea(int row, int column);
 
 // Offers the hot spots to the pointer and the keys until Space, Enter, Esc or
-// a click on a hot spot (which leaves Space in the key string) ends it.
+// a click on a hot spot (which leaves Space as the key) ends it.
 // Returns the exit status when the program is to end instead: a click on the
 // stop area (0), or a request from outside (TextScreen::endRequest).
 [[nodiscard]] std::optional<int> runSelectionLoop(Program& program);

@@ -166,12 +166,12 @@ void TextScreen::gatherInput() {
   if (keys_.size() != before) keyArrived_ = true;
 }
 
-std::string TextScreen::pollKey() {
+Key TextScreen::pollKey() {
   showChanges();
   gatherInput();
   keyArrived_ = false;
   if (endRequest_ || keys_.empty()) return {};
-  std::string key = std::move(keys_.front());
+  const Key key = keys_.front();
   keys_.pop_front();
   return key;
 }

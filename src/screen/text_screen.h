@@ -42,7 +42,8 @@ class TextScreen {
   }
   // Where a terminal's cursor rests after the frames from now on.
   void restCursorAt(int row, int column);
-  std::string pollKey();
+  // The oldest key that waits, or none.
+  Key pollKey();
   PointerState pollMouse();
   static CellPosition pixelToCell(int x, int y);
   void sleepMilliseconds(int milliseconds);

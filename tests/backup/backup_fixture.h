@@ -74,7 +74,8 @@ class OneFailingTransfer : public testing::ForwardingDrive {
 class Script {
  public:
   explicit Script(HeadlessDisplay& display) : display_(display) {}
-  Script& key(std::string keyString) { return step(display_.key(std::move(keyString)), 1); }
+  Script& key(Key key) { return step(display_.key(key), 1); }
+  Script& key(char typed) { return key(Key::typed(typed)); }
   Script& arrow(char scanCode) { return step(display_.arrow(scanCode), 1); }
   Script& hover(int row, int column) { return step(display_.hover(row, column), 1); }
   Script& click(int row, int column, int buttons = 1) { return step(display_.click(row, column, buttons), 3); }

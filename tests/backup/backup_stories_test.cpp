@@ -227,8 +227,8 @@ INSTANTIATE_TEST_SUITE_P(Answers, RestoreAnswerStoryTest, ::testing::ValuesIn(ev
 TEST_F(BackupStoryTest, ARestoreByKeyboardAloneTakesTheSelectedRow) {
   putTwoBackups();
   for (int i = 0; i < 4; ++i) script.arrow(kScanDown);  // to the new-backup button
-  script.arrow(kScanRight).arrow(kScanDown).key("\r");  // backup row 15: slot 1
-  script.key("J");
+  script.arrow(kScanRight).arrow(kScanDown).key('\r');  // backup row 15: slot 1
+  script.key('J');
 
   EXPECT_EQ(f.run(), 0);
 
@@ -241,7 +241,7 @@ TEST_F(BackupStoryTest, TheButtonThatOpenedTheDialogAnswersNothingUntilReleased)
   // Pressed on backup row 13, dragged over Ja while held, released there:
   // the release leaves Ja highlighted, and Enter then says yes.
   script.hover(13, 60).pointerAt(pixelX(60), pixelY(13), 1).pointerAt(pixelX(30), pixelY(14), 1).wait(40);
-  script.pointerAt(pixelX(30), pixelY(14), 0).key("\r");
+  script.pointerAt(pixelX(30), pixelY(14), 0).key('\r');
 
   EXPECT_EQ(f.run(), 0);
 
@@ -250,7 +250,7 @@ TEST_F(BackupStoryTest, TheButtonThatOpenedTheDialogAnswersNothingUntilReleased)
 
 TEST_F(BackupStoryTest, EscapeInTheDialogOnlyAnswersIt) {
   putTwoBackups();
-  script.click(13, 60).key("\x1b").click(13, 5);
+  script.click(13, 60).key('\x1b').click(13, 5);
 
   EXPECT_EQ(f.run(), 0);
 
@@ -278,11 +278,11 @@ TEST_P(MovedAreaStoryTest, ARestoreThatMovesTheFirstPartitionMovesTheArea) {
   putAreaInUse(f.drive, 3);
   f.putSector(slotSector(1), movedMbr);
   GetParam().put(f.drive);
-  script.click(17, 60).key("J");
+  script.click(17, 60).key('J');
   const std::int64_t restoredAt = script.now();
   script.wait(60);
   const std::int64_t enterAt = script.now();
-  script.key("\r");  // the backup row 17 is no longer listed
+  script.key('\r');  // the backup row 17 is no longer listed
 
   EXPECT_EQ(f.run(), 0);
 
@@ -322,7 +322,7 @@ TEST_F(BackupStoryTest, TheDialogShadowShowsTheListedDescriptionsBeneathIt) {
   putTwoBackups();
   script.click(13, 60);
   const std::int64_t openAt = script.now();
-  script.wait(60).key("N");
+  script.wait(60).key('N');
 
   EXPECT_EQ(f.run(), 0);
 
@@ -351,7 +351,7 @@ TEST_P(RestoredStartStoryTest, EndsTheProgramWithTheFirstStartMessageInTheNextCy
   putTwoBackups();
   const Sector unusable = makeMbr({0x80, 0x07, GetParam().start, 1000});
   f.putSector(slotSector(2), unusable);
-  script.click(13, 60).key("j");
+  script.click(13, 60).key('j');
 
   EXPECT_EQ(f.run(), 0);
 
@@ -379,7 +379,7 @@ class RestoredMessageStoryTest : public BackupStoryTest, public ::testing::WithP
 
 TEST_P(RestoredMessageStoryTest, StaysUntilTheNextKeyOrClick) {
   putTwoBackups();
-  script.click(13, 60).key("J");
+  script.click(13, 60).key('J');
   const std::int64_t restoredAt = script.now();
   script.wait(60).hover(6, 35).wait(60).hover(20, 10).wait(60);  // pointer moves do not erase it
   const std::int64_t pressedAt = script.now() + GetParam().pressedAfter;
@@ -398,7 +398,7 @@ TEST_P(RestoredMessageStoryTest, StaysUntilTheNextKeyOrClick) {
 
 INSTANTIATE_TEST_SUITE_P(Inputs, RestoredMessageStoryTest,
                          ::testing::Values(NextInput{"ArrowKey", [](Script& s) { s.arrow(kScanUp); }, 0},
-                                           NextInput{"IgnoredLetter", [](Script& s) { s.key("q"); }, 0},
+                                           NextInput{"IgnoredLetter", [](Script& s) { s.key('q'); }, 0},
                                            NextInput{"ClickOnNothing", [](Script& s) { s.click(20, 10); }, 12}),
                          [](const auto& info) { return info.param.name; });
 
@@ -410,7 +410,7 @@ TEST_F(BackupStoryTest, ADamagedBackupIsNotPutBackAndSaysSoUntilTheNextKey) {
   Sector noise = patternSector(55);
   noise[510] = 0x12;
   f.putSector(slotSector(2), noise);  // row 13
-  script.click(13, 60).key("J");
+  script.click(13, 60).key('J');
   const std::int64_t answeredAt = script.now();
   script.wait(60).hover(20, 10).wait(60);
   const std::int64_t keyAt = script.now();
@@ -444,7 +444,7 @@ TEST_P(InTransitStoryTest, ASlotInTransitIsNeverPutBackAndMovesDownWithTheNextBa
   descriptions[static_cast<std::size_t>(inTransit - 1)] = std::string(16, ' ');
   putAreaInUse(f.drive, 6);
   f.putSector(kIndex, indexSector(6, descriptions));
-  script.click(row, 60).key("J").click(row, 53, 2).key("j").click(row, 70).key("J");
+  script.click(row, 60).key('J').click(row, 53, 2).key('j').click(row, 70).key('J');
   const std::int64_t beforeBackup = script.now();
   script.wait(60).click(13, 5).wait(60);
 
@@ -474,7 +474,7 @@ TEST_F(BackupStoryTest, EnterOnTheNewestRowInTransitPutsNothingBack) {
   descriptions[5] = std::string(16, ' ');
   putAreaInUse(f.drive, 6);
   f.putSector(kIndex, indexSector(6, descriptions));
-  script.hover(13, 5).hover(20, 10).arrow(kScanRight).key("\r").key("J").wait(60);
+  script.hover(13, 5).hover(20, 10).arrow(kScanRight).key('\r').key('J').wait(60);
 
   EXPECT_EQ(f.run(), 0);
 
@@ -488,7 +488,7 @@ TEST_F(BackupStoryTest, PressedColoursFollowABackupButNotTheDialog) {
   const std::int64_t backupAt = script.now() + 12;  // the press of the click
   script.click(13, 5).wait(30);
   const std::int64_t answeredAt = script.now() + 36;  // after the click that opens the dialog
-  script.click(13, 60).key("N").wait(30);
+  script.click(13, 60).key('N').wait(30);
 
   EXPECT_EQ(f.run(), 0);
 

@@ -72,7 +72,7 @@ using RestoreDialogTest = BackupUnitTest;
 TEST_F(RestoreDialogTest, TheOpenDialogShowsBoxQuestionButtonsAndShadowOverWhatLiesBeneath) {
   drawRuler(f.screen);
   program.selection = {15, 53, 17};
-  Script(f.display).key("n");
+  Script(f.display).key('n');
 
   EXPECT_FALSE(confirmRestore(program));
 
@@ -107,7 +107,7 @@ class DialogHighlightTest : public BackupUnitTest, public ::testing::WithParamIn
 TEST_P(DialogHighlightTest, ExactlyOneButtonIsHighlighted) {
   Script script(f.display);
   GetParam().move(script);
-  script.key("N");
+  script.key('N');
 
   EXPECT_FALSE(confirmRestore(program));
 
@@ -139,22 +139,22 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(RestoreDialogTest, TheButtonHeldFromTheOpeningClickDoesNotAnswer) {
   // Still pressed over Ja when the dialog opens; released later, then N.
-  Script(f.display).pointerAt(pixelX(30), pixelY(14), 1).wait(60).pointerAt(pixelX(30), pixelY(14), 0).key("N");
+  Script(f.display).pointerAt(pixelX(30), pixelY(14), 1).wait(60).pointerAt(pixelX(30), pixelY(14), 0).key('N');
 
   EXPECT_FALSE(confirmRestore(program));
 }
 
 TEST_F(RestoreDialogTest, ClosingErasesBoxAndShadowToBlankWhiteAndEmptiesTheKeyString) {
   drawRuler(f.screen);
-  Script(f.display).arrow(kScanLeft).key(" ");
+  Script(f.display).arrow(kScanLeft).key(' ');
   ASSERT_TRUE(confirmRestore(program));
-  ASSERT_FALSE(program.keyString.empty());
+  ASSERT_FALSE(program.key.none());
 
   closeRestoreDialog(program);
 
   expectRowsTenToSeventeen(f, closedDialogCell);
   EXPECT_EQ(f.text(11, 60, 60)[0], rulerAt(11, 60)) << "row 11, column 60 keeps what it showed";
-  EXPECT_TRUE(program.keyString.empty());
+  EXPECT_TRUE(program.key.none());
   EXPECT_EQ(f.screen.foreground(), kBlack);
   EXPECT_EQ(f.screen.background(), kWhite);
 }

@@ -208,7 +208,7 @@ class FirstPartitionStartRefused : public PartitionRows, public ::testing::WithP
 TEST_P(FirstPartitionStartRefused, ShowsItsMessageOnRow12WaitsForAKeyAndEndsWithStatus0) {
   const RefusedStart& c = GetParam();
   const int length = static_cast<int>(c.message.size());
-  f.display.wait(300).key("x");
+  f.display.wait(300).key('x');
 
   EXPECT_EQ(drawAndCheck(c.mbr), 0);
 

@@ -74,7 +74,7 @@ TEST(ClickOnSight, AClickOnTheRestoreDialogAsItOpensAnswersIt) {
   FixedClock clock;
   TextScreen screen{display};
   Program program{screen, drive, clock};
-  display.click(13, 5).hover(13, 60).key(" ").wait(100);
+  display.click(13, 5).hover(13, 60).key(' ').wait(100);
   EXPECT_EQ(runProgram(program), 0);
   EXPECT_FALSE(everyFrameLacks(display, 19, 18, 35, "Backup teruggezet.")) << "the backup was not restored";
 }

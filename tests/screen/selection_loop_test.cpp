@@ -235,7 +235,7 @@ TEST_F(SelectionLoop, FirstEntryShowsTheStartSelectionInHoverColours) {
     }
   }
   // After the loop the selection is back in the normal colours.
-  EXPECT_EQ(f->program.keyString, "\x1b");
+  EXPECT_EQ(f->program.key, kEscapeKey);
   EXPECT_TRUE(f->spanHasColours(4, 33, 40, kRed, kWhite));
   EXPECT_EQ(f->program.selection, kState4);
 }
@@ -297,19 +297,19 @@ TEST_F(SelectionLoop, PointerOffEveryHotSpotKeepsTheSelection) {
 TEST_F(SelectionLoop, AfterAnActivationByKeyTheEntryShowsThePressedColoursForOnePass) {
   struct Case {
     const char* name;
-    std::string keyString;  // as the previous cycle left it
+    Key key;  // as the previous cycle left it
     int firstColours;
   };
-  const Case cases[] = {{"Space", " ", kPressed},
-                        {"Enter", "\r", kPressed},
-                        {"nothing", "", kHover},
-                        {"Esc", "\x1b", kHover},
-                        {"up arrow", "\xffH", kHover}};
+  const Case cases[] = {{"Space", kSpaceKey, kPressed},
+                        {"Enter", kEnterKey, kPressed},
+                        {"nothing", Key{}, kHover},
+                        {"Esc", kEscapeKey, kHover},
+                        {"up arrow", kUpKey, kHover}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     drawScreen(Panel::kNoBackups);
     f->program.selection = kVisibility6;
-    f->program.keyString = c.keyString;
+    f->program.key = c.key;
     script->wait(30);
     const std::size_t framesBefore = f->display.frames().size();
     ASSERT_EQ(runLoop(), std::nullopt);
@@ -330,7 +330,7 @@ TEST_F(SelectionLoop, AfterAnActivationByKeyTheEntryShowsThePressedColoursForOne
 TEST_F(SelectionLoop, ActivationByClickShowsThePressedColoursUntilTheButtonIsReleased) {
   drawScreen(Panel::kNoBackups);
   f->program.selection = kState8;
-  f->program.keyString = " ";
+  f->program.key = kSpaceKey;
   // The button that activated the span is still down.
   script->pointerOn(8, 35, 1).wait(200);
   const auto held = script->justBeforeNextStep();
@@ -340,18 +340,18 @@ TEST_F(SelectionLoop, ActivationByClickShowsThePressedColoursUntilTheButtonIsRel
 
   EXPECT_EQ(spanColours(shownAt(held), kState8), kPressed);
   EXPECT_EQ(spanColours(shownAt(released), kState8), kHover);
-  EXPECT_EQ(f->program.keyString, "\x1b");
+  EXPECT_EQ(f->program.key, kEscapeKey);
 }
 
 TEST_F(SelectionLoop, SpaceAndEnterActivateAndEscEnds) {
-  for (const std::string key : {" ", "\r", "\x1b"}) {
-    SCOPED_TRACE(::testing::Message() << "key " << int{static_cast<unsigned char>(key[0])});
+  for (const Key key : {kSpaceKey, kEnterKey, kEscapeKey}) {
+    SCOPED_TRACE(::testing::Message() << "key " << int{static_cast<unsigned char>(key.character())});
     drawScreen(Panel::kNoBackups);
     f->program.selection = kVisibility10;
     f->display.setEscapeWhenDone(false);
     script->wait(20).key(key);
     ASSERT_EQ(runLoop(), std::nullopt);
-    EXPECT_EQ(f->program.keyString, key);
+    EXPECT_EQ(f->program.key, key);
     EXPECT_EQ(f->program.selection, kVisibility10);
     EXPECT_TRUE(f->spanHasColours(10, 41, 51, kRed, kWhite));
   }
@@ -360,18 +360,12 @@ TEST_F(SelectionLoop, SpaceAndEnterActivateAndEscEnds) {
 TEST_F(SelectionLoop, OtherKeysAreReadAndIgnored) {
   drawScreen(Panel::kNoBackups);
   f->program.selection = kVisibility6;
-  const std::string ignored[] = {"a",
-                                 "J",
-                                 "n",
-                                 "\t",
-                                 std::string{kExtendedKey, kScanCloseRequest},
-                                 std::string{kExtendedKey, ';'},
-                                 std::string{kExtendedKey, 'G'},
-                                 "\xff"};
-  for (const std::string& key : ignored) script->key(key);
+  const Key ignored[] = {Key::typed('a'),  Key::typed('J'),    Key::typed('n'),    kTabKey,
+                         kCloseRequestKey, Key::extended(';'), Key::extended('G'), Key::typed('\xff')};
+  for (const Key key : ignored) script->key(key);
   ASSERT_EQ(runLoop(), std::nullopt);
   EXPECT_TRUE(f->display.scriptDone());
-  EXPECT_EQ(f->program.keyString, "\x1b");  // the Esc sent after the script, not one of the keys above
+  EXPECT_EQ(f->program.key, kEscapeKey);  // the Esc sent after the script, not one of the keys above
   EXPECT_EQ(f->program.selection, kVisibility6);
 }
 
@@ -393,7 +387,7 @@ TEST_F(SelectionLoop, AClickOnAHotSpotActivatesItWithAnyButton) {
       // Straight onto the spot with the button down: no hover pass before.
       script->wait(20).pointerOn(c.row, c.column, buttons).pointerOn(c.row, c.column, 0);
       ASSERT_EQ(runLoop(), std::nullopt);
-      EXPECT_EQ(f->program.keyString, " ");
+      EXPECT_EQ(f->program.key, kSpaceKey);
       EXPECT_EQ(f->program.selection, c.spot);
     }
   }
@@ -415,7 +409,7 @@ TEST_F(SelectionLoop, AClickOutsideEveryHotSpotDoesNothing) {
     f->program.selection = kState8;
     script->click(c.row, c.column, 1).click(c.row, c.column, 2);
     ASSERT_EQ(runLoop(), std::nullopt);
-    EXPECT_EQ(f->program.keyString, "\x1b");  // only the Esc after the script ended the loop
+    EXPECT_EQ(f->program.key, kEscapeKey);  // only the Esc after the script ended the loop
     EXPECT_EQ(f->program.selection, kState8);
   }
 }
@@ -430,14 +424,14 @@ TEST_F(SelectionLoop, AClickInTheStopAreaEndsTheProgram) {
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "click on (25, " << c.column << ") with buttons " << c.buttons);
     drawScreen(Panel::kNoBackups);
-    script->click(25, c.column, c.buttons).key(" ");
+    script->click(25, c.column, c.buttons).key(' ');
     const std::optional<int> status = runLoop();
     if (c.ends) {
       EXPECT_EQ(status, 0);
       EXPECT_FALSE(f->display.scriptDone());  // the Space after the click was never read
     } else {
       EXPECT_EQ(status, std::nullopt);
-      EXPECT_EQ(f->program.keyString, " ");
+      EXPECT_EQ(f->program.key, kSpaceKey);
     }
   }
 }
@@ -445,9 +439,9 @@ TEST_F(SelectionLoop, AClickInTheStopAreaEndsTheProgram) {
 TEST_F(SelectionLoop, AButtonDownInThePassThatReadEscActivatesInstead) {
   drawScreen(Panel::kNoBackups);
   f->display.setEscapeWhenDone(false);
-  script->hover(8, 45).key("\x1b").atTheSameMoment().pointerOn(8, 45, 1).pointerOn(8, 45, 0);
+  script->hover(8, 45).key('\x1b').atTheSameMoment().pointerOn(8, 45, 1).pointerOn(8, 45, 0);
   ASSERT_EQ(runLoop(), std::nullopt);
-  EXPECT_EQ(f->program.keyString, " ");
+  EXPECT_EQ(f->program.key, kSpaceKey);
   EXPECT_EQ(f->program.selection, kVisibility8);
 }
 
@@ -580,7 +574,7 @@ TEST_F(SelectionLoop, TheMessagePlaceIsErasedByTheNextKeyOrClickButNotByAHover) 
   };
   const Case cases[] = {
       {"an arrow key", [](Script& s) { s.arrow(kScanDown); }},
-      {"an ignored key", [](Script& s) { s.key("x"); }},
+      {"an ignored key", [](Script& s) { s.key('x'); }},
       {"a click outside every hot spot", [](Script& s) { s.click(5, 5); }},
       {"a right click outside every hot spot", [](Script& s) { s.click(20, 60, 2); }},
   };

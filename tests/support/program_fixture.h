@@ -12,6 +12,7 @@
 #include "driver/program.h"
 #include "screen/text_screen.h"
 #include "support/headless_display.h"
+#include "support/key_notation.h"
 #include "support/memory_drive.h"
 
 namespace vastrel::testing {

@@ -221,7 +221,7 @@ class TerminalDisplay : public Display {
   }
 
   void takeParsed() {
-    for (std::string& key : parsed_) arrived_.push(std::move(key));
+    for (const Key key : parsed_) arrived_.push(key);
     parsed_.clear();
   }
 

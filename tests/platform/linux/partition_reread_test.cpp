@@ -273,7 +273,7 @@ TEST(RereadProgramTest, ToggleAndRestoreAskForARereadAndABackupDoesNot) {
   display.click(13, 5);   // a new backup of layout A
   display.click(4, 45);   // entry 1 hidden
   display.click(13, 60);  // the backup on row 13 ...
-  display.key("J");       // ... put back
+  display.key('J');       // ... put back
   ASSERT_EQ(runProgram(program), 0);
 
   SectorBytes hidden = layoutA();
@@ -351,7 +351,7 @@ TEST_F(KernelViewTest, FollowsARestore) {
   TextScreen screen(display);
   Program program(screen, drives, clock);
   display.click(13, 60);
-  display.key("J");
+  display.key('J');
   ASSERT_EQ(runProgram(program), 0);
   EXPECT_EQ(readBack(loop_->path(), 0), layoutB());
   EXPECT_EQ(loop_->kernelPartitions(), kViewB) << "after the restore:" << describe(loop_->kernelPartitions());
