@@ -21,9 +21,9 @@ BenchProgram::BenchProgram(int backups) {
   // Start-up and one cycle whose selection loop ends at once with Esc: the
   // screen is then what the program shows while it waits.
   display.escapeAfterPasses(0);
-  runProgram(program);
+  runProgram(session, state);
   for (int i = 0; i < backups; ++i) {
-    createBackup(program);
+    createBackup(session, state);
     drawCycle();
   }
   drive.log.clear();
@@ -31,10 +31,10 @@ BenchProgram::BenchProgram(int backups) {
 }
 
 void BenchProgram::drawCycle() {
-  drawPartitionTable(screen, Mbr(program.sectorBuffer));
-  (void)checkFirstPartitionStart(program);
-  prepareBackupArea(program);
-  drawBackupPanel(program);
+  drawPartitionTable(screen, state.shownMbr);
+  (void)checkFirstPartitionStart(session, state);
+  prepareBackupArea(session, state);
+  drawBackupPanel(screen, state.panel);
 }
 
 }  // namespace vastrel::bench

@@ -109,7 +109,8 @@ struct BenchProgram {
   BenchDisplay display;
   testing::FixedClock clock;
   TextScreen screen{display};
-  Program program{screen, drive, clock};
+  Session session{screen, drive, clock};
+  ProgramState state;
 };
 
 }  // namespace vastrel::bench

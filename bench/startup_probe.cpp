@@ -103,8 +103,8 @@ std::optional<std::vector<std::uint32_t>> expectedFirstFrame(const std::string& 
   FirstFrameDisplay display;
   FixedClock clock;
   vastrel::TextScreen screen(display);
-  vastrel::Program program(screen, drive, clock);
-  vastrel::runProgram(program);
+  vastrel::Session session{screen, drive, clock};
+  vastrel::runProgram(session);
   if (!display.first()) return std::nullopt;
   std::vector<std::uint32_t> pixels(static_cast<std::size_t>(kScreenWidth) * kScreenHeight);
   vastrel::renderGrid(*display.first(), pixels);

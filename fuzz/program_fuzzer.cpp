@@ -963,12 +963,12 @@ void runOne(const std::uint8_t* data, std::size_t size) {
   if (in.used() > kLongestInput) fail("the input format read " + std::to_string(in.used()) + " bytes");
   FixedClock clock;
   TextScreen screen(display);
-  Program program(screen, drive, clock);
+  Session session{screen, drive, clock};
   drive.startWatching();
 
   int status = -1;
   try {
-    status = runProgram(program);
+    status = runProgram(session);
   } catch (const ScriptExhausted& hang) {
     fail(std::string("the program does not end: ") + hang.what());
   } catch (const std::exception& e) {

@@ -22,10 +22,8 @@ namespace vastrel {
 namespace {
 
 // The screen's frame and sector 0; the exit status when the program ends here.
-std::optional<int> startUp(Program& program) {
-  TextScreen& screen = program.screen;
-  program.selection = kStartSelection;
-  program.noRoomFlag = false;
+std::optional<int> startUp(Session& session, ProgramState& state) {
+  TextScreen& screen = session.screen;
   screen.openTextScreen();
   screen.setColors(kTextColours);
   screen.clearScreen();
@@ -35,46 +33,44 @@ std::optional<int> startUp(Program& program) {
   screen.printText(kFooter);
   screen.setColors(kTextColours);
   // Every later open checks that the same disk still stands behind the path.
-  program.drives.rememberIdentity(kDrive0);
+  session.drives.rememberIdentity(kDrive0);
   // Sector numbers count 512-byte sectors: on a disk with other sectors they
   // would name other places than the MBR's entries mean, so nothing is read.
-  const std::int64_t sectorSize = program.drives.logicalSectorSize(kDrive0);
+  const std::int64_t sectorSize = session.drives.logicalSectorSize(kDrive0);
   if (sectorSize != 0 && sectorSize != static_cast<std::int64_t>(kSectorSize)) {
     screen.moveCursor(kBelowPartitionRows, 1);
     return showMessageAndWait(screen, std::string(kSectorSizeMessageBefore) + std::to_string(sectorSize) +
                                           std::string(kSectorSizeMessageAfter));
   }
-  const std::optional<Sector> sector0 = sectorSize == 0 ? std::nullopt : readSector(program.drives, 0);
+  const std::optional<Sector> sector0 = sectorSize == 0 ? std::nullopt : readSector(session.drives, 0);
   if (!sector0) {
     // Without sector 0 there is nothing true to show: no empty table.
     screen.moveCursor(kBelowPartitionRows, 1);
     return showMessageAndWait(screen, kUnreadableDriveMessage);
   }
-  program.sectorBuffer = *sector0;
+  state.shownMbr = Mbr(*sector0);
   return std::nullopt;
 }
 
 // The exit status when the program is to end instead of going on.
-std::optional<int> carryOutSelection(Program& program) {
-  const Span selection = program.selection;
-  const HotSpot* spot = hotSpotOf(selection);
-  if (spot == nullptr) return std::nullopt;
-  switch (spot->action) {
+std::optional<int> carryOut(Session& session, ProgramState& state, const Choice& choice) {
+  if (!choice.action) return std::nullopt;
+  switch (*choice.action) {
     case Action::kToggleActive:
-      toggleActive(program, entryOfRow(selection.row));
+      toggleActive(session, state, choice.entry);
       break;
     case Action::kToggleHidden:
-      toggleHidden(program, entryOfRow(selection.row));
+      toggleHidden(session, state, choice.entry);
       break;
     case Action::kNewBackup:
-      if (!program.noRoomFlag) createBackup(program);
+      if (state.panel.hasRoom()) createBackup(session, state);
       break;
     case Action::kRestoreBackup:
-      if (panelListsRow(program, selection.row)) {
-        const bool yes = confirmRestore(program);
-        if (const std::optional<int> end = program.screen.endRequest()) return end;
-        if (yes) restoreBackup(program, selection.row);
-        closeRestoreDialog(program);
+      if (state.panel.listsSlot(choice.slot)) {
+        const bool yes = confirmRestore(session.screen);
+        if (const std::optional<int> end = session.screen.endRequest()) return end;
+        if (yes) restoreBackup(session, state, choice.slot);
+        closeRestoreDialog(session.screen, state.selection);
       }
       break;
   }
@@ -85,20 +81,23 @@ std::optional<int> carryOutSelection(Program& program) {
 
 // Every way the program ends comes back here: each step returns the status
 // the program ends with, and the cycle returns it.
-int runProgram(Program& program) {
-  if (const std::optional<int> end = startUp(program)) return *end;
+int runProgram(Session& session, ProgramState& state) {
+  if (const std::optional<int> end = startUp(session, state)) return *end;
   while (true) {
-    drawPartitionTable(program.screen, Mbr(program.sectorBuffer));
-    if (const std::optional<int> end = checkFirstPartitionStart(program)) return *end;
-    prepareBackupArea(program);
-    if (program.sectorZeroChanged) continue;  // the disk is shown as it is now
-    drawBackupPanel(program);
-    if (const std::optional<int> end = runSelectionLoop(program)) return *end;
-    if (program.key == kSpaceKey || program.key == kEnterKey) {
-      if (const std::optional<int> end = carryOutSelection(program)) return *end;
-    }
-    if (program.key == kEscapeKey) return 0;
+    drawPartitionTable(session.screen, state.shownMbr);
+    if (const std::optional<int> end = checkFirstPartitionStart(session, state)) return *end;
+    prepareBackupArea(session, state);
+    if (state.sectorZeroChanged) continue;  // the disk is shown as it is now
+    drawBackupPanel(session.screen, state.panel);
+    const Choice choice = runSelectionLoop(session.screen, state.panel, state.selection);
+    if (choice.end) return *choice.end;
+    if (const std::optional<int> end = carryOut(session, state, choice)) return *end;
   }
+}
+
+int runProgram(Session& session) {
+  ProgramState state;
+  return runProgram(session, state);
 }
 
 }  // namespace vastrel

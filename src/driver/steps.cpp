@@ -14,84 +14,78 @@ namespace vastrel {
 namespace {
 
 // Writes an edit of the MBR shown, or says why it was refused.
-void writeEdit(Program& program, const Edited& edited) {
-  if (edited.refused()) return showOutcome(program.screen, edited.refusal);
-  const MbrStep step = writeMbr(program.drives, Mbr(program.sectorBuffer), edited.mbr);
-  program.sectorBuffer = step.mbr.bytes();
-  showOutcome(program.screen, step.outcome);
+void writeEdit(Session& session, ProgramState& state, const Edited& edited) {
+  if (edited.refused()) return showOutcome(session.screen, edited.refusal);
+  const MbrStep step = writeMbr(session.drives, state.shownMbr, edited.mbr);
+  state.shownMbr = step.mbr;
+  showOutcome(session.screen, step.outcome);
 }
 
 }  // namespace
 
-std::optional<int> checkFirstPartitionStart(Program& program) {
-  const FirstPartition first = checkFirstPartition(Mbr(program.sectorBuffer));
+std::optional<int> checkFirstPartitionStart(Session& session, ProgramState& state) {
+  const FirstPartition first = checkFirstPartition(state.shownMbr);
   switch (first.verdict) {
     case FirstStart::kNoEntry:
-      return showMessageAndWait(program.screen, kNoEntryMessage);
+      return showMessageAndWait(session.screen, kNoEntryMessage);
     case FirstStart::kBadEntry:
-      return showMessageAndWait(program.screen, kBadEntryMessage);
+      return showMessageAndWait(session.screen, kBadEntryMessage);
     case FirstStart::kAccepted:
       break;
   }
-  program.indexSectorNumber = indexSectorBelow(first.start);
+  state.area = AreaPlace{indexSectorBelow(first.start)};
   return std::nullopt;
 }
 
-void toggleHidden(Program& program, int entry) { writeEdit(program, toggleHidden(Mbr(program.sectorBuffer), entry)); }
+void toggleHidden(Session& session, ProgramState& state, int entry) {
+  writeEdit(session, state, toggleHidden(state.shownMbr, entry));
+}
 
-void toggleActive(Program& program, int entry) { writeEdit(program, toggleActive(Mbr(program.sectorBuffer), entry)); }
+void toggleActive(Session& session, ProgramState& state, int entry) {
+  writeEdit(session, state, toggleActive(state.shownMbr, entry));
+}
 
-void prepareBackupArea(Program& program) {
-  program.savedMbrCopy = program.sectorBuffer;
-  program.noRoomFlag = true;
-  program.backupCount = 0;
-  program.claimPostponed = false;
-  program.sectorZeroChanged = false;
-  const Mbr shown(program.sectorBuffer);
-  const AreaPlace place{program.indexSectorNumber};
-  const AreaFinding area = examineArea(program.drives, shown, place);
+void prepareBackupArea(Session& session, ProgramState& state) {
+  state.panel = BackupPanel{};
+  state.sectorZeroChanged = false;
+  const AreaFinding area = examineArea(session.drives, state.shownMbr, state.area);
   if (area.state == AreaState::usable) {
-    program.noRoomFlag = false;
-    program.backupCount = area.count;
-    program.indexCopy = area.index.bytes();
+    state.panel = BackupPanel{BackupPanel::Shows::kBackups, area.index, area.count};
   }
   if (area.state != AreaState::empty) return;
   // An area that could not be claimed is not offered: a backup made into it
   // would leave a slot under an all-zero index, which looks foreign for good.
-  const MbrStep claim = claimEmptyArea(program.drives, shown, place);
+  const MbrStep claim = claimEmptyArea(session.drives, state.shownMbr, state.area);
   switch (claim.outcome) {
     case DiskOutcome::kDone:
-      program.noRoomFlag = false;
-      program.indexCopy = BackupIndex::initial().bytes();
+      state.panel = BackupPanel{BackupPanel::Shows::kBackups, BackupIndex::initial(), 0};
       return;
     case DiskOutcome::kBusy:
-      program.claimPostponed = true;
+      state.panel.shows = BackupPanel::Shows::kNothing;
       break;
     case DiskOutcome::kChanged:
-      program.sectorZeroChanged = true;
-      program.sectorBuffer = claim.mbr.bytes();
+      state.sectorZeroChanged = true;
+      state.shownMbr = claim.mbr;
       break;
     default:
       break;
   }
-  showOutcome(program.screen, claim.outcome);
+  showOutcome(session.screen, claim.outcome);
 }
 
-void createBackup(Program& program) {
+void createBackup(Session& session, ProgramState& state) {
   const BackupStep step =
-      writeBackup(program.drives, program.clock, Mbr(program.sectorBuffer), AreaPlace{program.indexSectorNumber},
-                  BackupIndex(program.indexCopy), program.backupCount);
-  program.sectorBuffer = step.mbr.bytes();
-  program.indexCopy = step.index.bytes();
-  program.backupCount = step.count;
-  showOutcome(program.screen, step.outcome);
+      writeBackup(session.drives, session.clock, state.shownMbr, state.area, state.panel.index, state.panel.count);
+  state.shownMbr = step.mbr;
+  state.panel.index = step.index;
+  state.panel.count = step.count;
+  showOutcome(session.screen, step.outcome);
 }
 
-void restoreBackup(Program& program, int row) {
-  const MbrStep step = restoreSlot(program.drives, Mbr(program.sectorBuffer), AreaPlace{program.indexSectorNumber},
-                                   BackupIndex(program.indexCopy), slotOfRow(program.backupCount, row));
-  program.sectorBuffer = step.mbr.bytes();
-  showOutcome(program.screen, step.outcome);
+void restoreBackup(Session& session, ProgramState& state, int slot) {
+  const MbrStep step = restoreSlot(session.drives, state.shownMbr, state.area, state.panel.index, slot);
+  state.shownMbr = step.mbr;
+  showOutcome(session.screen, step.outcome);
 }
 
 }  // namespace vastrel

@@ -3,8 +3,6 @@
 
 #include <string>
 
-#include "driver/program.h"
-#include "model/backup_area.h"
 #include "screen/layout.h"
 #include "screen/text_screen.h"
 
@@ -12,9 +10,6 @@ namespace vastrel {
 
 namespace {
 
-// Rows 13 to 23 carry nothing but the current panel: what an earlier panel
-// drew there (a longer list, the button, the no-room message) is blanked.
-// The message place on row 19 keeps its text until the next key or click.
 void blankPanelRows(TextScreen& screen) {
   const std::string blanks(kColumns, ' ');
   screen.setColors(kTextColours);
@@ -33,16 +28,26 @@ void blankPanelRows(TextScreen& screen) {
 
 }  // namespace
 
-bool panelListsRow(const Program& program, int row) {
-  return !program.noRoomFlag && row >= kPanelRow && row <= rowOfSlot(program.backupCount, 1) &&
-         (row - kPanelRow) % 2 == 0 && !BackupIndex(program.indexCopy).inTransit(slotOfRow(program.backupCount, row));
+int BackupPanel::slotOnRow(int row) const {
+  const bool listed = hasRoom() && row >= kPanelRow && row <= rowOfSlot(count, 1) && (row - kPanelRow) % 2 == 0;
+  return listed ? slotOfRow(count, row) : 0;
 }
 
-void drawBackupPanel(Program& program) {
-  TextScreen& screen = program.screen;
+bool BackupPanel::listsSlot(int slot) const {
+  return hasRoom() && slot >= 1 && slot <= count && !index.inTransit(slot);
+}
+
+bool BackupPanel::offersRow(int row) const {
+  const int slot = slotOnRow(row);
+  if (slot == 0) return false;
+  const auto first = static_cast<char>(index.description(slot)[0]);
+  return first != ' ' && first != kNoBackups[0];
+}
+
+void drawBackupPanel(TextScreen& screen, const BackupPanel& panel) {
   blankPanelRows(screen);
-  if (program.claimPostponed) return;  // "Schijf is bezet." says why, until the next cycle
-  if (program.noRoomFlag) {
+  if (panel.shows == BackupPanel::Shows::kNothing) return;  // "Schijf is bezet." says why, until the next cycle
+  if (panel.shows == BackupPanel::Shows::kNoRoom) {
     screen.moveCursor(kNoRoomRow, kNoRoomColumn);
     screen.printText(kNoRoomMessage, true);
     return;
@@ -52,15 +57,15 @@ void drawBackupPanel(Program& program) {
   screen.printText(kNewBackupButton);
   screen.setColors(kTextColours.foreground);
   screen.printText(kBackupsHeading);
-  if (program.backupCount == 0) {
+  if (panel.count == 0) {
     screen.printText(kNoBackups, true);
     return;
   }
   screen.setColors(kChoiceForeground);
-  for (int slot = 1; slot <= program.backupCount; ++slot) {
-    screen.moveCursor(rowOfSlot(program.backupCount, slot), kDescriptionColumn);
-    const auto* description = program.indexCopy.data() + descriptionOffset(slot);
-    screen.printText(std::string_view(reinterpret_cast<const char*>(description), kDescriptionSize), true);
+  for (int slot = 1; slot <= panel.count; ++slot) {
+    screen.moveCursor(rowOfSlot(panel.count, slot), kDescriptionColumn);
+    const auto description = panel.index.description(slot);
+    screen.printText(std::string_view(reinterpret_cast<const char*>(description.data()), description.size()), true);
   }
   screen.setColors(kTextColours.foreground);
 }

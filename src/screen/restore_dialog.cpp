@@ -4,7 +4,6 @@
 #include <cctype>
 #include <string>
 
-#include "driver/program.h"
 #include "screen/layout.h"
 #include "screen/selection_loop.h"
 #include "screen/text_screen.h"
@@ -12,8 +11,6 @@
 namespace vastrel {
 
 namespace {
-
-constexpr int kHighlightedCell = kDialogHighlightColours.foreground + 256 * kDialogHighlightColours.background;  // 3087
 
 std::string blanks(int count) { return std::string(static_cast<std::size_t>(count), ' '); }
 
@@ -75,48 +72,49 @@ bool onNo(const CellPosition& cell) {
 
 }  // namespace
 
-bool confirmRestore(Program& program) {
-  TextScreen& screen = program.screen;
+bool confirmRestore(TextScreen& screen) {
   drawDialog(screen);
+  bool yesHighlighted = false;  // Nee is, as the dialog opens
+  const auto highlightYes = [&screen, &yesHighlighted](bool yes) {
+    highlight(screen, yes);
+    yesHighlighted = yes;
+  };
 
   waitForRelease(screen);
 
+  Key key;
   PointerState pointer;
   CellPosition cell;
   PollPause pause(screen);
   while (true) {
     do {
-      program.key = screen.pollKey();
+      key = screen.pollKey();
       pointer = screen.pollMouse();
-      pause.afterPoll(!program.key.none(), pointer);
+      pause.afterPoll(!key.none(), pointer);
       if (screen.endRequest()) return false;
       cell = TextScreen::pixelToCell(pointer.x, pointer.y);
-      if (onYes(cell)) highlight(screen, true);
-      if (onNo(cell)) highlight(screen, false);
-    } while (program.key.none() && pointer.buttons <= 0);
+      if (onYes(cell)) highlightYes(true);
+      if (onNo(cell)) highlightYes(false);
+    } while (key.none() && pointer.buttons <= 0);
 
-    if (program.key == kRightKey) highlight(screen, false);
-    if (program.key == kLeftKey) highlight(screen, true);
-    if (program.key == kSpaceKey || program.key == kEscapeKey || program.key == kEnterKey ||
-        isLetter(program.key, 'J') || isLetter(program.key, 'N') || pointer.buttons > 0) {
+    if (key == kRightKey) highlightYes(false);
+    if (key == kLeftKey) highlightYes(true);
+    if (key == kSpaceKey || key == kEscapeKey || key == kEnterKey || isLetter(key, 'J') || isLetter(key, 'N') ||
+        pointer.buttons > 0) {
       break;
     }
   }
 
   if (pointer.buttons > 0) {
-    if (onYes(cell)) program.key = Key::typed('J');
-    if (onNo(cell)) program.key = Key::typed('N');
+    if (onYes(cell)) key = Key::typed('J');
+    if (onNo(cell)) key = Key::typed('N');
   }
-  if ((program.key == kSpaceKey || program.key == kEnterKey) &&
-      screen.readCell(kButtonRow, kYesFirstColumn, true) == kHighlightedCell) {
-    program.key = Key::typed('J');
-  }
-  return isLetter(program.key, 'J');
+  if ((key == kSpaceKey || key == kEnterKey) && yesHighlighted) key = Key::typed('J');
+  return isLetter(key, 'J');
 }
 
-void closeRestoreDialog(Program& program) {
-  TextScreen& screen = program.screen;
-  program.key = {};
+void closeRestoreDialog(TextScreen& screen, Selection& selection) {
+  selection.lastKey = {};
   screen.moveCursor(kBoxTopRow, 0);
   screen.setColors(kTextColours);
   screen.moveCursor(0, kBoxColumn);

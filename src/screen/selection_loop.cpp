@@ -1,99 +1,121 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "screen/selection_loop.h"
 
+#include <algorithm>
 #include <string>
 
 #include "screen/backup_panel.h"
-#include "screen/message_place.h"
-#include "screen/partition_rows.h"
 #include "screen/text_screen.h"
 
 namespace vastrel {
 
 namespace {
 
-constexpr int kBlank = ' ';
-constexpr int kNoBackupsMark = kNoBackups[0];
-
-constexpr Span kNewBackupSpan = spanOf(hotSpotFor(Action::kNewBackup), kPanelRow);
-constexpr Span kFirstBackupRowSpan = spanOf(hotSpotFor(Action::kRestoreBackup), kPanelRow);
-constexpr Span kLastStateSpan = spanOf(hotSpotFor(Action::kToggleActive), kLastPartitionRow);
-constexpr Span kLastVisibilitySpan = spanOf(hotSpotFor(Action::kToggleHidden), kLastPartitionRow);
-
-int characterAt(const Program& program, int row, int column) { return program.screen.readCell(row, column, false); }
-
-void redraw(Program& program, const Span& span, Colours colours) { program.screen.redrawSpan(span, colours); }
-
 bool isActivation(Key key) { return key == kSpaceKey || key == kEnterKey; }
 
-void moveDown(Program& program) {
-  Span& s = program.selection;
-  s.row += 2;
-  if (s.row > kBelowPartitionRows && s.column == kStateColumn && !program.noRoomFlag) s = kNewBackupSpan;
-  if (s.column == kBackupRowColumn && characterAt(program, s.row, kDescriptionColumn) == kBlank) s.row -= 2;
-  if (s.row > kBelowPartitionRows && s.column == kVisibilityColumn && !program.noRoomFlag) {
-    s = kFirstBackupRowSpan;
-    if (characterAt(program, kPanelRow, kDescriptionColumn) == kNoBackupsMark) s = kLastVisibilitySpan;
+// Whether the hot spot is there to choose on this row of the panel shown.
+bool offeredOnRow(const BackupPanel& panel, const HotSpot& spot, int row) {
+  if (!standsOnRow(spot, row)) return false;
+  switch (spot.action) {
+    case Action::kToggleActive:
+    case Action::kToggleHidden:
+      return true;
+    case Action::kNewBackup:
+      return panel.hasRoom();
+    case Action::kRestoreBackup:
+      return panel.offersRow(row);
   }
-  if (s.row == kPanelRow + 2 && s.column == kNewBackupColumn) s.row = kPanelRow;
-  if (s.row > kBelowPartitionRows && program.noRoomFlag) s.row = kLastPartitionRow;
+  return false;
 }
 
-void moveUp(Program& program) {
-  Span& s = program.selection;
-  s.row -= 2;
-  if (s.row < kFirstPartitionRow) s.row += 2;
-  if (s.row == kBelowPartitionRows && s.column == kNewBackupColumn) s = kLastStateSpan;
-  if (s.row == kBelowPartitionRows && s.column == kBackupRowColumn) s = kLastVisibilitySpan;
-}
+// How an arrow key comes onto a row of a hot spot: up or down through its
+// own rows, or into it from another hot spot.
+enum class Way { kUp, kDown, kInto };
 
-void moveLeft(Program& program) {
-  Span& s = program.selection;
-  if (s.column == kVisibilityColumn && s.row < kBelowPartitionRows) {
-    s.column = kStateColumn;
-    s.width = kStateWidth;
-  }
-  if (s.column == kBackupRowColumn) s = kNewBackupSpan;
-}
-
-void moveRight(Program& program) {
-  Span& s = program.selection;
-  if (s.column == kStateColumn && s.row < kBelowPartitionRows) {
-    s.column = kVisibilityColumn;
-    s.width = kVisibilityWidth;
-  }
-  if (s.column == kNewBackupColumn) {
-    s.column = kBackupRowColumn;
-    s.width = kBackupRowWidth;
-    if (characterAt(program, s.row, kDescriptionColumn) == kNoBackupsMark) {
-      s.column = kNewBackupColumn;
-      s.width = kNewBackupWidth;
+// Whether the arrow keys may move the selection onto row r of the hot spot:
+// the toggles always, the new-backup button where there is room, and a
+// backup row where the panel lists a slot; but down the list only onto a
+// description that begins with a character (a slot in transit ends the way
+// down), and into the list only where its top row does not begin with the
+// '<' of "< Geen backups >".
+bool keysRestOn(const BackupPanel& panel, const HotSpot& spot, int row, Way way) {
+  if (!standsOnRow(spot, row)) return false;
+  switch (spot.action) {
+    case Action::kToggleActive:
+    case Action::kToggleHidden:
+      return true;
+    case Action::kNewBackup:
+      return panel.hasRoom();
+    case Action::kRestoreBackup: {
+      const int slot = panel.slotOnRow(row);
+      if (slot == 0) return false;
+      const auto first = static_cast<char>(panel.index.description(slot)[0]);
+      return way == Way::kUp || (way == Way::kDown && first != ' ') || (way == Way::kInto && first != kNoBackups[0]);
     }
   }
+  return false;
 }
 
-void applyArrow(Program& program, char scanCode) {
+// Where an arrow key leads from the selection (see kHotSpots); it stays where
+// the keys may not rest.
+Span moved(const BackupPanel& panel, const Span& from, char scanCode) {
+  const HotSpot* spot = hotSpotOf(from);
+  if (spot == nullptr) return from;
+  std::optional<Action> towards;
   switch (scanCode) {
-    case kScanDown:
-      return moveDown(program);
     case kScanUp:
-      return moveUp(program);
+      if (from.row - spot->rowStep >= spot->firstRow) {
+        const int row = from.row - spot->rowStep;
+        return keysRestOn(panel, *spot, row, Way::kUp) ? spanOf(*spot, row) : from;
+      }
+      towards = spot->next.up;
+      break;
+    case kScanDown:
+      if (from.row + spot->rowStep <= spot->lastRow) {
+        const int row = from.row + spot->rowStep;
+        return keysRestOn(panel, *spot, row, Way::kDown) ? spanOf(*spot, row) : from;
+      }
+      towards = spot->next.down;
+      break;
     case kScanLeft:
-      return moveLeft(program);
+      towards = spot->next.left;
+      break;
     case kScanRight:
-      return moveRight(program);
+      towards = spot->next.right;
+      break;
     default:
-      return;
+      return from;
   }
+  if (!towards) return from;
+  const HotSpot& to = hotSpotFor(*towards);
+  const int row = std::clamp(from.row, to.firstRow, to.lastRow);
+  return keysRestOn(panel, to, row, Way::kInto) ? spanOf(to, row) : from;
 }
 
-// The selection survives from one cycle to the next; when the current screen
-// no longer offers the hot spot it names, it goes back to the start.
-void dropVanishedSelection(Program& program) {
-  const Span& s = program.selection;
-  const bool vanished = (s.column == kBackupRowColumn && !panelListsRow(program, s.row)) ||
-                        (s.column == kNewBackupColumn && program.noRoomFlag);
-  if (vanished) program.selection = kStartSelection;
+// The selection survives from one cycle to the next; when the panel no
+// longer offers the hot spot it names, it goes back to the start.
+void dropVanishedSelection(const BackupPanel& panel, Selection& selection) {
+  const Span& s = selection.current;
+  const bool vanished =
+      (s.column == kBackupRowColumn && !panel.listsRow(s.row)) || (s.column == kNewBackupColumn && !panel.hasRoom());
+  if (vanished) selection.current = kStartSelection;
+}
+
+// The choice of the selection carried out by `key`.
+Choice chosen(const BackupPanel& panel, const Selection& selection, Key key) {
+  Choice choice{.key = key, .end = std::nullopt, .action = std::nullopt, .entry = 0, .slot = 0};
+  const Span& s = selection.current;
+  if (const HotSpot* spot = hotSpotOf(s)) {
+    choice.action = spot->action;
+    if (spot->action == Action::kToggleActive || spot->action == Action::kToggleHidden)
+      choice.entry = entryOfRow(s.row);
+    if (spot->action == Action::kRestoreBackup) choice.slot = panel.slotOnRow(s.row);
+  }
+  return choice;
+}
+
+Choice ended(Key key, int status) {
+  return Choice{.key = key, .end = status, .action = std::nullopt, .entry = 0, .slot = 0};
 }
 
 }  // namespace
@@ -118,82 +140,63 @@ void waitForRelease(TextScreen& screen) {
   for (PointerState pointer; (pointer = screen.pollMouse()).buttons >= 1;) pause.afterPoll(false, pointer);
 }
 
-namespace {
-
-// Whether the hot spot is there to choose on this row of the current screen.
-bool offeredOnRow(const Program& program, const HotSpot& spot, int row) {
-  switch (spot.action) {
-    case Action::kToggleActive:
-    case Action::kToggleHidden:
-      return true;
-    case Action::kNewBackup:
-      return !program.noRoomFlag;
-    case Action::kRestoreBackup: {
-      const int mark = characterAt(program, row, kDescriptionColumn);
-      return mark != kBlank && mark != kNoBackupsMark;
-    }
-  }
-  return false;
-}
-
-}  // namespace
-
-std::optional<Span> hitTest(const Program& program, int row, int column) {
+std::optional<Span> hitTest(const BackupPanel& panel, int row, int column) {
   for (const HotSpot& spot : kHotSpots) {
-    if (covers(spot, row, column) && offeredOnRow(program, spot, row)) return spanOf(spot, row);
+    if (covers(spot, row, column) && offeredOnRow(panel, spot, row)) return spanOf(spot, row);
   }
   return std::nullopt;
 }
 
 bool inStopArea(int row, int column) { return row == kFooterRow && column >= kStopAreaColumn; }
 
-void showActionMessage(Program& program, std::string_view message) { showActionMessage(program.screen, message); }
-
-std::optional<int> runSelectionLoop(Program& program) {
-  TextScreen& screen = program.screen;
-  dropVanishedSelection(program);
+Choice runSelectionLoop(TextScreen& screen, const BackupPanel& panel, Selection& selection) {
+  dropVanishedSelection(panel, selection);
+  Key key = selection.lastKey;
   while (true) {
-    if (isActivation(program.key)) {
-      redraw(program, program.selection, kPressedColours);
-    } else {
-      redraw(program, program.selection, kHoverColours);
-    }
-    screen.restCursorAt(program.selection.row, program.selection.column);
+    screen.redrawSpan(selection.current, isActivation(key) ? kPressedColours : kHoverColours);
+    screen.restCursorAt(selection.current.row, selection.current.column);
     waitForRelease(screen);
 
     PointerState pointer;
     CellPosition cell;
     PollPause pause(screen);
     do {
-      program.key = screen.pollKey();
+      key = screen.pollKey();
       pointer = screen.pollMouse();
-      pause.afterPoll(!program.key.none(), pointer);
-      if (const std::optional<int> end = screen.endRequest()) return end;
+      pause.afterPoll(!key.none(), pointer);
+      if (const std::optional<int> end = screen.endRequest()) return ended(key, *end);
       cell = TextScreen::pixelToCell(pointer.x, pointer.y);
-      if (const auto spot = hitTest(program, cell.row, cell.column)) {
-        program.previousSelection = program.selection;
-        program.selection = *spot;
+      if (const auto spot = hitTest(panel, cell.row, cell.column)) {
+        selection.previous = selection.current;
+        selection.current = *spot;
       }
-      redraw(program, program.selection, kHoverColours);
-      screen.restCursorAt(program.selection.row, program.selection.column);
-      if (program.previousSelection.row >= 1 && program.previousSelection != program.selection) {
-        redraw(program, program.previousSelection, kNormalColours);
+      screen.redrawSpan(selection.current, kHoverColours);
+      screen.restCursorAt(selection.current.row, selection.current.column);
+      if (selection.previous.row >= 1 && selection.previous != selection.current) {
+        screen.redrawSpan(selection.previous, kNormalColours);
       }
-    } while (program.key.none() && pointer.buttons <= 0);
+    } while (key.none() && pointer.buttons <= 0);
 
-    redraw(program, program.selection, kNormalColours);
+    screen.redrawSpan(selection.current, kNormalColours);
     screen.moveCursor(kMessageRow, kMessageColumn);
     screen.printText(std::string(kMessageWidth, ' '), true);
 
     if (pointer.buttons != 0) {
-      if (const auto spot = hitTest(program, cell.row, cell.column)) {
-        program.selection = *spot;
-        program.key = kSpaceKey;
+      if (const auto spot = hitTest(panel, cell.row, cell.column)) {
+        selection.current = *spot;
+        key = kSpaceKey;
       }
-      if (inStopArea(cell.row, cell.column)) return 0;
+      if (inStopArea(cell.row, cell.column)) return ended(Key{}, 0);
     }
-    if (program.key.isExtended()) applyArrow(program, program.key.scanCode());
-    if (isActivation(program.key) || program.key == kEscapeKey) return std::nullopt;
+    if (key.isExtended()) selection.current = moved(panel, selection.current, key.scanCode());
+    if (key == kEscapeKey) {
+      selection.lastKey = key;
+      return ended(key, 0);
+    }
+    if (isActivation(key)) {
+      selection.lastKey = key;
+      return chosen(panel, selection, key);
+    }
   }
 }
 

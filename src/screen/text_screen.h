@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The 80 x 25 character screen: a grid of cells that is also the program's
-// store of what its buttons say, the cursor with its pending scroll, the
-// current colours, the key queue and the pointer.
+// The 80 x 25 character screen: a grid of cells, the cursor with its
+// pending scroll, the current colours, the key queue and the pointer. The
+// grid is what the program drew, never what it knows: every decision comes
+// from the state it was drawn from.
 #pragma once
 
 #include <cstdint>

@@ -178,15 +178,15 @@ void openWhiteScreen(TextScreen& screen) {
 BackupUnitTest::BackupUnitTest() {
   openWhiteScreen(f.screen);
   f.putSector(0, mbr);
-  program.sectorBuffer = mbr;
-  program.indexSectorNumber = kIndex;
+  state.shownMbr = Mbr(mbr);
+  state.area = AreaPlace{kIndex};
 }
 
 void BackupUnitTest::prepareArea(int count) {
   putAreaInUse(f.drive, count);
-  prepareBackupArea(program);
-  ASSERT_FALSE(program.noRoomFlag);
-  ASSERT_EQ(program.backupCount, count);
+  prepareBackupArea(session, state);
+  ASSERT_TRUE(state.panel.hasRoom());
+  ASSERT_EQ(state.panel.count, count);
   f.drive.log.clear();
   faulty.restartCount();
 }

@@ -138,7 +138,7 @@ std::string panelDifferences(const Grid& grid, const std::vector<Label>& labels,
 void openWhiteScreen(TextScreen& screen);
 
 // A unit fixture: one program on a memory drive through OneFailingTransfer,
-// the typical MBR on sector 0 and in the sector buffer, index sector 2045.
+// the typical MBR on sector 0 and shown, index sector 2045.
 class BackupUnitTest : public ::testing::Test {
  protected:
   BackupUnitTest();
@@ -148,7 +148,8 @@ class BackupUnitTest : public ::testing::Test {
 
   ProgramFixture f;  // drive, display, clock, screen and readback helpers
   OneFailingTransfer faulty{f.drive};
-  Program program{f.screen, faulty, f.clock};
+  Session session{f.screen, faulty, f.clock};
+  ProgramState state;
   const Sector mbr = typicalMbr();
 };
 

@@ -80,7 +80,7 @@ TEST_F(BackupStoryTest, AForeignAreaIsRefusedAndNothingOfTheStoreActs) {
 
   EXPECT_EQ(panelDifferences(f.screen.grid(), noRoomLabels()), "");
   EXPECT_EQ(f.text(15, 7, 38), "Geen ruimte om backups te maken.");
-  EXPECT_EQ((f.program.selection), (Span{10, 33, 7})) << "Down from row 10 stays";
+  EXPECT_EQ((f.state.selection.current), (Span{10, 33, 7})) << "Down from row 10 stays";
   EXPECT_TRUE(f.drive.sectorsWritten().empty());
   EXPECT_EQ(f.sectorOnDisk(kIndex), Sector{});
   EXPECT_EQ(f.sectorOnDisk(slotSector(3)), foreign);
@@ -93,7 +93,7 @@ TEST_F(BackupStoryTest, DownFromTheVisibilityButtonOfRowTenStaysWhenThereIsNoRoo
 
   EXPECT_EQ(f.run(), 0);
 
-  EXPECT_EQ((f.program.selection), (Span{10, 41, 10}));
+  EXPECT_EQ((f.state.selection.current), (Span{10, 41, 10}));
   EXPECT_TRUE(f.drive.sectorsWritten().empty());
 }
 
@@ -166,7 +166,7 @@ TEST_F(BackupStoryTest, SevenBackupsKeepTheSixNewestByteForByte) {
                                                  "04-04-2012 03:20", "05-05-2013 04:25", "06-06-2014 05:30",
                                                  "31-12-2015 23:59"};
   SequenceClock clock(times);
-  Program program{f.screen, f.drive, clock};
+  Session session{f.screen, f.drive, clock};
   // Between two backups the hidden bit of one entry flips, so that every
   // backup holds another MBR: state k is what backup k + 1 copies.
   const int flippedRows[] = {4, 6, 4, 8, 4, 6};
@@ -181,7 +181,7 @@ TEST_F(BackupStoryTest, SevenBackupsKeepTheSixNewestByteForByte) {
     states.push_back(next);
   }
 
-  EXPECT_EQ(runProgram(program), 0);
+  EXPECT_EQ(runProgram(session), 0);
 
   const std::vector<std::string> kept(descriptions.begin() + 1, descriptions.end());
   EXPECT_EQ(f.sectorOnDisk(kIndex), indexSector(6, kept));
@@ -206,7 +206,7 @@ TEST_P(RestoreAnswerStoryTest, SectorZeroChangesOnlyOnJa) {
 
   if (GetParam().yes) {
     EXPECT_EQ(f.sectorOnDisk(0), secondEntryActive());
-    EXPECT_EQ(f.program.sectorBuffer, secondEntryActive());
+    EXPECT_EQ(f.state.shownMbr.bytes(), secondEntryActive());
     EXPECT_EQ(f.drive.sectorsWritten(), std::vector<std::int64_t>{0});
   } else {
     EXPECT_EQ(f.sectorOnDisk(0), mbr);
@@ -298,7 +298,7 @@ TEST_P(MovedAreaStoryTest, ARestoreThatMovesTheFirstPartitionMovesTheArea) {
   EXPECT_EQ(panelDifferences(f.screen.grid(), GetParam().panel), "");
   // The selection left the vanished row for the start selection before Enter.
   EXPECT_TRUE(gridSpanHasColours(f.display.frameAt(enterAt - 1), 4, 33, 40, kBlack, kLightGreen));
-  EXPECT_EQ((f.program.selection), kStartSelection);
+  EXPECT_EQ((f.state.selection.current), kStartSelection);
   for (const auto& frame : f.display.frames()) {
     if (frame.at > restoredAt + 10) {
       EXPECT_FALSE(gridShows(frame.grid, 12, 22, "   BackUp terugzetten.")) << "no dialog at " << frame.at;

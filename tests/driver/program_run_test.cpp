@@ -187,7 +187,7 @@ TEST_F(ProgramRun, AnUnreadableDriveIsSaidSoOnRow12AndTheProgramEndsAfterAKey) {
     ExpectedScreen expected = fixedRows();
     expected.put(12, 1, kUnreadable, kBlack);
     expectSameScreen(run.display.frameAt(299), expected.grid());
-    EXPECT_EQ(run.program.sectorBuffer, Sector{});
+    EXPECT_EQ(run.state.shownMbr.bytes(), Sector{});
     ASSERT_LE(run.drive.log.size(), 1u);  // at most the one read of sector 0, and nothing written
     for (const auto& transfer : run.drive.log) EXPECT_EQ(transfer, (MemoryDrive::Transfer{false, 0, false}));
   }
@@ -215,7 +215,7 @@ TEST_F(ProgramRun, ADiskWithOtherThan512ByteSectorsIsNotReadAndSaysSo) {
     expected.put(12, 1, message, kBlack);
     expectSameScreen(run.display.frameAt(299), expected.grid());
     EXPECT_TRUE(run.drive.log.empty()) << "nothing read or written";
-    EXPECT_EQ(run.program.sectorBuffer, Sector{});
+    EXPECT_EQ(run.state.shownMbr.bytes(), Sector{});
   }
 }
 
@@ -317,7 +317,7 @@ TEST_F(ProgramRun, TogglesByKeyboardWriteSector0AtOnce) {
 
     const Sector expected = typicalWith(c.entriesAfter);
     expectSector0(run, expected);
-    EXPECT_EQ(run.program.sectorBuffer, expected);
+    EXPECT_EQ(run.state.shownMbr.bytes(), expected);
     EXPECT_EQ(successfulWritesOfSector0(run.drive), c.writes);
     expectRowsShow(run, expected);
   }
@@ -466,7 +466,7 @@ TEST_F(ProgramRun, AFailedToggleWriteKeepsTheOldMbrShownAndSaysSoUntilTheNextKey
     EXPECT_EQ(run.run(), 0);
 
     expectSector0(run, typicalMbr());
-    EXPECT_EQ(run.program.sectorBuffer, typicalMbr());
+    EXPECT_EQ(run.state.shownMbr.bytes(), typicalMbr());
     EXPECT_EQ(successfulWritesOfSector0(run.drive), 0);
     const Grid& withMessage = run.display.frameAt(shown);
     EXPECT_EQ(textOf(withMessage, 19, 18, 35), kWriteFailed);

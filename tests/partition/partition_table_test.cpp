@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The four partition rows drawn from the sector buffer, and the check of the
+// The four partition rows drawn from the MBR shown, and the check of the
 // first partition start with its two messages.
 #include <gtest/gtest.h>
 
@@ -32,14 +32,14 @@ class PartitionRows : public ::testing::Test {
     f.screen.clearScreen();
   }
   void draw(const Sector& mbr) {
-    f.program.sectorBuffer = mbr;
+    f.state.shownMbr = Mbr(mbr);
     drawPartitionTable(f.screen, Mbr(mbr));
   }
   // Draws and checks; the status the program ended with, or nothing when the
   // check returned.
   std::optional<int> drawAndCheck(const Sector& mbr) {
     draw(mbr);
-    return checkFirstPartitionStart(f.program);
+    return checkFirstPartitionStart(f.session, f.state);
   }
 
   ProgramFixture f;
@@ -186,9 +186,9 @@ TEST_F(PartitionRows, FirstPartitionStartFrom1To2048SetsTheIndexSectorNumber) {
   const Case cases[] = {{1, -2}, {9, 6}, {10, 7}, {63, 60}, {2047, 2044}, {2048, 2045}};
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "start " << c.start);
-    f.program.indexSectorNumber = 12345;
+    f.state.area = AreaPlace{12345};
     EXPECT_EQ(drawAndCheck(makeMbr({0x00, 0x07, c.start, 100})), std::nullopt);
-    EXPECT_EQ(f.program.indexSectorNumber, c.indexSector);
+    EXPECT_EQ(f.state.area.indexSector, c.indexSector);
     EXPECT_EQ(f.rowText(12), std::string(kColumns, ' '));
     EXPECT_EQ(f.display.now(), 0);  // no wait for a key
   }

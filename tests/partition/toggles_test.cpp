@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The active and hidden toggles: the bytes they change in the sector buffer,
+// The active and hidden toggles: the bytes they change in the MBR shown,
 // the sector 0 they write, and what happens when that write fails.
 #include <gtest/gtest.h>
 
@@ -30,12 +30,12 @@ class Toggles : public ::testing::Test {
     f.screen.setColors(kBlack, kWhite);
     f.screen.clearScreen();
   }
-  // Sector 0 on the disk and in the sector buffer; every other sector of the
+  // Sector 0 on the disk and shown; every other sector of the
   // disk gets a pattern of its own so that a stray write would show.
   void load(const Sector& mbr) {
     for (std::int64_t s = 1; s < f.drive.sectorCount(); ++s) f.drive.sector(s)[0] = static_cast<std::uint8_t>(s);
     f.putSector(0, mbr);
-    f.program.sectorBuffer = mbr;
+    f.state.shownMbr = Mbr(mbr);
     diskBefore = f.drive.bytes();
   }
   // The disk as it was, with sector 0 replaced.
@@ -95,10 +95,10 @@ TEST_F(Toggles, ActiveToggleFlipsBit7AndAnEntryBecomingActiveClearsTheOthers) {
     f.drive.log.clear();
     load(busyMbr(c.before, kSomeTypes));
 
-    toggleActive(f.program, c.entry);
+    toggleActive(f.session, f.state, c.entry);
 
     const Sector expected = busyMbr(c.after, kSomeTypes);
-    EXPECT_EQ(f.program.sectorBuffer, expected);
+    EXPECT_EQ(f.state.shownMbr.bytes(), expected);
     EXPECT_EQ(f.drive.bytes(), diskWith(expected));
     expectOneWriteOfSector0(true);
   }
@@ -106,17 +106,17 @@ TEST_F(Toggles, ActiveToggleFlipsBit7AndAnEntryBecomingActiveClearsTheOthers) {
 
 TEST_F(Toggles, ActiveToggleTwiceOnTheSameEntryLeavesTheClearedOthersCleared) {
   load(busyMbr({0x00, 0x80, 0x01, 0x00}, kSomeTypes));
-  toggleActive(f.program, 1);
-  toggleActive(f.program, 1);
+  toggleActive(f.session, f.state, 1);
+  toggleActive(f.session, f.state, 1);
   EXPECT_EQ(f.sectorOnDisk(0), busyMbr({0x00, 0x00, 0x00, 0x00}, kSomeTypes));
-  toggleActive(f.program, 1);
+  toggleActive(f.session, f.state, 1);
   EXPECT_EQ(f.sectorOnDisk(0), busyMbr({0x80, 0x00, 0x00, 0x00}, kSomeTypes));
 }
 
 TEST_F(Toggles, ActiveToggleWorksOnAnEmptyEntry) {
   const Sector mbr = makeMbr({0x80, 0x07, 2048, 1000});
   load(mbr);
-  toggleActive(f.program, 4);
+  toggleActive(f.session, f.state, 4);
   Sector expected = mbr;
   expected[446] = 0x00;
   expected[494] = 0x80;
@@ -138,11 +138,11 @@ TEST_F(Toggles, HiddenToggleFlipsOnlyBit4OfTheRowsTypeByte) {
       f.drive.log.clear();
       load(busyMbr({0x80, 0x00, 0x01, 0x81}, types));
 
-      toggleHidden(f.program, entry + 1);
+      toggleHidden(f.session, f.state, entry + 1);
 
       types[static_cast<std::size_t>(entry)] = c.after;
       const Sector expected = busyMbr({0x80, 0x00, 0x01, 0x81}, types);
-      EXPECT_EQ(f.program.sectorBuffer, expected);
+      EXPECT_EQ(f.state.shownMbr.bytes(), expected);
       EXPECT_EQ(f.drive.bytes(), diskWith(expected));
       expectOneWriteOfSector0(true);
     }
@@ -154,8 +154,8 @@ TEST_F(Toggles, EveryRowEditsTheBytesOfItsOwnEntry) {
     SCOPED_TRACE(::testing::Message() << "entry " << entry + 1);
     const Sector mbr = busyMbr({0x00, 0x00, 0x00, 0x00}, {0x00, 0x00, 0x00, 0x00});
     load(mbr);
-    toggleActive(f.program, entry + 1);
-    toggleHidden(f.program, entry + 1);
+    toggleActive(f.session, f.state, entry + 1);
+    toggleHidden(f.session, f.state, entry + 1);
     for (std::size_t i = 0; i < mbr.size(); ++i) {
       const std::uint8_t changedTo = i == kBootOffsets[entry] ? 0x80 : i == kTypeOffsets[entry] ? 0x10 : mbr[i];
       ASSERT_EQ(f.sectorOnDisk(0)[i], changedTo) << "byte " << i;
@@ -166,8 +166,8 @@ TEST_F(Toggles, EveryRowEditsTheBytesOfItsOwnEntry) {
 TEST_F(Toggles, ASuccessfulToggleShowsNoMessage) {
   load(busyMbr({0x00, 0x00, 0x00, 0x00}, kSomeTypes));
   const Grid before = f.screen.grid();
-  toggleActive(f.program, 1);
-  toggleHidden(f.program, 2);
+  toggleActive(f.session, f.state, 1);
+  toggleHidden(f.session, f.state, 2);
   EXPECT_EQ(f.screen.grid(), before);
 }
 
@@ -179,10 +179,10 @@ struct Fault {
 
 struct Toggle {
   const char* name;
-  void (*call)(Program&, int);
+  void (*call)(Session&, ProgramState&, int);
 };
 
-TEST_F(Toggles, AFailedTransferLeavesTheDiskAndTheBufferAsTheyWereAndSaysSo) {
+TEST_F(Toggles, AFailedTransferLeavesTheDiskAndTheMbrShownAsTheyWereAndSaysSo) {
   const Fault faults[] = {
       {"write of sector 0 fails", [](MemoryDrive& d) { d.failWrites = {0}; }},
       {"write of sector 0 is short", [](MemoryDrive& d) { d.shortWrites = {0}; }},
@@ -204,9 +204,9 @@ TEST_F(Toggles, AFailedTransferLeavesTheDiskAndTheBufferAsTheyWereAndSaysSo) {
         fault.inject(f.drive);
         f.screen.setColors(kBlack, kWhite);
 
-        toggle.call(f.program, entry);
+        toggle.call(f.session, f.state, entry);
 
-        EXPECT_EQ(f.program.sectorBuffer, mbr);
+        EXPECT_EQ(f.state.shownMbr.bytes(), mbr);
         EXPECT_EQ(f.drive.bytes(), diskBefore);
         EXPECT_EQ(f.text(19, 18, 35), fault.message);
         const int lastColumn = 17 + static_cast<int>(fault.message.find_last_not_of(' ') + 1);
@@ -219,18 +219,18 @@ TEST_F(Toggles, AFailedTransferLeavesTheDiskAndTheBufferAsTheyWereAndSaysSo) {
   }
 }
 
-// A write that reached the disk and still failed (its flush did): the buffer
+// A write that reached the disk and still failed (its flush did): the MBR shown
 // takes sector 0 as read back, so the screen shows what the disk holds.
-TEST_F(Toggles, AfterAFailedWriteTheBufferHoldsWhatTheDiskHolds) {
+TEST_F(Toggles, AfterAFailedWriteTheMbrShownIsWhatTheDiskHolds) {
   const Sector mbr = busyMbr({0x00, 0x80, 0x01, 0x00}, kSomeTypes);
   load(mbr);
   f.drive.failAfterWriting = {0};
 
-  toggleActive(f.program, 1);
+  toggleActive(f.session, f.state, 1);
 
   const Sector written = busyMbr({0x80, 0x00, 0x00, 0x00}, kSomeTypes);
   EXPECT_EQ(f.sectorOnDisk(0), written);
-  EXPECT_EQ(f.program.sectorBuffer, written);
+  EXPECT_EQ(f.state.shownMbr.bytes(), written);
   EXPECT_EQ(f.text(19, 18, 35), "Schrijven mislukt.");
   EXPECT_EQ(f.drive.log.back(), (MemoryDrive::Transfer{false, 0, true})) << "sector 0 read back";
 }
@@ -247,14 +247,14 @@ TEST_F(Toggles, TheGptProtectiveEntryIsNotHidden) {
     load(mbr);
     f.drive.log.clear();
 
-    toggleHidden(f.program, entry + 1);
+    toggleHidden(f.session, f.state, entry + 1);
 
     EXPECT_TRUE(f.drive.log.empty());
-    EXPECT_EQ(f.program.sectorBuffer, mbr);
+    EXPECT_EQ(f.state.shownMbr.bytes(), mbr);
     EXPECT_EQ(f.text(19, 18, 35), "GPT: niet mogelijk");
     EXPECT_TRUE(f.spanHasColours(19, 18, 35, kRed, kWhite));
 
-    toggleActive(f.program, entry + 1);
+    toggleActive(f.session, f.state, entry + 1);
     std::array<std::uint8_t, 4> boots{};
     boots[static_cast<std::size_t>(entry)] = 0x80;
     EXPECT_EQ(f.sectorOnDisk(0), busyMbr(boots, types));
@@ -271,7 +271,7 @@ TEST_F(Toggles, NothingIsWrittenOverAChangedOrBusyDisk) {
     const char* name;
     std::function<void(MemoryDrive&)> inject;
     std::string message;
-    Sector buffer;  // what the buffer then holds
+    Sector buffer;  // what the MBR shown then is
   };
   const Case cases[] = {
       {"changed",
@@ -290,11 +290,11 @@ TEST_F(Toggles, NothingIsWrittenOverAChangedOrBusyDisk) {
       load(shown);
       c.inject(f.drive);
 
-      toggle.call(f.program, 2);
+      toggle.call(f.session, f.state, 2);
 
       EXPECT_TRUE(f.drive.sectorsWritten().empty());
       EXPECT_EQ(f.sectorOnDisk(0), c.buffer);
-      EXPECT_EQ(f.program.sectorBuffer, c.buffer);
+      EXPECT_EQ(f.state.shownMbr.bytes(), c.buffer);
       EXPECT_EQ(f.text(19, 18, 35), c.message);
       EXPECT_FALSE(f.drive.lockHeld);
     }

@@ -168,10 +168,10 @@ struct ProgramRun {
   HeadlessDisplay display;
   MinuteClock clock;
   TextScreen screen{display};
-  Program program{screen, watched, clock};
+  Session session{screen, watched, clock};
   int go() {
     display.key('\x1b');
-    return runProgram(program);
+    return runProgram(session);
   }
 };
 

@@ -574,9 +574,9 @@ TEST(LongRandomUse, EveryCycleShowsWhatTheDiskHolds) {
         checker.atPause(grid, shownSince);
       });
       TextScreen screen(user);
-      Program program(screen, watched, clock);
+      Session session{screen, watched, clock};
       try {
-        EXPECT_EQ(runProgram(program), 0);
+        EXPECT_EQ(runProgram(session), 0);
         ++figures.restarts;
       } catch (const StreamDone&) {
         done = true;

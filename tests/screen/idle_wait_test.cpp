@@ -51,7 +51,7 @@ struct IdleRun {
   CountingDisplay display;
   FixedClock clock;
   TextScreen screen{display};
-  Program program{screen, drive, clock};
+  Session session{screen, drive, clock};
 };
 
 constexpr int kMinute = 60'000;
@@ -92,7 +92,7 @@ TEST_P(IdleTest, AnIdleMinuteCostsAHandfulOfPasses) {
   const std::int64_t idleFrom = 1000, idleTo = idleFrom + kMinute;
   run.display.wait(kMinute);
   GetParam().after(run.display);
-  EXPECT_EQ(runProgram(run.program), 0);
+  EXPECT_EQ(runProgram(run.session), 0);
   EXPECT_GE(run.display.now(), idleTo) << "ended before the minute was over";
   EXPECT_LE(run.display.passesWithin(idleFrom, idleTo), 2) << "the program polled while nothing happened";
   EXPECT_GE(run.display.waits(), 1);
@@ -115,7 +115,7 @@ TEST(IdleInput, ShowsWithinAPassAfterAnIdleMinute) {
   const std::int64_t keyAt = movedAt + HeadlessDisplay::kStepMilliseconds + kMinute;
   run.display.pointerAway().wait(-HeadlessDisplay::kStepMilliseconds).arrow(kScanDown).wait(kMinute);
   run.display.key('\x1b');
-  EXPECT_EQ(runProgram(run.program), 0);
+  EXPECT_EQ(runProgram(run.session), 0);
   const int hover = coloursOf(kBlack, kLightGreen), normal = coloursOf(kRed, kWhite);
   EXPECT_EQ(coloursAt(run.display.frameAt(movedAt - 1), 6, 34), normal);
   EXPECT_EQ(coloursAt(run.display.frameAt(movedAt + 2 * kPollPauseMilliseconds), 6, 34), hover);

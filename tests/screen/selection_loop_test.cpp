@@ -16,6 +16,7 @@
 #include "model/mbr.h"
 #include "screen/backup_panel.h"
 #include "screen/layout.h"
+#include "screen/message_place.h"
 #include "screen/partition_rows.h"
 #include "screen/text_screen.h"
 #include "support/program_fixture.h"
@@ -103,7 +104,7 @@ class SelectionLoop : public ::testing::Test {
         break;
       }
     }
-    f->program.sectorBuffer = typicalMbr();
+    f->state.shownMbr = Mbr(typicalMbr());
     f->screen.openTextScreen();
     f->screen.setColors(kBlack, kWhite);
     f->screen.clearScreen();
@@ -111,14 +112,17 @@ class SelectionLoop : public ::testing::Test {
     f->screen.moveCursor(25, 1);
     f->screen.printText(" Activeer met muis, of kies met pijltoetsen en Spatie of Enter    Esc = stoppen ");
     f->screen.setColors(kBlack, kWhite);
-    drawPartitionTable(f->screen, Mbr(typicalMbr()));
-    ASSERT_EQ(checkFirstPartitionStart(f->program), std::nullopt);
-    prepareBackupArea(f->program);
-    drawBackupPanel(f->program);
+    drawPartitionTable(f->screen, f->state.shownMbr);
+    ASSERT_EQ(checkFirstPartitionStart(f->session, f->state), std::nullopt);
+    prepareBackupArea(f->session, f->state);
+    drawBackupPanel(f->screen, f->state.panel);
   }
-  // Runs the loop: nothing when it returned, the exit status when the program
-  // ended inside it.
-  std::optional<int> runLoop() { return runSelectionLoop(f->program); }
+  // Runs the loop: nothing when it returned a key (Esc included), the exit
+  // status when the program ended inside it.
+  std::optional<int> runLoop() {
+    chosen = runSelectionLoop(f->screen, f->state.panel, f->state.selection);
+    return chosen.key == kEscapeKey ? std::nullopt : chosen.end;
+  }
   // The colours of a selection's cells in a frame, when they all agree; -1 otherwise.
   static int spanColours(const Grid& grid, const Span& s) {
     const int first = coloursAt(grid, s.row, s.column);
@@ -131,6 +135,7 @@ class SelectionLoop : public ::testing::Test {
 
   std::unique_ptr<ProgramFixture> f;
   std::unique_ptr<Script> script;
+  Choice chosen;  // what the last loop ended with
 };
 
 // The hot spot table is what the drawing, the hit test and the selections
@@ -144,9 +149,9 @@ TEST_F(SelectionLoop, EveryHotSpotOfTheTableStandsOverItsDrawnLabel) {
   for (const HotSpot& spot : kHotSpots) {
     for (int row = spot.firstRow; row <= spot.lastRow; row += spot.rowStep) {
       const int first = spot.column + 1, last = spot.column + spot.width - 1;
-      if (hitTest(f->program, row, first) != spanOf(spot, row)) continue;
+      if (hitTest(f->state.panel, row, first) != spanOf(spot, row)) continue;
       offered.push_back(spanOf(spot, row));
-      EXPECT_EQ(hitTest(f->program, row, last), spanOf(spot, row)) << "row " << row << " column " << last;
+      EXPECT_EQ(hitTest(f->state.panel, row, last), spanOf(spot, row)) << "row " << row << " column " << last;
       EXPECT_NE(f->screen.cell(row, first).character, ' ') << "row " << row << " column " << first;
       EXPECT_NE(f->screen.cell(row, last).character, ' ') << "row " << row << " column " << last;
       for (int column = first; column <= last; ++column) {
@@ -209,7 +214,7 @@ TEST_F(SelectionLoop, HitTestFindsTheHotSpotUnderACell) {
                                             : panel == Panel::kThreeBackups ? c.three
                                             : panel == Panel::kSixBackups   ? c.six
                                                                             : c.noRoom;
-      EXPECT_EQ(hitTest(f->program, c.row, c.column), expected);
+      EXPECT_EQ(hitTest(f->state.panel, c.row, c.column), expected);
     }
   }
 }
@@ -235,9 +240,9 @@ TEST_F(SelectionLoop, FirstEntryShowsTheStartSelectionInHoverColours) {
     }
   }
   // After the loop the selection is back in the normal colours.
-  EXPECT_EQ(f->program.key, kEscapeKey);
+  EXPECT_EQ(chosen.key, kEscapeKey);
   EXPECT_TRUE(f->spanHasColours(4, 33, 40, kRed, kWhite));
-  EXPECT_EQ(f->program.selection, kState4);
+  EXPECT_EQ(f->state.selection.current, kState4);
 }
 
 TEST_F(SelectionLoop, HoverMovesTheSelectionAndUncoloursThePreviousOne) {
@@ -268,8 +273,8 @@ TEST_F(SelectionLoop, HoverMovesTheSelectionAndUncoloursThePreviousOne) {
   }
   EXPECT_EQ(spanColours(shownAt(onBackup15), backupRow(15)), kHover);
   EXPECT_EQ(spanColours(shownAt(onBackup15), kVisibility6), kNormal);
-  EXPECT_EQ(f->program.selection, backupRow(15));
-  EXPECT_EQ(f->program.previousSelection, backupRow(15));
+  EXPECT_EQ(f->state.selection.current, backupRow(15));
+  EXPECT_EQ(f->state.selection.previous, backupRow(15));
 }
 
 TEST_F(SelectionLoop, PointerOffEveryHotSpotKeepsTheSelection) {
@@ -287,10 +292,10 @@ TEST_F(SelectionLoop, PointerOffEveryHotSpotKeepsTheSelection) {
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << nameOf(c.panel) << ", pointer on (" << c.row << ", " << c.column << ")");
     drawScreen(c.panel);
-    f->program.selection = kVisibility8;
+    f->state.selection.current = kVisibility8;
     script->hover(c.row, c.column);
     ASSERT_EQ(runLoop(), std::nullopt);
-    EXPECT_EQ(f->program.selection, kVisibility8);
+    EXPECT_EQ(f->state.selection.current, kVisibility8);
   }
 }
 
@@ -308,8 +313,8 @@ TEST_F(SelectionLoop, AfterAnActivationByKeyTheEntryShowsThePressedColoursForOne
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     drawScreen(Panel::kNoBackups);
-    f->program.selection = kVisibility6;
-    f->program.key = c.key;
+    f->state.selection.current = kVisibility6;
+    f->state.selection.lastKey = c.key;
     script->wait(30);
     const std::size_t framesBefore = f->display.frames().size();
     ASSERT_EQ(runLoop(), std::nullopt);
@@ -329,8 +334,8 @@ TEST_F(SelectionLoop, AfterAnActivationByKeyTheEntryShowsThePressedColoursForOne
 
 TEST_F(SelectionLoop, ActivationByClickShowsThePressedColoursUntilTheButtonIsReleased) {
   drawScreen(Panel::kNoBackups);
-  f->program.selection = kState8;
-  f->program.key = kSpaceKey;
+  f->state.selection.current = kState8;
+  f->state.selection.lastKey = kSpaceKey;
   // The button that activated the span is still down.
   script->pointerOn(8, 35, 1).wait(200);
   const auto held = script->justBeforeNextStep();
@@ -340,33 +345,33 @@ TEST_F(SelectionLoop, ActivationByClickShowsThePressedColoursUntilTheButtonIsRel
 
   EXPECT_EQ(spanColours(shownAt(held), kState8), kPressed);
   EXPECT_EQ(spanColours(shownAt(released), kState8), kHover);
-  EXPECT_EQ(f->program.key, kEscapeKey);
+  EXPECT_EQ(chosen.key, kEscapeKey);
 }
 
 TEST_F(SelectionLoop, SpaceAndEnterActivateAndEscEnds) {
   for (const Key key : {kSpaceKey, kEnterKey, kEscapeKey}) {
     SCOPED_TRACE(::testing::Message() << "key " << int{static_cast<unsigned char>(key.character())});
     drawScreen(Panel::kNoBackups);
-    f->program.selection = kVisibility10;
+    f->state.selection.current = kVisibility10;
     f->display.setEscapeWhenDone(false);
     script->wait(20).key(key);
     ASSERT_EQ(runLoop(), std::nullopt);
-    EXPECT_EQ(f->program.key, key);
-    EXPECT_EQ(f->program.selection, kVisibility10);
+    EXPECT_EQ(chosen.key, key);
+    EXPECT_EQ(f->state.selection.current, kVisibility10);
     EXPECT_TRUE(f->spanHasColours(10, 41, 51, kRed, kWhite));
   }
 }
 
 TEST_F(SelectionLoop, OtherKeysAreReadAndIgnored) {
   drawScreen(Panel::kNoBackups);
-  f->program.selection = kVisibility6;
+  f->state.selection.current = kVisibility6;
   const Key ignored[] = {Key::typed('a'),  Key::typed('J'),    Key::typed('n'),    kTabKey,
                          kCloseRequestKey, Key::extended(';'), Key::extended('G'), Key::typed('\xff')};
   for (const Key key : ignored) script->key(key);
   ASSERT_EQ(runLoop(), std::nullopt);
   EXPECT_TRUE(f->display.scriptDone());
-  EXPECT_EQ(f->program.key, kEscapeKey);  // the Esc sent after the script, not one of the keys above
-  EXPECT_EQ(f->program.selection, kVisibility6);
+  EXPECT_EQ(chosen.key, kEscapeKey);  // the Esc sent after the script, not one of the keys above
+  EXPECT_EQ(f->state.selection.current, kVisibility6);
 }
 
 TEST_F(SelectionLoop, AClickOnAHotSpotActivatesItWithAnyButton) {
@@ -382,13 +387,13 @@ TEST_F(SelectionLoop, AClickOnAHotSpotActivatesItWithAnyButton) {
     for (const Case& c : cases) {
       SCOPED_TRACE(::testing::Message() << "buttons " << buttons << " on (" << c.row << ", " << c.column << ")");
       drawScreen(Panel::kThreeBackups);
-      f->program.selection = kState6;
+      f->state.selection.current = kState6;
       f->display.setEscapeWhenDone(false);
       // Straight onto the spot with the button down: no hover pass before.
       script->wait(20).pointerOn(c.row, c.column, buttons).pointerOn(c.row, c.column, 0);
       ASSERT_EQ(runLoop(), std::nullopt);
-      EXPECT_EQ(f->program.key, kSpaceKey);
-      EXPECT_EQ(f->program.selection, c.spot);
+      EXPECT_EQ(chosen.key, kSpaceKey);
+      EXPECT_EQ(f->state.selection.current, c.spot);
     }
   }
 }
@@ -406,11 +411,11 @@ TEST_F(SelectionLoop, AClickOutsideEveryHotSpotDoesNothing) {
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << nameOf(c.panel) << ", click on (" << c.row << ", " << c.column << ")");
     drawScreen(c.panel);
-    f->program.selection = kState8;
+    f->state.selection.current = kState8;
     script->click(c.row, c.column, 1).click(c.row, c.column, 2);
     ASSERT_EQ(runLoop(), std::nullopt);
-    EXPECT_EQ(f->program.key, kEscapeKey);  // only the Esc after the script ended the loop
-    EXPECT_EQ(f->program.selection, kState8);
+    EXPECT_EQ(chosen.key, kEscapeKey);  // only the Esc after the script ended the loop
+    EXPECT_EQ(f->state.selection.current, kState8);
   }
 }
 
@@ -431,7 +436,7 @@ TEST_F(SelectionLoop, AClickInTheStopAreaEndsTheProgram) {
       EXPECT_FALSE(f->display.scriptDone());  // the Space after the click was never read
     } else {
       EXPECT_EQ(status, std::nullopt);
-      EXPECT_EQ(f->program.key, kSpaceKey);
+      EXPECT_EQ(chosen.key, kSpaceKey);
     }
   }
 }
@@ -441,8 +446,8 @@ TEST_F(SelectionLoop, AButtonDownInThePassThatReadEscActivatesInstead) {
   f->display.setEscapeWhenDone(false);
   script->hover(8, 45).key('\x1b').atTheSameMoment().pointerOn(8, 45, 1).pointerOn(8, 45, 0);
   ASSERT_EQ(runLoop(), std::nullopt);
-  EXPECT_EQ(f->program.key, kSpaceKey);
-  EXPECT_EQ(f->program.selection, kVisibility8);
+  EXPECT_EQ(chosen.key, kSpaceKey);
+  EXPECT_EQ(f->state.selection.current, kVisibility8);
 }
 
 TEST_F(SelectionLoop, ArrowKeysMoveTheSelectionByTheTableOfMoves) {
@@ -508,10 +513,10 @@ TEST_F(SelectionLoop, ArrowKeysMoveTheSelectionByTheTableOfMoves) {
   const auto check = [&](Panel panel, const Span& from, char arrow, const Span& to) {
     SCOPED_TRACE(::testing::Message() << nameOf(panel) << ", from " << from << ", arrow " << arrow);
     drawScreen(panel);
-    f->program.selection = from;
+    f->state.selection.current = from;
     script->arrow(arrow);
     ASSERT_EQ(runLoop(), std::nullopt);
-    EXPECT_EQ(f->program.selection, to);
+    EXPECT_EQ(f->state.selection.current, to);
   };
   for (const Case& c : cases) {
     check(Panel::kNoBackups, c.from, c.arrow, c.noBackups);
@@ -537,7 +542,7 @@ TEST_F(SelectionLoop, AnArrowMoveUncoloursTheSpanItLeaves) {
   for (const Span& s : {kState4, kVisibility4, kVisibility6, kVisibility8, kVisibility10}) {
     EXPECT_EQ(spanColours(last, s), kNormal) << s;
   }
-  EXPECT_EQ(f->program.previousSelection, Span{});  // keyboard moves leave it alone
+  EXPECT_EQ(f->state.selection.previous, Span{});  // keyboard moves leave it alone
 }
 
 TEST_F(SelectionLoop, ASelectionTheScreenNoLongerOffersGoesBackToTheStart) {
@@ -558,11 +563,11 @@ TEST_F(SelectionLoop, ASelectionTheScreenNoLongerOffersGoesBackToTheStart) {
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << nameOf(c.panel) << ", selection " << c.selection);
     drawScreen(c.panel);
-    f->program.selection = c.selection;
+    f->state.selection.current = c.selection;
     script->wait(20);
     const auto waiting = script->justBeforeNextStep();
     ASSERT_EQ(runLoop(), std::nullopt);
-    EXPECT_EQ(f->program.selection, c.shown);
+    EXPECT_EQ(f->state.selection.current, c.shown);
     EXPECT_EQ(spanColours(shownAt(waiting), c.shown), kHover);
   }
 }
@@ -581,7 +586,7 @@ TEST_F(SelectionLoop, TheMessagePlaceIsErasedByTheNextKeyOrClickButNotByAHover) 
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     drawScreen(Panel::kSixBackups);
-    showActionMessage(f->program, "Backup teruggezet.");
+    showActionMessage(f->screen, "Backup teruggezet.");
     script->hover(15, 60).hover(7, 60);
     const auto beforeInput = script->justBeforeNextStep();
     c.input(*script);

@@ -72,10 +72,11 @@ struct ProgramFixture {
   RecordingDisplay display;
   FixedClock clock;
   TextScreen screen{display};
-  Program program{screen, drive, clock};
+  Session session{screen, drive, clock};
+  ProgramState state;
 
   // Runs the whole program on what the drive holds and the display's script.
-  int run() { return runProgram(program); }
+  int run() { return runProgram(session, state); }
 
   void putSector(std::int64_t number, const Sector& contents);
   Sector sectorOnDisk(std::int64_t number) const;

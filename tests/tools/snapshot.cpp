@@ -230,11 +230,11 @@ int main(int argc, char** argv) {
   SettlingDisplay display(headless);
   FixedClock clock(parseTime(clockText));
   TextScreen screen(display);
-  Program program(screen, drive, clock);
+  Session session{screen, drive, clock};
 
   std::string outcome = "running";
   try {
-    outcome = "ended " + std::to_string(runProgram(program));
+    outcome = "ended " + std::to_string(runProgram(session));
   } catch (const Settled&) {
   } catch (const ScriptExhausted& e) {
     fail(std::string("the program did not settle: ") + e.what());

@@ -52,8 +52,8 @@ int launch(const std::string& programName, const std::string& drive0Path, Drive0
         kind == Drive0Kind::kDisk ? LinuxDrives::Accepts::kBlockDevices : LinuxDrives::Accepts::kBlockDevicesAndFiles};
     SystemClock clock;
     TextScreen screen(*display);
-    Program program(screen, drives, clock);
-    status = runProgram(program);
+    Session session{screen, drives, clock};
+    status = runProgram(session);
   }
   display.reset();  // the terminal, if it was used, is restored here
   endBySignal();
