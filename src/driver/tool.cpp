@@ -3,8 +3,6 @@
 
 #include <vector>
 
-#include "driver/listing_mode.h"
-
 namespace vastrel {
 
 int runTool(Tool tool, int argc, char** argv, const ToolPlatform& platform) {
@@ -15,7 +13,8 @@ int runTool(Tool tool, int argc, char** argv, const ToolPlatform& platform) {
   if (!invocation.start) return invocation.status;
   const std::string drive0 = tool == Tool::drive0 ? platform.drive0Path() : invocation.file;
   if (invocation.mode != Mode::screen) {
-    return runListing(tool, invocation.mode, drive0, invocation.exportDirectory, {platform.out, platform.error});
+    return runListing(tool, invocation.mode, drive0, invocation.exportDirectory,
+                      {platform.out, platform.error, platform.openDisk, platform.newFiles});
   }
   return platform.launch(std::string(toolName(tool)), drive0,
                          tool == Tool::drive0 ? Drive0Kind::kDisk : Drive0Kind::kDiskOrImage, invocation.scale);

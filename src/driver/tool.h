@@ -10,6 +10,7 @@
 
 #include "driver/command_line.h"
 #include "driver/launch.h"
+#include "driver/listing_mode.h"
 
 namespace vastrel {
 
@@ -26,6 +27,9 @@ struct ToolPlatform {
   std::function<void(std::string_view)> error;
   // The path of this machine's drive 0.
   std::function<std::string()> drive0Path;
+  // The read-only modes' disk and files (ListingPlatform).
+  decltype(ListingPlatform::openDisk) openDisk;
+  decltype(ListingPlatform::newFiles) newFiles;
   // Opens the window (at the scale asked for) and runs the program; see launch.h.
   std::function<int(const std::string& programName, const std::string& drive0Path, Drive0Kind kind, int scale)> launch;
 };

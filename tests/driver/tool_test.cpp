@@ -36,6 +36,8 @@ ToolRun run(Tool tool, std::vector<std::string> args) {
             result.calls.push_back("drive0Path");
             return std::string("/dev/drive0");
           },
+      .openDisk = {},
+      .newFiles = {},
       .launch =
           [&result](const std::string& name, const std::string& path, Drive0Kind kind, int scale) {
             result.calls.push_back("launch " + name + " on " + path +

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "core/messages.h"
+#include "platform/linux/messages.h"
 #include "platform/posix/root_environment.h"
 #include "platform/posix/standard_streams.h"
 
@@ -55,6 +56,8 @@ const ToolPlatform& thisPlatform() {
       .out = printOut,
       .error = printErr,
       .drive0Path = drive0OfThisMachine,
+      .openDisk = openReadOnlyDisk,
+      .newFiles = platformNewFiles,
       .launch = launch,
   };
   return platform;

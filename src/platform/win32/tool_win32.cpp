@@ -41,6 +41,8 @@ const ToolPlatform& thisPlatform() {
       .out = [](std::string_view text) { tell(MessageStream::out, text); },
       .error = [](std::string_view text) { tell(MessageStream::error, text); },
       .drive0Path = [] { return physicalDrivePath(0); },
+      .openDisk = openReadOnlyDisk,
+      .newFiles = platformNewFiles,
       .launch = launch,
   };
   return platform;
