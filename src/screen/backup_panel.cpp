@@ -37,13 +37,6 @@ bool BackupPanel::listsSlot(int slot) const {
   return hasRoom() && slot >= 1 && slot <= count && !index.inTransit(slot);
 }
 
-bool BackupPanel::offersRow(int row) const {
-  const int slot = slotOnRow(row);
-  if (slot == 0) return false;
-  const auto first = static_cast<char>(index.description(slot)[0]);
-  return first != ' ' && first != kNoBackups[0];
-}
-
 void drawBackupPanel(TextScreen& screen, const BackupPanel& panel) {
   blankPanelRows(screen);
   if (panel.shows == BackupPanel::Shows::kNothing) return;  // "Schijf is bezet." says why, until the next cycle

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The backup panel on rows 13 to 23, drawn from a view of the backup area as
 // this cycle found it: the new-backup button, the heading and the backups
-// the index lists, newest first; or the no-room message. The same view says
-// what the selection loop offers there.
+// the index lists, newest first; or the no-room message. The selection loop
+// offers the hot spots from the same view.
 #pragma once
 
 #include "model/backup_area.h"
@@ -30,10 +30,6 @@ struct BackupPanel {
   // lists in transit (a rotation cut short there: it holds no dated backup).
   bool listsSlot(int slot) const;
   bool listsRow(int row) const { return listsSlot(slotOnRow(row)); }
-  // True when the selection loop offers the backup on row r: a listed slot
-  // whose description begins with neither a blank (a slot in transit begins
-  // with one) nor the '<' that begins "< Geen backups >".
-  bool offersRow(int row) const;
 };
 
 // Rows 13 to 23 carry nothing but this panel: what an earlier panel drew

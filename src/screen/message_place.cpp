@@ -45,12 +45,16 @@ void showActionMessage(TextScreen& screen, std::string_view message) {
   screen.setColors(kTextColours);
 }
 
-void showOutcome(TextScreen& screen, DiskOutcome outcome) {
-  if (const std::string_view message = messageOf(outcome); !message.empty()) showActionMessage(screen, message);
+namespace {
+
+void showIfAny(TextScreen& screen, std::string_view message) {
+  if (!message.empty()) showActionMessage(screen, message);
 }
 
-void showOutcome(TextScreen& screen, EditRefusal refusal) {
-  if (const std::string_view message = messageOf(refusal); !message.empty()) showActionMessage(screen, message);
-}
+}  // namespace
+
+void showOutcome(TextScreen& screen, DiskOutcome outcome) { showIfAny(screen, messageOf(outcome)); }
+
+void showOutcome(TextScreen& screen, EditRefusal refusal) { showIfAny(screen, messageOf(refusal)); }
 
 }  // namespace vastrel

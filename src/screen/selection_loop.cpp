@@ -13,8 +13,20 @@ namespace {
 
 bool isActivation(Key key) { return key == kSpaceKey || key == kEnterKey; }
 
-// Whether the hot spot is there to choose on this row of the panel shown.
-bool offeredOnRow(const BackupPanel& panel, const HotSpot& spot, int row) {
+// How the selection comes onto a row of a hot spot: by the pointer, by an
+// arrow key up or down through the hot spot's own rows, or by one into it
+// from another hot spot.
+enum class Way { kPointer, kUp, kDown, kInto };
+
+// Whether the selection may come onto row r of the hot spot, on the panel
+// shown: the toggles always, the new-backup button where there is room, and
+// a backup row where the panel lists a slot, as far as its description
+// allows. The pointer takes no description that begins with a blank (a slot
+// in transit begins with one) or with the '<' that begins "< Geen backups
+// >"; the arrow keys go down the list only onto one that begins with a
+// character, up it onto any, and into it from another hot spot where its
+// top row does not begin with that '<'.
+bool offered(const BackupPanel& panel, const HotSpot& spot, int row, Way way) {
   if (!standsOnRow(spot, row)) return false;
   switch (spot.action) {
     case Action::kToggleActive:
@@ -23,41 +35,26 @@ bool offeredOnRow(const BackupPanel& panel, const HotSpot& spot, int row) {
     case Action::kNewBackup:
       return panel.hasRoom();
     case Action::kRestoreBackup:
-      return panel.offersRow(row);
+      break;
   }
-  return false;
-}
-
-// How an arrow key comes onto a row of a hot spot: up or down through its
-// own rows, or into it from another hot spot.
-enum class Way { kUp, kDown, kInto };
-
-// Whether the arrow keys may move the selection onto row r of the hot spot:
-// the toggles always, the new-backup button where there is room, and a
-// backup row where the panel lists a slot; but down the list only onto a
-// description that begins with a character (a slot in transit ends the way
-// down), and into the list only where its top row does not begin with the
-// '<' of "< Geen backups >".
-bool keysRestOn(const BackupPanel& panel, const HotSpot& spot, int row, Way way) {
-  if (!standsOnRow(spot, row)) return false;
-  switch (spot.action) {
-    case Action::kToggleActive:
-    case Action::kToggleHidden:
+  const int slot = panel.slotOnRow(row);
+  if (slot == 0) return false;
+  const auto first = static_cast<char>(panel.index.description(slot)[0]);
+  switch (way) {
+    case Way::kPointer:
+      return first != ' ' && first != kNoBackups[0];
+    case Way::kUp:
       return true;
-    case Action::kNewBackup:
-      return panel.hasRoom();
-    case Action::kRestoreBackup: {
-      const int slot = panel.slotOnRow(row);
-      if (slot == 0) return false;
-      const auto first = static_cast<char>(panel.index.description(slot)[0]);
-      return way == Way::kUp || (way == Way::kDown && first != ' ') || (way == Way::kInto && first != kNoBackups[0]);
-    }
+    case Way::kDown:
+      return first != ' ';
+    case Way::kInto:
+      return first != kNoBackups[0];
   }
   return false;
 }
 
 // Where an arrow key leads from the selection (see kHotSpots); it stays where
-// the keys may not rest.
+// the selection may not come.
 Span moved(const BackupPanel& panel, const Span& from, char scanCode) {
   const HotSpot* spot = hotSpotOf(from);
   if (spot == nullptr) return from;
@@ -66,14 +63,14 @@ Span moved(const BackupPanel& panel, const Span& from, char scanCode) {
     case kScanUp:
       if (from.row - spot->rowStep >= spot->firstRow) {
         const int row = from.row - spot->rowStep;
-        return keysRestOn(panel, *spot, row, Way::kUp) ? spanOf(*spot, row) : from;
+        return offered(panel, *spot, row, Way::kUp) ? spanOf(*spot, row) : from;
       }
       towards = spot->next.up;
       break;
     case kScanDown:
       if (from.row + spot->rowStep <= spot->lastRow) {
         const int row = from.row + spot->rowStep;
-        return keysRestOn(panel, *spot, row, Way::kDown) ? spanOf(*spot, row) : from;
+        return offered(panel, *spot, row, Way::kDown) ? spanOf(*spot, row) : from;
       }
       towards = spot->next.down;
       break;
@@ -89,7 +86,7 @@ Span moved(const BackupPanel& panel, const Span& from, char scanCode) {
   if (!towards) return from;
   const HotSpot& to = hotSpotFor(*towards);
   const int row = std::clamp(from.row, to.firstRow, to.lastRow);
-  return keysRestOn(panel, to, row, Way::kInto) ? spanOf(to, row) : from;
+  return offered(panel, to, row, Way::kInto) ? spanOf(to, row) : from;
 }
 
 // The selection survives from one cycle to the next; when the panel no
@@ -142,7 +139,7 @@ void waitForRelease(TextScreen& screen) {
 
 std::optional<Span> hitTest(const BackupPanel& panel, int row, int column) {
   for (const HotSpot& spot : kHotSpots) {
-    if (covers(spot, row, column) && offeredOnRow(panel, spot, row)) return spanOf(spot, row);
+    if (covers(spot, row, column) && offered(panel, spot, row, Way::kPointer)) return spanOf(spot, row);
   }
   return std::nullopt;
 }
