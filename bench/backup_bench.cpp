@@ -16,10 +16,11 @@
 #include <string>
 #include <vector>
 
-#include "backup/backup_area.h"
-#include "backup/backup_panel.h"
 #include "driver/program.h"
+#include "driver/steps.h"
+#include "model/backup_area.h"
 #include "platform/linux/linux_drives.h"
+#include "screen/backup_panel.h"
 #include "screen/text_screen.h"
 #include "support/headless_display.h"
 #include "support/memory_drive.h"
@@ -84,26 +85,27 @@ void runBackups(benchmark::State& state, RawDrives& drives, int count) {
   HeadlessDisplay display;
   TextScreen screen(display);
   testing::FixedClock clock;
-  Program program(screen, counted, clock);
+  Session session{screen, counted, clock};
+  ProgramState program;
   screen.openTextScreen();
   std::int64_t reads = 0;
   std::int64_t writes = 0;
   for (auto _ : state) {
     state.PauseTiming();
     layOut(drives, count);
-    program.sectorBuffer = testing::typicalMbr();
-    program.indexSectorNumber = kIndex;
-    prepareBackupArea(program);
-    if (program.noRoomFlag || program.backupCount != count) std::abort();
+    program.shownMbr = Mbr(testing::typicalMbr());
+    program.area = AreaPlace{kIndex};
+    prepareBackupArea(session, program);
+    if (!program.panel.hasRoom() || program.panel.count != count) std::abort();
     counted.reads = counted.writes = 0;
     state.ResumeTiming();
 
-    createBackup(program);
+    createBackup(session, program);
 
     reads += counted.reads;
     writes += counted.writes;
   }
-  if (program.backupCount != std::min(count + 1, kMaxBackups)) state.SkipWithError("the backup was not made");
+  if (program.panel.count != std::min(count + 1, kMaxBackups)) state.SkipWithError("the backup was not made");
   state.counters["writes"] = benchmark::Counter(static_cast<double>(writes), benchmark::Counter::kAvgIterations);
   state.counters["reads"] = benchmark::Counter(static_cast<double>(reads), benchmark::Counter::kAvgIterations);
   state.SetLabel(count == kMaxBackups ? "full area: rotation" : std::to_string(count) + " backups");

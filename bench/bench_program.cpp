@@ -3,9 +3,11 @@
 
 #include <algorithm>
 
-#include "backup/backup_area.h"
-#include "backup/backup_panel.h"
-#include "partition/partition_table.h"
+#include "driver/steps.h"
+#include "model/backup_area.h"
+#include "model/mbr.h"
+#include "screen/backup_panel.h"
+#include "screen/partition_rows.h"
 
 namespace vastrel::bench {
 
@@ -19,9 +21,9 @@ BenchProgram::BenchProgram(int backups) {
   // Start-up and one cycle whose selection loop ends at once with Esc: the
   // screen is then what the program shows while it waits.
   display.escapeAfterPasses(0);
-  runProgram(program);
+  runProgram(session, state);
   for (int i = 0; i < backups; ++i) {
-    createBackup(program);
+    createBackup(session, state);
     drawCycle();
   }
   drive.log.clear();
@@ -29,10 +31,10 @@ BenchProgram::BenchProgram(int backups) {
 }
 
 void BenchProgram::drawCycle() {
-  drawPartitionTable(program);
-  checkFirstPartitionStart(program);
-  prepareBackupArea(program);
-  drawBackupPanel(program);
+  drawPartitionTable(screen, state.shownMbr);
+  (void)checkFirstPartitionStart(session, state);
+  prepareBackupArea(session, state);
+  drawBackupPanel(screen, state.panel);
 }
 
 }  // namespace vastrel::bench

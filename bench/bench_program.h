@@ -55,7 +55,7 @@ class BenchDisplay : public Display {
   }
   void gatherInput(KeyQueue& keys) override {
     if (!escapeSent_ && passes_ >= escapeAfter_) {
-      keys.emplace_back(1, kKeyEscape);
+      keys.push_back(kEscapeKey);
       escapeSent_ = true;
     }
   }
@@ -109,7 +109,8 @@ struct BenchProgram {
   BenchDisplay display;
   testing::FixedClock clock;
   TextScreen screen{display};
-  Program program{screen, drive, clock};
+  Session session{screen, drive, clock};
+  ProgramState state;
 };
 
 }  // namespace vastrel::bench

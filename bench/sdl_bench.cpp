@@ -144,7 +144,7 @@ class PacedDisplay : public Display {
   void gatherInput(KeyQueue& keys) override {
     inner_.gatherInput(keys);
     if (state_ == nullptr && !escapeSent_) {
-      keys.emplace_back(1, kKeyEscape);
+      keys.push_back(kEscapeKey);
       escapeSent_ = true;
     }
   }
@@ -178,8 +178,7 @@ void BM_SdlIdlePollPass(benchmark::State& state) {
   BenchProgram bench(3);
   PacedDisplay paced(*sdlDisplay, state);
   TextScreen screen(paced);
-  Program program(screen, bench.drive, bench.clock);
-  program.selection = bench.program.selection;
+  Selection selection = bench.state.selection;
   screen.openTextScreen();
   for (int row = 1; row <= kRows; ++row) {
     for (int column = 1; column <= kColumns; ++column) {
@@ -190,7 +189,7 @@ void BM_SdlIdlePollPass(benchmark::State& state) {
       screen.printText(std::string_view(&character, 1));
     }
   }
-  runSelectionLoop(program);
+  (void)runSelectionLoop(screen, bench.state.panel, selection);
   state.counters["waits"] = benchmark::Counter(static_cast<double>(paced.waits()), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_SdlIdlePollPass)->UseRealTime();

@@ -38,7 +38,7 @@
 #include <thread>
 #include <vector>
 
-#include "backup/clock.h"
+#include "core/clock.h"
 #include "driver/program.h"
 #include "platform/common/render.h"
 #include "screen/display.h"
@@ -74,7 +74,7 @@ class FirstFrameDisplay : public vastrel::Display {
   }
   void gatherInput(KeyQueue& keys) override {
     if (first_ && !escapeSent_) {
-      keys.emplace_back(1, vastrel::kKeyEscape);
+      keys.push_back(vastrel::kEscapeKey);
       escapeSent_ = true;
     }
   }
@@ -103,8 +103,8 @@ std::optional<std::vector<std::uint32_t>> expectedFirstFrame(const std::string& 
   FirstFrameDisplay display;
   FixedClock clock;
   vastrel::TextScreen screen(display);
-  vastrel::Program program(screen, drive, clock);
-  vastrel::runProgram(program);
+  vastrel::Session session{screen, drive, clock};
+  vastrel::runProgram(session);
   if (!display.first()) return std::nullopt;
   std::vector<std::uint32_t> pixels(static_cast<std::size_t>(kScreenWidth) * kScreenHeight);
   vastrel::renderGrid(*display.first(), pixels);

@@ -32,6 +32,8 @@
 #include <string>
 #include <vector>
 
+#include "core/keys.h"
+
 namespace vastrel::fuzz {
 
 inline constexpr std::int64_t kDriveSectors = 4096;
@@ -101,7 +103,7 @@ enum class OpGroup : std::uint8_t {
   kPointer,     // two more bytes x, y: pointer at (3x - 40, 2y - 20) with buttons (low % 8) - 1
   kPress,       // left button pressed on kSpotTable[low] and held
   kWait,        // (low + 1) * 8 ms
-  kRawKey,      // one more byte c: key "c" (low even) or 255 followed by c (low odd)
+  kRawKey,      // one more byte c: the key typing c (low even) or of scan code c (low odd)
 };
 inline constexpr std::uint8_t op(OpGroup group, int low) {
   return static_cast<std::uint8_t>(static_cast<int>(group) << 5 | (low & 31));
@@ -130,41 +132,41 @@ inline constexpr int kSpotStopArea = 21;
 inline constexpr int spotStateRow(int row) { return (row - 4) / 2; }
 inline constexpr int spotVisibilityRow(int row) { return 4 + (row - 4) / 2; }
 
-// Key strings as the program sees them (255 + scan code for keys that type none).
-inline const std::array<std::string, 32>& keyTable() {
-  static const std::array<std::string, 32> table = {
-      " ",
-      "\r",
-      "\x1b",
-      "J",
-      "N",
-      "j",
-      "n",
-      "\xffH",
-      "\xffP",
-      "\xffK",
-      "\xffM",
-      " ",
-      "\r",
-      "\xffP",
-      "\xffM",
-      "\xffH",
-      "\xffK",
-      "y",
-      "Y",
-      "a",
-      "0",
-      "\t",
-      "\b",
-      "\xffk",
-      "\xffG",
-      "\xffO",
-      "\xffJ",
-      "\xffN",
-      "\xff\x1b",
-      "q",
-      std::string(1, '\0'),
-      "\n",
+// The keys a script can press.
+inline const std::array<Key, 32>& keyTable() {
+  static constexpr std::array<Key, 32> table = {
+      kSpaceKey,
+      kEnterKey,
+      kEscapeKey,
+      Key::typed('J'),
+      Key::typed('N'),
+      Key::typed('j'),
+      Key::typed('n'),
+      kUpKey,
+      kDownKey,
+      kLeftKey,
+      kRightKey,
+      kSpaceKey,
+      kEnterKey,
+      kDownKey,
+      kRightKey,
+      kUpKey,
+      kLeftKey,
+      Key::typed('y'),
+      Key::typed('Y'),
+      Key::typed('a'),
+      Key::typed('0'),
+      kTabKey,
+      kBackspaceKey,
+      kCloseRequestKey,
+      Key::extended('G'),
+      Key::extended('O'),
+      Key::extended('J'),
+      Key::extended('N'),
+      Key::extended('\x1b'),
+      Key::typed('q'),
+      Key::typed('\0'),
+      Key::typed('\n'),
   };
   return table;
 }

@@ -60,7 +60,7 @@
 #include <string>
 #include <vector>
 
-#include "backup/clock.h"
+#include "core/clock.h"
 #include "driver/program.h"
 #include "fuzz_input.h"
 #include "listing/disk_report.h"
@@ -732,7 +732,7 @@ void decodeScript(Reader& in, HeadlessDisplay& display) {
         break;
       case OpGroup::kRawKey: {
         const char c = static_cast<char>(in.byte());
-        display.key(low % 2 == 0 ? std::string(1, c) : std::string{'\xff', c});
+        display.key(low % 2 == 0 ? Key::typed(c) : Key::extended(c));
         break;
       }
     }
@@ -963,12 +963,12 @@ void runOne(const std::uint8_t* data, std::size_t size) {
   if (in.used() > kLongestInput) fail("the input format read " + std::to_string(in.used()) + " bytes");
   FixedClock clock;
   TextScreen screen(display);
-  Program program(screen, drive, clock);
+  Session session{screen, drive, clock};
   drive.startWatching();
 
   int status = -1;
   try {
-    status = runProgram(program);
+    status = runProgram(session);
   } catch (const ScriptExhausted& hang) {
     fail(std::string("the program does not end: ") + hang.what());
   } catch (const std::exception& e) {

@@ -31,6 +31,7 @@
 #include "platform/common/utf8.h"
 #include "platform/terminal/terminal_input.h"
 #include "screen/text_screen.h"
+#include "support/key_notation.h"
 #include "support/printable_bytes.h"
 #include "terminal_fuzz_input.h"
 
@@ -59,8 +60,8 @@ bool sameCharacter(const Utf8Character& a, const Utf8Character& b) {
 
 // What one way of reading the bytes ends with.
 struct Outcome {
-  std::vector<std::string> keys;
-  bool awaitingMore = false;  // before the end of the wait
+  std::vector<std::string> keys;  // as support/key_notation.h spells them
+  bool awaitingMore = false;      // before the end of the wait
   bool inPaste = false;
   PointerState looks[2];  // after the end of the wait, one look after the other
 
@@ -97,7 +98,7 @@ class Reading {
     const std::size_t before = keys_.size();
     parser_.flush(keys_);
     if (keys_.size() - before > 1) fail("the end of the wait gave " + std::to_string(keys_.size() - before) + " keys");
-    outcome.keys.assign(keys_.begin(), keys_.end());
+    outcome.keys = testing::notation(keys_);
     outcome.looks[0] = pointer_.look();
     outcome.looks[1] = pointer_.look();
     return outcome;
@@ -118,14 +119,6 @@ void checkLook(const PointerState& p, const Where& where) {
                       cell.row <= kRows && cell.column >= 1 && cell.column <= kColumns;
   if (!inside) fail(where() + ": the pointer reads " + printable(p) + ", no cell of the screen");
   if ((p.buttons & ~7) != 0) fail(where() + ": the pointer reads buttons " + std::to_string(p.buttons));
-}
-
-void checkKeys(const Outcome& o) {
-  for (const std::string& key : o.keys) {
-    const bool character = key.size() == 1;
-    const bool extended = key.size() == 2 && key[0] == '\xff';
-    if (!character && !extended) fail("a key \"" + printable(key) + "\" that is neither a character nor 255 + scan");
-  }
 }
 
 // Fed byte by byte: one key at most per sequence, and a look at the pointer
@@ -219,7 +212,6 @@ void runOne(const std::uint8_t* data, std::size_t size) {
   Reading wholeReading(twentyFourLines);
   wholeReading.feed(sent);
   const Outcome whole = wholeReading.end();
-  checkKeys(whole);
   const auto wholeLook = [] { return std::string("read whole"); };
   checkLook(whole.looks[0], wholeLook);
   checkLook(whole.looks[1], wholeLook);

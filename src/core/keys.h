@@ -1,24 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Key strings as the program sees them: one character for a key that types
-// one, kExtendedKey followed by the PC set-1 scan code for any other key.
+// The keys as the program sees them: a key that types a character (in code
+// page 437), or any other key by its PC set-1 scan code. The back ends build
+// them from what their platform reports; the screen acts on a few of them by
+// name.
 #pragma once
 
 #include <cstddef>
-#include <string>
-#include <string_view>
+#include <cstdint>
 
 namespace vastrel {
-
-inline constexpr char kKeySpace = ' ';
-inline constexpr char kKeyEnter = '\r';
-inline constexpr char kKeyEscape = '\x1b';
-inline constexpr char kKeyBackspace = '\b';
-inline constexpr char kKeyTab = '\t';
-inline constexpr char kExtendedKey = '\xff';
-
-inline constexpr std::string_view kSpaceKey = " ";
-inline constexpr std::string_view kEnterKey = "\r";
-inline constexpr std::string_view kEscapeKey = "\x1b";
 
 // PC set-1 scan codes of the keys that type no character.
 inline constexpr char kScanUp = 'H';     // 0x48
@@ -38,8 +28,39 @@ inline constexpr char kScanF12 = static_cast<char>(0x86);
 // selection loop ignores.
 inline constexpr char kScanCloseRequest = 'k';
 
-// The key string of a key that types no character.
-inline std::string extendedKey(char scanCode) { return std::string{kExtendedKey, scanCode}; }
+class Key {
+ public:
+  constexpr Key() = default;  // no key
+  static constexpr Key typed(char character) { return Key(Kind::kCharacter, character); }
+  static constexpr Key extended(char scanCode) { return Key(Kind::kExtended, scanCode); }
+
+  constexpr bool none() const { return kind_ == Kind::kNone; }
+  constexpr bool typesCharacter() const { return kind_ == Kind::kCharacter; }
+  constexpr bool isExtended() const { return kind_ == Kind::kExtended; }
+  // The character typed (typesCharacter) or the scan code (isExtended).
+  constexpr char character() const { return code_; }
+  constexpr char scanCode() const { return code_; }
+
+  constexpr bool operator==(const Key&) const = default;
+
+ private:
+  enum class Kind : std::uint8_t { kNone, kCharacter, kExtended };
+  constexpr Key(Kind kind, char code) : kind_(kind), code_(code) {}
+
+  Kind kind_ = Kind::kNone;
+  char code_ = 0;
+};
+
+inline constexpr Key kSpaceKey = Key::typed(' ');
+inline constexpr Key kEnterKey = Key::typed('\r');
+inline constexpr Key kEscapeKey = Key::typed('\x1b');
+inline constexpr Key kBackspaceKey = Key::typed('\b');
+inline constexpr Key kTabKey = Key::typed('\t');
+inline constexpr Key kUpKey = Key::extended(kScanUp);
+inline constexpr Key kDownKey = Key::extended(kScanDown);
+inline constexpr Key kLeftKey = Key::extended(kScanLeft);
+inline constexpr Key kRightKey = Key::extended(kScanRight);
+inline constexpr Key kCloseRequestKey = Key::extended(kScanCloseRequest);
 
 // At most this many keys wait at any time; a key beyond that is dropped as
 // it arrives. Typed at a normal pace the program takes each key long before

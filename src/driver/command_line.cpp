@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "driver/command_line.h"
 
-#include "driver/messages.h"
+#include "core/messages.h"
 #include "screen/font_credit.h"
 
 namespace vastrel {

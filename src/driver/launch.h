@@ -15,7 +15,8 @@ enum class Drive0Kind { kDisk, kDiskOrImage };
 // runs the program on drive0Path and returns its exit status.
 int launch(const std::string& programName, const std::string& drive0Path, Drive0Kind kind, int scale = 0);
 
-// The device path of this machine's drive 0 (empty when no disk qualifies).
+// The device path of this machine's drive 0 as the Linux rules find it
+// (empty when no disk qualifies); Windows' is \\.\PhysicalDrive0.
 std::string drive0OfThisMachine();
 
 }  // namespace vastrel

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <optional>
 
+#include "core/messages.h"
 #include "disk/read_only_disk.h"
-#include "driver/messages.h"
 #include "listing/disk_report.h"
 #include "listing/export_files.h"
 #include "listing/listing_json.h"
@@ -16,10 +16,10 @@ namespace vastrel {
 namespace {
 
 // The disk as read under its lock; the lock and the handle end with the read.
-std::optional<DiskReport> readDisk(Tool tool, const std::string& path, const ListingOutput& output) {
+std::optional<DiskReport> readDisk(Tool tool, const std::string& path, const ListingPlatform& output) {
   const std::string name(toolName(tool));
   std::string reason;
-  const std::unique_ptr<ReadOnlyDisk> disk = openReadOnlyDisk(path, tool == Tool::image, reason);
+  const std::unique_ptr<ReadOnlyDisk> disk = output.openDisk(path, tool == Tool::image, reason);
   if (!disk) {
     output.error(name + ": " + fill(tr("cannot open '%s': %s"), {path, reason}) + "\n");
     return std::nullopt;
@@ -43,7 +43,7 @@ std::optional<DiskReport> readDisk(Tool tool, const std::string& path, const Lis
 }  // namespace
 
 int runListing(Tool tool, Mode mode, const std::string& path, const std::string& exportDirectory,
-               const ListingOutput& output) {
+               const ListingPlatform& output) {
   const std::string name(toolName(tool));
   const std::optional<DiskReport> report = readDisk(tool, path, output);
   if (!report) return 1;
@@ -68,7 +68,7 @@ int runListing(Tool tool, Mode mode, const std::string& path, const std::string&
   }
   std::vector<std::string> written;
   std::string error;
-  if (!writeNewFiles(*platformNewFiles(), exportDirectory, exportFiles(*report), written, error)) {
+  if (!writeNewFiles(*output.newFiles(), exportDirectory, exportFiles(*report), written, error)) {
     output.error(name + ": " + error + "\n");
     return 1;
   }

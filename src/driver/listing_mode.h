@@ -5,16 +5,25 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
+#include "disk/read_only_disk.h"
 #include "driver/command_line.h"
+#include "listing/export_files.h"
 
 namespace vastrel {
 
-struct ListingOutput {
+// What the read-only modes need of the platform.
+struct ListingPlatform {
   std::function<void(std::string_view)> out;
   std::function<void(std::string_view)> error;
+  // See openReadOnlyDisk (disk/read_only_disk.h).
+  std::function<std::unique_ptr<ReadOnlyDisk>(const std::string& path, bool filesAccepted, std::string& error)>
+      openDisk;
+  // The files --export writes (platformNewFiles, listing/export_files.h).
+  std::function<std::unique_ptr<NewFileSystem>()> newFiles;
 };
 
 // Runs the mode on the disk at path (drive 0's device or FILE). Exit status 0
@@ -22,6 +31,6 @@ struct ListingOutput {
 // stream, when the disk cannot be opened or read, its sectors are not 512
 // bytes, or a file to export exists already or cannot be written.
 int runListing(Tool tool, Mode mode, const std::string& path, const std::string& exportDirectory,
-               const ListingOutput& output);
+               const ListingPlatform& platform);
 
 }  // namespace vastrel

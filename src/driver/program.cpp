@@ -1,15 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "driver/program.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 
-#include "backup/backup_area.h"
-#include "backup/backup_panel.h"
-#include "disk/sector_access.h"
-#include "partition/partition_table.h"
-#include "partition/toggles.h"
+#include "disk/drive_steps.h"
+#include "driver/steps.h"
+#include "model/backup_area.h"
+#include "model/mbr.h"
+#include "screen/backup_panel.h"
 #include "screen/layout.h"
+#include "screen/partition_rows.h"
 #include "screen/restore_dialog.h"
 #include "screen/selection_loop.h"
 #include "screen/text_screen.h"
@@ -19,10 +21,9 @@ namespace vastrel {
 
 namespace {
 
-void startUp(Program& program) {
-  TextScreen& screen = program.screen;
-  program.selection = kStartSelection;
-  program.noRoomFlag = false;
+// The screen's frame and sector 0; the exit status when the program ends here.
+std::optional<int> startUp(Session& session, ProgramState& state) {
+  TextScreen& screen = session.screen;
   screen.openTextScreen();
   screen.setColors(kTextColours);
   screen.clearScreen();
@@ -32,68 +33,71 @@ void startUp(Program& program) {
   screen.printText(kFooter);
   screen.setColors(kTextColours);
   // Every later open checks that the same disk still stands behind the path.
-  program.drives.rememberIdentity(kDrive0);
+  session.drives.rememberIdentity(kDrive0);
   // Sector numbers count 512-byte sectors: on a disk with other sectors they
   // would name other places than the MBR's entries mean, so nothing is read.
-  const std::int64_t sectorSize = program.drives.logicalSectorSize(kDrive0);
+  const std::int64_t sectorSize = session.drives.logicalSectorSize(kDrive0);
   if (sectorSize != 0 && sectorSize != static_cast<std::int64_t>(kSectorSize)) {
     screen.moveCursor(kBelowPartitionRows, 1);
-    showMessageAndEnd(program, std::string(kSectorSizeMessageBefore) + std::to_string(sectorSize) +
-                                   std::string(kSectorSizeMessageAfter));
+    return showMessageAndWait(screen, std::string(kSectorSizeMessageBefore) + std::to_string(sectorSize) +
+                                          std::string(kSectorSizeMessageAfter));
   }
-  if (sectorSize == 0 || !readSector(program, kDrive0, 0)) {
+  const std::optional<Sector> sector0 = sectorSize == 0 ? std::nullopt : readSector(session.drives, 0);
+  if (!sector0) {
     // Without sector 0 there is nothing true to show: no empty table.
     screen.moveCursor(kBelowPartitionRows, 1);
-    showMessageAndEnd(program, kUnreadableDriveMessage);
+    return showMessageAndWait(screen, kUnreadableDriveMessage);
   }
+  state.shownMbr = Mbr(*sector0);
+  return std::nullopt;
 }
 
-void carryOutSelection(Program& program) {
-  const Span selection = program.selection;
-  const HotSpot* spot = hotSpotOf(selection);
-  if (spot == nullptr) return;
-  switch (spot->action) {
+// The exit status when the program is to end instead of going on.
+std::optional<int> carryOut(Session& session, ProgramState& state, const Choice& choice) {
+  if (!choice.action) return std::nullopt;
+  switch (*choice.action) {
     case Action::kToggleActive:
-      return toggleActive(program, selection.row);
+      toggleActive(session, state, choice.entry);
+      break;
     case Action::kToggleHidden:
-      return toggleHidden(program, selection.row);
+      toggleHidden(session, state, choice.entry);
+      break;
     case Action::kNewBackup:
-      if (!program.noRoomFlag) createBackup(program);
-      return;
+      if (state.panel.hasRoom()) createBackup(session, state);
+      break;
     case Action::kRestoreBackup:
-      if (panelListsRow(program, selection.row)) {
-        if (confirmRestore(program)) restoreBackup(program, selection.row);
-        closeRestoreDialog(program);
+      if (state.panel.listsSlot(choice.slot)) {
+        const bool yes = confirmRestore(session.screen);
+        if (const std::optional<int> end = session.screen.endRequest()) return end;
+        if (yes) restoreBackup(session, state, choice.slot);
+        closeRestoreDialog(session.screen, state.selection);
       }
-      return;
+      break;
   }
-}
-
-void runMainCycle(Program& program) {
-  while (true) {
-    drawPartitionTable(program);
-    checkFirstPartitionStart(program);
-    prepareBackupArea(program);
-    if (program.sectorZeroChanged) continue;  // the disk is shown as it is now
-    drawBackupPanel(program);
-    runSelectionLoop(program);
-    if (program.keyString == kSpaceKey || program.keyString == kEnterKey) carryOutSelection(program);
-    if (program.keyString == kEscapeKey) endProgram(0);
-  }
+  return std::nullopt;
 }
 
 }  // namespace
 
-void endProgram(int status) { throw ProgramEnd{status}; }
-
-int runProgram(Program& program) {
-  try {
-    startUp(program);
-    runMainCycle(program);
-  } catch (const ProgramEnd& end) {
-    return end.status;
+// Every way the program ends comes back here: each step returns the status
+// the program ends with, and the cycle returns it.
+int runProgram(Session& session, ProgramState& state) {
+  if (const std::optional<int> end = startUp(session, state)) return *end;
+  while (true) {
+    drawPartitionTable(session.screen, state.shownMbr);
+    if (const std::optional<int> end = checkFirstPartitionStart(session, state)) return *end;
+    prepareBackupArea(session, state);
+    if (state.sectorZeroChanged) continue;  // the disk is shown as it is now
+    drawBackupPanel(session.screen, state.panel);
+    const Choice choice = runSelectionLoop(session.screen, state.panel, state.selection);
+    if (choice.end) return *choice.end;
+    if (const std::optional<int> end = carryOut(session, state, choice)) return *end;
   }
-  return 0;
+}
+
+int runProgram(Session& session) {
+  ProgramState state;
+  return runProgram(session, state);
 }
 
 }  // namespace vastrel

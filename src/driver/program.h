@@ -1,49 +1,44 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The program-wide values and the platform the program runs on.
+// The program: the platform it runs on (a session), what it shows and knows
+// of the disk from one step to the next (its state), and the main cycle.
 #pragma once
 
-#include <cstdint>
-#include <string>
-
-#include "core/sector.h"
+#include "core/clock.h"
 #include "disk/raw_drives.h"
-#include "screen/layout.h"
+#include "model/backup_area.h"
+#include "model/mbr.h"
+#include "screen/backup_panel.h"
+#include "screen/selection_loop.h"
 
 namespace vastrel {
 
 class TextScreen;
-class Clock;
 
-struct Program {
-  Program(TextScreen& screen, RawDrives& drives, Clock& clock) : screen(screen), drives(drives), clock(clock) {}
-
-  Sector sectorBuffer{};
-  Sector savedMbrCopy{};
-  Sector indexCopy{};
-  std::int32_t indexSectorNumber = 0;
-  std::int32_t backupCount = 0;
-  bool noRoomFlag = false;
-  // The claim of an empty area this cycle: postponed because another program
-  // kept the lock, or refused because sector 0 no longer held the MBR shown.
-  bool claimPostponed = false;
-  bool sectorZeroChanged = false;
-  Span selection = kStartSelection;
-  Span previousSelection{};
-  std::string keyString;
-
+// What the program runs on: the text screen with its display, drive 0 and
+// the clock.
+struct Session {
   TextScreen& screen;
   RawDrives& drives;
   Clock& clock;
 };
 
-// Thrown by endProgram and caught by runProgram: ending the program from deep
-// inside a step unwinds every step cleanly.
-struct ProgramEnd {
-  int status = 0;
+struct ProgramState {
+  // The MBR the partition rows show: sector 0 as the program last read or
+  // wrote it. Every step that writes first checks that the disk still holds
+  // it.
+  Mbr shownMbr;
+  // Where the backup area lies, from the first partition start shown.
+  AreaPlace area;
+  // The backup panel as this cycle found the area.
+  BackupPanel panel;
+  // The claim of an empty area found another MBR in sector 0 (shownMbr now
+  // holds it): the main cycle starts again at once to show it.
+  bool sectorZeroChanged = false;
+  Selection selection;
 };
-[[noreturn]] void endProgram(int status);
 
 // Start-up and the main cycle until the program ends; returns the exit status.
-int runProgram(Program& program);
+int runProgram(Session& session, ProgramState& state);
+int runProgram(Session& session);
 
 }  // namespace vastrel

@@ -15,6 +15,7 @@
 
 #include "core/sector.h"
 #include "disk/raw_drives.h"
+#include "model/backup_area.h"
 
 namespace vastrel {
 
@@ -38,37 +39,8 @@ struct EntryReport {
   std::uint64_t bytes = 0;
 };
 
-enum class AreaState {
-  usable,            // ours, with `count` backups
-  empty,             // all seven sectors zero: the screen would claim it
-  noFirstPartition,  // entry 1 has start 0: the screen stops with its message
-  badFirstStart,     // start beyond 2048 (or negative): the screen stops with its message
-  noRoom,            // first partition below sector 10
-  insidePartition,   // some sector of it lies inside an entry (entryHolding): refused
-  gpt,               // sector 1 holds a GPT header, so the sectors below the first partition are the GPT's: refused
-  foreign,           // see ForeignReason
-  unreadable,        // sector 1, the index sector, or a slot of an area whose index is empty, cannot be read
-};
-
-enum class ForeignReason {
-  none,
-  signature,  // the index sector is not zero and lacks the signature
-  count,      // the count byte names more than six backups
-  slotData,   // the index sector is zero but a slot holds data
-};
-
-struct AreaReport {
-  AreaState state = AreaState::noFirstPartition;
-  ForeignReason reason = ForeignReason::none;
-  bool located = false;               // the area's sectors are known (first start 10..2048)
-  std::int32_t indexSector = 0;       // when located
-  std::int32_t lowestSector = 0;      // slot 6, when located
-  int count = 0;                      // backups listed (usable only)
-  std::uint8_t countByte = 0;         // byte 13 of the index sector, when read
-  int slotWithData = 0;               // slotData: the lowest-numbered slot holding data
-  int entryHolding = 0;               // insidePartition: the entry (1..4) the area lies inside
-  std::int64_t unreadableSector = 0;  // unreadable: the sector that could not be read
-};
+// The area's state as the program judges it (model/backup_area.h).
+using AreaReport = AreaFinding;
 
 enum class EntryField { bootIndicator, firstChs, type, lastChs, start, sectors };
 

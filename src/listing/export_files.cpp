@@ -4,7 +4,7 @@
 #include <array>
 #include <optional>
 
-#include "driver/messages.h"
+#include "core/messages.h"
 
 namespace vastrel {
 

@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <vector>
 
-#include "backup/backup_area.h"
-#include "driver/messages.h"
-#include "partition/mbr.h"
-#include "partition/partition_table.h"
+#include "core/messages.h"
+#include "model/backup_area.h"
+#include "model/mbr.h"
+#include "screen/partition_rows.h"
 
 namespace vastrel {
 

@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <deque>
 #include <optional>
-#include <string>
 
 #include "core/geometry.h"
 #include "core/keys.h"
@@ -36,9 +35,8 @@ struct PointerState {
   bool operator==(const PointerState&) const = default;
 };
 
-// Key strings as the program sees them: one character for a key that types
-// one, 255 followed by the PC set-1 scan code character for any other key.
-using KeyQueue = std::deque<std::string>;
+// The keys that arrived and wait to be taken, oldest first.
+using KeyQueue = std::deque<Key>;
 
 class Display {
  public:

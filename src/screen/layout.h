@@ -7,10 +7,11 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <optional>
 
-#include "backup/backup_area.h"
 #include "core/geometry.h"
 #include "core/sector.h"
+#include "model/backup_area.h"  // the area's slots and the descriptions' width
 #include "screen/texts.h"
 
 namespace vastrel {
@@ -102,12 +103,23 @@ static_assert(kNoMargin >= 0 && kShadowColumn < kColumns);
 // to column + width (a click on the cell after the span still counts); the
 // selection it stands for is the span (row, column, width). Whether a row
 // offers it now (a backup listed there, room for a backup) the selection
-// loop decides; carrying it out is one case in the main cycle.
+// loop decides from the panel it shows; carrying it out is one case in the
+// main cycle. The arrow keys move up and down through a hot spot's rows and,
+// past its first or last row, to the hot spot named above or below it; left
+// and right to the one named beside it; each time onto its row nearest to
+// the selection's, and only where it is offered.
 enum class Action {
   kToggleActive,
   kToggleHidden,
   kNewBackup,
   kRestoreBackup,
+};
+
+struct Neighbours {
+  std::optional<Action> up;
+  std::optional<Action> down;
+  std::optional<Action> left;
+  std::optional<Action> right;
 };
 
 struct HotSpot {
@@ -117,13 +129,38 @@ struct HotSpot {
   int column = 0;
   int width = 0;
   Action action{};
+  Neighbours next;
 };
 
 inline constexpr std::array kHotSpots{
-    HotSpot{kFirstPartitionRow, kLastPartitionRow, 2, kStateColumn, kStateWidth, Action::kToggleActive},
-    HotSpot{kFirstPartitionRow, kLastPartitionRow, 2, kVisibilityColumn, kVisibilityWidth, Action::kToggleHidden},
-    HotSpot{kPanelRow, kPanelRow, 1, kNewBackupColumn, kNewBackupWidth, Action::kNewBackup},
-    HotSpot{kPanelRow, kLastPanelRow, 1, kBackupRowColumn, kBackupRowWidth, Action::kRestoreBackup},
+    HotSpot{kFirstPartitionRow,
+            kLastPartitionRow,
+            2,
+            kStateColumn,
+            kStateWidth,
+            Action::kToggleActive,
+            {.up = {}, .down = Action::kNewBackup, .left = {}, .right = Action::kToggleHidden}},
+    HotSpot{kFirstPartitionRow,
+            kLastPartitionRow,
+            2,
+            kVisibilityColumn,
+            kVisibilityWidth,
+            Action::kToggleHidden,
+            {.up = {}, .down = Action::kRestoreBackup, .left = Action::kToggleActive, .right = {}}},
+    HotSpot{kPanelRow,
+            kPanelRow,
+            1,
+            kNewBackupColumn,
+            kNewBackupWidth,
+            Action::kNewBackup,
+            {.up = Action::kToggleActive, .down = {}, .left = {}, .right = Action::kRestoreBackup}},
+    HotSpot{kPanelRow,
+            kLastPanelRow,
+            2,
+            kBackupRowColumn,
+            kBackupRowWidth,
+            Action::kRestoreBackup,
+            {.up = Action::kToggleHidden, .down = {}, .left = Action::kNewBackup, .right = {}}},
 };
 
 constexpr bool standsOnRow(const HotSpot& spot, int row) {

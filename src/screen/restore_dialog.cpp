@@ -4,7 +4,6 @@
 #include <cctype>
 #include <string>
 
-#include "driver/program.h"
 #include "screen/layout.h"
 #include "screen/selection_loop.h"
 #include "screen/text_screen.h"
@@ -12,8 +11,6 @@
 namespace vastrel {
 
 namespace {
-
-constexpr int kHighlightedCell = kDialogHighlightColours.foreground + 256 * kDialogHighlightColours.background;  // 3087
 
 std::string blanks(int count) { return std::string(static_cast<std::size_t>(count), ' '); }
 
@@ -61,9 +58,9 @@ void drawDialog(TextScreen& screen) {
   }
 }
 
-std::string upperCased(std::string key) {
-  if (key.size() == 1) key[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(key[0])));
-  return key;
+// True for the letter typed in either case.
+bool isLetter(Key key, char upper) {
+  return key.typesCharacter() && std::toupper(static_cast<unsigned char>(key.character())) == upper;
 }
 
 bool onYes(const CellPosition& cell) {
@@ -75,50 +72,49 @@ bool onNo(const CellPosition& cell) {
 
 }  // namespace
 
-bool confirmRestore(Program& program) {
-  TextScreen& screen = program.screen;
+bool confirmRestore(TextScreen& screen) {
   drawDialog(screen);
+  bool yesHighlighted = false;  // Nee is, as the dialog opens
+  const auto highlightYes = [&screen, &yesHighlighted](bool yes) {
+    highlight(screen, yes);
+    yesHighlighted = yes;
+  };
 
   waitForRelease(screen);
 
+  Key key;
   PointerState pointer;
   CellPosition cell;
   PollPause pause(screen);
   while (true) {
     do {
-      program.keyString = screen.pollKey();
+      key = screen.pollKey();
       pointer = screen.pollMouse();
-      pause.afterPoll(!program.keyString.empty(), pointer);
+      pause.afterPoll(!key.none(), pointer);
+      if (screen.endRequest()) return false;
       cell = TextScreen::pixelToCell(pointer.x, pointer.y);
-      if (onYes(cell)) highlight(screen, true);
-      if (onNo(cell)) highlight(screen, false);
-    } while (program.keyString.empty() && pointer.buttons <= 0);
+      if (onYes(cell)) highlightYes(true);
+      if (onNo(cell)) highlightYes(false);
+    } while (key.none() && pointer.buttons <= 0);
 
-    if (program.keyString.size() == 2) {
-      if (program.keyString[1] == kScanRight) highlight(screen, false);
-      if (program.keyString[1] == kScanLeft) highlight(screen, true);
-    }
-    const std::string upper = upperCased(program.keyString);
-    if (program.keyString == kSpaceKey || program.keyString == kEscapeKey || program.keyString == kEnterKey ||
-        upper == "J" || upper == "N" || pointer.buttons > 0) {
+    if (key == kRightKey) highlightYes(false);
+    if (key == kLeftKey) highlightYes(true);
+    if (key == kSpaceKey || key == kEscapeKey || key == kEnterKey || isLetter(key, 'J') || isLetter(key, 'N') ||
+        pointer.buttons > 0) {
       break;
     }
   }
 
   if (pointer.buttons > 0) {
-    if (onYes(cell)) program.keyString.assign(1, 'J');
-    if (onNo(cell)) program.keyString.assign(1, 'N');
+    if (onYes(cell)) key = Key::typed('J');
+    if (onNo(cell)) key = Key::typed('N');
   }
-  if ((program.keyString == kSpaceKey || program.keyString == kEnterKey) &&
-      screen.readCell(kButtonRow, kYesFirstColumn, true) == kHighlightedCell) {
-    program.keyString.assign(1, 'J');
-  }
-  return upperCased(program.keyString) == "J";
+  if ((key == kSpaceKey || key == kEnterKey) && yesHighlighted) key = Key::typed('J');
+  return isLetter(key, 'J');
 }
 
-void closeRestoreDialog(Program& program) {
-  TextScreen& screen = program.screen;
-  program.keyString.clear();
+void closeRestoreDialog(TextScreen& screen, Selection& selection) {
+  selection.lastKey = {};
   screen.moveCursor(kBoxTopRow, 0);
   screen.setColors(kTextColours);
   screen.moveCursor(0, kBoxColumn);

@@ -1,98 +1,118 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "screen/selection_loop.h"
 
+#include <algorithm>
 #include <string>
 
-#include "backup/backup_panel.h"
-#include "partition/partition_table.h"
+#include "screen/backup_panel.h"
 #include "screen/text_screen.h"
 
 namespace vastrel {
 
 namespace {
 
-constexpr int kBlank = ' ';
-constexpr int kNoBackupsMark = kNoBackups[0];
+bool isActivation(Key key) { return key == kSpaceKey || key == kEnterKey; }
 
-constexpr Span kNewBackupSpan = spanOf(hotSpotFor(Action::kNewBackup), kPanelRow);
-constexpr Span kFirstBackupRowSpan = spanOf(hotSpotFor(Action::kRestoreBackup), kPanelRow);
-constexpr Span kLastStateSpan = spanOf(hotSpotFor(Action::kToggleActive), kLastPartitionRow);
-constexpr Span kLastVisibilitySpan = spanOf(hotSpotFor(Action::kToggleHidden), kLastPartitionRow);
+// How the selection comes onto a row of a hot spot: by the pointer, by an
+// arrow key up or down through the hot spot's own rows, or by one into it
+// from another hot spot.
+enum class Way { kPointer, kUp, kDown, kInto };
 
-int characterAt(const Program& program, int row, int column) { return program.screen.readCell(row, column, false); }
-
-void redraw(Program& program, const Span& span, Colours colours) { program.screen.redrawSpan(span, colours); }
-
-bool isActivation(const std::string& key) { return key == kSpaceKey || key == kEnterKey; }
-
-void moveDown(Program& program) {
-  Span& s = program.selection;
-  s.row += 2;
-  if (s.row > kBelowPartitionRows && s.column == kStateColumn && !program.noRoomFlag) s = kNewBackupSpan;
-  if (s.column == kBackupRowColumn && characterAt(program, s.row, kDescriptionColumn) == kBlank) s.row -= 2;
-  if (s.row > kBelowPartitionRows && s.column == kVisibilityColumn && !program.noRoomFlag) {
-    s = kFirstBackupRowSpan;
-    if (characterAt(program, kPanelRow, kDescriptionColumn) == kNoBackupsMark) s = kLastVisibilitySpan;
+// Whether the selection may come onto row r of the hot spot, on the panel
+// shown: the toggles always, the new-backup button where there is room, and
+// a backup row where the panel lists a slot, as far as its description
+// allows. The pointer takes no description that begins with a blank (a slot
+// in transit begins with one) or with the '<' that begins "< Geen backups
+// >"; the arrow keys go down the list only onto one that begins with a
+// character, up it onto any, and into it from another hot spot where its
+// top row does not begin with that '<'.
+bool offered(const BackupPanel& panel, const HotSpot& spot, int row, Way way) {
+  if (!standsOnRow(spot, row)) return false;
+  switch (spot.action) {
+    case Action::kToggleActive:
+    case Action::kToggleHidden:
+      return true;
+    case Action::kNewBackup:
+      return panel.hasRoom();
+    case Action::kRestoreBackup:
+      break;
   }
-  if (s.row == kPanelRow + 2 && s.column == kNewBackupColumn) s.row = kPanelRow;
-  if (s.row > kBelowPartitionRows && program.noRoomFlag) s.row = kLastPartitionRow;
+  const int slot = panel.slotOnRow(row);
+  if (slot == 0) return false;
+  const auto first = static_cast<char>(panel.index.description(slot)[0]);
+  switch (way) {
+    case Way::kPointer:
+      return first != ' ' && first != kNoBackups[0];
+    case Way::kUp:
+      return true;
+    case Way::kDown:
+      return first != ' ';
+    case Way::kInto:
+      return first != kNoBackups[0];
+  }
+  return false;
 }
 
-void moveUp(Program& program) {
-  Span& s = program.selection;
-  s.row -= 2;
-  if (s.row < kFirstPartitionRow) s.row += 2;
-  if (s.row == kBelowPartitionRows && s.column == kNewBackupColumn) s = kLastStateSpan;
-  if (s.row == kBelowPartitionRows && s.column == kBackupRowColumn) s = kLastVisibilitySpan;
-}
-
-void moveLeft(Program& program) {
-  Span& s = program.selection;
-  if (s.column == kVisibilityColumn && s.row < kBelowPartitionRows) {
-    s.column = kStateColumn;
-    s.width = kStateWidth;
-  }
-  if (s.column == kBackupRowColumn) s = kNewBackupSpan;
-}
-
-void moveRight(Program& program) {
-  Span& s = program.selection;
-  if (s.column == kStateColumn && s.row < kBelowPartitionRows) {
-    s.column = kVisibilityColumn;
-    s.width = kVisibilityWidth;
-  }
-  if (s.column == kNewBackupColumn) {
-    s.column = kBackupRowColumn;
-    s.width = kBackupRowWidth;
-    if (characterAt(program, s.row, kDescriptionColumn) == kNoBackupsMark) {
-      s.column = kNewBackupColumn;
-      s.width = kNewBackupWidth;
-    }
-  }
-}
-
-void applyArrow(Program& program, char scanCode) {
+// Where an arrow key leads from the selection (see kHotSpots); it stays where
+// the selection may not come.
+Span moved(const BackupPanel& panel, const Span& from, char scanCode) {
+  const HotSpot* spot = hotSpotOf(from);
+  if (spot == nullptr) return from;
+  std::optional<Action> towards;
   switch (scanCode) {
-    case kScanDown:
-      return moveDown(program);
     case kScanUp:
-      return moveUp(program);
+      if (from.row - spot->rowStep >= spot->firstRow) {
+        const int row = from.row - spot->rowStep;
+        return offered(panel, *spot, row, Way::kUp) ? spanOf(*spot, row) : from;
+      }
+      towards = spot->next.up;
+      break;
+    case kScanDown:
+      if (from.row + spot->rowStep <= spot->lastRow) {
+        const int row = from.row + spot->rowStep;
+        return offered(panel, *spot, row, Way::kDown) ? spanOf(*spot, row) : from;
+      }
+      towards = spot->next.down;
+      break;
     case kScanLeft:
-      return moveLeft(program);
+      towards = spot->next.left;
+      break;
     case kScanRight:
-      return moveRight(program);
+      towards = spot->next.right;
+      break;
     default:
-      return;
+      return from;
   }
+  if (!towards) return from;
+  const HotSpot& to = hotSpotFor(*towards);
+  const int row = std::clamp(from.row, to.firstRow, to.lastRow);
+  return offered(panel, to, row, Way::kInto) ? spanOf(to, row) : from;
 }
 
-// The selection survives from one cycle to the next; when the current screen
-// no longer offers the hot spot it names, it goes back to the start.
-void dropVanishedSelection(Program& program) {
-  const Span& s = program.selection;
-  const bool vanished = (s.column == kBackupRowColumn && !panelListsRow(program, s.row)) ||
-                        (s.column == kNewBackupColumn && program.noRoomFlag);
-  if (vanished) program.selection = kStartSelection;
+// The selection survives from one cycle to the next; when the panel no
+// longer offers the hot spot it names, it goes back to the start.
+void dropVanishedSelection(const BackupPanel& panel, Selection& selection) {
+  const Span& s = selection.current;
+  const bool vanished =
+      (s.column == kBackupRowColumn && !panel.listsRow(s.row)) || (s.column == kNewBackupColumn && !panel.hasRoom());
+  if (vanished) selection.current = kStartSelection;
+}
+
+// The choice of the selection carried out by `key`.
+Choice chosen(const BackupPanel& panel, const Selection& selection, Key key) {
+  Choice choice{.key = key, .end = std::nullopt, .action = std::nullopt, .entry = 0, .slot = 0};
+  const Span& s = selection.current;
+  if (const HotSpot* spot = hotSpotOf(s)) {
+    choice.action = spot->action;
+    if (spot->action == Action::kToggleActive || spot->action == Action::kToggleHidden)
+      choice.entry = entryOfRow(s.row);
+    if (spot->action == Action::kRestoreBackup) choice.slot = panel.slotOnRow(s.row);
+  }
+  return choice;
+}
+
+Choice ended(Key key, int status) {
+  return Choice{.key = key, .end = status, .action = std::nullopt, .entry = 0, .slot = 0};
 }
 
 }  // namespace
@@ -117,86 +137,63 @@ void waitForRelease(TextScreen& screen) {
   for (PointerState pointer; (pointer = screen.pollMouse()).buttons >= 1;) pause.afterPoll(false, pointer);
 }
 
-namespace {
-
-// Whether the hot spot is there to choose on this row of the current screen.
-bool offeredOnRow(const Program& program, const HotSpot& spot, int row) {
-  switch (spot.action) {
-    case Action::kToggleActive:
-    case Action::kToggleHidden:
-      return true;
-    case Action::kNewBackup:
-      return !program.noRoomFlag;
-    case Action::kRestoreBackup: {
-      const int mark = characterAt(program, row, kDescriptionColumn);
-      return mark != kBlank && mark != kNoBackupsMark;
-    }
-  }
-  return false;
-}
-
-}  // namespace
-
-std::optional<Span> hitTest(const Program& program, int row, int column) {
+std::optional<Span> hitTest(const BackupPanel& panel, int row, int column) {
   for (const HotSpot& spot : kHotSpots) {
-    if (covers(spot, row, column) && offeredOnRow(program, spot, row)) return spanOf(spot, row);
+    if (covers(spot, row, column) && offered(panel, spot, row, Way::kPointer)) return spanOf(spot, row);
   }
   return std::nullopt;
 }
 
 bool inStopArea(int row, int column) { return row == kFooterRow && column >= kStopAreaColumn; }
 
-void showActionMessage(Program& program, std::string_view message) {
-  program.screen.moveCursor(kMessageRow, kMessageColumn);
-  program.screen.setColors(kMessageColours);
-  program.screen.printText(message, true);
-  program.screen.setColors(kTextColours);
-}
-
-void runSelectionLoop(Program& program) {
-  TextScreen& screen = program.screen;
-  dropVanishedSelection(program);
+Choice runSelectionLoop(TextScreen& screen, const BackupPanel& panel, Selection& selection) {
+  dropVanishedSelection(panel, selection);
+  Key key = selection.lastKey;
   while (true) {
-    if (isActivation(program.keyString)) {
-      redraw(program, program.selection, kPressedColours);
-    } else {
-      redraw(program, program.selection, kHoverColours);
-    }
-    screen.restCursorAt(program.selection.row, program.selection.column);
+    screen.redrawSpan(selection.current, isActivation(key) ? kPressedColours : kHoverColours);
+    screen.restCursorAt(selection.current.row, selection.current.column);
     waitForRelease(screen);
 
     PointerState pointer;
     CellPosition cell;
     PollPause pause(screen);
     do {
-      program.keyString = screen.pollKey();
+      key = screen.pollKey();
       pointer = screen.pollMouse();
-      pause.afterPoll(!program.keyString.empty(), pointer);
+      pause.afterPoll(!key.none(), pointer);
+      if (const std::optional<int> end = screen.endRequest()) return ended(key, *end);
       cell = TextScreen::pixelToCell(pointer.x, pointer.y);
-      if (const auto spot = hitTest(program, cell.row, cell.column)) {
-        program.previousSelection = program.selection;
-        program.selection = *spot;
+      if (const auto spot = hitTest(panel, cell.row, cell.column)) {
+        selection.previous = selection.current;
+        selection.current = *spot;
       }
-      redraw(program, program.selection, kHoverColours);
-      screen.restCursorAt(program.selection.row, program.selection.column);
-      if (program.previousSelection.row >= 1 && program.previousSelection != program.selection) {
-        redraw(program, program.previousSelection, kNormalColours);
+      screen.redrawSpan(selection.current, kHoverColours);
+      screen.restCursorAt(selection.current.row, selection.current.column);
+      if (selection.previous.row >= 1 && selection.previous != selection.current) {
+        screen.redrawSpan(selection.previous, kNormalColours);
       }
-    } while (program.keyString.empty() && pointer.buttons <= 0);
+    } while (key.none() && pointer.buttons <= 0);
 
-    redraw(program, program.selection, kNormalColours);
+    screen.redrawSpan(selection.current, kNormalColours);
     screen.moveCursor(kMessageRow, kMessageColumn);
     screen.printText(std::string(kMessageWidth, ' '), true);
 
     if (pointer.buttons != 0) {
-      if (const auto spot = hitTest(program, cell.row, cell.column)) {
-        program.selection = *spot;
-        program.keyString.assign(1, kKeySpace);
+      if (const auto spot = hitTest(panel, cell.row, cell.column)) {
+        selection.current = *spot;
+        key = kSpaceKey;
       }
-      if (inStopArea(cell.row, cell.column)) endProgram(0);
+      if (inStopArea(cell.row, cell.column)) return ended(Key{}, 0);
     }
-    if (program.keyString.size() == 2) applyArrow(program, program.keyString[1]);
-    if (isActivation(program.keyString) || program.keyString == kEscapeKey) return;
+    if (key.isExtended()) selection.current = moved(panel, selection.current, key.scanCode());
+    if (key == kEscapeKey) {
+      selection.lastKey = key;
+      return ended(key, 0);
+    }
+    if (isActivation(key)) {
+      selection.lastKey = key;
+      return chosen(panel, selection, key);
+    }
   }
 }
 

@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+// The selection loop: the hot spots offered to the pointer and the arrow keys
+// until one is chosen, drawn in the colours of a hot spot at rest, under the
+// pointer or the keys, and being carried out.
 #pragma once
 
 #include <cstdint>
 #include <optional>
-#include <string_view>
 
-#include "driver/program.h"
+#include "core/keys.h"
+#include "core/sector.h"
 #include "screen/display.h"
 #include "screen/layout.h"
 
@@ -14,6 +17,7 @@ namespace vastrel {
 inline constexpr int kPollPauseMilliseconds = 3;
 
 class TextScreen;
+struct BackupPanel;
 
 // The pause of each poll pass of the selection loop, the restore dialog and
 // their waits for release. A pass that found no key and the pointer (buttons
@@ -37,14 +41,41 @@ class PollPause {
 // Waits until no button is down (or there is no usable pointer).
 void waitForRelease(TextScreen& screen);
 
-// Shows an action's outcome on the message place.
-void showActionMessage(Program& program, std::string_view message);
+// The selection, kept from one cycle of the program to the next.
+struct Selection {
+  Span current = kStartSelection;
+  // The hot spot the pointer last moved the selection away from (the arrow
+  // keys leave it alone); it is redrawn at rest.
+  Span previous{};
+  // The key that ended the last loop (a click counts as Space): after Space
+  // or Enter the selection shows the colours of being carried out for the
+  // first pass of the next loop.
+  Key lastKey;
+};
 
-// The hot spot under a cell, as the selection it stands for.
-std::optional<Span> hitTest(const Program& program, int row, int column);
+// What the selection loop ended with: the selection to carry out, or the end.
+struct Choice {
+  // Space or Enter (a click on a hot spot counts as Space), or Esc; none when
+  // the program ends without a key.
+  Key key;
+  // The program ends, with this status: Esc and a click on the stop area (0),
+  // or a request from outside (TextScreen::endRequest).
+  std::optional<int> end;
+  // What the selection stands for, and on which entry (1 to 4) or slot (the
+  // slot listed on its row, 0 where none is).
+  std::optional<Action> action;
+  int entry = 0;
+  int slot = 0;
+};
+
+// The hot spot under a cell of the screen that shows `panel`, as the
+// selection it stands for.
+std::optional<Span> hitTest(const BackupPanel& panel, int row, int column);
 // True for a click in the stop area of the footer.
 bool inStopArea(int row, int column);
 
-void runSelectionLoop(Program& program);
+// Offers the hot spots to the pointer and the keys until Space, Enter, Esc, a
+// click on a hot spot or on the stop area, or a request from outside ends it.
+[[nodiscard]] Choice runSelectionLoop(TextScreen& screen, const BackupPanel& panel, Selection& selection);
 
 }  // namespace vastrel

@@ -5,8 +5,6 @@
 #include <cstdio>
 #include <string>
 
-#include "driver/program.h"
-
 namespace vastrel {
 
 TextScreen::TextScreen(Display& display) : display_(display) {}
@@ -141,34 +139,39 @@ void TextScreen::redrawSpan(int row, int column, int width, int foreground, int 
   }
 }
 
-void TextScreen::endIfAsked() {
-  if (const std::optional<int> status = display_.endRequest()) endProgram(*status);
+bool TextScreen::askedToEnd() {
+  if (!endRequest_) endRequest_ = display_.endRequest();
+  return endRequest_.has_value();
+}
+
+void TextScreen::restCursorAt(int row, int column) {
+  if (!endRequest_) display_.restCursorAt(row, column);
 }
 
 void TextScreen::showChanges() {
   if (!changed_) return;
-  endIfAsked();
+  if (askedToEnd()) return;
   display_.show(grid_);
-  endIfAsked();
+  if (askedToEnd()) return;
   changed_ = false;
 }
 
 void TextScreen::gatherInput() {
   const auto before = keys_.size();
-  endIfAsked();
+  if (askedToEnd()) return;
   display_.gatherInput(keys_);
-  endIfAsked();
+  if (askedToEnd()) return;
   // However a display hands them over, no more than this many keys wait.
   while (keys_.size() > kMostWaitingKeys) keys_.pop_back();
   if (keys_.size() != before) keyArrived_ = true;
 }
 
-std::string TextScreen::pollKey() {
+Key TextScreen::pollKey() {
   showChanges();
   gatherInput();
   keyArrived_ = false;
-  if (keys_.empty()) return {};
-  std::string key = std::move(keys_.front());
+  if (endRequest_ || keys_.empty()) return {};
+  const Key key = keys_.front();
   keys_.pop_front();
   return key;
 }
@@ -178,9 +181,11 @@ std::string TextScreen::pollKey() {
 // before therefore never takes a click made on the screen it shows.
 PointerState TextScreen::pollMouse() {
   gatherInput();
+  if (endRequest_) return {};
   const PointerState pointer = display_.pointer();
-  endIfAsked();
+  if (askedToEnd()) return {};
   showChanges();
+  if (endRequest_) return {};
   return pointer;
 }
 
@@ -191,17 +196,17 @@ CellPosition TextScreen::pixelToCell(int x, int y) {
 
 void TextScreen::sleepMilliseconds(int milliseconds) {
   showChanges();
-  endIfAsked();
+  if (askedToEnd()) return;
   display_.pause(milliseconds);
-  endIfAsked();
+  if (askedToEnd()) return;
   gatherInput();
 }
 
 void TextScreen::waitForInput() {
   showChanges();
-  endIfAsked();
+  if (askedToEnd()) return;
   display_.waitForInput();
-  endIfAsked();
+  if (askedToEnd()) return;
   gatherInput();
 }
 
@@ -209,9 +214,9 @@ void TextScreen::waitForKey() {
   showChanges();
   gatherInput();
   while (!keyArrived_) {
-    endIfAsked();
+    if (askedToEnd()) break;
     display_.waitForInput();
-    endIfAsked();
+    if (askedToEnd()) break;
     gatherInput();
   }
   keyArrived_ = false;

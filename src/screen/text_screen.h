@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The 80 x 25 character screen: a grid of cells that is also the program's
-// store of what its buttons say, the cursor with its pending scroll, the
-// current colours, the key queue and the pointer.
+// The 80 x 25 character screen: a grid of cells, the cursor with its
+// pending scroll, the current colours, the key queue and the pointer. The
+// grid is what the program drew, never what it knows: every decision comes
+// from the state it was drawn from.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -40,8 +42,9 @@ class TextScreen {
     redrawSpan(span.row, span.column, span.width, colours.foreground, colours.background);
   }
   // Where a terminal's cursor rests after the frames from now on.
-  void restCursorAt(int row, int column) { display_.restCursorAt(row, column); }
-  std::string pollKey();
+  void restCursorAt(int row, int column);
+  // The oldest key that waits, or none.
+  Key pollKey();
   PointerState pollMouse();
   static CellPosition pixelToCell(int x, int y);
   void sleepMilliseconds(int milliseconds);
@@ -51,6 +54,12 @@ class TextScreen {
   void waitForInput();
   // Counts every change of a cell: equal counts, an unchanged screen.
   std::uint64_t changeCount() const { return changeCount_; }
+  // The exit status that something outside asked the program to end with
+  // (Display::endRequest), once the display has said so. From then on the
+  // screen calls the display no more: polls find no key and no pointer, and
+  // waits return at once, so that every loop of the program returns and the
+  // program ends where its main cycle returns.
+  std::optional<int> endRequest() const { return endRequest_; }
 
   // For tests and back ends.
   const Grid& grid() const { return grid_; }
@@ -68,8 +77,9 @@ class TextScreen {
   void scrollUp();
   void showChanges();
   void gatherInput();
-  // Ends the program when the display says something outside asked it to end.
-  void endIfAsked();
+  // True once the display has said that something outside asked the
+  // program to end (asked before and after every call of the display).
+  bool askedToEnd();
 
   Display& display_;
   Grid grid_{};
@@ -82,6 +92,7 @@ class TextScreen {
   bool pendingScroll_ = false;
   KeyQueue keys_;
   bool keyArrived_ = false;
+  std::optional<int> endRequest_;
 };
 
 }  // namespace vastrel

@@ -89,21 +89,20 @@ std::vector<AreaState> areaStates() {
 class AreaStateTest : public BackupUnitTest, public ::testing::WithParamInterface<AreaState> {};
 
 TEST_P(AreaStateTest, JudgesTheAreaAndWritesNothing) {
-  const AreaState& state = GetParam();
-  state.put(f.drive);
+  const AreaState& area = GetParam();
+  area.put(f.drive);
   const std::vector<std::uint8_t> diskBefore = f.drive.bytes();
 
-  prepareBackupArea(program);
+  prepareBackupArea(session, state);
 
-  EXPECT_EQ(program.noRoomFlag, state.noRoom);
-  if (!state.noRoom) {
-    EXPECT_EQ(program.backupCount, state.count);
-    EXPECT_EQ(program.indexCopy, sectorOf(f.drive, kIndex));
+  EXPECT_EQ(!state.panel.hasRoom(), area.noRoom);
+  if (!area.noRoom) {
+    EXPECT_EQ(state.panel.count, area.count);
+    EXPECT_EQ(state.panel.index.bytes(), sectorOf(f.drive, kIndex));
   }
   EXPECT_TRUE(f.drive.sectorsWritten().empty());
   EXPECT_TRUE(f.drive.bytes() == diskBefore);
-  EXPECT_EQ(program.sectorBuffer, mbr);
-  EXPECT_EQ(program.savedMbrCopy, mbr);
+  EXPECT_EQ(state.shownMbr.bytes(), mbr);
   for (const auto& transfer : f.drive.log) {
     if (transfer.sector == kGptHeaderSector) continue;  // read to rule out a GPT
     EXPECT_GE(transfer.sector, slotSector(6)) << "outside the area";
@@ -115,27 +114,27 @@ INSTANTIATE_TEST_SUITE_P(States, AreaStateTest, ::testing::ValuesIn(areaStates()
                          [](const auto& info) { return info.param.name; });
 
 TEST_F(BackupUnitTest, AnEmptyAreaIsInitialisedWithTheIndexSectorAlone) {
-  prepareBackupArea(program);
+  prepareBackupArea(session, state);
 
-  EXPECT_FALSE(program.noRoomFlag);
-  EXPECT_EQ(program.backupCount, 0);
+  EXPECT_TRUE(state.panel.hasRoom());
+  EXPECT_EQ(state.panel.count, 0);
   Sector initialised{};
   const std::string head = "Vastrel-2010 0";
   std::copy(head.begin(), head.end(), initialised.begin());  // and 498 zero bytes
   EXPECT_EQ(sectorOf(f.drive, kIndex), initialised);
-  EXPECT_EQ(program.indexCopy, initialised);
+  EXPECT_EQ(state.panel.index.bytes(), initialised);
   EXPECT_EQ(f.drive.sectorsWritten(), std::vector<std::int64_t>{kIndex});
   for (int slot = 1; slot <= 6; ++slot) EXPECT_EQ(sectorOf(f.drive, slotSector(slot)), Sector{}) << "slot " << slot;
-  EXPECT_EQ(program.sectorBuffer, mbr);
+  EXPECT_EQ(state.shownMbr.bytes(), mbr);
 }
 
 TEST_F(BackupUnitTest, TheNextExaminationOfAnInitialisedAreaWritesNothing) {
-  prepareBackupArea(program);
+  prepareBackupArea(session, state);
   f.drive.log.clear();
 
-  prepareBackupArea(program);
+  prepareBackupArea(session, state);
 
-  EXPECT_FALSE(program.noRoomFlag);
+  EXPECT_TRUE(state.panel.hasRoom());
   EXPECT_EQ(f.drive.log, (Transfers{read(kGptHeaderSector), read(kIndex)}));
 }
 
@@ -154,10 +153,10 @@ TEST_P(CountDigitTest, ByteThirteenGivesTheCount) {
   index[13] = GetParam().byte;
   f.putSector(kIndex, index);
 
-  prepareBackupArea(program);
+  prepareBackupArea(session, state);
 
-  EXPECT_FALSE(program.noRoomFlag);
-  EXPECT_EQ(program.backupCount, GetParam().count);
+  EXPECT_TRUE(state.panel.hasRoom());
+  EXPECT_EQ(state.panel.count, GetParam().count);
 }
 
 INSTANTIATE_TEST_SUITE_P(Digits, CountDigitTest,
@@ -183,14 +182,14 @@ TEST_P(AreaPlaceTest, TheAreaLiesBelowTheFirstPartition) {
   const Place place = GetParam();
   const Sector placedMbr = makeMbr({0x80, 0x07, place.start, 100000});
   f.putSector(0, placedMbr);
-  program.sectorBuffer = placedMbr;
-  program.indexSectorNumber = static_cast<std::int32_t>(place.start) - 3;
-  const std::int64_t index = program.indexSectorNumber;
+  state.shownMbr = Mbr(placedMbr);
+  state.area = AreaPlace{static_cast<std::int32_t>(place.start) - 3};
+  const std::int64_t index = state.area.indexSector;
 
-  prepareBackupArea(program);
+  prepareBackupArea(session, state);
 
-  EXPECT_EQ(program.noRoomFlag, !place.usable);
-  EXPECT_EQ(program.sectorBuffer, placedMbr);
+  EXPECT_EQ(!state.panel.hasRoom(), !place.usable);
+  EXPECT_EQ(state.shownMbr.bytes(), placedMbr);
   EXPECT_EQ(f.sectorOnDisk(0), placedMbr);
   if (!place.usable) {
     EXPECT_TRUE(f.drive.log.empty()) << "no transfer at all";
@@ -232,14 +231,14 @@ TEST_P(FailedAreaReadTest, LeavesNoRoomAndWritesNothing) {
   faulty.failing = GetParam().transfer;
   faulty.half = GetParam().half;
 
-  prepareBackupArea(program);
+  prepareBackupArea(session, state);
 
   ASSERT_GT(f.drive.log.size(), static_cast<std::size_t>(GetParam().transfer));
   EXPECT_FALSE(f.drive.log[static_cast<std::size_t>(GetParam().transfer)].succeeded);
-  EXPECT_TRUE(program.noRoomFlag);
+  EXPECT_FALSE(state.panel.hasRoom());
   EXPECT_TRUE(f.drive.sectorsWritten().empty());
   EXPECT_EQ(f.sectorOnDisk(kIndex), Sector{});
-  EXPECT_EQ(program.sectorBuffer, mbr);
+  EXPECT_EQ(state.shownMbr.bytes(), mbr);
 }
 
 INSTANTIATE_TEST_SUITE_P(Reads, FailedAreaReadTest,
@@ -263,13 +262,13 @@ TEST_F(BackupUnitTest, AFailedInitialisingWriteLeavesNoRoom) {
     putSectorOn(f.drive, kIndex, Sector{});
     f.drive.log.clear();
 
-    prepareBackupArea(program);
+    prepareBackupArea(session, state);
 
     ASSERT_EQ(f.drive.log.size(), 17u);
     EXPECT_TRUE(f.drive.log[16].write);
     EXPECT_FALSE(f.drive.log[16].succeeded);
-    EXPECT_TRUE(program.noRoomFlag);
-    EXPECT_EQ(program.sectorBuffer, mbr);
+    EXPECT_FALSE(state.panel.hasRoom());
+    EXPECT_EQ(state.shownMbr.bytes(), mbr);
   }
 }
 
@@ -277,11 +276,11 @@ TEST_F(BackupUnitTest, AFailedIndexReadRefusesAnAreaInUse) {
   putAreaInUse(f.drive, 3);
   f.drive.failReads.insert(kIndex);
 
-  prepareBackupArea(program);
+  prepareBackupArea(session, state);
 
-  EXPECT_TRUE(program.noRoomFlag);
+  EXPECT_FALSE(state.panel.hasRoom());
   EXPECT_TRUE(f.drive.sectorsWritten().empty());
-  EXPECT_EQ(program.sectorBuffer, mbr);
+  EXPECT_EQ(state.shownMbr.bytes(), mbr);
 }
 
 // An area that another partition or a GPT owns: refused like a foreign area,
@@ -321,12 +320,12 @@ TEST_P(OwnedAreaTest, IsRefusedWithoutAReadOrAWrite) {
   const OwnedArea& area = GetParam();
   const Sector withOther = makeMbr({0x80, 0x07, 2048, 100000}, area.other);
   f.putSector(0, withOther);
-  program.sectorBuffer = withOther;
+  state.shownMbr = Mbr(withOther);
 
-  prepareBackupArea(program);
+  prepareBackupArea(session, state);
 
-  EXPECT_EQ(program.noRoomFlag, area.refused);
-  EXPECT_EQ(program.sectorBuffer, withOther);
+  EXPECT_EQ(!state.panel.hasRoom(), area.refused);
+  EXPECT_EQ(state.shownMbr.bytes(), withOther);
   if (area.refused) {
     EXPECT_TRUE(f.drive.log.empty()) << "nothing of the area is read";
   } else {
@@ -365,15 +364,15 @@ TEST_F(BackupUnitTest, AGptHeaderInSectorOneRefusesTheArea) {
       const std::vector<std::uint8_t> before = f.drive.bytes();
       f.drive.log.clear();
 
-      prepareBackupArea(program);
+      prepareBackupArea(session, state);
 
-      EXPECT_EQ(program.noRoomFlag, c.refused);
-      EXPECT_EQ(program.sectorBuffer, mbr);
+      EXPECT_EQ(!state.panel.hasRoom(), c.refused);
+      EXPECT_EQ(state.shownMbr.bytes(), mbr);
       if (c.refused) {
         EXPECT_EQ(f.drive.log, (Transfers{{false, kGptHeaderSector, !c.readFails}}));
         EXPECT_TRUE(f.drive.bytes() == before);
       } else {
-        EXPECT_EQ(program.backupCount, count);
+        EXPECT_EQ(state.panel.count, count);
       }
     }
   }
@@ -391,12 +390,12 @@ TEST_F(BackupUnitTest, AnAreaWrittenBeforeTheLockIsNotClaimed) {
       return copy.bytes();
     }();
 
-    prepareBackupArea(program);
+    prepareBackupArea(session, state);
 
-    EXPECT_TRUE(program.noRoomFlag);
+    EXPECT_FALSE(state.panel.hasRoom());
     EXPECT_TRUE(f.drive.bytes() == expected) << "nothing written";
     EXPECT_FALSE(f.drive.lockHeld);
-    EXPECT_EQ(program.sectorBuffer, mbr);
+    EXPECT_EQ(state.shownMbr.bytes(), mbr);
     EXPECT_EQ(f.text(19, 18, 35), std::string(18, ' ')) << "no message";
   }
 }
@@ -408,12 +407,12 @@ TEST_F(BackupUnitTest, AnEmptyAreaIsClaimedOnlyWhileSectorZeroHoldsTheMbrShown) 
   const Sector repartitioned = makeMbr({0x00, 0x83, 63, 200000});
   f.drive.beforeLock = [&](MemoryDrive& d) { putSectorOn(d, 0, repartitioned); };
 
-  prepareBackupArea(program);
+  prepareBackupArea(session, state);
 
   EXPECT_TRUE(f.drive.sectorsWritten().empty());
-  EXPECT_TRUE(program.noRoomFlag);
-  EXPECT_TRUE(program.sectorZeroChanged);
-  EXPECT_EQ(program.sectorBuffer, repartitioned) << "the next cycle shows the disk as it is";
+  EXPECT_FALSE(state.panel.hasRoom());
+  EXPECT_TRUE(state.sectorZeroChanged);
+  EXPECT_EQ(state.shownMbr.bytes(), repartitioned) << "the next cycle shows the disk as it is";
   EXPECT_EQ(f.text(19, 18, 35), "Schijf gewijzigd. ");
   EXPECT_FALSE(f.drive.lockHeld);
 }
@@ -421,13 +420,13 @@ TEST_F(BackupUnitTest, AnEmptyAreaIsClaimedOnlyWhileSectorZeroHoldsTheMbrShown) 
 TEST_F(BackupUnitTest, AnEmptyAreaIsNotClaimedWhileTheDiskIsBusy) {
   f.drive.lockBusy = true;
 
-  prepareBackupArea(program);
+  prepareBackupArea(session, state);
 
-  EXPECT_TRUE(program.noRoomFlag);
-  EXPECT_TRUE(program.claimPostponed);
+  EXPECT_FALSE(state.panel.hasRoom());
+  EXPECT_TRUE((state.panel.shows == BackupPanel::Shows::kNothing));
   EXPECT_TRUE(f.drive.sectorsWritten().empty());
   EXPECT_EQ(f.text(19, 18, 35), "Schijf is bezet.  ");
-  EXPECT_EQ(program.sectorBuffer, mbr);
+  EXPECT_EQ(state.shownMbr.bytes(), mbr);
 }
 
 }  // namespace

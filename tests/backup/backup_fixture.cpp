@@ -79,26 +79,23 @@ bool OneFailingTransfer::writeAt(std::int32_t drive, std::int64_t byteOffset,
 const std::vector<Answer>& everyAnswer() {
   using S = Script&;
   static const std::vector<Answer> answers = {
-      {"UpperJ", [](S s) { s.key("J"); }, true},
-      {"LowerJ", [](S s) { s.key("j"); }, true},
-      {"UpperN", [](S s) { s.key("N"); }, false},
-      {"LowerN", [](S s) { s.key("n"); }, false},
-      {"Escape", [](S s) { s.key("\x1b"); }, false},
-      {"EnterWithNeePreselected", [](S s) { s.key("\r"); }, false},
-      {"SpaceWithNeePreselected", [](S s) { s.key(" "); }, false},
-      {"LeftThenEnter", [](S s) { s.arrow(kScanLeft).key("\r"); }, true},
-      {"LeftThenSpace", [](S s) { s.arrow(kScanLeft).key(" "); }, true},
-      {"LeftRightEnter", [](S s) { s.arrow(kScanLeft).arrow(kScanRight).key("\r"); }, false},
-      {"LetterNWinsOverJaHighlight", [](S s) { s.arrow(kScanLeft).key("n"); }, false},
-      {"UpAndDownKeepTheJaHighlight", [](S s) { s.arrow(kScanLeft).arrow(kScanUp).arrow(kScanDown).key("\r"); }, true},
+      {"UpperJ", [](S s) { s.key('J'); }, true},
+      {"LowerJ", [](S s) { s.key('j'); }, true},
+      {"UpperN", [](S s) { s.key('N'); }, false},
+      {"LowerN", [](S s) { s.key('n'); }, false},
+      {"Escape", [](S s) { s.key('\x1b'); }, false},
+      {"EnterWithNeePreselected", [](S s) { s.key('\r'); }, false},
+      {"SpaceWithNeePreselected", [](S s) { s.key(' '); }, false},
+      {"LeftThenEnter", [](S s) { s.arrow(kScanLeft).key('\r'); }, true},
+      {"LeftThenSpace", [](S s) { s.arrow(kScanLeft).key(' '); }, true},
+      {"LeftRightEnter", [](S s) { s.arrow(kScanLeft).arrow(kScanRight).key('\r'); }, false},
+      {"LetterNWinsOverJaHighlight", [](S s) { s.arrow(kScanLeft).key('n'); }, false},
+      {"UpAndDownKeepTheJaHighlight", [](S s) { s.arrow(kScanLeft).arrow(kScanUp).arrow(kScanDown).key('\r'); }, true},
       {"IgnoredKeysThenJ",
-       [](S s) {
-         s.arrow(kScanUp).arrow(kScanDown).key("x").key("5").key(std::string{kExtendedKey, 'k'}).key("J");
-       },
-       true},
-      {"HoverJaThenSpace", [](S s) { s.hover(14, 30).key(" "); }, true},
-      {"HoverJaThenOffThenEnter", [](S s) { s.hover(14, 30).hover(20, 10).key("\r"); }, true},
-      {"HoverJaThenNeeThenEnter", [](S s) { s.hover(14, 30).hover(14, 48).key("\r"); }, false},
+       [](S s) { s.arrow(kScanUp).arrow(kScanDown).key('x').key('5').key(Key::extended('k')).key('J'); }, true},
+      {"HoverJaThenSpace", [](S s) { s.hover(14, 30).key(' '); }, true},
+      {"HoverJaThenOffThenEnter", [](S s) { s.hover(14, 30).hover(20, 10).key('\r'); }, true},
+      {"HoverJaThenNeeThenEnter", [](S s) { s.hover(14, 30).hover(14, 48).key('\r'); }, false},
       {"ClickJaFirstColumn", [](S s) { s.click(14, 28); }, true},
       {"ClickJaLastColumn", [](S s) { s.click(14, 35); }, true},
       {"RightClickJa", [](S s) { s.click(14, 31, 2); }, true},
@@ -115,7 +112,7 @@ const std::vector<Answer>& everyAnswer() {
 
 void answerThenOpposite(Script& script, const Answer& answer) {
   answer.give(script);
-  script.key(answer.yes ? "N" : "J");
+  script.key(answer.yes ? 'N' : 'J');
 }
 
 bool gridSpanHasColours(const Grid& grid, int row, int fromColumn, int toColumn, int foreground, int background) {
@@ -181,15 +178,15 @@ void openWhiteScreen(TextScreen& screen) {
 BackupUnitTest::BackupUnitTest() {
   openWhiteScreen(f.screen);
   f.putSector(0, mbr);
-  program.sectorBuffer = mbr;
-  program.indexSectorNumber = kIndex;
+  state.shownMbr = Mbr(mbr);
+  state.area = AreaPlace{kIndex};
 }
 
 void BackupUnitTest::prepareArea(int count) {
   putAreaInUse(f.drive, count);
-  prepareBackupArea(program);
-  ASSERT_FALSE(program.noRoomFlag);
-  ASSERT_EQ(program.backupCount, count);
+  prepareBackupArea(session, state);
+  ASSERT_TRUE(state.panel.hasRoom());
+  ASSERT_EQ(state.panel.count, count);
   f.drive.log.clear();
   faulty.restartCount();
 }

@@ -13,9 +13,10 @@
 #include <utility>
 #include <vector>
 
-#include "backup/backup_area.h"
-#include "backup/backup_panel.h"
 #include "driver/program.h"
+#include "driver/steps.h"
+#include "model/backup_area.h"
+#include "screen/backup_panel.h"
 #include "screen/text_screen.h"
 #include "support/headless_display.h"
 #include "support/memory_drive.h"
@@ -73,7 +74,8 @@ class OneFailingTransfer : public testing::ForwardingDrive {
 class Script {
  public:
   explicit Script(HeadlessDisplay& display) : display_(display) {}
-  Script& key(std::string keyString) { return step(display_.key(std::move(keyString)), 1); }
+  Script& key(Key key) { return step(display_.key(key), 1); }
+  Script& key(char typed) { return key(Key::typed(typed)); }
   Script& arrow(char scanCode) { return step(display_.arrow(scanCode), 1); }
   Script& hover(int row, int column) { return step(display_.hover(row, column), 1); }
   Script& click(int row, int column, int buttons = 1) { return step(display_.click(row, column, buttons), 3); }
@@ -136,7 +138,7 @@ std::string panelDifferences(const Grid& grid, const std::vector<Label>& labels,
 void openWhiteScreen(TextScreen& screen);
 
 // A unit fixture: one program on a memory drive through OneFailingTransfer,
-// the typical MBR on sector 0 and in the sector buffer, index sector 2045.
+// the typical MBR on sector 0 and shown, index sector 2045.
 class BackupUnitTest : public ::testing::Test {
  protected:
   BackupUnitTest();
@@ -146,7 +148,8 @@ class BackupUnitTest : public ::testing::Test {
 
   ProgramFixture f;  // drive, display, clock, screen and readback helpers
   OneFailingTransfer faulty{f.drive};
-  Program program{f.screen, faulty, f.clock};
+  Session session{f.screen, faulty, f.clock};
+  ProgramState state;
   const Sector mbr = typicalMbr();
 };
 

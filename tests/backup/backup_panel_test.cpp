@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "backup_fixture.h"
+#include "screen/message_place.h"
 #include "screen/selection_loop.h"
 
 namespace vastrel::testing {
@@ -35,10 +36,10 @@ void PrintTo(const PanelCase& c, std::ostream* os) { *os << c.name; }
 class PanelTest : public BackupUnitTest, public ::testing::WithParamInterface<PanelCase> {
  protected:
   void show(bool noRoom, int count) {
-    program.noRoomFlag = noRoom;
-    program.backupCount = count;
-    program.indexCopy = indexSector(count);
-    drawBackupPanel(program);
+    state.panel.shows = noRoom ? BackupPanel::Shows::kNoRoom : BackupPanel::Shows::kBackups;
+    state.panel.count = count;
+    state.panel.index = BackupIndex(indexSector(count));
+    drawBackupPanel(f.screen, state.panel);
   }
   std::vector<Label> expected(bool noRoom, int count) { return noRoom ? noRoomLabels() : panelLabels(count); }
 };
@@ -88,7 +89,7 @@ TEST_F(PanelTest, AShorterListOrTheNoRoomMessageLeavesNothingOfTheEarlierPanel) 
 }
 
 TEST_F(PanelTest, AnActionMessageOnRowNineteenStaysThroughTheNextPanel) {
-  showActionMessage(program, kRestoredMessage);
+  showActionMessage(f.screen, kRestoredMessage);
 
   show(false, 6);
 
@@ -114,9 +115,9 @@ void PrintTo(const ListedRow& c, std::ostream* os) {
 class ListedRowTest : public BackupUnitTest, public ::testing::WithParamInterface<ListedRow> {};
 
 TEST_P(ListedRowTest, OnlyTheRowsOfTheCurrentListAreBackupRows) {
-  program.noRoomFlag = GetParam().noRoom;
-  program.backupCount = GetParam().count;
-  EXPECT_EQ(panelListsRow(program, GetParam().row), GetParam().listed);
+  state.panel.shows = GetParam().noRoom ? BackupPanel::Shows::kNoRoom : BackupPanel::Shows::kBackups;
+  state.panel.count = GetParam().count;
+  EXPECT_EQ(state.panel.listsRow(GetParam().row), GetParam().listed);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, ListedRowTest,
@@ -137,17 +138,17 @@ TEST_F(BackupUnitTest, ASlotListedInTransitIsDrawnBlankAndIsNoBackupRow) {
     std::vector<std::string> descriptions = kDescriptions;
     descriptions[static_cast<std::size_t>(inTransit - 1)] = std::string(16, ' ');
     openWhiteScreen(f.screen);
-    program.noRoomFlag = false;
-    program.backupCount = 6;
-    program.indexCopy = indexSector(6, descriptions);
+    state.panel.shows = BackupPanel::Shows::kBackups;
+    state.panel.count = 6;
+    state.panel.index = BackupIndex(indexSector(6, descriptions));
 
-    drawBackupPanel(program);
+    drawBackupPanel(f.screen, state.panel);
 
     EXPECT_EQ(panelDifferences(f.screen.grid(), panelLabels(6, descriptions)), "");
     for (int slot = 1; slot <= 6; ++slot) {
       const int row = 11 + 2 * (7 - slot);
-      EXPECT_EQ(panelListsRow(program, row), slot != inTransit) << "slot " << slot;
-      EXPECT_EQ(hitTest(program, row, 60).has_value(), slot != inTransit) << "slot " << slot;
+      EXPECT_EQ(state.panel.listsRow(row), slot != inTransit) << "slot " << slot;
+      EXPECT_EQ(hitTest(state.panel, row, 60).has_value(), slot != inTransit) << "slot " << slot;
     }
   }
 }

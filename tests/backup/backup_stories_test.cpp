@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "backup_fixture.h"
-#include "partition/partition_table.h"
+#include "screen/partition_rows.h"
 
 namespace vastrel::testing {
 namespace {
@@ -80,7 +80,7 @@ TEST_F(BackupStoryTest, AForeignAreaIsRefusedAndNothingOfTheStoreActs) {
 
   EXPECT_EQ(panelDifferences(f.screen.grid(), noRoomLabels()), "");
   EXPECT_EQ(f.text(15, 7, 38), "Geen ruimte om backups te maken.");
-  EXPECT_EQ((f.program.selection), (Span{10, 33, 7})) << "Down from row 10 stays";
+  EXPECT_EQ((f.state.selection.current), (Span{10, 33, 7})) << "Down from row 10 stays";
   EXPECT_TRUE(f.drive.sectorsWritten().empty());
   EXPECT_EQ(f.sectorOnDisk(kIndex), Sector{});
   EXPECT_EQ(f.sectorOnDisk(slotSector(3)), foreign);
@@ -93,7 +93,7 @@ TEST_F(BackupStoryTest, DownFromTheVisibilityButtonOfRowTenStaysWhenThereIsNoRoo
 
   EXPECT_EQ(f.run(), 0);
 
-  EXPECT_EQ((f.program.selection), (Span{10, 41, 10}));
+  EXPECT_EQ((f.state.selection.current), (Span{10, 41, 10}));
   EXPECT_TRUE(f.drive.sectorsWritten().empty());
 }
 
@@ -166,7 +166,7 @@ TEST_F(BackupStoryTest, SevenBackupsKeepTheSixNewestByteForByte) {
                                                  "04-04-2012 03:20", "05-05-2013 04:25", "06-06-2014 05:30",
                                                  "31-12-2015 23:59"};
   SequenceClock clock(times);
-  Program program{f.screen, f.drive, clock};
+  Session session{f.screen, f.drive, clock};
   // Between two backups the hidden bit of one entry flips, so that every
   // backup holds another MBR: state k is what backup k + 1 copies.
   const int flippedRows[] = {4, 6, 4, 8, 4, 6};
@@ -181,7 +181,7 @@ TEST_F(BackupStoryTest, SevenBackupsKeepTheSixNewestByteForByte) {
     states.push_back(next);
   }
 
-  EXPECT_EQ(runProgram(program), 0);
+  EXPECT_EQ(runProgram(session), 0);
 
   const std::vector<std::string> kept(descriptions.begin() + 1, descriptions.end());
   EXPECT_EQ(f.sectorOnDisk(kIndex), indexSector(6, kept));
@@ -206,7 +206,7 @@ TEST_P(RestoreAnswerStoryTest, SectorZeroChangesOnlyOnJa) {
 
   if (GetParam().yes) {
     EXPECT_EQ(f.sectorOnDisk(0), secondEntryActive());
-    EXPECT_EQ(f.program.sectorBuffer, secondEntryActive());
+    EXPECT_EQ(f.state.shownMbr.bytes(), secondEntryActive());
     EXPECT_EQ(f.drive.sectorsWritten(), std::vector<std::int64_t>{0});
   } else {
     EXPECT_EQ(f.sectorOnDisk(0), mbr);
@@ -227,8 +227,8 @@ INSTANTIATE_TEST_SUITE_P(Answers, RestoreAnswerStoryTest, ::testing::ValuesIn(ev
 TEST_F(BackupStoryTest, ARestoreByKeyboardAloneTakesTheSelectedRow) {
   putTwoBackups();
   for (int i = 0; i < 4; ++i) script.arrow(kScanDown);  // to the new-backup button
-  script.arrow(kScanRight).arrow(kScanDown).key("\r");  // backup row 15: slot 1
-  script.key("J");
+  script.arrow(kScanRight).arrow(kScanDown).key('\r');  // backup row 15: slot 1
+  script.key('J');
 
   EXPECT_EQ(f.run(), 0);
 
@@ -241,7 +241,7 @@ TEST_F(BackupStoryTest, TheButtonThatOpenedTheDialogAnswersNothingUntilReleased)
   // Pressed on backup row 13, dragged over Ja while held, released there:
   // the release leaves Ja highlighted, and Enter then says yes.
   script.hover(13, 60).pointerAt(pixelX(60), pixelY(13), 1).pointerAt(pixelX(30), pixelY(14), 1).wait(40);
-  script.pointerAt(pixelX(30), pixelY(14), 0).key("\r");
+  script.pointerAt(pixelX(30), pixelY(14), 0).key('\r');
 
   EXPECT_EQ(f.run(), 0);
 
@@ -250,7 +250,7 @@ TEST_F(BackupStoryTest, TheButtonThatOpenedTheDialogAnswersNothingUntilReleased)
 
 TEST_F(BackupStoryTest, EscapeInTheDialogOnlyAnswersIt) {
   putTwoBackups();
-  script.click(13, 60).key("\x1b").click(13, 5);
+  script.click(13, 60).key('\x1b').click(13, 5);
 
   EXPECT_EQ(f.run(), 0);
 
@@ -278,11 +278,11 @@ TEST_P(MovedAreaStoryTest, ARestoreThatMovesTheFirstPartitionMovesTheArea) {
   putAreaInUse(f.drive, 3);
   f.putSector(slotSector(1), movedMbr);
   GetParam().put(f.drive);
-  script.click(17, 60).key("J");
+  script.click(17, 60).key('J');
   const std::int64_t restoredAt = script.now();
   script.wait(60);
   const std::int64_t enterAt = script.now();
-  script.key("\r");  // the backup row 17 is no longer listed
+  script.key('\r');  // the backup row 17 is no longer listed
 
   EXPECT_EQ(f.run(), 0);
 
@@ -298,7 +298,7 @@ TEST_P(MovedAreaStoryTest, ARestoreThatMovesTheFirstPartitionMovesTheArea) {
   EXPECT_EQ(panelDifferences(f.screen.grid(), GetParam().panel), "");
   // The selection left the vanished row for the start selection before Enter.
   EXPECT_TRUE(gridSpanHasColours(f.display.frameAt(enterAt - 1), 4, 33, 40, kBlack, kLightGreen));
-  EXPECT_EQ((f.program.selection), kStartSelection);
+  EXPECT_EQ((f.state.selection.current), kStartSelection);
   for (const auto& frame : f.display.frames()) {
     if (frame.at > restoredAt + 10) {
       EXPECT_FALSE(gridShows(frame.grid, 12, 22, "   BackUp terugzetten.")) << "no dialog at " << frame.at;
@@ -322,7 +322,7 @@ TEST_F(BackupStoryTest, TheDialogShadowShowsTheListedDescriptionsBeneathIt) {
   putTwoBackups();
   script.click(13, 60);
   const std::int64_t openAt = script.now();
-  script.wait(60).key("N");
+  script.wait(60).key('N');
 
   EXPECT_EQ(f.run(), 0);
 
@@ -351,7 +351,7 @@ TEST_P(RestoredStartStoryTest, EndsTheProgramWithTheFirstStartMessageInTheNextCy
   putTwoBackups();
   const Sector unusable = makeMbr({0x80, 0x07, GetParam().start, 1000});
   f.putSector(slotSector(2), unusable);
-  script.click(13, 60).key("j");
+  script.click(13, 60).key('j');
 
   EXPECT_EQ(f.run(), 0);
 
@@ -379,7 +379,7 @@ class RestoredMessageStoryTest : public BackupStoryTest, public ::testing::WithP
 
 TEST_P(RestoredMessageStoryTest, StaysUntilTheNextKeyOrClick) {
   putTwoBackups();
-  script.click(13, 60).key("J");
+  script.click(13, 60).key('J');
   const std::int64_t restoredAt = script.now();
   script.wait(60).hover(6, 35).wait(60).hover(20, 10).wait(60);  // pointer moves do not erase it
   const std::int64_t pressedAt = script.now() + GetParam().pressedAfter;
@@ -398,7 +398,7 @@ TEST_P(RestoredMessageStoryTest, StaysUntilTheNextKeyOrClick) {
 
 INSTANTIATE_TEST_SUITE_P(Inputs, RestoredMessageStoryTest,
                          ::testing::Values(NextInput{"ArrowKey", [](Script& s) { s.arrow(kScanUp); }, 0},
-                                           NextInput{"IgnoredLetter", [](Script& s) { s.key("q"); }, 0},
+                                           NextInput{"IgnoredLetter", [](Script& s) { s.key('q'); }, 0},
                                            NextInput{"ClickOnNothing", [](Script& s) { s.click(20, 10); }, 12}),
                          [](const auto& info) { return info.param.name; });
 
@@ -410,7 +410,7 @@ TEST_F(BackupStoryTest, ADamagedBackupIsNotPutBackAndSaysSoUntilTheNextKey) {
   Sector noise = patternSector(55);
   noise[510] = 0x12;
   f.putSector(slotSector(2), noise);  // row 13
-  script.click(13, 60).key("J");
+  script.click(13, 60).key('J');
   const std::int64_t answeredAt = script.now();
   script.wait(60).hover(20, 10).wait(60);
   const std::int64_t keyAt = script.now();
@@ -444,7 +444,7 @@ TEST_P(InTransitStoryTest, ASlotInTransitIsNeverPutBackAndMovesDownWithTheNextBa
   descriptions[static_cast<std::size_t>(inTransit - 1)] = std::string(16, ' ');
   putAreaInUse(f.drive, 6);
   f.putSector(kIndex, indexSector(6, descriptions));
-  script.click(row, 60).key("J").click(row, 53, 2).key("j").click(row, 70).key("J");
+  script.click(row, 60).key('J').click(row, 53, 2).key('j').click(row, 70).key('J');
   const std::int64_t beforeBackup = script.now();
   script.wait(60).click(13, 5).wait(60);
 
@@ -474,7 +474,7 @@ TEST_F(BackupStoryTest, EnterOnTheNewestRowInTransitPutsNothingBack) {
   descriptions[5] = std::string(16, ' ');
   putAreaInUse(f.drive, 6);
   f.putSector(kIndex, indexSector(6, descriptions));
-  script.hover(13, 5).hover(20, 10).arrow(kScanRight).key("\r").key("J").wait(60);
+  script.hover(13, 5).hover(20, 10).arrow(kScanRight).key('\r').key('J').wait(60);
 
   EXPECT_EQ(f.run(), 0);
 
@@ -488,7 +488,7 @@ TEST_F(BackupStoryTest, PressedColoursFollowABackupButNotTheDialog) {
   const std::int64_t backupAt = script.now() + 12;  // the press of the click
   script.click(13, 5).wait(30);
   const std::int64_t answeredAt = script.now() + 36;  // after the click that opens the dialog
-  script.click(13, 60).key("N").wait(30);
+  script.click(13, 60).key('N').wait(30);
 
   EXPECT_EQ(f.run(), 0);
 

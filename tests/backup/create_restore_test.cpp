@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Making a backup (with the rotation at six) and putting one back: the disk
 // byte for byte, the order of the transfers, and what every failed transfer
-// leaves on the disk, in the sector buffer and on the screen.
+// leaves on the disk, in the MBR shown and on the screen.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "backup_fixture.h"
-#include "disk/sector_access.h"
+#include "disk/drive_steps.h"
 
 namespace vastrel::testing {
 namespace {
@@ -65,14 +65,14 @@ TEST_P(CreateBelowSixTest, StoresSectorZeroInTheNextSlotAndListsItInTheIndex) {
   f.clock.time = {1, 2, 2011, 0, 5};
   prepareArea(count);
 
-  createBackup(program);
+  createBackup(session, state);
 
   std::vector<std::string> descriptions = kDescriptions;
   descriptions[static_cast<std::size_t>(count)] = "01-02-2011 00:05";
   const Sector expectedIndex = indexSector(count + 1, descriptions);
   EXPECT_EQ(f.sectorOnDisk(kIndex), expectedIndex);
-  EXPECT_EQ(program.indexCopy, expectedIndex);
-  EXPECT_EQ(program.backupCount, count + 1);
+  EXPECT_EQ(state.panel.index.bytes(), expectedIndex);
+  EXPECT_EQ(state.panel.count, count + 1);
   EXPECT_EQ(f.sectorOnDisk(slotSector(count + 1)), mbr);
   for (int slot = 1; slot <= count; ++slot) EXPECT_EQ(f.sectorOnDisk(slotSector(slot)), slotContents(slot));
   for (int slot = count + 2; slot <= 6; ++slot) EXPECT_EQ(f.sectorOnDisk(slotSector(slot)), Sector{});
@@ -82,7 +82,7 @@ TEST_P(CreateBelowSixTest, StoresSectorZeroInTheNextSlotAndListsItInTheIndex) {
   EXPECT_EQ(f.drive.locksTaken, 1);
   EXPECT_FALSE(f.drive.lockHeld);
   EXPECT_EQ(f.drive.writesWithoutLock, 0);
-  EXPECT_EQ(program.sectorBuffer, mbr);
+  EXPECT_EQ(state.shownMbr.bytes(), mbr);
   EXPECT_EQ(f.text(19, 18, 35), std::string(18, ' ')) << "no message";
 }
 
@@ -192,26 +192,26 @@ TEST_F(CreateBackupTest, AtSixTheOldestIsDroppedAndEverythingMovesDown) {
   putAreaInUse(f.drive, 6);
   f.putSector(kIndex, index);
   const std::vector<std::uint8_t> before = f.drive.bytes();
-  prepareBackupArea(program);
-  ASSERT_EQ(program.backupCount, 6);
+  prepareBackupArea(session, state);
+  ASSERT_EQ(state.panel.count, 6);
   f.drive.log.clear();
   f.clock.time = {28, 2, 2012, 13, 45};
 
-  createBackup(program);
+  createBackup(session, state);
 
   Sector expected = index;
   for (std::size_t i = 16; i <= 495; ++i) expected[i] = index[i + 16];  // 496..511 keep theirs
   const std::string description = "28-02-2012 13:45";
   std::copy(description.begin(), description.end(), expected.begin() + 96);
   EXPECT_EQ(f.sectorOnDisk(kIndex), expected);
-  EXPECT_EQ(program.indexCopy, expected);
-  EXPECT_EQ(program.backupCount, 6);
+  EXPECT_EQ(state.panel.index.bytes(), expected);
+  EXPECT_EQ(state.panel.count, 6);
   for (int slot = 1; slot <= 5; ++slot) {
     EXPECT_EQ(f.sectorOnDisk(slotSector(slot)), slotContents(slot + 1)) << "slot " << slot;
   }
   EXPECT_EQ(f.sectorOnDisk(slotSector(6)), mbr);
   EXPECT_EQ(f.drive.log, kFullAreaTransfers);
-  EXPECT_EQ(program.sectorBuffer, mbr);
+  EXPECT_EQ(state.shownMbr.bytes(), mbr);
   EXPECT_EQ(f.drive.writesWithoutLock, 0);
   // Nothing outside the seven sectors of the area changed.
   const std::vector<std::uint8_t>& after = f.drive.bytes();
@@ -229,13 +229,14 @@ TEST_F(CreateBackupTest, TheRotationNeverListsASlotUnderAnotherDate) {
   putAreaInUse(f.drive, 6);
   f.clock.time = {28, 2, 2012, 13, 45};
   HistoryWatch watch(f.drive, "28-02-2012 13:45", mbr);
-  Program watched(f.screen, watch, f.clock);
-  watched.sectorBuffer = mbr;
-  watched.indexSectorNumber = kIndex;
-  prepareBackupArea(watched);
-  ASSERT_EQ(watched.backupCount, 6);
+  Session watched{f.screen, watch, f.clock};
+  ProgramState watchedState;
+  watchedState.shownMbr = Mbr(mbr);
+  watchedState.area = AreaPlace{kIndex};
+  prepareBackupArea(watched, watchedState);
+  ASSERT_EQ(watchedState.panel.count, 6);
 
-  createBackup(watched);
+  createBackup(watched, watchedState);
 
   EXPECT_EQ(watch.failures, "");
   // Slot by slot: the date listed, then the table held.
@@ -300,7 +301,7 @@ TEST_P(CreateFaultTest, StopsAtTheFailedTransferAndLeavesTheIndexAsItWas) {
   faulty.failing = fault.failing;
   faulty.half = fault.half;
 
-  createBackup(program);
+  createBackup(session, state);
 
   const Transfers& planned = transfersFrom(fault.count);
   const auto failed = static_cast<std::size_t>(fault.failing);
@@ -318,7 +319,7 @@ TEST_P(CreateFaultTest, StopsAtTheFailedTransferAndLeavesTheIndexAsItWas) {
   if (!tornIndex && (fault.count < 6 || fault.failing < 7)) {
     EXPECT_EQ(f.sectorOnDisk(kIndex), indexBefore) << "nothing of the index written yet";
   }
-  EXPECT_EQ(program.sectorBuffer, mbr);
+  EXPECT_EQ(state.shownMbr.bytes(), mbr);
   expectMessage(f, failedTransfer.write ? "Schrijven mislukt." : "Lezen mislukt.");
   if (!failedTransfer.write && failedTransfer.sector == 0) {
     EXPECT_EQ(f.sectorOnDisk(newSlot), newSlotBefore) << "a slot receives nothing but a copy of sector 0";
@@ -348,13 +349,13 @@ TEST_P(RestoreTest, WritesTheListedSlotToSectorZero) {
   prepareArea(c.count);
   const std::vector<std::uint8_t> before = f.drive.bytes();
 
-  restoreBackup(program, c.row);
+  restoreBackup(session, state, c.slot);
 
   EXPECT_EQ(f.drive.log, (Transfers{read(0), read(kIndex), read(slotSector(c.slot)), write(0)}));
   EXPECT_EQ(f.drive.writesWithoutLock, 0);
   EXPECT_FALSE(f.drive.lockHeld);
   EXPECT_EQ(f.sectorOnDisk(0), slotContents(c.slot));
-  EXPECT_EQ(program.sectorBuffer, slotContents(c.slot));
+  EXPECT_EQ(state.shownMbr.bytes(), slotContents(c.slot));
   expectMessage(f, "Backup teruggezet.");
   // Only sector 0 changed: the index and every slot stay.
   const std::vector<std::uint8_t>& after = f.drive.bytes();
@@ -391,11 +392,11 @@ TEST_F(BackupUnitTest, ADamagedSlotIsNotPutBack) {
     f.putSector(slotSector(2), damaged);
     const std::vector<std::uint8_t> before = f.drive.bytes();
 
-    restoreBackup(program, 15);  // slot 2
+    restoreBackup(session, state, 2);  // row 15
 
     EXPECT_EQ(f.drive.log, (Transfers{read(0), read(kIndex), read(slotSector(2))}));
     EXPECT_TRUE(f.drive.bytes() == before) << "nothing written";
-    EXPECT_EQ(program.sectorBuffer, mbr);
+    EXPECT_EQ(state.shownMbr.bytes(), mbr);
     EXPECT_FALSE(f.drive.lockHeld);
     expectMessage(f, "Backup beschadigd.");
   }
@@ -421,17 +422,17 @@ Transfers readBackThen(const Transfers& rest) {
 
 class RestoreFaultTest : public BackupUnitTest, public ::testing::WithParamInterface<RestoreFault> {};
 
-// Count 3, row 15: slot 2, sector 2043. After a failed write the buffer
+// Count 3, row 15: slot 2, sector 2043. After a failed write the MBR shown
 // holds sector 0 as the disk holds it, read back: the old MBR, or a torn one.
-TEST_P(RestoreFaultTest, KeepsTheMbrInTheBufferAndSaysWhatFailed) {
+TEST_P(RestoreFaultTest, KeepsTheMbrShownAndSaysWhatFailed) {
   const RestoreFault& fault = GetParam();
   prepareArea(3);
   fault.inject(f.drive);
 
-  restoreBackup(program, 15);
+  restoreBackup(session, state, 2);
 
   EXPECT_EQ(f.drive.log, fault.transfers);
-  EXPECT_EQ(program.sectorBuffer, f.sectorOnDisk(0));
+  EXPECT_EQ(state.shownMbr.bytes(), f.sectorOnDisk(0));
   if (fault.sectorZeroKept) {
     EXPECT_EQ(f.sectorOnDisk(0), mbr);
   } else {
@@ -457,7 +458,7 @@ INSTANTIATE_TEST_SUITE_P(
 // A backup or a restore over a disk that no longer holds what the cycle
 // showed (sector 0 or the index written from outside, as by another instance
 // or a partitioning tool), or whose lock another program keeps: nothing is
-// written, the buffer takes sector 0 as the disk holds it, and the reason is
+// written, the MBR shown becomes sector 0 as the disk holds it, and the reason is
 // shown.
 TEST_F(BackupUnitTest, NothingIsWrittenOverAChangedOrBusyDisk) {
   Sector otherMbr = mbr;
@@ -477,17 +478,17 @@ TEST_F(BackupUnitTest, NothingIsWrittenOverAChangedOrBusyDisk) {
   };
   const struct {
     const char* name;
-    std::function<void(Program&)> step;
+    std::function<void(Session&, ProgramState&)> step;
   } steps[] = {
-      {"backup", [](Program& p) { createBackup(p); }},
-      {"restore", [](Program& p) { restoreBackup(p, 15); }},
+      {"backup", [](Session& s, ProgramState& p) { createBackup(s, p); }},
+      {"restore", [](Session& s, ProgramState& p) { restoreBackup(s, p, 2); }},  // row 15
   };
   for (const auto& c : cases) {
     for (const auto& step : steps) {
       SCOPED_TRACE(std::string(step.name) + ", " + c.name);
       openWhiteScreen(f.screen);
       f.putSector(0, mbr);
-      program.sectorBuffer = mbr;
+      state.shownMbr = Mbr(mbr);
       f.drive.beforeLock = {};
       f.drive.lockBusy = false;
       prepareArea(3);
@@ -497,11 +498,11 @@ TEST_F(BackupUnitTest, NothingIsWrittenOverAChangedOrBusyDisk) {
       c.change(changed);
       f.drive.log.clear();
 
-      step.step(program);
+      step.step(session, state);
 
       EXPECT_TRUE(f.drive.sectorsWritten().empty());
       EXPECT_TRUE(f.drive.bytes() == changed.bytes());
-      EXPECT_EQ(program.sectorBuffer, c.buffer);
+      EXPECT_EQ(state.shownMbr.bytes(), c.buffer);
       EXPECT_EQ(f.text(19, 18, 35), c.message);
       EXPECT_FALSE(f.drive.lockHeld);
     }

@@ -71,14 +71,14 @@ using RestoreDialogTest = BackupUnitTest;
 
 TEST_F(RestoreDialogTest, TheOpenDialogShowsBoxQuestionButtonsAndShadowOverWhatLiesBeneath) {
   drawRuler(f.screen);
-  program.selection = {15, 53, 17};
-  Script(f.display).key("n");
+  state.selection.current = {15, 53, 17};
+  Script(f.display).key('n');
 
-  EXPECT_FALSE(confirmRestore(program));
+  EXPECT_FALSE(confirmRestore(f.screen));
 
   expectRowsTenToSeventeen(f, openDialogCell);
   EXPECT_EQ(f.screen.readCell(14, 28, true), coloursOf(kBlack, kCyan)) << "Nee is preselected";
-  EXPECT_EQ((program.selection), (Span{15, 53, 17})) << "the dialog leaves the selection";
+  EXPECT_EQ((state.selection.current), (Span{15, 53, 17})) << "the dialog leaves the selection";
 }
 
 class DialogAnswerTest : public BackupUnitTest, public ::testing::WithParamInterface<Answer> {};
@@ -87,7 +87,7 @@ TEST_P(DialogAnswerTest, AnswersYesOnlyForJa) {
   Script script(f.display);
   answerThenOpposite(script, GetParam());
 
-  EXPECT_EQ(confirmRestore(program), GetParam().yes);
+  EXPECT_EQ(confirmRestore(f.screen), GetParam().yes);
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, DialogAnswerTest, ::testing::ValuesIn(everyAnswer()),
@@ -107,9 +107,9 @@ class DialogHighlightTest : public BackupUnitTest, public ::testing::WithParamIn
 TEST_P(DialogHighlightTest, ExactlyOneButtonIsHighlighted) {
   Script script(f.display);
   GetParam().move(script);
-  script.key("N");
+  script.key('N');
 
-  EXPECT_FALSE(confirmRestore(program));
+  EXPECT_FALSE(confirmRestore(f.screen));
 
   const int highlighted = coloursOf(kWhite, kLightRed), plain = coloursOf(kBlack, kCyan);
   const bool ja = GetParam().jaHighlighted;
@@ -139,22 +139,23 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(RestoreDialogTest, TheButtonHeldFromTheOpeningClickDoesNotAnswer) {
   // Still pressed over Ja when the dialog opens; released later, then N.
-  Script(f.display).pointerAt(pixelX(30), pixelY(14), 1).wait(60).pointerAt(pixelX(30), pixelY(14), 0).key("N");
+  Script(f.display).pointerAt(pixelX(30), pixelY(14), 1).wait(60).pointerAt(pixelX(30), pixelY(14), 0).key('N');
 
-  EXPECT_FALSE(confirmRestore(program));
+  EXPECT_FALSE(confirmRestore(f.screen));
 }
 
-TEST_F(RestoreDialogTest, ClosingErasesBoxAndShadowToBlankWhiteAndEmptiesTheKeyString) {
+TEST_F(RestoreDialogTest, ClosingErasesBoxAndShadowToBlankWhiteAndForgetsTheOpeningKey) {
   drawRuler(f.screen);
-  Script(f.display).arrow(kScanLeft).key(" ");
-  ASSERT_TRUE(confirmRestore(program));
-  ASSERT_FALSE(program.keyString.empty());
+  Script(f.display).arrow(kScanLeft).key(' ');
+  state.selection.lastKey = kSpaceKey;  // as the click or the key that opened the dialog left it
+  ASSERT_TRUE(confirmRestore(f.screen));
+  ASSERT_FALSE(state.selection.lastKey.none());
 
-  closeRestoreDialog(program);
+  closeRestoreDialog(f.screen, state.selection);
 
   expectRowsTenToSeventeen(f, closedDialogCell);
   EXPECT_EQ(f.text(11, 60, 60)[0], rulerAt(11, 60)) << "row 11, column 60 keeps what it showed";
-  EXPECT_TRUE(program.keyString.empty());
+  EXPECT_TRUE(state.selection.lastKey.none());
   EXPECT_EQ(f.screen.foreground(), kBlack);
   EXPECT_EQ(f.screen.background(), kWhite);
 }

@@ -135,12 +135,12 @@ TEST(TmpfsWriteFailureTest, ABackupIntoAGapOfAFullTmpfsFailsAndListsNothing) {
   RecordingDisplay display;
   TextScreen screen{display};
   FixedClock clock;
-  Program program{screen, drives, clock};
+  Session session{screen, drives, clock};
   Script script(display);
   const std::int64_t pressedAt = script.now() + HeadlessDisplay::kStepMilliseconds;
   script.click(13, 5).wait(120);
 
-  EXPECT_EQ(runProgram(program), 0);
+  EXPECT_EQ(runProgram(session), 0);
 
   const Grid& afterBackup = display.frameAt(pressedAt + 60);
   EXPECT_EQ(textOf(afterBackup, 19, 18, 35), "Schrijven mislukt.");

@@ -157,7 +157,7 @@ TEST_F(ProgramRun, StartUpScreenCellByCell) {
 }
 
 TEST_F(ProgramRun, EscEndsWithStatus0WithoutTouchingSector0) {
-  script.key("\x1b").key(" ");
+  script.key('\x1b').key(' ');
   EXPECT_EQ(f.run(), 0);
   EXPECT_FALSE(f.display.scriptDone());  // the Space after Esc was never read
   EXPECT_EQ(successfulWritesOfSector0(f.drive), 0);
@@ -179,7 +179,7 @@ TEST_F(ProgramRun, AnUnreadableDriveIsSaidSoOnRow12AndTheProgramEndsAfterAKey) {
     run.putSector(0, typicalMbr());
     fault.inject(run.drive);
     // Even the close request ends this wait, like any key.
-    run.display.wait(300).key(std::string{kExtendedKey, kScanCloseRequest});
+    run.display.wait(300).key(kCloseRequestKey);
 
     EXPECT_EQ(run.run(), 0);
 
@@ -187,7 +187,7 @@ TEST_F(ProgramRun, AnUnreadableDriveIsSaidSoOnRow12AndTheProgramEndsAfterAKey) {
     ExpectedScreen expected = fixedRows();
     expected.put(12, 1, kUnreadable, kBlack);
     expectSameScreen(run.display.frameAt(299), expected.grid());
-    EXPECT_EQ(run.program.sectorBuffer, Sector{});
+    EXPECT_EQ(run.state.shownMbr.bytes(), Sector{});
     ASSERT_LE(run.drive.log.size(), 1u);  // at most the one read of sector 0, and nothing written
     for (const auto& transfer : run.drive.log) EXPECT_EQ(transfer, (MemoryDrive::Transfer{false, 0, false}));
   }
@@ -201,7 +201,7 @@ TEST_F(ProgramRun, ADiskWithOtherThan512ByteSectorsIsNotReadAndSaysSo) {
     ProgramFixture run;
     run.putSector(0, typicalMbr());
     run.drive.sectorSize = size;
-    run.display.wait(300).key("x");
+    run.display.wait(300).key('x');
 
     EXPECT_EQ(run.run(), 0);
 
@@ -215,7 +215,7 @@ TEST_F(ProgramRun, ADiskWithOtherThan512ByteSectorsIsNotReadAndSaysSo) {
     expected.put(12, 1, message, kBlack);
     expectSameScreen(run.display.frameAt(299), expected.grid());
     EXPECT_TRUE(run.drive.log.empty()) << "nothing read or written";
-    EXPECT_EQ(run.program.sectorBuffer, Sector{});
+    EXPECT_EQ(run.state.shownMbr.bytes(), Sector{});
   }
 }
 
@@ -223,9 +223,9 @@ TEST_F(ProgramRun, ADiskWithOtherThan512ByteSectorsIsNotReadAndSaysSo) {
 // a disk put behind the path later fails every transfer.
 TEST_F(ProgramRun, TheIdentityOfDriveZeroIsNotedAtStartAndCheckedAfterwards) {
   f.drive.beforeLock = [](MemoryDrive& d) { d.replaced = true; };
-  script.hover(4, 41).key(" ");
+  script.hover(4, 41).key(' ');
   const std::int64_t afterToggle = script.now() + 20;
-  script.wait(40).key("\x1b");
+  script.wait(40).key('\x1b');
 
   EXPECT_EQ(f.run(), 0);
 
@@ -243,9 +243,9 @@ TEST_F(ProgramRun, AToggleOverADiskChangedFromOutsideWritesNothingAndTheNextCycl
   f.drive.beforeLock = [&](MemoryDrive& d) {
     if (d.locksTaken == 1) std::copy(changed.begin(), changed.end(), d.sector(0).begin());
   };
-  script.hover(4, 41).key(" ");
+  script.hover(4, 41).key(' ');
   const std::int64_t afterToggle = script.now() + 20;
-  script.wait(40).key("\x1b");
+  script.wait(40).key('\x1b');
 
   EXPECT_EQ(f.run(), 0);
 
@@ -271,7 +271,7 @@ TEST_F(ProgramRun, AFirstPartitionStartOutOfRangeEndsAfterItsMessageAndAKey) {
     SCOPED_TRACE(c.name);
     ProgramFixture run;
     run.putSector(0, c.mbr);
-    run.display.wait(300).key("x");
+    run.display.wait(300).key('x');
 
     EXPECT_EQ(run.run(), 0);
 
@@ -290,20 +290,20 @@ TEST_F(ProgramRun, TogglesByKeyboardWriteSector0AtOnce) {
     std::string entriesAfter;
     int writes;
   } cases[] = {
-      {"Space", [](Script& s) { s.key(" "); }, entries({0x00, 0x07, 0x00, 0x1C, 0x00, 0x0F, 0x00, 0x83}), 1},
-      {"Enter", [](Script& s) { s.key("\r"); }, entries({0x00, 0x07, 0x00, 0x1C, 0x00, 0x0F, 0x00, 0x83}), 1},
-      {"Down, Space", [](Script& s) { s.arrow(kScanDown).key(" "); },
+      {"Space", [](Script& s) { s.key(' '); }, entries({0x00, 0x07, 0x00, 0x1C, 0x00, 0x0F, 0x00, 0x83}), 1},
+      {"Enter", [](Script& s) { s.key('\r'); }, entries({0x00, 0x07, 0x00, 0x1C, 0x00, 0x0F, 0x00, 0x83}), 1},
+      {"Down, Space", [](Script& s) { s.arrow(kScanDown).key(' '); },
        entries({0x00, 0x07, 0x80, 0x1C, 0x00, 0x0F, 0x00, 0x83}), 1},
-      {"Right, Space", [](Script& s) { s.arrow(kScanRight).key(" "); },
+      {"Right, Space", [](Script& s) { s.arrow(kScanRight).key(' '); },
        entries({0x80, 0x17, 0x00, 0x1C, 0x00, 0x0F, 0x00, 0x83}), 1},
       {"Down 3, Right, Enter",
-       [](Script& s) { s.arrow(kScanDown).arrow(kScanDown).arrow(kScanDown).arrow(kScanRight).key("\r"); },
+       [](Script& s) { s.arrow(kScanDown).arrow(kScanDown).arrow(kScanDown).arrow(kScanRight).key('\r'); },
        entries({0x80, 0x07, 0x00, 0x1C, 0x00, 0x0F, 0x00, 0x93}), 1},
-      {"Down, Right, Space twice", [](Script& s) { s.arrow(kScanDown).arrow(kScanRight).key(" ").key(" "); },
+      {"Down, Right, Space twice", [](Script& s) { s.arrow(kScanDown).arrow(kScanRight).key(' ').key(' '); },
        kTypicalEntries, 2},
-      {"Space twice", [](Script& s) { s.key(" ").key(" "); }, kTypicalEntries, 2},
+      {"Space twice", [](Script& s) { s.key(' ').key(' '); }, kTypicalEntries, 2},
       {"Down 2, Space, Up, Space",
-       [](Script& s) { s.arrow(kScanDown).arrow(kScanDown).key(" ").arrow(kScanUp).key(" "); },
+       [](Script& s) { s.arrow(kScanDown).arrow(kScanDown).key(' ').arrow(kScanUp).key(' '); },
        entries({0x00, 0x07, 0x80, 0x1C, 0x00, 0x0F, 0x00, 0x83}), 2},
   };
   for (const auto& c : cases) {
@@ -317,7 +317,7 @@ TEST_F(ProgramRun, TogglesByKeyboardWriteSector0AtOnce) {
 
     const Sector expected = typicalWith(c.entriesAfter);
     expectSector0(run, expected);
-    EXPECT_EQ(run.program.sectorBuffer, expected);
+    EXPECT_EQ(run.state.shownMbr.bytes(), expected);
     EXPECT_EQ(successfulWritesOfSector0(run.drive), c.writes);
     expectRowsShow(run, expected);
   }
@@ -351,7 +351,7 @@ TEST_F(ProgramRun, TogglesByMouseWithAnyButton) {
 }
 
 TEST_F(ProgramRun, AfterASpaceTheNextCycleShowsTheChangeWithThePressedColoursForOnePass) {
-  script.arrow(kScanDown).key(" ").wait(40);
+  script.arrow(kScanDown).key(' ').wait(40);
   const auto settled = script.justBeforeNextStep();
   EXPECT_EQ(f.run(), 0);
 
@@ -386,7 +386,7 @@ TEST_F(ProgramRun, AfterAClickThePressedColoursStayUntilTheButtonIsReleased) {
 
 TEST_F(ProgramRun, TitleAndFooterStayAsDrawnThroughManyCycles) {
   for (int i = 0; i < 12; ++i) {
-    script.key(" ").arrow(i % 2 == 0 ? kScanRight : kScanLeft).hover(4 + 2 * (i % 4), 45).click(6, 35);
+    script.key(' ').arrow(i % 2 == 0 ? kScanRight : kScanLeft).hover(4 + 2 * (i % 4), 45).click(6, 35);
     script.arrow(kScanDown).arrow(kScanDown).arrow(kScanDown).arrow(kScanDown).arrow(kScanUp);
   }
   EXPECT_EQ(f.run(), 0);
@@ -414,7 +414,7 @@ TEST_F(ProgramRun, AClickInTheStopAreaEndsAtOnce) {
     SCOPED_TRACE(::testing::Message() << "click on (25, " << c.column << ")");
     ProgramFixture run;
     run.putSector(0, typicalMbr());
-    run.display.click(25, c.column, 1).key(" ");
+    run.display.click(25, c.column, 1).key(' ');
 
     EXPECT_EQ(run.run(), 0);
 
@@ -424,16 +424,16 @@ TEST_F(ProgramRun, AClickInTheStopAreaEndsAtOnce) {
 }
 
 TEST_F(ProgramRun, AButtonDownInThePassThatReadEscActivatesAndTheProgramGoesOn) {
-  script.hover(6, 35).key("\x1b").atTheSameMoment().pointerOn(6, 35, 1).pointerOn(6, 35, 0);
+  script.hover(6, 35).key('\x1b').atTheSameMoment().pointerOn(6, 35, 1).pointerOn(6, 35, 0);
   // The pointer leaves, so that it does not pull the selection back onto the state button.
-  script.pointerAway().arrow(kScanRight).key(" ");
+  script.pointerAway().arrow(kScanRight).key(' ');
   EXPECT_EQ(f.run(), 0);
   expectSector0(f, typicalWith(entries({0x00, 0x07, 0x80, 0x0C, 0x00, 0x0F, 0x00, 0x83})));
 }
 
 TEST_F(ProgramRun, TheCloseRequestIsIgnored) {
-  script.key(std::string{kExtendedKey, kScanCloseRequest}).wait(30).key(std::string{kExtendedKey, kScanCloseRequest});
-  script.key(" ");
+  script.key(kCloseRequestKey).wait(30).key(kCloseRequestKey);
+  script.key(' ');
   EXPECT_EQ(f.run(), 0);
   EXPECT_TRUE(f.display.scriptDone());
   EXPECT_EQ(successfulWritesOfSector0(f.drive), 1);  // the Space's toggle, nothing for the close requests
@@ -446,9 +446,9 @@ TEST_F(ProgramRun, AFailedToggleWriteKeepsTheOldMbrShownAndSaysSoUntilTheNextKey
     void (*activate)(Script&);
     void (*next)(Script&);
   } cases[] = {
-      {"Space, then an arrow key", [](Script& s) { s.key(" "); }, [](Script& s) { s.arrow(kScanDown); }},
-      {"click, then a key", [](Script& s) { s.click(8, 45); }, [](Script& s) { s.key("x"); }},
-      {"Enter, then a click elsewhere", [](Script& s) { s.key("\r"); }, [](Script& s) { s.click(20, 70, 2); }},
+      {"Space, then an arrow key", [](Script& s) { s.key(' '); }, [](Script& s) { s.arrow(kScanDown); }},
+      {"click, then a key", [](Script& s) { s.click(8, 45); }, [](Script& s) { s.key('x'); }},
+      {"Enter, then a click elsewhere", [](Script& s) { s.key('\r'); }, [](Script& s) { s.click(20, 70, 2); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -466,7 +466,7 @@ TEST_F(ProgramRun, AFailedToggleWriteKeepsTheOldMbrShownAndSaysSoUntilTheNextKey
     EXPECT_EQ(run.run(), 0);
 
     expectSector0(run, typicalMbr());
-    EXPECT_EQ(run.program.sectorBuffer, typicalMbr());
+    EXPECT_EQ(run.state.shownMbr.bytes(), typicalMbr());
     EXPECT_EQ(successfulWritesOfSector0(run.drive), 0);
     const Grid& withMessage = run.display.frameAt(shown);
     EXPECT_EQ(textOf(withMessage, 19, 18, 35), kWriteFailed);

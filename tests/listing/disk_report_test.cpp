@@ -13,12 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "backup/backup_area.h"
+#include "driver/steps.h"
 #include "listing/export_files.h"
 #include "listing/listing_json.h"
 #include "listing/listing_text.h"
-#include "partition/mbr.h"
-#include "partition/partition_table.h"
+#include "model/backup_area.h"
+#include "model/mbr.h"
+#include "screen/partition_rows.h"
 #include "support/program_fixture.h"
 
 namespace vastrel::testing {
@@ -182,13 +183,14 @@ TEST(DiskReport, AreaStateAgreesWithTheScreensPreparationAndNothingIsWritten) {
     HeadlessDisplay display;
     TextScreen screen(display);
     FixedClock clock;
-    Program program(screen, screenCopy, clock);
-    program.sectorBuffer = report.mbr;
-    program.indexSectorNumber = start - kIndexSectorBelowStart;
-    prepareBackupArea(program);
+    Session session{screen, screenCopy, clock};
+    ProgramState state;
+    state.shownMbr = Mbr(report.mbr);
+    state.area = AreaPlace{start - kIndexSectorBelowStart};
+    prepareBackupArea(session, state);
     const bool usable = c.state == AreaState::usable || c.state == AreaState::empty;
-    EXPECT_EQ(!program.noRoomFlag, usable);
-    EXPECT_EQ(program.backupCount, report.area.count);
+    EXPECT_EQ(state.panel.hasRoom(), usable);
+    EXPECT_EQ(state.panel.count, report.area.count);
   }
 }
 

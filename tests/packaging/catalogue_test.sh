@@ -23,7 +23,7 @@ fault() {
 
 listed=$(grep -v '^#' po/POTFILES | LC_ALL=C sort)
 marking=$(grep -rlE '\btr\("' src --include='*.cpp' --include='*.h' | grep -vE '^src/platform/win32/' |
-  grep -vx 'src/driver/messages.h' | LC_ALL=C sort)
+  grep -vx 'src/core/messages.h' | LC_ALL=C sort)
 [[ $listed == "$marking" ]] ||
   fault "po/POTFILES differs from the sources that call tr():"$'\n'"$(diff <(echo "$listed") <(echo "$marking"))"
 

@@ -1,14 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The four partition rows drawn from the sector buffer, and the check of the
+// The four partition rows drawn from the MBR shown, and the check of the
 // first partition start with its two messages.
-#include "partition/partition_table.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <optional>
 #include <string>
 
+#include "driver/steps.h"
+#include "model/mbr.h"
+#include "screen/partition_rows.h"
 #include "screen/text_screen.h"
 #include "support/program_fixture.h"
 #include "support/screen_texts.h"
@@ -31,19 +32,14 @@ class PartitionRows : public ::testing::Test {
     f.screen.clearScreen();
   }
   void draw(const Sector& mbr) {
-    f.program.sectorBuffer = mbr;
-    drawPartitionTable(f.program);
+    f.state.shownMbr = Mbr(mbr);
+    drawPartitionTable(f.screen, Mbr(mbr));
   }
   // Draws and checks; the status the program ended with, or nothing when the
   // check returned.
   std::optional<int> drawAndCheck(const Sector& mbr) {
     draw(mbr);
-    try {
-      checkFirstPartitionStart(f.program);
-    } catch (const ProgramEnd& end) {
-      return end.status;
-    }
-    return std::nullopt;
+    return checkFirstPartitionStart(f.session, f.state);
   }
 
   ProgramFixture f;
@@ -85,8 +81,8 @@ TEST_F(PartitionRows, OnlyBootIndicator0x80ShowsAktief) {
     std::uint8_t boot;
     std::string_view state;
   };
-  const Case cases[] = {{0x80, kActive},   {0x00, kInactive}, {0x01, kInactive},
-                        {0x7F, kInactive}, {0x81, kInactive}, {0xFF, kInactive}};
+  const Case cases[] = {{0x80, texts::kActive}, {0x00, kInactive}, {0x01, kInactive},
+                        {0x7F, kInactive},      {0x81, kInactive}, {0xFF, kInactive}};
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "boot indicator 0x" << std::hex << int{c.boot});
     draw(mbrWithEntry(3, {c.boot, 0x07, 1000, 0}));
@@ -96,9 +92,9 @@ TEST_F(PartitionRows, OnlyBootIndicator0x80ShowsAktief) {
 
 TEST_F(PartitionRows, TwoActiveEntriesBothShowAktief) {
   draw(makeMbr({0x80, 0x07, 2048, 1}, {0x00, 0x07, 4096, 1}, {0x80, 0x0C, 8192, 1}, {0x81, 0x83, 9000, 1}));
-  EXPECT_EQ(f.text(4, 34, 41), kActive);
+  EXPECT_EQ(f.text(4, 34, 41), texts::kActive);
   EXPECT_EQ(f.text(6, 34, 41), kInactive);
-  EXPECT_EQ(f.text(8, 34, 41), kActive);
+  EXPECT_EQ(f.text(8, 34, 41), texts::kActive);
   EXPECT_EQ(f.text(10, 34, 41), kInactive);
 }
 
@@ -190,9 +186,9 @@ TEST_F(PartitionRows, FirstPartitionStartFrom1To2048SetsTheIndexSectorNumber) {
   const Case cases[] = {{1, -2}, {9, 6}, {10, 7}, {63, 60}, {2047, 2044}, {2048, 2045}};
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "start " << c.start);
-    f.program.indexSectorNumber = 12345;
+    f.state.area = AreaPlace{12345};
     EXPECT_EQ(drawAndCheck(makeMbr({0x00, 0x07, c.start, 100})), std::nullopt);
-    EXPECT_EQ(f.program.indexSectorNumber, c.indexSector);
+    EXPECT_EQ(f.state.area.indexSector, c.indexSector);
     EXPECT_EQ(f.rowText(12), std::string(kColumns, ' '));
     EXPECT_EQ(f.display.now(), 0);  // no wait for a key
   }
@@ -212,7 +208,7 @@ class FirstPartitionStartRefused : public PartitionRows, public ::testing::WithP
 TEST_P(FirstPartitionStartRefused, ShowsItsMessageOnRow12WaitsForAKeyAndEndsWithStatus0) {
   const RefusedStart& c = GetParam();
   const int length = static_cast<int>(c.message.size());
-  f.display.wait(300).key("x");
+  f.display.wait(300).key('x');
 
   EXPECT_EQ(drawAndCheck(c.mbr), 0);
 

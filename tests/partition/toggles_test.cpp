@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The active and hidden toggles: the bytes they change in the sector buffer,
+// The active and hidden toggles: the bytes they change in the MBR shown,
 // the sector 0 they write, and what happens when that write fails.
-#include "partition/toggles.h"
-
 #include <gtest/gtest.h>
 
 #include <array>
@@ -11,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/steps.h"
 #include "screen/text_screen.h"
 #include "support/program_fixture.h"
 
@@ -21,7 +20,6 @@ using testing::Entry;
 using testing::makeMbr;
 using testing::ProgramFixture;
 
-constexpr int kRowsOfEntries[4] = {4, 6, 8, 10};
 constexpr std::size_t kBootOffsets[4] = {446, 462, 478, 494};
 constexpr std::size_t kTypeOffsets[4] = {450, 466, 482, 498};
 
@@ -32,12 +30,12 @@ class Toggles : public ::testing::Test {
     f.screen.setColors(kBlack, kWhite);
     f.screen.clearScreen();
   }
-  // Sector 0 on the disk and in the sector buffer; every other sector of the
+  // Sector 0 on the disk and shown; every other sector of the
   // disk gets a pattern of its own so that a stray write would show.
   void load(const Sector& mbr) {
     for (std::int64_t s = 1; s < f.drive.sectorCount(); ++s) f.drive.sector(s)[0] = static_cast<std::uint8_t>(s);
     f.putSector(0, mbr);
-    f.program.sectorBuffer = mbr;
+    f.state.shownMbr = Mbr(mbr);
     diskBefore = f.drive.bytes();
   }
   // The disk as it was, with sector 0 replaced.
@@ -75,32 +73,32 @@ constexpr std::array<std::uint8_t, 4> kSomeTypes = {0x07, 0x1C, 0x0F, 0x83};
 
 TEST_F(Toggles, ActiveToggleFlipsBit7AndAnEntryBecomingActiveClearsTheOthers) {
   struct Case {
-    int row;
+    int entry;
     std::array<std::uint8_t, 4> before;
     std::array<std::uint8_t, 4> after;
   };
   const Case cases[] = {
-      {4, {0x00, 0x00, 0x00, 0x00}, {0x80, 0x00, 0x00, 0x00}},
-      {8, {0x00, 0x80, 0x00, 0x00}, {0x00, 0x00, 0x80, 0x00}},
-      {6, {0x01, 0x00, 0x81, 0xFF}, {0x00, 0x80, 0x00, 0x00}},  // other values are cleared too
-      {10, {0x80, 0x80, 0x80, 0x00}, {0x00, 0x00, 0x00, 0x80}},
-      {4, {0x80, 0x00, 0x00, 0x00}, {0x00, 0x00, 0x00, 0x00}},  // the active one goes inactive
-      {6, {0x01, 0x80, 0x81, 0x00}, {0x01, 0x00, 0x81, 0x00}},  // and leaves the others alone
-      {4, {0x01, 0x00, 0x80, 0x00}, {0x81, 0x00, 0x80, 0x00}},
-      {8, {0x00, 0x80, 0xFF, 0x01}, {0x00, 0x80, 0x7F, 0x01}},
-      {10, {0x80, 0x00, 0x00, 0x7F}, {0x80, 0x00, 0x00, 0xFF}},
-      {6, {0x00, 0x81, 0x00, 0x80}, {0x00, 0x01, 0x00, 0x80}},
+      {1, {0x00, 0x00, 0x00, 0x00}, {0x80, 0x00, 0x00, 0x00}},
+      {3, {0x00, 0x80, 0x00, 0x00}, {0x00, 0x00, 0x80, 0x00}},
+      {2, {0x01, 0x00, 0x81, 0xFF}, {0x00, 0x80, 0x00, 0x00}},  // other values are cleared too
+      {4, {0x80, 0x80, 0x80, 0x00}, {0x00, 0x00, 0x00, 0x80}},
+      {1, {0x80, 0x00, 0x00, 0x00}, {0x00, 0x00, 0x00, 0x00}},  // the active one goes inactive
+      {2, {0x01, 0x80, 0x81, 0x00}, {0x01, 0x00, 0x81, 0x00}},  // and leaves the others alone
+      {1, {0x01, 0x00, 0x80, 0x00}, {0x81, 0x00, 0x80, 0x00}},
+      {3, {0x00, 0x80, 0xFF, 0x01}, {0x00, 0x80, 0x7F, 0x01}},
+      {4, {0x80, 0x00, 0x00, 0x7F}, {0x80, 0x00, 0x00, 0xFF}},
+      {2, {0x00, 0x81, 0x00, 0x80}, {0x00, 0x01, 0x00, 0x80}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::Message() << "row " << c.row << ", boot indicators " << std::hex << int{c.before[0]} << " "
-                                      << int{c.before[1]} << " " << int{c.before[2]} << " " << int{c.before[3]});
+    SCOPED_TRACE(::testing::Message() << "entry " << c.entry << ", boot indicators " << std::hex << int{c.before[0]}
+                                      << " " << int{c.before[1]} << " " << int{c.before[2]} << " " << int{c.before[3]});
     f.drive.log.clear();
     load(busyMbr(c.before, kSomeTypes));
 
-    toggleActive(f.program, c.row);
+    toggleActive(f.session, f.state, c.entry);
 
     const Sector expected = busyMbr(c.after, kSomeTypes);
-    EXPECT_EQ(f.program.sectorBuffer, expected);
+    EXPECT_EQ(f.state.shownMbr.bytes(), expected);
     EXPECT_EQ(f.drive.bytes(), diskWith(expected));
     expectOneWriteOfSector0(true);
   }
@@ -108,17 +106,17 @@ TEST_F(Toggles, ActiveToggleFlipsBit7AndAnEntryBecomingActiveClearsTheOthers) {
 
 TEST_F(Toggles, ActiveToggleTwiceOnTheSameEntryLeavesTheClearedOthersCleared) {
   load(busyMbr({0x00, 0x80, 0x01, 0x00}, kSomeTypes));
-  toggleActive(f.program, 4);
-  toggleActive(f.program, 4);
+  toggleActive(f.session, f.state, 1);
+  toggleActive(f.session, f.state, 1);
   EXPECT_EQ(f.sectorOnDisk(0), busyMbr({0x00, 0x00, 0x00, 0x00}, kSomeTypes));
-  toggleActive(f.program, 4);
+  toggleActive(f.session, f.state, 1);
   EXPECT_EQ(f.sectorOnDisk(0), busyMbr({0x80, 0x00, 0x00, 0x00}, kSomeTypes));
 }
 
 TEST_F(Toggles, ActiveToggleWorksOnAnEmptyEntry) {
   const Sector mbr = makeMbr({0x80, 0x07, 2048, 1000});
   load(mbr);
-  toggleActive(f.program, 10);
+  toggleActive(f.session, f.state, 4);
   Sector expected = mbr;
   expected[446] = 0x00;
   expected[494] = 0x80;
@@ -134,17 +132,17 @@ TEST_F(Toggles, HiddenToggleFlipsOnlyBit4OfTheRowsTypeByte) {
                         {0x00, 0x10}, {0x10, 0x00}, {0xFF, 0xEF}, {0xFE, 0xEE}, {0xEF, 0xFF}};
   for (int entry = 0; entry < 4; ++entry) {
     for (const Case& c : cases) {
-      SCOPED_TRACE(::testing::Message() << "row " << kRowsOfEntries[entry] << ", type 0x" << std::hex << int{c.before});
+      SCOPED_TRACE(::testing::Message() << "entry " << entry + 1 << ", type 0x" << std::hex << int{c.before});
       std::array<std::uint8_t, 4> types = kSomeTypes;
       types[static_cast<std::size_t>(entry)] = c.before;
       f.drive.log.clear();
       load(busyMbr({0x80, 0x00, 0x01, 0x81}, types));
 
-      toggleHidden(f.program, kRowsOfEntries[entry]);
+      toggleHidden(f.session, f.state, entry + 1);
 
       types[static_cast<std::size_t>(entry)] = c.after;
       const Sector expected = busyMbr({0x80, 0x00, 0x01, 0x81}, types);
-      EXPECT_EQ(f.program.sectorBuffer, expected);
+      EXPECT_EQ(f.state.shownMbr.bytes(), expected);
       EXPECT_EQ(f.drive.bytes(), diskWith(expected));
       expectOneWriteOfSector0(true);
     }
@@ -153,11 +151,11 @@ TEST_F(Toggles, HiddenToggleFlipsOnlyBit4OfTheRowsTypeByte) {
 
 TEST_F(Toggles, EveryRowEditsTheBytesOfItsOwnEntry) {
   for (int entry = 0; entry < 4; ++entry) {
-    SCOPED_TRACE(::testing::Message() << "row " << kRowsOfEntries[entry]);
+    SCOPED_TRACE(::testing::Message() << "entry " << entry + 1);
     const Sector mbr = busyMbr({0x00, 0x00, 0x00, 0x00}, {0x00, 0x00, 0x00, 0x00});
     load(mbr);
-    toggleActive(f.program, kRowsOfEntries[entry]);
-    toggleHidden(f.program, kRowsOfEntries[entry]);
+    toggleActive(f.session, f.state, entry + 1);
+    toggleHidden(f.session, f.state, entry + 1);
     for (std::size_t i = 0; i < mbr.size(); ++i) {
       const std::uint8_t changedTo = i == kBootOffsets[entry] ? 0x80 : i == kTypeOffsets[entry] ? 0x10 : mbr[i];
       ASSERT_EQ(f.sectorOnDisk(0)[i], changedTo) << "byte " << i;
@@ -168,8 +166,8 @@ TEST_F(Toggles, EveryRowEditsTheBytesOfItsOwnEntry) {
 TEST_F(Toggles, ASuccessfulToggleShowsNoMessage) {
   load(busyMbr({0x00, 0x00, 0x00, 0x00}, kSomeTypes));
   const Grid before = f.screen.grid();
-  toggleActive(f.program, 4);
-  toggleHidden(f.program, 6);
+  toggleActive(f.session, f.state, 1);
+  toggleHidden(f.session, f.state, 2);
   EXPECT_EQ(f.screen.grid(), before);
 }
 
@@ -181,10 +179,10 @@ struct Fault {
 
 struct Toggle {
   const char* name;
-  void (*call)(Program&, int);
+  void (*call)(Session&, ProgramState&, int);
 };
 
-TEST_F(Toggles, AFailedTransferLeavesTheDiskAndTheBufferAsTheyWereAndSaysSo) {
+TEST_F(Toggles, AFailedTransferLeavesTheDiskAndTheMbrShownAsTheyWereAndSaysSo) {
   const Fault faults[] = {
       {"write of sector 0 fails", [](MemoryDrive& d) { d.failWrites = {0}; }},
       {"write of sector 0 is short", [](MemoryDrive& d) { d.shortWrites = {0}; }},
@@ -196,8 +194,8 @@ TEST_F(Toggles, AFailedTransferLeavesTheDiskAndTheBufferAsTheyWereAndSaysSo) {
   const Toggle toggles[] = {{"active", toggleActive}, {"hidden", toggleHidden}};
   for (const Fault& fault : faults) {
     for (const Toggle& toggle : toggles) {
-      for (int row : {4, 10}) {
-        SCOPED_TRACE(::testing::Message() << toggle.name << " toggle on row " << row << ", " << fault.name);
+      for (int entry : {1, 4}) {
+        SCOPED_TRACE(::testing::Message() << toggle.name << " toggle of entry " << entry << ", " << fault.name);
         SetUp();
         f.drive = MemoryDrive(f.drive.sectorCount());
         const Sector mbr = busyMbr({0x00, 0x80, 0x01, 0x00}, kSomeTypes);
@@ -206,9 +204,9 @@ TEST_F(Toggles, AFailedTransferLeavesTheDiskAndTheBufferAsTheyWereAndSaysSo) {
         fault.inject(f.drive);
         f.screen.setColors(kBlack, kWhite);
 
-        toggle.call(f.program, row);
+        toggle.call(f.session, f.state, entry);
 
-        EXPECT_EQ(f.program.sectorBuffer, mbr);
+        EXPECT_EQ(f.state.shownMbr.bytes(), mbr);
         EXPECT_EQ(f.drive.bytes(), diskBefore);
         EXPECT_EQ(f.text(19, 18, 35), fault.message);
         const int lastColumn = 17 + static_cast<int>(fault.message.find_last_not_of(' ') + 1);
@@ -221,18 +219,18 @@ TEST_F(Toggles, AFailedTransferLeavesTheDiskAndTheBufferAsTheyWereAndSaysSo) {
   }
 }
 
-// A write that reached the disk and still failed (its flush did): the buffer
+// A write that reached the disk and still failed (its flush did): the MBR shown
 // takes sector 0 as read back, so the screen shows what the disk holds.
-TEST_F(Toggles, AfterAFailedWriteTheBufferHoldsWhatTheDiskHolds) {
+TEST_F(Toggles, AfterAFailedWriteTheMbrShownIsWhatTheDiskHolds) {
   const Sector mbr = busyMbr({0x00, 0x80, 0x01, 0x00}, kSomeTypes);
   load(mbr);
   f.drive.failAfterWriting = {0};
 
-  toggleActive(f.program, 4);
+  toggleActive(f.session, f.state, 1);
 
   const Sector written = busyMbr({0x80, 0x00, 0x00, 0x00}, kSomeTypes);
   EXPECT_EQ(f.sectorOnDisk(0), written);
-  EXPECT_EQ(f.program.sectorBuffer, written);
+  EXPECT_EQ(f.state.shownMbr.bytes(), written);
   EXPECT_EQ(f.text(19, 18, 35), "Schrijven mislukt.");
   EXPECT_EQ(f.drive.log.back(), (MemoryDrive::Transfer{false, 0, true})) << "sector 0 read back";
 }
@@ -241,7 +239,7 @@ TEST_F(Toggles, AfterAFailedWriteTheBufferHoldsWhatTheDiskHolds) {
 // no transfer at all. Its active flag, and unhiding a hidden one, still work.
 TEST_F(Toggles, TheGptProtectiveEntryIsNotHidden) {
   for (int entry = 0; entry < 4; ++entry) {
-    SCOPED_TRACE(::testing::Message() << "row " << kRowsOfEntries[entry]);
+    SCOPED_TRACE(::testing::Message() << "entry " << entry + 1);
     SetUp();
     std::array<std::uint8_t, 4> types = kSomeTypes;
     types[static_cast<std::size_t>(entry)] = 0xEE;
@@ -249,14 +247,14 @@ TEST_F(Toggles, TheGptProtectiveEntryIsNotHidden) {
     load(mbr);
     f.drive.log.clear();
 
-    toggleHidden(f.program, kRowsOfEntries[entry]);
+    toggleHidden(f.session, f.state, entry + 1);
 
     EXPECT_TRUE(f.drive.log.empty());
-    EXPECT_EQ(f.program.sectorBuffer, mbr);
+    EXPECT_EQ(f.state.shownMbr.bytes(), mbr);
     EXPECT_EQ(f.text(19, 18, 35), "GPT: niet mogelijk");
     EXPECT_TRUE(f.spanHasColours(19, 18, 35, kRed, kWhite));
 
-    toggleActive(f.program, kRowsOfEntries[entry]);
+    toggleActive(f.session, f.state, entry + 1);
     std::array<std::uint8_t, 4> boots{};
     boots[static_cast<std::size_t>(entry)] = 0x80;
     EXPECT_EQ(f.sectorOnDisk(0), busyMbr(boots, types));
@@ -273,7 +271,7 @@ TEST_F(Toggles, NothingIsWrittenOverAChangedOrBusyDisk) {
     const char* name;
     std::function<void(MemoryDrive&)> inject;
     std::string message;
-    Sector buffer;  // what the buffer then holds
+    Sector buffer;  // what the MBR shown then is
   };
   const Case cases[] = {
       {"changed",
@@ -292,11 +290,11 @@ TEST_F(Toggles, NothingIsWrittenOverAChangedOrBusyDisk) {
       load(shown);
       c.inject(f.drive);
 
-      toggle.call(f.program, 6);
+      toggle.call(f.session, f.state, 2);
 
       EXPECT_TRUE(f.drive.sectorsWritten().empty());
       EXPECT_EQ(f.sectorOnDisk(0), c.buffer);
-      EXPECT_EQ(f.program.sectorBuffer, c.buffer);
+      EXPECT_EQ(f.state.shownMbr.bytes(), c.buffer);
       EXPECT_EQ(f.text(19, 18, 35), c.message);
       EXPECT_FALSE(f.drive.lockHeld);
     }

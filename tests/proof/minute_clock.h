@@ -3,7 +3,7 @@
 // backup of a test gets its own description.
 #pragma once
 
-#include "backup/clock.h"
+#include "core/clock.h"
 
 namespace vastrel::proof {
 

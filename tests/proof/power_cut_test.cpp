@@ -142,20 +142,20 @@ std::vector<Story> stories() {
          typical(d);
          d.putBackups(3);
        },
-       [](HeadlessDisplay& s) { s.click(17, 60).key("J"); }, 1},  // row 17 lists slot 1
+       [](HeadlessDisplay& s) { s.click(17, 60).key('J'); }, 1},  // row 17 lists slot 1
       {"restore that moves the area to an empty one",
        [&](Disk& d) {
          typical(d);
          d.putAreaOf(kIndex, {variant(1), startingAt1024(), variant(3)});
        },
-       [](HeadlessDisplay& s) { s.click(15, 60).key("J"); }, 2},  // sector 0, then the index at 1021
+       [](HeadlessDisplay& s) { s.click(15, 60).key('J'); }, 2},  // sector 0, then the index at 1021
       {"initialisation of an empty area", typical, [](HeadlessDisplay&) {}, 1},
       {"a session: toggle, backup at six, toggle, backup, restore",
        [&](Disk& d) {
          typical(d);
          d.putBackups(6);
        },
-       [](HeadlessDisplay& s) { s.click(6, 45).click(13, 5).click(8, 36).click(13, 5).click(15, 60).key("j"); }, 29,
+       [](HeadlessDisplay& s) { s.click(6, 45).click(13, 5).click(8, 36).click(13, 5).click(15, 60).key('j'); }, 29,
        true},
   };
 }
@@ -168,10 +168,10 @@ struct ProgramRun {
   HeadlessDisplay display;
   MinuteClock clock;
   TextScreen screen{display};
-  Program program{screen, watched, clock};
+  Session session{screen, watched, clock};
   int go() {
-    display.key("\x1b");
-    return runProgram(program);
+    display.key('\x1b');
+    return runProgram(session);
   }
 };
 

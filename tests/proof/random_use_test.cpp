@@ -147,11 +147,12 @@ class RandomUser : public Display {
     }
   }
 
-  void key(std::string k) { arrived_.push_back(std::move(k)); }
-  void arrow() { key(std::string{'\xff', pick(random_, std::vector<char>{'H', 'P', 'K', 'M'})}); }
+  void key(Key k) { arrived_.push_back(k); }
+  void key(char typed) { key(Key::typed(typed)); }
+  void arrow() { key(Key::extended(pick(random_, std::vector<char>{'H', 'P', 'K', 'M'}))); }
   void otherKey() {
-    key(pick(random_, std::vector<std::string>{"x", "7", "\t", "\b", "q", std::string{'\xff', 'k'},
-                                               std::string{'\xff', 'G'}, std::string{'\xff', 'Q'}}));
+    key(pick(random_, std::vector<Key>{Key::typed('x'), Key::typed('7'), kTabKey, kBackspaceKey, Key::typed('q'),
+                                       Key::extended('k'), Key::extended('G'), Key::extended('Q')}));
   }
 
   // A pixel inside the cell, anywhere in it.
@@ -184,11 +185,11 @@ class RandomUser : public Display {
     if (dialogShown(grid_)) {
       if (r < 50) {
         const int k = below(random_, 100);
-        if (k < 25) return key(chance(random_, 50) ? "J" : "j");
-        if (k < 33) return key(chance(random_, 50) ? "N" : "n");
-        if (k < 45) return key("\x1b");
-        if (k < 65) return key(chance(random_, 50) ? " " : "\r");
-        if (k < 90) return key(std::string{'\xff', chance(random_, 50) ? 'K' : 'M'});
+        if (k < 25) return key(chance(random_, 50) ? 'J' : 'j');
+        if (k < 33) return key(chance(random_, 50) ? 'N' : 'n');
+        if (k < 45) return key('\x1b');
+        if (k < 65) return key(chance(random_, 50) ? ' ' : '\r');
+        if (k < 90) return key(Key::extended(chance(random_, 50) ? 'K' : 'M'));
         return otherKey();
       }
       if (r < 75) return pointToAnyCell();
@@ -201,14 +202,14 @@ class RandomUser : public Display {
     }
     if (below(random_, 1500) == 0) {
       ++restartEscapes_;
-      return key("\x1b");  // ends the program: it starts again
+      return key('\x1b');  // ends the program: it starts again
     }
     if (r < 35) {
       const int k = below(random_, 100);
-      if (k < 15) return key(" ");
-      if (k < 25) return key("\r");
+      if (k < 15) return key(' ');
+      if (k < 25) return key('\r');
       if (k < 70) return arrow();
-      if (k < 80) return key(pick(random_, std::vector<std::string>{"J", "j", "N", "n"}));
+      if (k < 80) return key(pick(random_, std::vector<char>{'J', 'j', 'N', 'n'}));
       return otherKey();
     }
     if (r < 75) {
@@ -573,9 +574,9 @@ TEST(LongRandomUse, EveryCycleShowsWhatTheDiskHolds) {
         checker.atPause(grid, shownSince);
       });
       TextScreen screen(user);
-      Program program(screen, watched, clock);
+      Session session{screen, watched, clock};
       try {
-        EXPECT_EQ(runProgram(program), 0);
+        EXPECT_EQ(runProgram(session), 0);
         ++figures.restarts;
       } catch (const StreamDone&) {
         done = true;

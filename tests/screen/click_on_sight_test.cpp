@@ -56,9 +56,9 @@ TEST(ClickOnSight, AClickOnTheFirstScreenActivatesWhatItHits) {
   std::copy(mbr.begin(), mbr.end(), drive.sector(0).begin());
   FixedClock clock;
   TextScreen screen{display};
-  Program program{screen, drive, clock};
+  Session session{screen, drive, clock};
   display.hover(6, 35).wait(100);
-  EXPECT_EQ(runProgram(program), 0);
+  EXPECT_EQ(runProgram(session), 0);
   EXPECT_EQ(drive.sector(0)[kSectorSize - 66 + 16], 0x80) << "entry 2 was not made active";
   EXPECT_EQ(drive.sector(0)[kSectorSize - 66], 0x00);
 }
@@ -73,9 +73,9 @@ TEST(ClickOnSight, AClickOnTheRestoreDialogAsItOpensAnswersIt) {
   std::copy(mbr.begin(), mbr.end(), drive.sector(0).begin());
   FixedClock clock;
   TextScreen screen{display};
-  Program program{screen, drive, clock};
-  display.click(13, 5).hover(13, 60).key(" ").wait(100);
-  EXPECT_EQ(runProgram(program), 0);
+  Session session{screen, drive, clock};
+  display.click(13, 5).hover(13, 60).key(' ').wait(100);
+  EXPECT_EQ(runProgram(session), 0);
   EXPECT_FALSE(everyFrameLacks(display, 19, 18, 35, "Backup teruggezet.")) << "the backup was not restored";
 }
 

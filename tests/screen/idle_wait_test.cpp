@@ -51,7 +51,7 @@ struct IdleRun {
   CountingDisplay display;
   FixedClock clock;
   TextScreen screen{display};
-  Program program{screen, drive, clock};
+  Session session{screen, drive, clock};
 };
 
 constexpr int kMinute = 60'000;
@@ -67,20 +67,20 @@ void PrintTo(const IdleCase& c, std::ostream* os) { *os << c.name; }
 
 const IdleCase kIdleCases[] = {
     {"pointer resting on the selected button", [](HeadlessDisplay& d) { d.hover(4, 36); },
-     [](HeadlessDisplay& d) { d.key("\x1b"); }},
-    {"pointer on no button", [](HeadlessDisplay& d) { d.hover(2, 10); }, [](HeadlessDisplay& d) { d.key("\x1b"); }},
-    {"no pointer", [](HeadlessDisplay& d) { d.pointerAway(); }, [](HeadlessDisplay& d) { d.key("\x1b"); }},
+     [](HeadlessDisplay& d) { d.key('\x1b'); }},
+    {"pointer on no button", [](HeadlessDisplay& d) { d.hover(2, 10); }, [](HeadlessDisplay& d) { d.key('\x1b'); }},
+    {"no pointer", [](HeadlessDisplay& d) { d.pointerAway(); }, [](HeadlessDisplay& d) { d.key('\x1b'); }},
     {"pointer off the buttons, away from the selection", [](HeadlessDisplay& d) { d.hover(6, 35).hover(20, 10); },
-     [](HeadlessDisplay& d) { d.key("\x1b"); }},
+     [](HeadlessDisplay& d) { d.key('\x1b'); }},
     {"a button held after a click beside the buttons", [](HeadlessDisplay& d) { d.pointerAt(100, 300, 1); },
-     [](HeadlessDisplay& d) { d.pointerAt(100, 300, 0).key("\x1b"); }},
+     [](HeadlessDisplay& d) { d.pointerAt(100, 300, 0).key('\x1b'); }},
     {"a button held after activating a toggle", [](HeadlessDisplay& d) { d.hover(6, 35).pointerAt(276, 88, 1); },
-     [](HeadlessDisplay& d) { d.pointerAt(276, 88, 0).key("\x1b"); }},
+     [](HeadlessDisplay& d) { d.pointerAt(276, 88, 0).key('\x1b'); }},
     {"the restore dialog open", [](HeadlessDisplay& d) { d.click(13, 5).click(13, 60); },
-     [](HeadlessDisplay& d) { d.key("N").key("\x1b"); }},
+     [](HeadlessDisplay& d) { d.key('N').key('\x1b'); }},
     {"the restore dialog open with a button still held",
      [](HeadlessDisplay& d) { d.click(13, 5).hover(13, 60).pointerAt(476, 200, 1); },
-     [](HeadlessDisplay& d) { d.pointerAt(476, 200, 0).key("N").key("\x1b"); }},
+     [](HeadlessDisplay& d) { d.pointerAt(476, 200, 0).key('N').key('\x1b'); }},
 };
 
 class IdleTest : public ::testing::TestWithParam<IdleCase> {};
@@ -92,7 +92,7 @@ TEST_P(IdleTest, AnIdleMinuteCostsAHandfulOfPasses) {
   const std::int64_t idleFrom = 1000, idleTo = idleFrom + kMinute;
   run.display.wait(kMinute);
   GetParam().after(run.display);
-  EXPECT_EQ(runProgram(run.program), 0);
+  EXPECT_EQ(runProgram(run.session), 0);
   EXPECT_GE(run.display.now(), idleTo) << "ended before the minute was over";
   EXPECT_LE(run.display.passesWithin(idleFrom, idleTo), 2) << "the program polled while nothing happened";
   EXPECT_GE(run.display.waits(), 1);
@@ -114,8 +114,8 @@ TEST(IdleInput, ShowsWithinAPassAfterAnIdleMinute) {
   run.display.hover(6, 35).wait(kMinute);
   const std::int64_t keyAt = movedAt + HeadlessDisplay::kStepMilliseconds + kMinute;
   run.display.pointerAway().wait(-HeadlessDisplay::kStepMilliseconds).arrow(kScanDown).wait(kMinute);
-  run.display.key("\x1b");
-  EXPECT_EQ(runProgram(run.program), 0);
+  run.display.key('\x1b');
+  EXPECT_EQ(runProgram(run.session), 0);
   const int hover = coloursOf(kBlack, kLightGreen), normal = coloursOf(kRed, kWhite);
   EXPECT_EQ(coloursAt(run.display.frameAt(movedAt - 1), 6, 34), normal);
   EXPECT_EQ(coloursAt(run.display.frameAt(movedAt + 2 * kPollPauseMilliseconds), 6, 34), hover);

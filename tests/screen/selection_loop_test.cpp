@@ -11,10 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "backup/backup_area.h"
-#include "backup/backup_panel.h"
-#include "partition/partition_table.h"
+#include "driver/steps.h"
+#include "model/backup_area.h"
+#include "model/mbr.h"
+#include "screen/backup_panel.h"
 #include "screen/layout.h"
+#include "screen/message_place.h"
+#include "screen/partition_rows.h"
 #include "screen/text_screen.h"
 #include "support/program_fixture.h"
 #include "support/script.h"
@@ -101,7 +104,7 @@ class SelectionLoop : public ::testing::Test {
         break;
       }
     }
-    f->program.sectorBuffer = typicalMbr();
+    f->state.shownMbr = Mbr(typicalMbr());
     f->screen.openTextScreen();
     f->screen.setColors(kBlack, kWhite);
     f->screen.clearScreen();
@@ -109,20 +112,16 @@ class SelectionLoop : public ::testing::Test {
     f->screen.moveCursor(25, 1);
     f->screen.printText(" Activeer met muis, of kies met pijltoetsen en Spatie of Enter    Esc = stoppen ");
     f->screen.setColors(kBlack, kWhite);
-    drawPartitionTable(f->program);
-    checkFirstPartitionStart(f->program);
-    prepareBackupArea(f->program);
-    drawBackupPanel(f->program);
+    drawPartitionTable(f->screen, f->state.shownMbr);
+    ASSERT_EQ(checkFirstPartitionStart(f->session, f->state), std::nullopt);
+    prepareBackupArea(f->session, f->state);
+    drawBackupPanel(f->screen, f->state.panel);
   }
-  // Runs the loop: nothing when it returned, the exit status when the program
-  // ended inside it.
+  // Runs the loop: nothing when it returned a key (Esc included), the exit
+  // status when the program ended inside it.
   std::optional<int> runLoop() {
-    try {
-      runSelectionLoop(f->program);
-    } catch (const ProgramEnd& end) {
-      return end.status;
-    }
-    return std::nullopt;
+    chosen = runSelectionLoop(f->screen, f->state.panel, f->state.selection);
+    return chosen.key == kEscapeKey ? std::nullopt : chosen.end;
   }
   // The colours of a selection's cells in a frame, when they all agree; -1 otherwise.
   static int spanColours(const Grid& grid, const Span& s) {
@@ -136,6 +135,7 @@ class SelectionLoop : public ::testing::Test {
 
   std::unique_ptr<ProgramFixture> f;
   std::unique_ptr<Script> script;
+  Choice chosen;  // what the last loop ended with
 };
 
 // The hot spot table is what the drawing, the hit test and the selections
@@ -149,9 +149,9 @@ TEST_F(SelectionLoop, EveryHotSpotOfTheTableStandsOverItsDrawnLabel) {
   for (const HotSpot& spot : kHotSpots) {
     for (int row = spot.firstRow; row <= spot.lastRow; row += spot.rowStep) {
       const int first = spot.column + 1, last = spot.column + spot.width - 1;
-      if (hitTest(f->program, row, first) != spanOf(spot, row)) continue;
+      if (hitTest(f->state.panel, row, first) != spanOf(spot, row)) continue;
       offered.push_back(spanOf(spot, row));
-      EXPECT_EQ(hitTest(f->program, row, last), spanOf(spot, row)) << "row " << row << " column " << last;
+      EXPECT_EQ(hitTest(f->state.panel, row, last), spanOf(spot, row)) << "row " << row << " column " << last;
       EXPECT_NE(f->screen.cell(row, first).character, ' ') << "row " << row << " column " << first;
       EXPECT_NE(f->screen.cell(row, last).character, ' ') << "row " << row << " column " << last;
       for (int column = first; column <= last; ++column) {
@@ -214,7 +214,7 @@ TEST_F(SelectionLoop, HitTestFindsTheHotSpotUnderACell) {
                                             : panel == Panel::kThreeBackups ? c.three
                                             : panel == Panel::kSixBackups   ? c.six
                                                                             : c.noRoom;
-      EXPECT_EQ(hitTest(f->program, c.row, c.column), expected);
+      EXPECT_EQ(hitTest(f->state.panel, c.row, c.column), expected);
     }
   }
 }
@@ -240,9 +240,9 @@ TEST_F(SelectionLoop, FirstEntryShowsTheStartSelectionInHoverColours) {
     }
   }
   // After the loop the selection is back in the normal colours.
-  EXPECT_EQ(f->program.keyString, "\x1b");
+  EXPECT_EQ(chosen.key, kEscapeKey);
   EXPECT_TRUE(f->spanHasColours(4, 33, 40, kRed, kWhite));
-  EXPECT_EQ(f->program.selection, kState4);
+  EXPECT_EQ(f->state.selection.current, kState4);
 }
 
 TEST_F(SelectionLoop, HoverMovesTheSelectionAndUncoloursThePreviousOne) {
@@ -273,8 +273,8 @@ TEST_F(SelectionLoop, HoverMovesTheSelectionAndUncoloursThePreviousOne) {
   }
   EXPECT_EQ(spanColours(shownAt(onBackup15), backupRow(15)), kHover);
   EXPECT_EQ(spanColours(shownAt(onBackup15), kVisibility6), kNormal);
-  EXPECT_EQ(f->program.selection, backupRow(15));
-  EXPECT_EQ(f->program.previousSelection, backupRow(15));
+  EXPECT_EQ(f->state.selection.current, backupRow(15));
+  EXPECT_EQ(f->state.selection.previous, backupRow(15));
 }
 
 TEST_F(SelectionLoop, PointerOffEveryHotSpotKeepsTheSelection) {
@@ -292,29 +292,29 @@ TEST_F(SelectionLoop, PointerOffEveryHotSpotKeepsTheSelection) {
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << nameOf(c.panel) << ", pointer on (" << c.row << ", " << c.column << ")");
     drawScreen(c.panel);
-    f->program.selection = kVisibility8;
+    f->state.selection.current = kVisibility8;
     script->hover(c.row, c.column);
     ASSERT_EQ(runLoop(), std::nullopt);
-    EXPECT_EQ(f->program.selection, kVisibility8);
+    EXPECT_EQ(f->state.selection.current, kVisibility8);
   }
 }
 
 TEST_F(SelectionLoop, AfterAnActivationByKeyTheEntryShowsThePressedColoursForOnePass) {
   struct Case {
     const char* name;
-    std::string keyString;  // as the previous cycle left it
+    Key key;  // as the previous cycle left it
     int firstColours;
   };
-  const Case cases[] = {{"Space", " ", kPressed},
-                        {"Enter", "\r", kPressed},
-                        {"nothing", "", kHover},
-                        {"Esc", "\x1b", kHover},
-                        {"up arrow", "\xffH", kHover}};
+  const Case cases[] = {{"Space", kSpaceKey, kPressed},
+                        {"Enter", kEnterKey, kPressed},
+                        {"nothing", Key{}, kHover},
+                        {"Esc", kEscapeKey, kHover},
+                        {"up arrow", kUpKey, kHover}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     drawScreen(Panel::kNoBackups);
-    f->program.selection = kVisibility6;
-    f->program.keyString = c.keyString;
+    f->state.selection.current = kVisibility6;
+    f->state.selection.lastKey = c.key;
     script->wait(30);
     const std::size_t framesBefore = f->display.frames().size();
     ASSERT_EQ(runLoop(), std::nullopt);
@@ -334,8 +334,8 @@ TEST_F(SelectionLoop, AfterAnActivationByKeyTheEntryShowsThePressedColoursForOne
 
 TEST_F(SelectionLoop, ActivationByClickShowsThePressedColoursUntilTheButtonIsReleased) {
   drawScreen(Panel::kNoBackups);
-  f->program.selection = kState8;
-  f->program.keyString = " ";
+  f->state.selection.current = kState8;
+  f->state.selection.lastKey = kSpaceKey;
   // The button that activated the span is still down.
   script->pointerOn(8, 35, 1).wait(200);
   const auto held = script->justBeforeNextStep();
@@ -345,39 +345,33 @@ TEST_F(SelectionLoop, ActivationByClickShowsThePressedColoursUntilTheButtonIsRel
 
   EXPECT_EQ(spanColours(shownAt(held), kState8), kPressed);
   EXPECT_EQ(spanColours(shownAt(released), kState8), kHover);
-  EXPECT_EQ(f->program.keyString, "\x1b");
+  EXPECT_EQ(chosen.key, kEscapeKey);
 }
 
 TEST_F(SelectionLoop, SpaceAndEnterActivateAndEscEnds) {
-  for (const std::string key : {" ", "\r", "\x1b"}) {
-    SCOPED_TRACE(::testing::Message() << "key " << int{static_cast<unsigned char>(key[0])});
+  for (const Key key : {kSpaceKey, kEnterKey, kEscapeKey}) {
+    SCOPED_TRACE(::testing::Message() << "key " << int{static_cast<unsigned char>(key.character())});
     drawScreen(Panel::kNoBackups);
-    f->program.selection = kVisibility10;
+    f->state.selection.current = kVisibility10;
     f->display.setEscapeWhenDone(false);
     script->wait(20).key(key);
     ASSERT_EQ(runLoop(), std::nullopt);
-    EXPECT_EQ(f->program.keyString, key);
-    EXPECT_EQ(f->program.selection, kVisibility10);
+    EXPECT_EQ(chosen.key, key);
+    EXPECT_EQ(f->state.selection.current, kVisibility10);
     EXPECT_TRUE(f->spanHasColours(10, 41, 51, kRed, kWhite));
   }
 }
 
 TEST_F(SelectionLoop, OtherKeysAreReadAndIgnored) {
   drawScreen(Panel::kNoBackups);
-  f->program.selection = kVisibility6;
-  const std::string ignored[] = {"a",
-                                 "J",
-                                 "n",
-                                 "\t",
-                                 std::string{kExtendedKey, kScanCloseRequest},
-                                 std::string{kExtendedKey, ';'},
-                                 std::string{kExtendedKey, 'G'},
-                                 "\xff"};
-  for (const std::string& key : ignored) script->key(key);
+  f->state.selection.current = kVisibility6;
+  const Key ignored[] = {Key::typed('a'),  Key::typed('J'),    Key::typed('n'),    kTabKey,
+                         kCloseRequestKey, Key::extended(';'), Key::extended('G'), Key::typed('\xff')};
+  for (const Key key : ignored) script->key(key);
   ASSERT_EQ(runLoop(), std::nullopt);
   EXPECT_TRUE(f->display.scriptDone());
-  EXPECT_EQ(f->program.keyString, "\x1b");  // the Esc sent after the script, not one of the keys above
-  EXPECT_EQ(f->program.selection, kVisibility6);
+  EXPECT_EQ(chosen.key, kEscapeKey);  // the Esc sent after the script, not one of the keys above
+  EXPECT_EQ(f->state.selection.current, kVisibility6);
 }
 
 TEST_F(SelectionLoop, AClickOnAHotSpotActivatesItWithAnyButton) {
@@ -393,13 +387,13 @@ TEST_F(SelectionLoop, AClickOnAHotSpotActivatesItWithAnyButton) {
     for (const Case& c : cases) {
       SCOPED_TRACE(::testing::Message() << "buttons " << buttons << " on (" << c.row << ", " << c.column << ")");
       drawScreen(Panel::kThreeBackups);
-      f->program.selection = kState6;
+      f->state.selection.current = kState6;
       f->display.setEscapeWhenDone(false);
       // Straight onto the spot with the button down: no hover pass before.
       script->wait(20).pointerOn(c.row, c.column, buttons).pointerOn(c.row, c.column, 0);
       ASSERT_EQ(runLoop(), std::nullopt);
-      EXPECT_EQ(f->program.keyString, " ");
-      EXPECT_EQ(f->program.selection, c.spot);
+      EXPECT_EQ(chosen.key, kSpaceKey);
+      EXPECT_EQ(f->state.selection.current, c.spot);
     }
   }
 }
@@ -417,11 +411,11 @@ TEST_F(SelectionLoop, AClickOutsideEveryHotSpotDoesNothing) {
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << nameOf(c.panel) << ", click on (" << c.row << ", " << c.column << ")");
     drawScreen(c.panel);
-    f->program.selection = kState8;
+    f->state.selection.current = kState8;
     script->click(c.row, c.column, 1).click(c.row, c.column, 2);
     ASSERT_EQ(runLoop(), std::nullopt);
-    EXPECT_EQ(f->program.keyString, "\x1b");  // only the Esc after the script ended the loop
-    EXPECT_EQ(f->program.selection, kState8);
+    EXPECT_EQ(chosen.key, kEscapeKey);  // only the Esc after the script ended the loop
+    EXPECT_EQ(f->state.selection.current, kState8);
   }
 }
 
@@ -435,14 +429,14 @@ TEST_F(SelectionLoop, AClickInTheStopAreaEndsTheProgram) {
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "click on (25, " << c.column << ") with buttons " << c.buttons);
     drawScreen(Panel::kNoBackups);
-    script->click(25, c.column, c.buttons).key(" ");
+    script->click(25, c.column, c.buttons).key(' ');
     const std::optional<int> status = runLoop();
     if (c.ends) {
       EXPECT_EQ(status, 0);
       EXPECT_FALSE(f->display.scriptDone());  // the Space after the click was never read
     } else {
       EXPECT_EQ(status, std::nullopt);
-      EXPECT_EQ(f->program.keyString, " ");
+      EXPECT_EQ(chosen.key, kSpaceKey);
     }
   }
 }
@@ -450,10 +444,10 @@ TEST_F(SelectionLoop, AClickInTheStopAreaEndsTheProgram) {
 TEST_F(SelectionLoop, AButtonDownInThePassThatReadEscActivatesInstead) {
   drawScreen(Panel::kNoBackups);
   f->display.setEscapeWhenDone(false);
-  script->hover(8, 45).key("\x1b").atTheSameMoment().pointerOn(8, 45, 1).pointerOn(8, 45, 0);
+  script->hover(8, 45).key('\x1b').atTheSameMoment().pointerOn(8, 45, 1).pointerOn(8, 45, 0);
   ASSERT_EQ(runLoop(), std::nullopt);
-  EXPECT_EQ(f->program.keyString, " ");
-  EXPECT_EQ(f->program.selection, kVisibility8);
+  EXPECT_EQ(chosen.key, kSpaceKey);
+  EXPECT_EQ(f->state.selection.current, kVisibility8);
 }
 
 TEST_F(SelectionLoop, ArrowKeysMoveTheSelectionByTheTableOfMoves) {
@@ -519,10 +513,10 @@ TEST_F(SelectionLoop, ArrowKeysMoveTheSelectionByTheTableOfMoves) {
   const auto check = [&](Panel panel, const Span& from, char arrow, const Span& to) {
     SCOPED_TRACE(::testing::Message() << nameOf(panel) << ", from " << from << ", arrow " << arrow);
     drawScreen(panel);
-    f->program.selection = from;
+    f->state.selection.current = from;
     script->arrow(arrow);
     ASSERT_EQ(runLoop(), std::nullopt);
-    EXPECT_EQ(f->program.selection, to);
+    EXPECT_EQ(f->state.selection.current, to);
   };
   for (const Case& c : cases) {
     check(Panel::kNoBackups, c.from, c.arrow, c.noBackups);
@@ -548,7 +542,7 @@ TEST_F(SelectionLoop, AnArrowMoveUncoloursTheSpanItLeaves) {
   for (const Span& s : {kState4, kVisibility4, kVisibility6, kVisibility8, kVisibility10}) {
     EXPECT_EQ(spanColours(last, s), kNormal) << s;
   }
-  EXPECT_EQ(f->program.previousSelection, Span{});  // keyboard moves leave it alone
+  EXPECT_EQ(f->state.selection.previous, Span{});  // keyboard moves leave it alone
 }
 
 TEST_F(SelectionLoop, ASelectionTheScreenNoLongerOffersGoesBackToTheStart) {
@@ -569,11 +563,11 @@ TEST_F(SelectionLoop, ASelectionTheScreenNoLongerOffersGoesBackToTheStart) {
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << nameOf(c.panel) << ", selection " << c.selection);
     drawScreen(c.panel);
-    f->program.selection = c.selection;
+    f->state.selection.current = c.selection;
     script->wait(20);
     const auto waiting = script->justBeforeNextStep();
     ASSERT_EQ(runLoop(), std::nullopt);
-    EXPECT_EQ(f->program.selection, c.shown);
+    EXPECT_EQ(f->state.selection.current, c.shown);
     EXPECT_EQ(spanColours(shownAt(waiting), c.shown), kHover);
   }
 }
@@ -585,14 +579,14 @@ TEST_F(SelectionLoop, TheMessagePlaceIsErasedByTheNextKeyOrClickButNotByAHover) 
   };
   const Case cases[] = {
       {"an arrow key", [](Script& s) { s.arrow(kScanDown); }},
-      {"an ignored key", [](Script& s) { s.key("x"); }},
+      {"an ignored key", [](Script& s) { s.key('x'); }},
       {"a click outside every hot spot", [](Script& s) { s.click(5, 5); }},
       {"a right click outside every hot spot", [](Script& s) { s.click(20, 60, 2); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     drawScreen(Panel::kSixBackups);
-    showActionMessage(f->program, "Backup teruggezet.");
+    showActionMessage(f->screen, "Backup teruggezet.");
     script->hover(15, 60).hover(7, 60);
     const auto beforeInput = script->justBeforeNextStep();
     c.input(*script);

@@ -278,44 +278,44 @@ TEST(PixelToCell, EightBySixteenPixelCellsWithTheFloorOfNegativeValues) {
 }
 
 TEST_F(TextScreenTest, PollKeyTakesKeysOldestFirstAndNeverWaits) {
-  display.key("a").arrow(kScanUp).key(std::string{kExtendedKey, kScanCloseRequest}).key("\r");
-  EXPECT_EQ(screen.pollKey(), "a");
-  EXPECT_EQ(screen.pollKey(), "");  // the next key is due later
+  display.key('a').arrow(kScanUp).key(kCloseRequestKey).key('\r');
+  EXPECT_EQ(screen.pollKey(), Key::typed('a'));
+  EXPECT_EQ(screen.pollKey(), Key{});  // the next key is due later
   EXPECT_EQ(display.now(), 0);
   screen.sleepMilliseconds(HeadlessDisplay::kStepMilliseconds * 3);
-  EXPECT_EQ(screen.pollKey(), std::string({'\xff', 'H'}));
-  EXPECT_EQ(screen.pollKey(), std::string({'\xff', 'k'}));
-  EXPECT_EQ(screen.pollKey(), "\r");
-  EXPECT_EQ(screen.pollKey(), "");
+  EXPECT_EQ(screen.pollKey(), kUpKey);
+  EXPECT_EQ(screen.pollKey(), kCloseRequestKey);
+  EXPECT_EQ(screen.pollKey(), Key::typed('\r'));
+  EXPECT_EQ(screen.pollKey(), Key{});
 }
 
 TEST_F(TextScreenTest, WaitForKeyWaitsForAKeyAndLeavesItInTheQueue) {
-  display.wait(500).key("q");
+  display.wait(500).key('q');
   screen.waitForKey();
   EXPECT_GE(display.now(), 500);
-  EXPECT_EQ(screen.pollKey(), "q");
+  EXPECT_EQ(screen.pollKey(), Key::typed('q'));
 }
 
 TEST_F(TextScreenTest, WaitForKeyReturnsAtOnceForAKeyThatArrivedUnpolled) {
-  display.key("q").wait(500).key("r");
+  display.key('q').wait(500).key('r');
   (void)screen.pollMouse();  // the key arrives here, but nobody takes it
   screen.waitForKey();
   EXPECT_EQ(display.now(), 0);
-  EXPECT_EQ(screen.pollKey(), "q");
+  EXPECT_EQ(screen.pollKey(), Key::typed('q'));
 }
 
 TEST_F(TextScreenTest, PollKeyAndWaitForKeyClearTheKeyArrivedMark) {
   // "q" arrives at once, "r" at 500 ms, "s" at 1000 ms (scheduled after a
   // step's wait each).
   constexpr int kGap = 500 - HeadlessDisplay::kStepMilliseconds;
-  display.key("q").wait(kGap).key("r").wait(kGap).key("s");
-  EXPECT_EQ(screen.pollKey(), "q");  // takes the key and clears the mark
-  screen.waitForKey();               // so this waits for "r"
+  display.key('q').wait(kGap).key('r').wait(kGap).key('s');
+  EXPECT_EQ(screen.pollKey(), Key::typed('q'));  // takes the key and clears the mark
+  screen.waitForKey();                           // so this waits for "r"
   EXPECT_EQ(display.now(), 500);
   screen.waitForKey();  // "r" is still queued, but the mark is clear: waits for "s"
   EXPECT_EQ(display.now(), 1000);
-  EXPECT_EQ(screen.pollKey(), "r");
-  EXPECT_EQ(screen.pollKey(), "s");
+  EXPECT_EQ(screen.pollKey(), Key::typed('r'));
+  EXPECT_EQ(screen.pollKey(), Key::typed('s'));
 }
 
 TEST_F(TextScreenTest, PollMouseReportsThePointerStateOfThisMoment) {
@@ -338,7 +338,7 @@ TEST_F(TextScreenTest, APointerOffTheDrawingAreaReadsAsNone) {
 // Every way the program lets time pass or looks at input shows what changed,
 // and none of them sends a frame when no cell changed.
 TEST_F(TextScreenTest, TheDisplayIsSentAFrameExactlyWhenACellChanged) {
-  display.wait(10'000).key("x");  // keeps waitForKey waiting until the end
+  display.wait(10'000).key('x');  // keeps waitForKey waiting until the end
   struct Way {
     const char* name;
     void (*call)(TextScreen&);
@@ -404,6 +404,7 @@ class EndingDisplay : public Display {
   }
   void pause(int) override { ++calls; }
   void waitForInput() override { ++calls; }
+  void restCursorAt(int, int) override { ++calls; }
   std::optional<int> endRequest() override {
     if (frames >= framesBeforeEnd_) return 143;
     return std::nullopt;
@@ -421,24 +422,33 @@ TEST(TextScreenEnd, ADisplaysEndRequestEndsTheProgramWithItsStatus) {
   EndingDisplay display(1);
   TextScreen screen(display);
   screen.openTextScreen();
-  try {
-    screen.waitForKey();
-    ADD_FAILURE() << "the program did not end";
-  } catch (const ProgramEnd& end) {
-    EXPECT_EQ(end.status, 143);
-  }
+  screen.waitForKey();
+  EXPECT_EQ(screen.endRequest(), 143) << "the program did not end";
   EXPECT_EQ(display.frames, 1);
   EXPECT_EQ(display.calls, 0) << "the display was asked for input after the end request";
+
+  // Whatever the program does on its way to the end, the display stays untouched.
+  screen.printText("after the end");
+  EXPECT_EQ(screen.pollKey(), Key{});
+  EXPECT_EQ(screen.pollMouse(), PointerState{});
+  screen.sleepMilliseconds(3);
+  screen.waitForInput();
+  screen.waitForKey();
+  screen.restCursorAt(4, 33);
+  EXPECT_EQ(display.frames, 1);
+  EXPECT_EQ(display.calls, 0);
+  EXPECT_EQ(screen.endRequest(), 143);
 }
 
 TEST(TextScreenEnd, NoRequestNoEnd) {
   EndingDisplay display(1000);
   TextScreen screen(display);
   screen.openTextScreen();
-  EXPECT_EQ(screen.pollKey(), "");
+  EXPECT_EQ(screen.pollKey(), Key{});
   screen.sleepMilliseconds(3);
   EXPECT_EQ(display.frames, 1);
   EXPECT_GT(display.calls, 0);
+  EXPECT_EQ(screen.endRequest(), std::nullopt);
 }
 
 }  // namespace

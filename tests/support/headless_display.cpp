@@ -18,17 +18,17 @@ HeadlessDisplay& HeadlessDisplay::wait(int milliseconds) {
   return *this;
 }
 
-HeadlessDisplay& HeadlessDisplay::key(std::string keyString) {
-  steps_.push_back(Step{scriptTime_, true, std::move(keyString), {}});
+HeadlessDisplay& HeadlessDisplay::key(Key key) {
+  steps_.push_back(Step{scriptTime_, true, key, {}});
   return wait(kStepMilliseconds);
 }
 
 HeadlessDisplay& HeadlessDisplay::keys(std::string_view characters) {
-  for (char character : characters) key(std::string(1, character));
+  for (char character : characters) key(character);
   return *this;
 }
 
-HeadlessDisplay& HeadlessDisplay::arrow(char scanCode) { return key(extendedKey(scanCode)); }
+HeadlessDisplay& HeadlessDisplay::arrow(char scanCode) { return key(Key::extended(scanCode)); }
 
 HeadlessDisplay& HeadlessDisplay::pointerAt(int x, int y, int buttons) {
   steps_.push_back(Step{scriptTime_, false, {}, PointerState{x, y, buttons}});
@@ -61,7 +61,7 @@ void HeadlessDisplay::applyDueSteps() {
   while (next_ < steps_.size() && steps_[next_].at <= now_) {
     Step& step = steps_[next_++];
     if (step.isKey) {
-      arrived_.push(std::move(step.keyString));
+      arrived_.push(step.key);
     } else {
       pointer_ = step.pointer;
     }
@@ -71,7 +71,7 @@ void HeadlessDisplay::applyDueSteps() {
     if (escapesSent_ >= kMostEscapes) {
       throw ScriptExhausted("the program did not end after the script ran dry");
     }
-    arrived_.push(std::string(1, kKeyEscape));
+    arrived_.push(kEscapeKey);
     ++escapesSent_;
     lastEscapeAt_ = now_;
   }

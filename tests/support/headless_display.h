@@ -29,9 +29,10 @@ class HeadlessDisplay : public Display {
   static constexpr int kStepMilliseconds = 12;
 
   HeadlessDisplay& wait(int milliseconds);
-  HeadlessDisplay& key(std::string keyString);                   // a key, then a step's wait
+  HeadlessDisplay& key(Key key);  // a key, then a step's wait
+  HeadlessDisplay& key(char typed) { return key(Key::typed(typed)); }
   HeadlessDisplay& keys(std::string_view characters);            // each character as one key
-  HeadlessDisplay& arrow(char scanCode);                         // 255 + scan code
+  HeadlessDisplay& arrow(char scanCode);                         // the key of a scan code
   HeadlessDisplay& pointerAt(int x, int y, int buttons = 0);     // a pointer state, then a wait
   HeadlessDisplay& hover(int row, int column);                   // pointer to the middle of a cell
   HeadlessDisplay& click(int row, int column, int buttons = 1);  // hover, press, release
@@ -58,7 +59,7 @@ class HeadlessDisplay : public Display {
   struct Step {
     std::int64_t at = 0;
     bool isKey = false;
-    std::string keyString;
+    Key key;
     PointerState pointer;
   };
   void applyDueSteps();

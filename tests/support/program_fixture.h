@@ -8,10 +8,11 @@
 #include <string_view>
 #include <vector>
 
-#include "backup/clock.h"
+#include "core/clock.h"
 #include "driver/program.h"
 #include "screen/text_screen.h"
 #include "support/headless_display.h"
+#include "support/key_notation.h"
 #include "support/memory_drive.h"
 
 namespace vastrel::testing {
@@ -71,10 +72,11 @@ struct ProgramFixture {
   RecordingDisplay display;
   FixedClock clock;
   TextScreen screen{display};
-  Program program{screen, drive, clock};
+  Session session{screen, drive, clock};
+  ProgramState state;
 
   // Runs the whole program on what the drive holds and the display's script.
-  int run() { return runProgram(program); }
+  int run() { return runProgram(session, state); }
 
   void putSector(std::int64_t number, const Sector& contents);
   Sector sectorOnDisk(std::int64_t number) const;

@@ -28,10 +28,11 @@ class Script {
 
   explicit Script(HeadlessDisplay& display) : display_(display) {}
 
-  Script& key(std::string keyString) {
-    display_.key(std::move(keyString));
+  Script& key(Key key) {
+    display_.key(key);
     return advance(kStep);
   }
+  Script& key(char typed) { return key(Key::typed(typed)); }
   Script& arrow(char scanCode) {
     display_.arrow(scanCode);
     return advance(kStep);

@@ -26,7 +26,7 @@
 #include <string>
 #include <vector>
 
-#include "backup/clock.h"
+#include "core/clock.h"
 #include "driver/program.h"
 #include "platform/common/render.h"
 #include "screen/text_screen.h"
@@ -131,17 +131,17 @@ void loadScript(const std::string& path, HeadlessDisplay& display) {
       need(1, 1);
       const std::string& name = w[1];
       if (name == "space")
-        display.key(" ");
+        display.key(' ');
       else if (name == "enter")
-        display.key("\r");
+        display.key('\r');
       else if (name == "esc")
-        display.key("\x1b");
+        display.key('\x1b');
       else if (name == "tab")
-        display.key("\t");
+        display.key('\t');
       else if (name == "backspace")
-        display.key("\b");
+        display.key('\b');
       else if (name.size() == 1)
-        display.key(name);
+        display.key(name[0]);
       else
         fail("line " + std::to_string(line) + ": unknown key " + name);
     } else if (step == "arrow") {
@@ -230,11 +230,11 @@ int main(int argc, char** argv) {
   SettlingDisplay display(headless);
   FixedClock clock(parseTime(clockText));
   TextScreen screen(display);
-  Program program(screen, drive, clock);
+  Session session{screen, drive, clock};
 
   std::string outcome = "running";
   try {
-    outcome = "ended " + std::to_string(runProgram(program));
+    outcome = "ended " + std::to_string(runProgram(session));
   } catch (const Settled&) {
   } catch (const ScriptExhausted& e) {
     fail(std::string("the program did not settle: ") + e.what());

@@ -4,8 +4,6 @@
 #pragma once
 
 #include <cstddef>
-#include <string>
-#include <utility>
 
 #include "screen/display.h"
 
@@ -16,12 +14,12 @@ namespace vastrel {
 // would be the 17th waiting one is dropped.
 class ArrivingKeys {
  public:
-  void push(std::string key) {
-    if (keys_.size() < kMostWaitingKeys) keys_.push_back(std::move(key));
+  void push(Key key) {
+    if (keys_.size() < kMostWaitingKeys) keys_.push_back(key);
   }
   void handOver(KeyQueue& to) {
-    for (std::string& key : keys_) {
-      if (to.size() < kMostWaitingKeys) to.push_back(std::move(key));
+    for (const Key key : keys_) {
+      if (to.size() < kMostWaitingKeys) to.push_back(key);
     }
     keys_.clear();
   }

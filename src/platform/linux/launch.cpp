@@ -4,14 +4,14 @@
 // file) standing in for drive 0, and the local clock.
 #include "driver/launch.h"
 
-#include "driver/messages.h"
+#include "core/messages.h"
 #include "driver/program.h"
 #include "driver/window_title.h"
 #include "platform/common/system_clock.h"
-#include "platform/linux/end_signals.h"
 #include "platform/linux/linux_drive0.h"
 #include "platform/linux/linux_drives.h"
-#include "platform/linux/standard_streams.h"
+#include "platform/posix/end_signals.h"
+#include "platform/posix/standard_streams.h"
 #include "platform/sdl/sdl_display.h"
 #include "platform/terminal/terminal_display.h"
 #include "screen/text_screen.h"
@@ -52,8 +52,8 @@ int launch(const std::string& programName, const std::string& drive0Path, Drive0
         kind == Drive0Kind::kDisk ? LinuxDrives::Accepts::kBlockDevices : LinuxDrives::Accepts::kBlockDevicesAndFiles};
     SystemClock clock;
     TextScreen screen(*display);
-    Program program(screen, drives, clock);
-    status = runProgram(program);
+    Session session{screen, drives, clock};
+    status = runProgram(session);
   }
   display.reset();  // the terminal, if it was used, is restored here
   endBySignal();

@@ -21,7 +21,7 @@
 #include <system_error>
 #include <vector>
 
-#include "partition/mbr.h"
+#include "model/mbr.h"
 
 namespace vastrel {
 

@@ -4,8 +4,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "core/messages.h"
 #include "disk/read_only_disk.h"
-#include "driver/messages.h"
 #include "platform/linux/linux_drives.h"
 
 namespace vastrel {

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "driver/messages.h"
+#include "platform/linux/messages.h"
 
 #include <libintl.h>
 
@@ -7,15 +7,17 @@
 #include <filesystem>
 #include <system_error>
 
+#include "core/messages.h"
+
 namespace vastrel {
 
 namespace {
 
 constexpr const char* kTextDomain = "vastrel";
 
-}  // namespace
+const char* translated(const char* text) { return ::dgettext(kTextDomain, text); }
 
-const char* tr(const char* text) { return ::dgettext(kTextDomain, text); }
+}  // namespace
 
 void startMessages() {
   // Only the language of messages and the character set they are shown in;
@@ -32,6 +34,7 @@ void startMessages() {
     if (std::filesystem::is_directory(beside, error)) catalogues = beside.lexically_normal();
   }
   ::bindtextdomain(kTextDomain, catalogues.c_str());
+  messageTranslation() = translated;
 }
 
 }  // namespace vastrel

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The command line of the Linux programs: messages on stdout and stderr, FILE
-// checked with stat(2), drive 0 found by this machine's rules.
+// What the Linux programs' main() is given: the environment rebuilt as root
+// and the messages in the user's language first, then messages on stdout and
+// stderr, FILE checked with stat(2), drive 0 found by this machine's rules.
 #include "driver/tool.h"
 
 #include <sys/stat.h>
@@ -8,11 +9,10 @@
 #include <cerrno>
 #include <cstring>
 
-#include "driver/launch.h"
-#include "driver/listing_mode.h"
-#include "driver/messages.h"
-#include "platform/linux/root_environment.h"
-#include "platform/linux/standard_streams.h"
+#include "core/messages.h"
+#include "platform/linux/messages.h"
+#include "platform/posix/root_environment.h"
+#include "platform/posix/standard_streams.h"
 
 namespace vastrel {
 
@@ -28,15 +28,16 @@ std::string fileProblem(const std::string& file) {
   return {};
 }
 
-}  // namespace
-
-int runTool(Tool tool, int argc, char** argv) {
+void start(Tool tool) {
   // Before any library call: as root, nothing from the caller's environment
   // may name code to load or a program to start.
   rebuildEnvironmentAtStart(tool == Tool::drive0 ? RebuildEnvironment::always
                                                  : RebuildEnvironment::whenRootOrStartedThroughSudoOrPkexec);
   startMessages();
-  const Host host{
+}
+
+Host host() {
+  return Host{
       .drive0 = tr("Drive 0 is the BIOS's first hard disk where the firmware names it, else the\n"
                    "disk holding the root file system, else the first fixed disk in name order\n"
                    "that is not removable and not on USB or MMC."),
@@ -44,16 +45,22 @@ int runTool(Tool tool, int argc, char** argv) {
       .fileKinds = tr("a raw disk image or a block device"),
       .fileProblem = fileProblem,
   };
-  const Invocation invocation = readCommandLine(tool, host, std::vector<std::string>(argv + 1, argv + argc));
-  printOut(invocation.out);
-  printErr(invocation.err);
-  if (!invocation.start) return invocation.status;
-  const std::string drive0 = tool == Tool::drive0 ? drive0OfThisMachine() : invocation.file;
-  if (invocation.mode != Mode::screen) {
-    return runListing(tool, invocation.mode, drive0, invocation.exportDirectory, {printOut, printErr});
-  }
-  return launch(std::string(toolName(tool)), drive0,
-                tool == Tool::drive0 ? Drive0Kind::kDisk : Drive0Kind::kDiskOrImage, invocation.scale);
+}
+
+}  // namespace
+
+const ToolPlatform& thisPlatform() {
+  static const ToolPlatform platform{
+      .start = start,
+      .host = host,
+      .out = printOut,
+      .error = printErr,
+      .drive0Path = drive0OfThisMachine,
+      .openDisk = openReadOnlyDisk,
+      .newFiles = platformNewFiles,
+      .launch = launch,
+  };
+  return platform;
 }
 
 }  // namespace vastrel

@@ -10,14 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "driver/messages.h"
+#include "core/messages.h"
 #include "platform/common/input_rules.h"
 #include "platform/common/render.h"
 #include "platform/common/utf8.h"
 #include "platform/common/window_icon.h"
 #include "platform/common/window_scale.h"
-#include "platform/linux/end_signals.h"
-#include "platform/linux/root_environment.h"
+#include "platform/posix/end_signals.h"
+#include "platform/posix/root_environment.h"
 #include "platform/sdl/sdl_library.h"
 #include "screen/cp437.h"
 
@@ -119,25 +119,25 @@ std::optional<char> scanCodeOf(const SDL_Keysym& key) {
   return std::nullopt;
 }
 
-// The key string of a key press that SDL reports as a key only. Keys that
-// type a printable character are left to the text event that follows them,
-// so that no key is reported twice.
-std::optional<std::string> keyDownString(const SDL_Keysym& key) {
+// The key of a key press that SDL reports as a key only. Keys that type a
+// printable character are left to the text event that follows them, so that
+// no key is reported twice.
+std::optional<Key> keyOfKeyDown(const SDL_Keysym& key) {
   switch (key.sym) {
     case SDLK_RETURN:
     case SDLK_RETURN2:
     case SDLK_KP_ENTER:
-      return std::string(1, kKeyEnter);
+      return kEnterKey;
     case SDLK_ESCAPE:
-      return std::string(1, kKeyEscape);
+      return kEscapeKey;
     case SDLK_BACKSPACE:
-      return std::string(1, kKeyBackspace);
+      return kBackspaceKey;
     case SDLK_TAB:
-      return std::string(1, kKeyTab);
+      return kTabKey;
     default:
       break;
   }
-  if (const auto scanCode = scanCodeOf(key)) return extendedKey(*scanCode);
+  if (const auto scanCode = scanCodeOf(key)) return Key::extended(*scanCode);
   return std::nullopt;
 }
 
@@ -362,20 +362,20 @@ class SdlDisplay : public Display {
       case SDL_QUIT:
         // SDL follows a window's close event with a quit event; one close
         // request is one key.
-        if (!followsClose) arrived_.push(extendedKey(kScanCloseRequest));
+        if (!followsClose) arrived_.push(kCloseRequestKey);
         break;
       case SDL_WINDOWEVENT:
         if (event.window.windowID == windowId_) handleWindowEvent(event.window);
         break;
       case SDL_KEYDOWN:
         if (event.key.windowID != windowId_ && event.key.windowID != 0) break;
-        if (auto key = keyDownString(event.key.keysym)) arrived_.push(std::move(*key));
+        if (const auto key = keyOfKeyDown(event.key.keysym)) arrived_.push(*key);
         break;
       case SDL_TEXTINPUT:
         if (event.text.windowID != windowId_ && event.text.windowID != 0) break;
         for (const char32_t codePoint : decodeUtf8(event.text.text)) {
           if (const auto code = unicodeToCp437(codePoint)) {
-            arrived_.push(std::string(1, static_cast<char>(*code)));
+            arrived_.push(Key::typed(static_cast<char>(*code)));
           }
         }
         break;
@@ -408,7 +408,7 @@ class SdlDisplay : public Display {
   void handleWindowEvent(const SDL_WindowEvent& window) {
     switch (window.event) {
       case SDL_WINDOWEVENT_CLOSE:
-        arrived_.push(extendedKey(kScanCloseRequest));
+        arrived_.push(kCloseRequestKey);
         lastWasClose_ = true;
         break;
       case SDL_WINDOWEVENT_EXPOSED:

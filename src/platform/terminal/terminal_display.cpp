@@ -17,9 +17,9 @@
 #include <string>
 #include <string_view>
 
-#include "driver/messages.h"
+#include "core/messages.h"
 #include "platform/common/input_rules.h"
-#include "platform/linux/end_signals.h"
+#include "platform/posix/end_signals.h"
 #include "platform/terminal/terminal_input.h"
 #include "platform/terminal/terminal_output.h"
 #include "platform/terminal/terminal_rows.h"
@@ -221,7 +221,7 @@ class TerminalDisplay : public Display {
   }
 
   void takeParsed() {
-    for (std::string& key : parsed_) arrived_.push(std::move(key));
+    for (const Key key : parsed_) arrived_.push(key);
     parsed_.clear();
   }
 

@@ -29,9 +29,12 @@ unsigned char byteAt(std::string_view s, std::size_t at) { return static_cast<un
 constexpr int kPasteStart = 200, kPasteEnd = 201;
 constexpr std::string_view kPasteEndMarker = "\x1b[201~";
 
-void pushExtended(KeyQueue& keys, char scanCode) { keys.push_back(extendedKey(scanCode)); }
+// The escape character, which also starts every sequence a terminal sends.
+constexpr char kEscape = '\x1b';
 
-void pushCharacter(KeyQueue& keys, char character) { keys.push_back(std::string(1, character)); }
+void pushExtended(KeyQueue& keys, char scanCode) { keys.push_back(Key::extended(scanCode)); }
+
+void pushCharacter(KeyQueue& keys, char character) { keys.push_back(Key::typed(character)); }
 
 // The scan code of the key named by the final letter of an SS3 or CSI
 // sequence (cursor keys, Home, End, F1..F4), if it names one.
@@ -177,7 +180,7 @@ void TerminalInputParser::feed(std::string_view bytes, KeyQueue& keys, TerminalP
 
 void TerminalInputParser::flush(KeyQueue& keys) {
   if (inPaste_) return;  // the rest of the paste is still on its way
-  if (pending_.size() == 1 && pending_[0] == kKeyEscape) pushCharacter(keys, kKeyEscape);
+  if (pending_.size() == 1 && pending_[0] == kEscape) keys.push_back(kEscapeKey);
   pending_.clear();
   overlong_ = Overlong::kNone;
 }
@@ -221,7 +224,7 @@ std::size_t TerminalInputParser::skipPasted(std::string_view s) {
 
 std::size_t TerminalInputParser::decodeOne(std::string_view s, KeyQueue& keys, TerminalPointer& pointer) {
   const auto byte = static_cast<unsigned char>(s[0]);
-  if (byte == static_cast<unsigned char>(kKeyEscape)) return decodeEscape(s, keys, pointer);
+  if (byte == static_cast<unsigned char>(kEscape)) return decodeEscape(s, keys, pointer);
   if (byte >= 0x80) return decodeUtf8(s, keys);
   switch (byte) {
     case '\r':

@@ -42,9 +42,8 @@ class TerminalPointer {
   bool focused_ = true;
 };
 
-// Bytes from the terminal, possibly split anywhere, into key strings (one
-// code page 437 character, or 255 followed by a PC set-1 scan code) and
-// pointer changes: however the bytes are split, the same keys and pointer
+// Bytes from the terminal, possibly split anywhere, into keys (a code page
+// 437 character, or a PC set-1 scan code) and pointer changes: however the bytes are split, the same keys and pointer
 // states. An escape sequence cut short at the end of what has been fed waits
 // for more bytes; `flush` ends the wait, and a lone Esc becomes the Esc key
 // only then. A sequence longer than any terminal sends (64 bytes) is dropped

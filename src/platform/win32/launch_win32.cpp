@@ -24,8 +24,8 @@ int launch(const std::string& programName, const std::string& drive0Path, Drive0
   Win32Drives drives{{drive0Path}};
   SystemClock clock;
   TextScreen screen(*display);
-  Program program(screen, drives, clock);
-  return runProgram(program);
+  Session session{screen, drives, clock};
+  return runProgram(session);
 }
 
 }  // namespace vastrel

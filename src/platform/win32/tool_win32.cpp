@@ -1,13 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The command line of the Windows programs: messages through tell() (the
+// What the Windows programs' main() is given: messages through tell() (the
 // console, else a message box), FILE checked by its attributes, drive 0 as
 // \\.\PhysicalDrive0. English only.
 #include <windows.h>
 
 #include <string>
 
-#include "driver/launch.h"
-#include "driver/listing_mode.h"
 #include "driver/tool.h"
 #include "platform/win32/win32_drives.h"
 #include "platform/win32/win32_messages.h"
@@ -25,27 +23,29 @@ std::string fileProblem(const std::string& file) {
   return {};
 }
 
-}  // namespace
-
-int runTool(Tool tool, int argc, char** argv) {
-  const Host host{
+Host host() {
+  return Host{
       .drive0 = "Drive 0 is \\\\.\\PhysicalDrive0, the disk that Disk Management lists as Disk 0.",
       .rights = "Needs administrator rights; Windows asks for them when the program starts.",
       .fileKinds = "a raw disk image, or a device such as \\\\.\\PhysicalDrive1",
       .fileProblem = fileProblem,
   };
-  const Invocation invocation = readCommandLine(tool, host, std::vector<std::string>(argv + 1, argv + argc));
-  if (!invocation.out.empty()) tell(MessageStream::out, invocation.out);
-  if (!invocation.err.empty()) tell(MessageStream::error, invocation.err);
-  if (!invocation.start) return invocation.status;
-  const std::string drive0 = tool == Tool::drive0 ? physicalDrivePath(0) : invocation.file;
-  if (invocation.mode != Mode::screen) {
-    return runListing(tool, invocation.mode, drive0, invocation.exportDirectory,
-                      {[](std::string_view text) { tell(MessageStream::out, text); },
-                       [](std::string_view text) { tell(MessageStream::error, text); }});
-  }
-  return launch(std::string(toolName(tool)), drive0,
-                tool == Tool::drive0 ? Drive0Kind::kDisk : Drive0Kind::kDiskOrImage);
+}
+
+}  // namespace
+
+const ToolPlatform& thisPlatform() {
+  static const ToolPlatform platform{
+      .start = {},
+      .host = host,
+      .out = [](std::string_view text) { tell(MessageStream::out, text); },
+      .error = [](std::string_view text) { tell(MessageStream::error, text); },
+      .drive0Path = [] { return physicalDrivePath(0); },
+      .openDisk = openReadOnlyDisk,
+      .newFiles = platformNewFiles,
+      .launch = launch,
+  };
+  return platform;
 }
 
 }  // namespace vastrel

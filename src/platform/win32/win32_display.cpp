@@ -26,24 +26,16 @@ namespace win32_input {
 
 namespace {}  // namespace
 
-std::optional<std::string> keyOfCharacter(std::uint32_t codeUnit) {
-  switch (codeUnit) {
-    case kKeyEnter:
-    case kKeyEscape:
-    case kKeyBackspace:
-    case kKeyTab:
-      return std::string(1, static_cast<char>(codeUnit));
-    default:
-      break;
+std::optional<Key> keyOfCharacter(std::uint32_t codeUnit) {
+  for (const Key control : {kEnterKey, kEscapeKey, kBackspaceKey, kTabKey}) {
+    if (codeUnit == static_cast<unsigned char>(control.character())) return control;
   }
   if (codeUnit >= 0xD800 && codeUnit <= 0xDFFF) return std::nullopt;  // half of a pair: not in code page 437
-  if (const auto code = unicodeToCp437(static_cast<char32_t>(codeUnit))) {
-    return std::string(1, static_cast<char>(*code));
-  }
+  if (const auto code = unicodeToCp437(static_cast<char32_t>(codeUnit))) return Key::typed(static_cast<char>(*code));
   return std::nullopt;
 }
 
-std::optional<std::string> keyOfKeyDown(std::uint32_t virtualKey, std::uint32_t keyData) {
+std::optional<Key> keyOfKeyDown(std::uint32_t virtualKey, std::uint32_t keyData) {
   switch (virtualKey) {
     case VK_SHIFT:
     case VK_LSHIFT:
@@ -67,7 +59,7 @@ std::optional<std::string> keyOfKeyDown(std::uint32_t virtualKey, std::uint32_t 
   }
   const auto scanCode = static_cast<char>((keyData >> 16) & 0xFF);
   if (scanCode == 0) return std::nullopt;
-  return extendedKey(scanCode);
+  return Key::extended(scanCode);
 }
 
 int repeatCount(std::uint32_t keyData) {
@@ -145,8 +137,6 @@ bool onConsoleEvent(std::uint32_t event) {
 namespace {
 
 BOOL WINAPI consoleHandler(DWORD event) { return win32_input::onConsoleEvent(event) ? TRUE : FALSE; }
-
-const std::string kCloseRequest = extendedKey(kScanCloseRequest);
 
 class Win32Display : public Display {
  public:
@@ -328,7 +318,7 @@ class Win32Display : public Display {
     switch (message) {
       case WM_CHAR:
         if (auto key = win32_input::keyOfCharacter(static_cast<std::uint32_t>(wParam))) {
-          pushKey(std::move(*key), win32_input::repeatCount(keyData));
+          pushKey(*key, win32_input::repeatCount(keyData));
         }
         return 0;
       case WM_SYSKEYDOWN:
@@ -339,7 +329,7 @@ class Win32Display : public Display {
       case WM_KEYDOWN:
         if (!characterFollows()) {
           if (auto key = win32_input::keyOfKeyDown(static_cast<std::uint32_t>(wParam), keyData)) {
-            pushKey(std::move(*key), win32_input::repeatCount(keyData));
+            pushKey(*key, win32_input::repeatCount(keyData));
           }
         }
         return 0;
@@ -349,7 +339,7 @@ class Win32Display : public Display {
         break;
       case WM_CLOSE:
         // The close control is a key; the window stays.
-        arrived_.push(kCloseRequest);
+        arrived_.push(kCloseRequestKey);
         return 0;
       case WM_LBUTTONDOWN:
       case WM_RBUTTONDOWN:
@@ -424,7 +414,7 @@ class Win32Display : public Display {
     }
   }
 
-  void pushKey(const std::string& key, int count) {
+  void pushKey(Key key, int count) {
     for (int i = 0; i < count; ++i) arrived_.push(key);
   }
 

@@ -32,18 +32,18 @@ void* win32WindowOf(Display& display);
 // while the first waits ends the process at once.
 void handleConsoleEndEvents();
 
-// How window messages become key strings and pointer states.
+// How window messages become keys and pointer states.
 namespace win32_input {
 
 // WM_CHAR with one UTF-16 code unit: its code page 437 character, Enter (13),
 // Esc (27), Backspace (8) and Tab (9) as themselves; nothing for any other
 // control character, a surrogate or a character code page 437 lacks.
-std::optional<std::string> keyOfCharacter(std::uint32_t codeUnit);
+std::optional<Key> keyOfCharacter(std::uint32_t codeUnit);
 
 // WM_KEYDOWN of a key after which no WM_CHAR came (a key that types nothing):
-// 255 followed by the scan code in bits 16-23 of the key data (the message's
+// the key of the scan code in bits 16-23 of the key data (the message's
 // lParam); nothing for a pure modifier or lock key or a key without a scan code.
-std::optional<std::string> keyOfKeyDown(std::uint32_t virtualKey, std::uint32_t keyData);
+std::optional<Key> keyOfKeyDown(std::uint32_t virtualKey, std::uint32_t keyData);
 
 // How many presses a key message stands for (its repeat count, at least 1).
 int repeatCount(std::uint32_t keyData);

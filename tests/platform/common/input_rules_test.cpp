@@ -11,11 +11,12 @@
 
 #include "screen/text_screen.h"
 #include "support/headless_display.h"
+#include "support/key_notation.h"
 
 namespace vastrel {
 namespace {
 
-std::string letter(int i) { return std::string(1, static_cast<char>('a' + i % 26)); }
+Key letter(int i) { return Key::typed(static_cast<char>('a' + i % 26)); }
 
 TEST(ArrivingKeys, ABurstKeepsTheFirstSixteenAndDropsTheRestAsTheyArrive) {
   ArrivingKeys arriving;
@@ -23,7 +24,7 @@ TEST(ArrivingKeys, ABurstKeepsTheFirstSixteenAndDropsTheRestAsTheyArrive) {
   KeyQueue queue;
   arriving.handOver(queue);
   ASSERT_EQ(queue.size(), kMostWaitingKeys);
-  EXPECT_EQ(queue.front(), "a");
+  EXPECT_EQ(queue.front(), letter(0));
   EXPECT_EQ(queue.back(), letter(15));
 }
 
@@ -58,7 +59,7 @@ TEST(ArrivingKeys, TheHeadlessDisplayAndTheTextScreenHoldSixteen) {
   TextScreen screen(display);
   screen.sleepMilliseconds(1);
   int taken = 0;
-  while (!screen.pollKey().empty()) ++taken;
+  while (!screen.pollKey().none()) ++taken;
   EXPECT_EQ(taken, static_cast<int>(kMostWaitingKeys));
 }
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "partition/mbr.h"
+#include "model/mbr.h"
 #include "scratch.h"
 
 namespace vastrel {

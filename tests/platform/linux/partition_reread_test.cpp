@@ -269,12 +269,12 @@ TEST(RereadProgramTest, ToggleAndRestoreAskForARereadAndABackupDoesNot) {
   HeadlessDisplay display;
   FixedClock clock;
   TextScreen screen(display);
-  Program program(screen, drives, clock);
+  Session session{screen, drives, clock};
   display.click(13, 5);   // a new backup of layout A
   display.click(4, 45);   // entry 1 hidden
   display.click(13, 60);  // the backup on row 13 ...
-  display.key("J");       // ... put back
-  ASSERT_EQ(runProgram(program), 0);
+  display.key('J');       // ... put back
+  ASSERT_EQ(runProgram(session), 0);
 
   SectorBytes hidden = layoutA();
   hidden[446 + 4] ^= 0x10;
@@ -334,9 +334,9 @@ TEST_F(KernelViewTest, FollowsARestore) {
     HeadlessDisplay display;
     FixedClock clock;
     TextScreen screen(display);
-    Program program(screen, drives, clock);
+    Session session{screen, drives, clock};
     display.click(13, 5);
-    ASSERT_EQ(runProgram(program), 0);
+    ASSERT_EQ(runProgram(session), 0);
     ASSERT_EQ(readBack(loop_->path(), 2044 * 512), layoutB()) << "no backup of layout B was made";
     // Then layout A again, as another tool might write it.
     LoopDevice::settle();
@@ -349,10 +349,10 @@ TEST_F(KernelViewTest, FollowsARestore) {
   HeadlessDisplay display;
   FixedClock clock;
   TextScreen screen(display);
-  Program program(screen, drives, clock);
+  Session session{screen, drives, clock};
   display.click(13, 60);
-  display.key("J");
-  ASSERT_EQ(runProgram(program), 0);
+  display.key('J');
+  ASSERT_EQ(runProgram(session), 0);
   EXPECT_EQ(readBack(loop_->path(), 0), layoutB());
   EXPECT_EQ(loop_->kernelPartitions(), kViewB) << "after the restore:" << describe(loop_->kernelPartitions());
 }

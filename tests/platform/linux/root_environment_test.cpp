@@ -3,7 +3,7 @@
 // environment, with files, folders and sockets made in a scratch directory
 // (as root the test hands them to another user with chown) and a scratch
 // folder standing in for /run/user.
-#include "platform/linux/root_environment.h"
+#include "platform/posix/root_environment.h"
 
 #include <gtest/gtest.h>
 #include <pwd.h>

@@ -155,9 +155,9 @@ TEST_P(StaleCacheTest, AWriteCarriesNoOldCopyOfASectorItDoesNotName) {
   HeadlessDisplay display;
   testing::FixedClock clock;
   TextScreen screen(display);
-  Program program(screen, drives, clock);
+  Session session{screen, drives, clock};
   display.click(layout.row, layout.column);
-  ASSERT_EQ(runProgram(program), 0);
+  ASSERT_EQ(runProgram(session), 0);
 
   EXPECT_EQ(onDisk(layout.firstStart), kNewBootSector) << "partition 1's boot sector went back to the old one";
   const SectorBytes mbrAfter = onDisk(0);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/common/render.h"
+#include "support/key_notation.h"
 
 namespace vastrel {
 namespace {
@@ -104,7 +105,7 @@ class SdlDisplayTest : public ::testing::Test {
   std::vector<std::string> keys() {
     KeyQueue queue;
     display_->gatherInput(queue);
-    return {queue.begin(), queue.end()};
+    return testing::notation(queue);
   }
 
   // What the window shows, as 0xRRGGBB.
@@ -345,15 +346,15 @@ TEST_F(SdlDisplayTest, AtMostSixteenKeysWait) {
   KeyQueue queue;
   display_->gatherInput(queue);
   ASSERT_EQ(queue.size(), 16u);
-  EXPECT_EQ(queue.front(), "a");
-  EXPECT_EQ(queue.back(), "b");
+  EXPECT_EQ(queue.front(), Key::typed('a'));
+  EXPECT_EQ(queue.back(), Key::typed('b'));
   keyDown(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
   display_->gatherInput(queue);
   EXPECT_EQ(queue.size(), 16u) << "a key beyond the 16 waiting ones";
   queue.clear();
   keyDown(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
   display_->gatherInput(queue);
-  EXPECT_EQ(queue, (KeyQueue{"\x1b"}));
+  EXPECT_EQ(queue, (KeyQueue{kEscapeKey}));
 }
 
 // A press outside the drawing area dragged in and released on a button

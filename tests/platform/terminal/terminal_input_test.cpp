@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "screen/text_screen.h"
+#include "support/key_notation.h"
 #include "support/printable_bytes.h"
 
 namespace vastrel {
@@ -36,7 +37,7 @@ Parsed parsePieces(const std::vector<std::string>& pieces, bool flush = true) {
   for (const std::string& piece : pieces) parser.feed(piece, queue, parsed.pointer);
   parsed.awaitingMore = parser.awaitingMore();
   if (flush) parser.flush(queue);
-  parsed.keys.assign(queue.begin(), queue.end());
+  parsed.keys = testing::notation(queue);
   return parsed;
 }
 
@@ -168,7 +169,7 @@ TEST(LoneEscape, KeysAfterTheWaitAreKeysOfTheirOwn) {
   parser.feed("[", keys, pointer);
   parser.feed("\x1b", keys, pointer);
   parser.flush(keys);
-  EXPECT_EQ(Keys(keys.begin(), keys.end()), (Keys{"a", "\x1b", "[", "\x1b"}));
+  EXPECT_EQ(testing::notation(keys), (Keys{"a", "\x1b", "[", "\x1b"}));
 }
 
 TEST(LoneEscape, SequencesCutOffByTheWaitAreDropped) {
@@ -193,7 +194,7 @@ TEST(LoneEscape, AnEndlessSequenceEndsWithTheWait) {
   parser.flush(keys);
   EXPECT_FALSE(parser.awaitingMore());
   parser.feed("x", keys, pointer);
-  EXPECT_EQ(Keys(keys.begin(), keys.end()), Keys{"x"});
+  EXPECT_EQ(testing::notation(keys), Keys{"x"});
 }
 
 // Pointer states: the bytes, then what each look at the pointer reads.
@@ -421,7 +422,7 @@ TEST(Paste, AnUnfinishedPasteDropsWhatCameAndWaitsForItsEnd) {
   EXPECT_FALSE(parser.awaitingMore()) << "no 50 ms wait inside a paste";
   parser.flush(keys);
   parser.feed("01~ ", keys, pointer);
-  EXPECT_EQ(keys, (KeyQueue{" "}));
+  EXPECT_EQ(keys, (KeyQueue{kSpaceKey}));
 }
 
 // Keys and mouse reports mixed in one read keep their order and their kinds.

@@ -62,14 +62,13 @@ struct Action {
   std::function<void(HeadlessDisplay&)> headless;
 };
 
-Action keyNamed(const std::string& tmuxName, const std::string& keyString) {
+Action keyNamed(const std::string& tmuxName, Key key) {
   return {"key " + tmuxName, [=](const TmuxSession& t) { t.sendKey(tmuxName); },
-          [=](HeadlessDisplay& d) { d.key(keyString); }};
+          [=](HeadlessDisplay& d) { d.key(key); }};
 }
 
-Action bytesTyped(const std::string& description, const std::string& bytes, const std::string& keyString) {
-  return {description, [=](const TmuxSession& t) { t.sendBytes(bytes); },
-          [=](HeadlessDisplay& d) { d.key(keyString); }};
+Action bytesTyped(const std::string& description, const std::string& bytes, Key key) {
+  return {description, [=](const TmuxSession& t) { t.sendBytes(bytes); }, [=](HeadlessDisplay& d) { d.key(key); }};
 }
 
 Action motionTo(int row, int column) {
@@ -134,35 +133,32 @@ struct Scenario {
 
 void PrintTo(const Scenario& s, std::ostream* os) { *os << s.name; }
 
-const std::string kUpString = "\xffH", kDownString = "\xffP", kRightString = "\xffM", kLeftString = "\xffK";
-
 const std::vector<Scenario> kScenarios = {
     {"start_screen", 80, 25, {}},
-    {"arrow_down", 80, 25, {keyNamed("Down", kDownString)}},
+    {"arrow_down", 80, 25, {keyNamed("Down", kDownKey)}},
     {"arrows_in_both_forms",
      80,
      25,
-     {bytesTyped("SS3 right", "\x1bOC", kRightString), bytesTyped("CSI down", "\x1b[B", kDownString),
-      bytesTyped("SS3 down", "\x1bOB", kDownString), bytesTyped("CSI left", "\x1b[D", kLeftString),
-      keyNamed("Up", kUpString)}},
+     {bytesTyped("SS3 right", "\x1bOC", kRightKey), bytesTyped("CSI down", "\x1b[B", kDownKey),
+      bytesTyped("SS3 down", "\x1bOB", kDownKey), bytesTyped("CSI left", "\x1b[D", kLeftKey), keyNamed("Up", kUpKey)}},
     {"hover", 80, 25, {motionTo(6, 35)}},
     {"hover_moves_on", 80, 25, {motionTo(6, 35), motionTo(8, 45), motionTo(12, 3)}},
     {"left_click_makes_row_6_active", 80, 25, {motionTo(6, 34), clickAt(6, 34, 0)}},
     {"right_click_hides_row_8", 80, 25, {motionTo(8, 45), clickAt(8, 45, 2)}},
     {"middle_click_hides_row_4", 80, 25, {motionTo(4, 42), clickAt(4, 42, 1)}},
-    {"space_makes_row_6_active", 80, 25, {keyNamed("Down", kDownString), keyNamed("Space", " ")}},
-    {"enter_hides_row_4", 80, 25, {keyNamed("Right", kRightString), keyNamed("Enter", "\r")}},
-    {"line_feed_is_enter", 80, 25, {keyNamed("Down", kDownString), bytesTyped("line feed", "\n", "\r")}},
+    {"space_makes_row_6_active", 80, 25, {keyNamed("Down", kDownKey), keyNamed("Space", kSpaceKey)}},
+    {"enter_hides_row_4", 80, 25, {keyNamed("Right", kRightKey), keyNamed("Enter", kEnterKey)}},
+    {"line_feed_is_enter", 80, 25, {keyNamed("Down", kDownKey), bytesTyped("line feed", "\n", kEnterKey)}},
     {"click_beside_the_buttons_does_nothing", 80, 25, {motionTo(3, 10), clickAt(3, 10, 0)}},
     {"grid_at_the_top_left_of_a_larger_terminal",
      100,
      30,
-     {motionTo(6, 35), motionTo(28, 90), clickAt(28, 90, 0), keyNamed("Down", kDownString)}},
+     {motionTo(6, 35), motionTo(28, 90), clickAt(28, 90, 0), keyNamed("Down", kDownKey)}},
     {"paste_on_the_new_backup_button",
      80,
      25,
-     {keyNamed("Down", kDownString), keyNamed("Down", kDownString), keyNamed("Down", kDownString),
-      keyNamed("Down", kDownString), pasted("see you at 8 or 9 pm then"), pasted(" \r \x1b[B ")}},
+     {keyNamed("Down", kDownKey), keyNamed("Down", kDownKey), keyNamed("Down", kDownKey), keyNamed("Down", kDownKey),
+      pasted("see you at 8 or 9 pm then"), pasted(" \r \x1b[B ")}},
     {"drag_from_outside_onto_the_visibility_button_of_row_6", 100, 30, {dragFromOutside(6, 100, 6, 45, 0)}},
     {"drag_from_outside_onto_the_new_backup_button", 100, 30, {dragFromOutside(6, 100, 13, 5, 0)}},
     {"right_drag_from_below_onto_the_state_button_of_row_8", 100, 30, {dragFromOutside(28, 40, 8, 35, 2)}},
@@ -454,7 +450,7 @@ TEST_F(TmuxTest, StopAndContinueSetTheModesAgainAndRedraw) {
 // program reports, not SIGXFSZ ending it with the terminal left in its modes.
 TEST_F(TmuxTest, AWritePastTheFileSizeLimitFailsAndTheProgramGoesOn) {
   // The backup area made the program's own beforehand, so that start-up writes nothing.
-  const std::vector<std::uint8_t> prepared = runHeadless(original_, [](HeadlessDisplay& d) { d.key("\x1b"); }).disk;
+  const std::vector<std::uint8_t> prepared = runHeadless(original_, [](HeadlessDisplay& d) { d.key('\x1b'); }).disk;
   {
     std::ofstream(image_, std::ios::binary | std::ios::trunc)
         .write(reinterpret_cast<const char*>(prepared.data()), static_cast<std::streamsize>(prepared.size()));

@@ -8,6 +8,7 @@
 # a toggle by keys and one by a click change sector 0 of the image in exactly
 # the bytes they should; a backup is described with the local date and time;
 # the close control does not end the program; Esc ends it with status 0.
+# Started again with --scale 2, its drawing area is 1280 x 800.
 # With the Linux build's test tools (vastrel-snapshot, vastrel-ppmtool,
 # vastrel-xclose) in LINUX_TEST_TOOLS_DIR, the window's pixels are compared
 # with the frames of the same program run without a window, the image with
@@ -74,7 +75,8 @@ note() { echo "[windows program] $*"; }
 
 # Local time 5:45 ahead of UTC, for Wine and for the expected descriptions.
 export TZ=Asia/Kathmandu
-wine_xvfb "$work"
+# Room for the window at scale 2; the scale that suits this desktop is still 1.
+wine_xvfb "$work" 1600x1200x24
 wine_start "$work"
 
 # Entry 1 active Linux, 2 NTFS, 3 FAT32 (LBA), 4 extended.
@@ -101,12 +103,12 @@ until_true() {
   done
 }
 
-# start_program IMAGE: starts the program on IMAGE and waits until its window
+# start_program IMAGE [OPTION...]: starts the program on IMAGE and waits until its window
 # is mapped and has the focus. The pointer is parked outside the window first,
 # so that it takes no selection.
 start_program() {
-  xdotool mousemove 1000 760
-  "$WINE" "$program" "$(wine_path "$1")" >"$work/program.out" 2>"$work/program.err" </dev/null &
+  xdotool mousemove 1590 1190
+  "$WINE" "$program" "${@:2}" "$(wine_path "$1")" >"$work/program.out" 2>"$work/program.err" </dev/null &
   program_pid=$!
   window=""
   local tenths=0
@@ -254,4 +256,10 @@ else
 fi
 
 expect_exit_on_escape
-echo "PASS: vastrel-image.exe under Wine: window, toggles, backup, close control, Esc"
+
+# --scale N reaches the window: twice as large at 2.
+start_program "$work/disk.img" --scale 2
+geometry=$(xdotool getwindowgeometry "$window" | awk '/Geometry/ {print $2}')
+[ "$geometry" = 1280x800 ] || fail "drawing area $geometry with --scale 2 instead of 1280x800"
+expect_exit_on_escape
+echo "PASS: vastrel-image.exe under Wine: window, toggles, backup, close control, Esc, --scale 2"

@@ -15,11 +15,14 @@
 
 #include "platform/common/render.h"
 #include "screen/text_screen.h"
+#include "support/key_notation.h"
 
 namespace vastrel {
 namespace {
 
 constexpr std::uint32_t kMagenta = 0xFF00FF;
+
+using Keys = std::vector<std::string>;
 
 // One window for all the tests: under Wine without a window manager each
 // window takes two seconds to go away. Every test starts with no keys
@@ -50,10 +53,10 @@ class Win32DisplayTest : public ::testing::Test {
   }
 
   // Keys that the display gathered from the messages sent so far.
-  KeyQueue gathered() {
+  std::vector<std::string> gathered() {
     KeyQueue keys;
     display_->gatherInput(keys);
-    return keys;
+    return testing::notation(keys);
   }
 
   void post(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -193,7 +196,7 @@ TEST_F(Win32DisplayTest, CharacterMessagesBecomeKeys) {
   post(WM_CHAR, 1, 1);       // Ctrl+A: nothing
   post(WM_CHAR, 0x20AC, 1);  // the euro sign: nothing
   post(WM_CHAR, ' ', 1);
-  EXPECT_EQ(gathered(), (KeyQueue{"j", "\x82", "\r", "\x1b", " "}));
+  EXPECT_EQ(gathered(), (Keys{"j", "\x82", "\r", "\x1b", " "}));
 }
 
 LPARAM keyDown(std::uint32_t scanCode, bool extended = false, std::uint32_t repeat = 1) {
@@ -208,10 +211,10 @@ TEST_F(Win32DisplayTest, KeysThatTypeNothingBecome255AndTheirScanCode) {
   post(WM_KEYDOWN, VK_SHIFT, keyDown(0x2A));  // a pure modifier: nothing
   post(WM_SYSKEYDOWN, VK_F10, keyDown(0x44));
   post(WM_KEYDOWN, VK_DOWN, keyDown(0x50, true, 2));  // two presses in one message
-  EXPECT_EQ(gathered(), (KeyQueue{"\xffH", "\xffP", "\xffK", "\xffM",
-                                  "\xff"
-                                  "D",
-                                  "\xffP", "\xffP"}));
+  EXPECT_EQ(gathered(), (Keys{"\xffH", "\xffP", "\xffK", "\xffM",
+                              "\xff"
+                              "D",
+                              "\xffP", "\xffP"}));
 }
 
 // A key that types a character gives that character only, not also an
@@ -221,14 +224,14 @@ TEST_F(Win32DisplayTest, AKeyThatTypesACharacterGivesOnlyTheCharacter) {
   post(WM_KEYUP, VK_SPACE, keyDown(0x39) | (LPARAM{3} << 30));
   post(WM_KEYDOWN, VK_RETURN, keyDown(0x1C));
   post(WM_KEYUP, VK_RETURN, keyDown(0x1C) | (LPARAM{3} << 30));
-  EXPECT_EQ(gathered(), (KeyQueue{" ", "\r"}));
+  EXPECT_EQ(gathered(), (Keys{" ", "\r"}));
 }
 
 TEST_F(Win32DisplayTest, TheCloseControlIsAKeyAndTheWindowStays) {
   // What the close control sends, and what Alt+F4 ends in.
   ::SendMessageW(window_, WM_SYSCOMMAND, SC_CLOSE, 0);
   post(WM_CLOSE, 0, 0);
-  EXPECT_EQ(gathered(), (KeyQueue{"\xffk", "\xffk"}));
+  EXPECT_EQ(gathered(), (Keys{"\xffk", "\xffk"}));
   EXPECT_NE(::IsWindow(window_), 0);
   EXPECT_NE(::IsWindowVisible(window_), 0);
 }
@@ -241,7 +244,7 @@ TEST_F(Win32DisplayTest, WaitingForAKeyEndsOnAKeyFromAnotherThread) {
   });
   screen.waitForKey();
   sender.join();
-  EXPECT_EQ(screen.pollKey(), "\xffk");
+  EXPECT_EQ(screen.pollKey(), kCloseRequestKey);
 }
 
 TEST_F(Win32DisplayTest, ThePointerIsInClientPixelsWithTheButtonsHeld) {
@@ -273,9 +276,9 @@ TEST_F(Win32DisplayTest, AClickBetweenTwoLooksCountsOnce) {
 TEST_F(Win32DisplayTest, AtMostSixteenKeysWait) {
   for (int i = 0; i < 30; ++i) post(WM_CHAR, 'x', 1);
   post(WM_KEYDOWN, VK_DOWN, keyDown(0x50, true, 40));  // forty presses in one message
-  EXPECT_EQ(gathered(), KeyQueue(16, "x"));
+  EXPECT_EQ(gathered(), Keys(16, "x"));
   post(WM_CHAR, 'y', 1);
-  EXPECT_EQ(gathered(), (KeyQueue{"y"})) << "once taken, keys count again";
+  EXPECT_EQ(gathered(), (Keys{"y"})) << "once taken, keys count again";
 }
 
 // A press that began outside the drawing area (seen while the window holds
@@ -329,7 +332,7 @@ TEST_F(Win32DisplayTest, NoPointerWhileAnotherWindowIsActive) {
 TEST_F(Win32DisplayTest, ZzConsoleControlEventsEndTheProgramAtTheNextCall) {
   handleConsoleEndEvents();
   EXPECT_FALSE(win32_input::onConsoleEvent(CTRL_LOGOFF_EVENT)) << "an event of services";
-  EXPECT_EQ(gathered(), KeyQueue{}) << "nothing pending yet";
+  EXPECT_EQ(gathered(), Keys{}) << "nothing pending yet";
   EXPECT_EQ(display_->endRequest(), std::nullopt);
   EXPECT_TRUE(win32_input::onConsoleEvent(CTRL_BREAK_EVENT));
   display_->waitForInput();

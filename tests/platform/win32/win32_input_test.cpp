@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// How window messages become key strings and pointer states.
+// How window messages become keys and pointer states.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/win32/win32_display.h"
+#include "support/key_notation.h"
 
 namespace vastrel {
 namespace {
@@ -18,7 +19,7 @@ using win32_input::pointerOf;
 using win32_input::repeatCount;
 
 const std::string kNone = "(none)";
-std::string shown(const std::optional<std::string>& key) { return key ? *key : kNone; }
+std::string shown(const std::optional<Key>& key) { return key ? testing::notation(*key) : kNone; }
 
 struct CharacterCase {
   std::uint32_t codeUnit;

@@ -4,8 +4,10 @@
 # server of its own where windows open; wine_cleanup ends both and removes the
 # scratch directory.
 #
-#   wine_xvfb DIR       start Xvfb, export DISPLAY (exit 77 without Xvfb); before
-#                       wine_start, as Wine's desktop takes the display it starts with
+#   wine_xvfb DIR [SCREEN]
+#                       start Xvfb (one screen of SCREEN, default 1024x768x24),
+#                       export DISPLAY (exit 77 without Xvfb); before wine_start,
+#                       as Wine's desktop takes the display it starts with
 #   wine_start DIR      find Wine, make the prefix under DIR (exit 77 without Wine)
 #   wine_path PATH      the Windows form (Z:\...) of an absolute Linux path
 #   "$WINE" PROGRAM.exe ARGS...
@@ -78,7 +80,7 @@ wine_xvfb() {
   wine_scratch=$1
   command -v Xvfb >/dev/null || wine_missing "Xvfb (Debian package xvfb)"
   local started=0
-  xvfb_start "$1" || started=$?
+  xvfb_start "$@" || started=$?
   wine_xvfb_pid=$xvfb_pid
   if ((started != 0)); then
     echo "FAIL: $xvfb_error"

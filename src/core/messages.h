@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The command-line and start-up messages in the user's language. They are
-// written in English; where the build has gettext (the Linux programs) they
-// go through the catalogue of the text domain "vastrel", so that a Dutch
-// locale gets them in Dutch. The Windows programs are English only. The
-// screen texts are Dutch everywhere and never go through here.
+// written in English; a platform that has catalogues (the Linux programs,
+// with gettext) gives a translation when it starts, so that a Dutch locale
+// gets them in Dutch. The Windows programs are English only. The screen
+// texts are Dutch everywhere and never go through here.
 #pragma once
 
 #include <initializer_list>
@@ -12,16 +12,20 @@
 
 namespace vastrel {
 
-#if VASTREL_NLS
-// The translation of text for the user's locale (LC_MESSAGES), or text itself.
-const char* tr(const char* text);
-// Takes the language from the environment (LC_ALL, LC_MESSAGES, LANG,
-// LANGUAGE) and finds the catalogues installed with the program.
-void startMessages();
-#else
-inline const char* tr(const char* text) { return text; }
-inline void startMessages() {}
-#endif
+// The translation of a message for the user's locale, or the message itself.
+using Translation = const char* (*)(const char* text);
+
+// The translation the platform gave (none until it gives one).
+inline Translation& messageTranslation() {
+  static Translation translation = nullptr;
+  return translation;
+}
+
+// The translation of text, or text itself.
+inline const char* tr(const char* text) {
+  const Translation translation = messageTranslation();
+  return translation != nullptr ? translation(text) : text;
+}
 
 // pattern with each "%s" in it replaced by the next of values, in order;
 // "%s" beyond the values stays as it is.

@@ -4,7 +4,7 @@
 // SDL_OPENGL_LIBRARY, LD_* for programs they start), for programs to start
 // (dbus-launch through PATH) and for files, folders and sockets to use; as
 // root none of that may come from the caller unchecked.
-#include "platform/linux/root_environment.h"
+#include "platform/posix/root_environment.h"
 
 #include <pwd.h>
 #include <sys/stat.h>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/linux/end_signals.h"
+#include "platform/posix/end_signals.h"
 
 #include <fcntl.h>
 #include <signal.h>

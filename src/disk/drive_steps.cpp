@@ -1,0 +1,169 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "disk/drive_steps.h"
+
+#include <algorithm>
+#include <array>
+#include <string>
+
+namespace vastrel {
+
+namespace {
+
+constexpr std::int64_t kSectorBytes = static_cast<std::int64_t>(kSectorSize);
+
+bool allZero(const Sector& sector) {
+  return std::all_of(sector.begin(), sector.end(), [](std::uint8_t b) { return b == 0; });
+}
+
+// One step that writes: drive 0's lock asked for on construction and held
+// until destruction, so on every way out of the step.
+class Transaction {
+ public:
+  explicit Transaction(RawDrives& drives) : drives_(drives), lock_(drives.lockDrive(kDrive0)) {}
+  ~Transaction() {
+    if (lock_ == LockResult::kLocked) drives_.unlockDrive(kDrive0);
+  }
+  Transaction(const Transaction&) = delete;
+  Transaction& operator=(const Transaction&) = delete;
+
+  LockResult lock() const { return lock_; }
+
+  // The lock held and sector 0 read back as `shown`: kDone. Otherwise why
+  // not, with `now` taking sector 0 as the disk holds it where it was read.
+  DiskOutcome checkSectorZero(const Mbr& shown, Mbr& now) {
+    if (lock_ == LockResult::kBusy) return DiskOutcome::kBusy;
+    if (lock_ == LockResult::kFailed) return DiskOutcome::kReadFailed;
+    const std::optional<Sector> sector0 = read(0);
+    if (!sector0) return DiskOutcome::kReadFailed;
+    now = Mbr(*sector0);
+    return now == shown ? DiskOutcome::kDone : DiskOutcome::kChanged;
+  }
+
+  // Sector 0 and the index sector as the screen showed them.
+  DiskOutcome checkAsShown(const Mbr& shown, Mbr& now, AreaPlace place, const BackupIndex& index) {
+    if (const DiskOutcome sector0 = checkSectorZero(shown, now); sector0 != DiskOutcome::kDone) return sector0;
+    const std::optional<Sector> indexNow = read(place.indexSector);
+    if (!indexNow) return DiskOutcome::kReadFailed;
+    return *indexNow == index.bytes() ? DiskOutcome::kDone : DiskOutcome::kChanged;
+  }
+
+  std::optional<Sector> read(std::int64_t number) { return readSector(drives_, number); }
+
+  bool write(std::int64_t number, const Sector& contents) {
+    return number >= 0 && drives_.writeAt(kDrive0, number * kSectorBytes, contents);
+  }
+
+  // After a failed write of sector 0 (which may have reached the disk all
+  // the same): sector 0 as the disk now holds it, or `fallback` when it
+  // cannot be read.
+  Mbr rereadSectorZero(const Mbr& fallback) {
+    const std::optional<Sector> sector0 = read(0);
+    return sector0 ? Mbr(*sector0) : fallback;
+  }
+
+ private:
+  RawDrives& drives_;
+  LockResult lock_;
+};
+
+// The rotation of a full area: slot k takes the table of slot k + 1, from slot
+// 1 up, each slot written after the index that lists it in transit. The five
+// tables are read before anything is written.
+DiskOutcome moveSlotsDown(Transaction& step, AreaPlace place, const BackupIndex& index) {
+  std::array<Sector, kMaxBackups + 1> tables{};  // tables[k]: the table slot k takes
+  for (int slot = 1; slot < kMaxBackups; ++slot) {
+    const std::optional<Sector> table = step.read(place.slotSector(slot + 1));
+    if (!table) return DiskOutcome::kReadFailed;
+    tables[static_cast<std::size_t>(slot)] = *table;
+  }
+  for (int slot = 1; slot <= kMaxBackups; ++slot) {
+    if (!step.write(place.indexSector, indexWhileMoving(index, slot).bytes())) return DiskOutcome::kWriteFailed;
+    // Slot 6 takes the new backup, after the rotation.
+    if (slot < kMaxBackups && !step.write(place.slotSector(slot), tables[static_cast<std::size_t>(slot)])) {
+      return DiskOutcome::kWriteFailed;
+    }
+  }
+  return DiskOutcome::kDone;
+}
+
+}  // namespace
+
+std::optional<Sector> readSector(RawDrives& drives, std::int64_t number) {
+  if (number < 0) return std::nullopt;
+  // Into a sector of its own: a failed or short read hands back nothing of it.
+  Sector sector{};
+  if (!drives.readAt(kDrive0, number * kSectorBytes, sector)) return std::nullopt;
+  return sector;
+}
+
+MbrStep writeMbr(RawDrives& drives, const Mbr& shown, const Mbr& edited) {
+  Transaction step(drives);
+  MbrStep result{DiskOutcome::kDone, shown};
+  result.outcome = step.checkSectorZero(shown, result.mbr);
+  if (result.outcome != DiskOutcome::kDone) return result;
+  if (step.write(0, edited.bytes())) return MbrStep{DiskOutcome::kDone, edited};
+  return MbrStep{DiskOutcome::kWriteFailed, step.rereadSectorZero(shown)};
+}
+
+AreaFinding examineArea(RawDrives& drives, const Mbr& shown, AreaPlace place) {
+  return classifyArea(shown, place, [&drives](std::int64_t number) { return readSector(drives, number); });
+}
+
+MbrStep claimEmptyArea(RawDrives& drives, const Mbr& shown, AreaPlace place) {
+  Transaction step(drives);
+  if (step.lock() == LockResult::kBusy) return MbrStep{DiskOutcome::kBusy, shown};
+  if (step.lock() != LockResult::kLocked) return MbrStep{DiskOutcome::kNotClaimed, shown};
+  MbrStep result{DiskOutcome::kDone, shown};
+  result.outcome = step.checkSectorZero(shown, result.mbr);
+  if (result.outcome != DiskOutcome::kDone) return result;
+  // Written meanwhile (or no longer readable): not ours to claim.
+  bool empty = true;
+  for (std::int32_t sector = place.lowestSector(); sector <= place.indexSector; ++sector) {
+    const std::optional<Sector> contents = step.read(sector);
+    if (!contents) return MbrStep{DiskOutcome::kNotClaimed, shown};
+    empty = empty && allZero(*contents);
+  }
+  if (!empty || !step.write(place.indexSector, BackupIndex::initial().bytes())) {
+    return MbrStep{DiskOutcome::kNotClaimed, shown};
+  }
+  return result;
+}
+
+BackupStep writeBackup(RawDrives& drives, Clock& clock, const Mbr& shown, AreaPlace place, const BackupIndex& index,
+                       int count) {
+  Transaction step(drives);
+  BackupStep result{DiskOutcome::kDone, shown, index, count};
+  const auto giveUp = [&result, &shown](DiskOutcome outcome) {
+    result.outcome = outcome;
+    result.mbr = shown;
+    return result;
+  };
+  result.outcome = step.checkAsShown(shown, result.mbr, place, index);
+  if (result.outcome != DiskOutcome::kDone) return result;
+  if (count == kMaxBackups) {
+    if (const DiskOutcome moved = moveSlotsDown(step, place, index); moved != DiskOutcome::kDone) return giveUp(moved);
+  }
+  const BackupIndex listing = indexWithBackup(index, count, backupDescription(clock.now()));
+  const int slot = slotOfNewBackup(count);
+  const std::optional<Sector> sector0 = step.read(0);
+  if (!sector0) return giveUp(DiskOutcome::kReadFailed);
+  if (!step.write(place.slotSector(slot), *sector0)) return giveUp(DiskOutcome::kWriteFailed);
+  if (!step.write(place.indexSector, listing.bytes())) return giveUp(DiskOutcome::kWriteFailed);
+  return BackupStep{DiskOutcome::kDone, shown, listing, slot};
+}
+
+MbrStep restoreSlot(RawDrives& drives, const Mbr& shown, AreaPlace place, const BackupIndex& index, int slot) {
+  Transaction step(drives);
+  MbrStep result{DiskOutcome::kDone, shown};
+  result.outcome = step.checkAsShown(shown, result.mbr, place, index);
+  if (result.outcome != DiskOutcome::kDone) return result;
+  const std::optional<Sector> table = step.read(place.slotSector(slot));
+  if (!table) return MbrStep{DiskOutcome::kReadFailed, shown};
+  // A slot without the boot signature holds no MBR (overwritten, or never
+  // one): putting it back would leave the disk without a partition table.
+  if (!hasBootSignature(*table)) return MbrStep{DiskOutcome::kDamaged, shown};
+  if (!step.write(0, *table)) return MbrStep{DiskOutcome::kWriteFailed, step.rereadSectorZero(shown)};
+  return MbrStep{DiskOutcome::kRestored, Mbr(*table)};
+}
+
+}  // namespace vastrel

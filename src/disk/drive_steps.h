@@ -1,0 +1,89 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The steps that read and write drive 0. Each step that writes is one
+// transaction: drive 0's lock is held for the whole step, sector 0 (and the
+// index sector, where the step depends on it) is read back under it and
+// compared with what the screen showed, and only then is anything written;
+// every transfer is checked, nothing is written after one that failed, and
+// after a failed write of sector 0 it is read again, so that the screen goes
+// on to show what the disk holds. The steps take and give values; what kept
+// one from its end is an outcome, which the screen room puts into words.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "core/clock.h"
+#include "core/sector.h"
+#include "disk/raw_drives.h"
+#include "model/backup_area.h"
+#include "model/mbr.h"
+
+namespace vastrel {
+
+inline constexpr std::int32_t kDrive0 = 0;
+
+enum class DiskOutcome {
+  kDone,
+  kRestored,    // a backup is back in sector 0
+  kBusy,        // another program kept drive 0's lock for the whole wait: nothing was read
+  kReadFailed,  // a read failed, or the drive could not be opened or locked
+  kChanged,     // the disk no longer holds what the screen showed: nothing was written
+  kWriteFailed,
+  kDamaged,     // the slot to put back lacks the boot signature 0x55 0xAA: nothing was written
+  kNotClaimed,  // an empty area was not claimed, for a reason nobody is told of
+};
+
+// Sector `number` of drive 0, or none when it did not read whole (or the
+// number is negative).
+std::optional<Sector> readSector(RawDrives& drives, std::int64_t number);
+
+// What a step leaves the screen to show: its outcome, and sector 0 as the
+// disk now holds it as far as the step knows (the MBR shown when nothing
+// else was learnt).
+struct MbrStep {
+  DiskOutcome outcome = DiskOutcome::kDone;
+  Mbr mbr;
+};
+
+// An edit of the MBR shown, written to sector 0.
+MbrStep writeMbr(RawDrives& drives, const Mbr& shown, const Mbr& edited);
+
+// The area at `place` below the first partition of the MBR shown, judged
+// from what drive 0 holds (classifyArea); it only reads.
+AreaFinding examineArea(RawDrives& drives, const Mbr& shown, AreaPlace place);
+
+// Claims an empty area: sector 0 must read back as the MBR shown (the area was
+// located from it), and the index sector and the six slots must still read
+// all zero; only then is BackupIndex::initial() written to the index sector.
+// kDone when it was. kBusy: another program kept the lock (try again later).
+// kReadFailed: sector 0 could not be read back. kChanged: sector 0 holds
+// another MBR, which the result gives. kNotClaimed: the drive could not be
+// locked, the area no longer reads empty, or the write failed.
+MbrStep claimEmptyArea(RawDrives& drives, const Mbr& shown, AreaPlace place);
+
+// What a backup leaves: besides its outcome and sector 0, the index and the
+// count the area now lists (those shown, unless the backup came to its end).
+struct BackupStep {
+  DiskOutcome outcome = DiskOutcome::kDone;
+  Mbr mbr;
+  BackupIndex index;
+  int count = 0;
+};
+
+// A new backup into the area at `place`, which the screen showed listing
+// `count` backups in `index`: sector 0 and the index sector must read back as
+// shown. A full area first rotates (indexWhileMoving), its five tables read
+// before anything is written. Then sector 0, read anew, goes into its slot
+// before the index that lists it (indexWithBackup), so that the index never
+// lists a slot that does not hold the table saved under its date. The clock
+// is read for the description once the rotation is done.
+BackupStep writeBackup(RawDrives& drives, Clock& clock, const Mbr& shown, AreaPlace place, const BackupIndex& index,
+                       int count);
+
+// Puts slot `slot` of the area at `place` back into sector 0, once sector 0
+// and the index sector read back as shown (`index`), and only when the slot
+// ends in the boot signature 0x55 0xAA (kDamaged otherwise). kRestored, with
+// the slot's table as sector 0, when it was.
+MbrStep restoreSlot(RawDrives& drives, const Mbr& shown, AreaPlace place, const BackupIndex& index, int slot);
+
+}  // namespace vastrel

@@ -1,0 +1,91 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "driver/steps.h"
+
+#include "disk/drive_steps.h"
+#include "driver/program.h"
+#include "model/backup_area.h"
+#include "model/mbr.h"
+#include "screen/message_place.h"
+#include "screen/partition_rows.h"
+#include "screen/texts.h"
+
+namespace vastrel {
+
+namespace {
+
+// Writes an edit of the MBR shown, or says why it was refused.
+void writeEdit(Session& session, ProgramState& state, const Edited& edited) {
+  if (edited.refused()) return showOutcome(session.screen, edited.refusal);
+  const MbrStep step = writeMbr(session.drives, state.shownMbr, edited.mbr);
+  state.shownMbr = step.mbr;
+  showOutcome(session.screen, step.outcome);
+}
+
+}  // namespace
+
+std::optional<int> checkFirstPartitionStart(Session& session, ProgramState& state) {
+  const FirstPartition first = checkFirstPartition(state.shownMbr);
+  switch (first.verdict) {
+    case FirstStart::kNoEntry:
+      return showMessageAndWait(session.screen, kNoEntryMessage);
+    case FirstStart::kBadEntry:
+      return showMessageAndWait(session.screen, kBadEntryMessage);
+    case FirstStart::kAccepted:
+      break;
+  }
+  state.area = AreaPlace{indexSectorBelow(first.start)};
+  return std::nullopt;
+}
+
+void toggleHidden(Session& session, ProgramState& state, int entry) {
+  writeEdit(session, state, toggleHidden(state.shownMbr, entry));
+}
+
+void toggleActive(Session& session, ProgramState& state, int entry) {
+  writeEdit(session, state, toggleActive(state.shownMbr, entry));
+}
+
+void prepareBackupArea(Session& session, ProgramState& state) {
+  state.panel = BackupPanel{};
+  state.sectorZeroChanged = false;
+  const AreaFinding area = examineArea(session.drives, state.shownMbr, state.area);
+  if (area.state == AreaState::usable) {
+    state.panel = BackupPanel{BackupPanel::Shows::kBackups, area.index, area.count};
+  }
+  if (area.state != AreaState::empty) return;
+  // An area that could not be claimed is not offered: a backup made into it
+  // would leave a slot under an all-zero index, which looks foreign for good.
+  const MbrStep claim = claimEmptyArea(session.drives, state.shownMbr, state.area);
+  switch (claim.outcome) {
+    case DiskOutcome::kDone:
+      state.panel = BackupPanel{BackupPanel::Shows::kBackups, BackupIndex::initial(), 0};
+      return;
+    case DiskOutcome::kBusy:
+      state.panel.shows = BackupPanel::Shows::kNothing;
+      break;
+    case DiskOutcome::kChanged:
+      state.sectorZeroChanged = true;
+      state.shownMbr = claim.mbr;
+      break;
+    default:
+      break;
+  }
+  showOutcome(session.screen, claim.outcome);
+}
+
+void createBackup(Session& session, ProgramState& state) {
+  const BackupStep step =
+      writeBackup(session.drives, session.clock, state.shownMbr, state.area, state.panel.index, state.panel.count);
+  state.shownMbr = step.mbr;
+  state.panel.index = step.index;
+  state.panel.count = step.count;
+  showOutcome(session.screen, step.outcome);
+}
+
+void restoreBackup(Session& session, ProgramState& state, int slot) {
+  const MbrStep step = restoreSlot(session.drives, state.shownMbr, state.area, state.panel.index, slot);
+  state.shownMbr = step.mbr;
+  showOutcome(session.screen, step.outcome);
+}
+
+}  // namespace vastrel

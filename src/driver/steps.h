@@ -1,0 +1,49 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The main cycle's steps: the check of the first partition start, the
+// backup area's preparation, the two toggles of an entry, a new backup and a
+// restore. Each takes the session and the program's state, and leaves in the
+// state what the screen is to show next.
+#pragma once
+
+#include <optional>
+
+namespace vastrel {
+
+struct Session;
+struct ProgramState;
+
+// Sets where the backup area lies; or shows the message of a first partition
+// start the program cannot work with (row 12), waits for a key, and returns
+// the status the program then ends with.
+[[nodiscard]] std::optional<int> checkFirstPartitionStart(Session& session, ProgramState& state);
+
+// Both edit entry 1..4 of the MBR shown and write it to sector 0 at once,
+// with drive 0 locked and only after sector 0 was read back as this cycle
+// showed it; otherwise nothing is written and the reason is shown on the
+// message row. When the write fails the MBR shown becomes sector 0 as the
+// disk then holds it, so the screen keeps showing what the disk holds, and
+// the failure is shown on the message row.
+void toggleHidden(Session& session, ProgramState& state, int entry);
+void toggleActive(Session& session, ProgramState& state, int entry);
+
+// The area is refused (the no-room message, nothing of it read or written)
+// when any of its seven sectors lies inside an entry of the MBR shown, when
+// sector 1 is a GPT header or cannot be read, or when it is not this
+// program's own. An empty area is claimed under the drive's lock, once sector
+// 0 reads back as the MBR shown; until it is claimed it is not offered. When
+// another program keeps the lock, "Schijf is bezet." is shown, the claim is
+// postponed (the panel shows nothing) and tried again in the next cycle.
+// When sector 0 no longer holds the MBR shown, "Schijf gewijzigd." is shown
+// and the MBR shown becomes sector 0 as the disk holds it (sectorZeroChanged:
+// the main cycle starts again at once to show it).
+void prepareBackupArea(Session& session, ProgramState& state);
+
+// Both hold drive 0's lock for the whole step and write nothing unless sector
+// 0 and the index sector still hold what this cycle showed ("Schijf
+// gewijzigd." otherwise, "Schijf is bezet." when the lock stays taken). A
+// restore writes slot 1..6 to sector 0 only when it ends in the boot
+// signature 0x55 0xAA ("Backup beschadigd." otherwise).
+void createBackup(Session& session, ProgramState& state);
+void restoreBackup(Session& session, ProgramState& state, int slot);
+
+}  // namespace vastrel

@@ -1,0 +1,23 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "driver/tool.h"
+
+#include <vector>
+
+namespace vastrel {
+
+int runTool(Tool tool, int argc, char** argv, const ToolPlatform& platform) {
+  if (platform.start) platform.start(tool);
+  const Invocation invocation = readCommandLine(tool, platform.host(), std::vector<std::string>(argv + 1, argv + argc));
+  if (!invocation.out.empty()) platform.out(invocation.out);
+  if (!invocation.err.empty()) platform.error(invocation.err);
+  if (!invocation.start) return invocation.status;
+  const std::string drive0 = tool == Tool::drive0 ? platform.drive0Path() : invocation.file;
+  if (invocation.mode != Mode::screen) {
+    return runListing(tool, invocation.mode, drive0, invocation.exportDirectory,
+                      {platform.out, platform.error, platform.openDisk, platform.newFiles});
+  }
+  return platform.launch(std::string(toolName(tool)), drive0,
+                         tool == Tool::drive0 ? Drive0Kind::kDisk : Drive0Kind::kDiskOrImage, invocation.scale);
+}
+
+}  // namespace vastrel

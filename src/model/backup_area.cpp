@@ -1,0 +1,169 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "model/backup_area.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace vastrel {
+
+namespace {
+
+constexpr int kRotatedFrom = 16;  // bytes 16..495 take the value 16 bytes further on
+constexpr int kRotatedUpTo = 495;
+
+bool allZero(const Sector& sector) {
+  return std::all_of(sector.begin(), sector.end(), [](std::uint8_t b) { return b == 0; });
+}
+
+// The index after a full area's rotation: slot k under slot k + 1's description.
+Sector rotated(const Sector& index) {
+  Sector moved = index;
+  std::copy(index.begin() + kRotatedFrom + kDescriptionSize, index.begin() + kRotatedUpTo + 1 + kDescriptionSize,
+            moved.begin() + kRotatedFrom);
+  return moved;
+}
+
+}  // namespace
+
+BackupIndex BackupIndex::initial() {
+  Sector bytes{};
+  std::copy(kIndexSignature.begin(), kIndexSignature.end(), bytes.begin());
+  bytes[kCountDigitOffset] = '0';
+  return BackupIndex(bytes);
+}
+
+bool BackupIndex::hasSignature() const {
+  return std::equal(kIndexSignature.begin(), kIndexSignature.end(), bytes_.begin());
+}
+
+int BackupIndex::count() const {
+  const std::uint8_t digit = countByte();
+  return digit >= '0' && digit <= '9' ? digit - '0' : 0;
+}
+
+std::span<const std::uint8_t, kDescriptionSize> BackupIndex::description(int slot) const {
+  return std::span<const std::uint8_t, kDescriptionSize>(bytes_.data() + descriptionOffset(slot), kDescriptionSize);
+}
+
+bool BackupIndex::inTransit(int slot) const {
+  const auto text = description(slot);
+  return std::equal(kInTransitDescription.begin(), kInTransitDescription.end(), text.begin());
+}
+
+std::string backupDescription(const LocalDateTime& time) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%02d-%02d-%04d %02d:%02d", time.day, time.month, time.year, time.hour, time.minute);
+  return std::string(text).substr(0, kDescriptionSize);
+}
+
+BackupIndex indexWhileMoving(const BackupIndex& index, int moving) {
+  const Sector after = rotated(index.bytes());
+  Sector step = index.bytes();
+  std::copy(after.begin() + descriptionOffset(1), after.begin() + descriptionOffset(moving),
+            step.begin() + descriptionOffset(1));
+  std::copy(kInTransitDescription.begin(), kInTransitDescription.end(), step.begin() + descriptionOffset(moving));
+  return BackupIndex(step);
+}
+
+int slotOfNewBackup(int count) { return std::min(count + 1, kMaxBackups); }
+
+BackupIndex indexWithBackup(const BackupIndex& index, int count, std::string_view description) {
+  Sector bytes = count == kMaxBackups ? rotated(index.bytes()) : index.bytes();
+  const int slot = slotOfNewBackup(count);
+  std::copy(description.begin(), description.end(), bytes.begin() + descriptionOffset(slot));
+  bytes[kCountDigitOffset] = static_cast<std::uint8_t>('0' + slot);
+  return BackupIndex(bytes);
+}
+
+int entryHoldingArea(const Mbr& mbr, std::int32_t index) {
+  const std::int64_t lowest = static_cast<std::int64_t>(index) - kMaxBackups;
+  const std::int64_t highest = index;
+  for (int number = 1; number <= kPartitionEntries; ++number) {
+    const PartitionEntry entry = mbr.entry(number);
+    const std::int64_t size = entry.sectorCount;
+    if (size == 0) continue;
+    const std::int64_t start = entry.start;
+    if (start <= highest && start + size - 1 >= lowest) return number;
+  }
+  return 0;
+}
+
+bool isGptHeader(const Sector& sector) {
+  return std::equal(kGptHeaderSignature.begin(), kGptHeaderSignature.end(), sector.begin());
+}
+
+AreaFinding classifyArea(const Mbr& mbr, AreaPlace place, const ReadSector& read) {
+  AreaFinding area;
+  const std::int32_t index = place.indexSector;
+  if (index < kLowestUsableIndexSector) {
+    area.state = AreaState::noRoom;
+    return area;
+  }
+  area.located = true;
+  area.indexSector = index;
+  area.lowestSector = place.lowestSector();
+
+  const auto unreadable = [&area](std::int64_t sector) {
+    area.state = AreaState::unreadable;
+    area.unreadableSector = sector;
+    return area;
+  };
+  area.entryHolding = entryHoldingArea(mbr, index);
+  if (area.entryHolding != 0) {
+    area.state = AreaState::insidePartition;
+    return area;
+  }
+  const std::optional<Sector> sectorOne = read(kGptHeaderSector);
+  if (!sectorOne) return unreadable(kGptHeaderSector);
+  if (isGptHeader(*sectorOne)) {
+    area.state = AreaState::gpt;
+    return area;
+  }
+  const std::optional<Sector> indexSector = read(index);
+  if (!indexSector) return unreadable(index);
+  const BackupIndex found(*indexSector);
+  area.countByte = found.countByte();
+
+  if (allZero(*indexSector)) {
+    for (std::int32_t sector = place.lowestSector(); sector < index; ++sector) {
+      const std::optional<Sector> contents = read(sector);
+      if (!contents) return unreadable(sector);
+      if (!allZero(*contents)) area.slotWithData = index - sector;  // the lowest-numbered, read last
+    }
+    area.state = area.slotWithData == 0 ? AreaState::empty : AreaState::foreign;
+    if (area.slotWithData != 0) area.reason = ForeignReason::slotData;
+    return area;
+  }
+  if (!found.hasSignature()) {
+    area.state = AreaState::foreign;
+    area.reason = ForeignReason::signature;
+    return area;
+  }
+  if (found.count() > kMaxBackups) {
+    area.state = AreaState::foreign;
+    area.reason = ForeignReason::count;
+    return area;
+  }
+  area.state = AreaState::usable;
+  area.count = found.count();
+  area.index = found;
+  return area;
+}
+
+AreaFinding classifyArea(const Mbr& mbr, const ReadSector& read) {
+  const FirstPartition first = checkFirstPartition(mbr);
+  AreaFinding area;
+  switch (first.verdict) {
+    case FirstStart::kNoEntry:
+      area.state = AreaState::noFirstPartition;
+      return area;
+    case FirstStart::kBadEntry:
+      area.state = AreaState::badFirstStart;
+      return area;
+    case FirstStart::kAccepted:
+      break;
+  }
+  return classifyArea(mbr, AreaPlace{indexSectorBelow(first.start)}, read);
+}
+
+}  // namespace vastrel

@@ -1,0 +1,156 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The backup area below the first partition as values: where it lies (the
+// index sector at the first partition start minus 3, and six slots below it,
+// slot k at index - k), its index sector as this program reads and writes it,
+// what an area is judged to be from the sectors read, and the indexes a new
+// backup writes. Nothing here reads or writes a disk: the disk room's steps
+// read the sectors asked for and write the values given.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "core/clock.h"
+#include "core/sector.h"
+#include "model/mbr.h"
+
+namespace vastrel {
+
+inline constexpr std::string_view kIndexSignature = "Vastrel-2010 ";  // bytes 0..12
+inline constexpr int kCountDigitOffset = 13;
+inline constexpr int kDescriptionSize = 16;  // slot k's description at 16k
+inline constexpr int kMaxBackups = 6;
+// Where the area lies: its index sector this far below the first partition's start.
+inline constexpr int kIndexSectorBelowStart = 3;
+constexpr std::int32_t indexSectorBelow(std::int32_t firstPartitionStart) {
+  return firstPartitionStart - kIndexSectorBelowStart;
+}
+// The lowest slot is sector 1 at the least: sector 0 is the MBR.
+inline constexpr int kLowestUsableIndexSector = kMaxBackups + 1;
+// An area below a GPT is the GPT's: sector 1 beginning with this is its header.
+inline constexpr int kGptHeaderSector = 1;
+inline constexpr std::string_view kGptHeaderSignature = "EFI PART";
+
+inline constexpr int descriptionOffset(int slot) { return kDescriptionSize * slot; }
+
+// While the rotation of a full area moves a slot, the index lists that slot
+// under 16 blanks: no date, so no backup. Such a slot is never offered nor put
+// back; a later rotation moves it down like any other, and it drops out at
+// the end.
+inline constexpr std::string_view kInTransitDescription = "                ";
+static_assert(kInTransitDescription.size() == kDescriptionSize);
+
+// The seven sectors of an area.
+struct AreaPlace {
+  std::int32_t indexSector = 0;
+
+  constexpr std::int32_t slotSector(int slot) const { return indexSector - slot; }
+  constexpr std::int32_t lowestSector() const { return indexSector - kMaxBackups; }
+  bool operator==(const AreaPlace&) const = default;
+};
+
+// The index sector: the signature, the count digit, and slot k's description
+// at 16k.
+class BackupIndex {
+ public:
+  BackupIndex() = default;  // all zero
+  explicit BackupIndex(const Sector& bytes) : bytes_(bytes) {}
+  // The index an empty area is claimed with: the signature, the count 0, and
+  // zeros.
+  static BackupIndex initial();
+
+  const Sector& bytes() const { return bytes_; }
+  bool hasSignature() const;
+  std::uint8_t countByte() const { return bytes_[kCountDigitOffset]; }
+  // The count digit's value; 0 for a byte that is no digit. A count this
+  // program never writes (7 to 9) marks the area as foreign.
+  int count() const;
+  std::span<const std::uint8_t, kDescriptionSize> description(int slot) const;
+  // True when it lists `slot` (1..6) under kInTransitDescription.
+  bool inTransit(int slot) const;
+
+  bool operator==(const BackupIndex&) const = default;
+
+ private:
+  Sector bytes_{};
+};
+
+// dd-mm-yyyy hh:mm
+std::string backupDescription(const LocalDateTime& time);
+
+// The indexes a new backup writes into an area of ours that lists `count`
+// backups in `index`. A full area first rotates: slot k takes the table of
+// slot k + 1, from slot 1 up, and slot 1's is dropped. Before slot `moving`
+// (1 to 6) is written, the index lists it in transit (under no date), the
+// slots below it under the dates of the tables they hold by then, and the
+// slots above it as `index` lists them, so that wherever the writes stop
+// every date listed names the table saved at it and only the oldest backup
+// is gone; the one before slot 6 leaves slot 6 in transit for the new backup.
+BackupIndex indexWhileMoving(const BackupIndex& index, int moving);
+// The slot a new backup goes into: count + 1, or 6 after a rotation.
+int slotOfNewBackup(int count);
+// The index that lists the new backup, written last: its slot under
+// `description` and the count digit saying that slot, the others as `index`
+// lists them after the rotation, if there was one.
+BackupIndex indexWithBackup(const BackupIndex& index, int count, std::string_view description);
+
+// The first entry (1..4) of the MBR that some sector of the area with this
+// index sector lies inside, or 0: an entry whose size is not 0 covers start ..
+// start + size - 1, whatever its type (extended, GPT protective and type 0x00
+// entries included: Linux makes a partition of every primary entry with a
+// size).
+int entryHoldingArea(const Mbr& mbr, std::int32_t index);
+// True when the sector (sector 1 of the disk) begins with the GPT header signature.
+bool isGptHeader(const Sector& sector);
+
+enum class AreaState {
+  usable,            // ours, with `count` backups
+  empty,             // all seven sectors zero: the program claims it
+  noFirstPartition,  // entry 1 has start 0: the program stops with its message
+  badFirstStart,     // start beyond 2048 (or negative): the program stops with its message
+  noRoom,            // first partition below sector 10
+  insidePartition,   // some sector of it lies inside an entry (entryHolding): refused
+  gpt,               // sector 1 holds a GPT header, so the sectors below the first partition are the GPT's: refused
+  foreign,           // see ForeignReason
+  unreadable,        // sector 1, the index sector, or a slot of an area whose index is empty, cannot be read
+};
+
+enum class ForeignReason {
+  none,
+  signature,  // the index sector is not zero and lacks the signature
+  count,      // the count byte names more than six backups
+  slotData,   // the index sector is zero but a slot holds data
+};
+
+// What the area below the first partition is.
+struct AreaFinding {
+  AreaState state = AreaState::noFirstPartition;
+  ForeignReason reason = ForeignReason::none;
+  bool located = false;               // the area's sectors are known (first start 10..2048)
+  std::int32_t indexSector = 0;       // when located
+  std::int32_t lowestSector = 0;      // slot 6, when located
+  int count = 0;                      // backups listed (usable only)
+  std::uint8_t countByte = 0;         // byte 13 of the index sector, when read
+  int slotWithData = 0;               // slotData: the lowest-numbered slot holding data
+  int entryHolding = 0;               // insidePartition: the entry (1..4) the area lies inside
+  std::int64_t unreadableSector = 0;  // unreadable: the sector that could not be read
+  BackupIndex index;                  // usable: the index sector as read
+};
+
+// Sector `number` of the disk, or none when it could not be read.
+using ReadSector = std::function<std::optional<Sector>(std::int64_t number)>;
+
+// Judges the area of `place`, reading only what it needs, in this order:
+// nothing when it lies too low or inside an entry of `mbr`; then sector 1
+// (for a GPT header), the index sector, and, only where the index sector is
+// all zero, the six slots from the lowest up.
+AreaFinding classifyArea(const Mbr& mbr, AreaPlace place, const ReadSector& read);
+// The same for the area below the first partition of `mbr`, after its first
+// partition start is checked.
+AreaFinding classifyArea(const Mbr& mbr, const ReadSector& read);
+
+}  // namespace vastrel

@@ -1,0 +1,118 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The master boot record as a value: its 512 bytes, with the places of what
+// this program reads and changes named once, and what can be done with it.
+// Nothing here reads or writes a disk or draws anything: an edit gives a new
+// value or a refusal, and the disk room writes the value.
+#pragma once
+
+#include <cstdint>
+
+#include "core/sector.h"
+
+namespace vastrel {
+
+// The disk signature, 32 bits little-endian, which the BIOS reports for its drives.
+inline constexpr int kDiskSignatureOffset = 440;
+inline constexpr int kDiskSignatureSize = 4;       // 440..443, inside the boot code
+inline constexpr int kPartitionTableOffset = 446;  // entry n at 446 + 16 (n - 1)
+inline constexpr int kPartitionEntrySize = 16;
+inline constexpr int kPartitionEntries = 4;
+inline constexpr int kBootIndicatorOffset = 0;  // within an entry
+inline constexpr int kFirstChsOffset = 1;       // CHS address of the first sector, 3 bytes
+inline constexpr int kTypeOffset = 4;
+inline constexpr int kLastChsOffset = 5;  // CHS address of the last sector, 3 bytes
+inline constexpr int kChsSize = 3;
+inline constexpr int kStartSectorOffset = 8;
+inline constexpr int kSectorCountOffset = 12;
+inline constexpr int kFirstPartitionStartOffset = kPartitionTableOffset + kStartSectorOffset;  // 454..457
+
+inline constexpr int kBootCodeSize = kPartitionTableOffset;  // bytes 0..445
+inline constexpr int kBootSignatureOffset = 510;             // 0x55 0xAA, 510..511
+inline constexpr int kBootSignatureSize = 2;
+inline constexpr std::uint8_t kBootSignature[kBootSignatureSize] = {0x55, 0xAA};
+
+inline constexpr std::uint8_t kActive = 0x80;
+inline constexpr std::uint8_t kHiddenBit = 0x10;
+inline constexpr std::uint8_t kGptProtectiveType = 0xEE;  // the entry that covers a GPT disk
+
+inline constexpr int entryOffset(int entry) { return kPartitionTableOffset + kPartitionEntrySize * (entry - 1); }
+
+std::uint32_t readLittleEndian32(const Sector& sector, int offset);
+// True when bytes 510..511 hold 0x55 0xAA, as every MBR does.
+bool hasBootSignature(const Sector& sector);
+
+// What an entry's type byte makes of it, with the hidden bit cleared: a
+// primary partition (the FAT and NTFS types), an extended one, or neither.
+enum class PartitionKind { kNone, kPrimary, kExtended };
+PartitionKind kindOf(std::uint8_t type);
+
+// Size in whole units of 2^30 bytes: the sector count with its low 21 bits dropped.
+int sizeInGigabytes(std::uint32_t sectorCount);
+
+// One entry as far as this program reads it.
+struct PartitionEntry {
+  std::uint8_t bootIndicator = 0;
+  std::uint8_t type = 0;
+  std::uint32_t start = 0;
+  std::uint32_t sectorCount = 0;
+
+  bool active() const { return bootIndicator == kActive; }  // exactly 0x80
+  bool hidden() const { return (type & kHiddenBit) != 0; }
+};
+
+class Mbr {
+ public:
+  Mbr() = default;  // all zero
+  explicit Mbr(const Sector& bytes) : bytes_(bytes) {}
+
+  const Sector& bytes() const { return bytes_; }
+  // Entry 1..4.
+  PartitionEntry entry(int number) const;
+  bool hasBootSignature() const { return vastrel::hasBootSignature(bytes_); }
+
+  bool operator==(const Mbr&) const = default;
+
+ private:
+  Sector bytes_{};
+};
+
+// The first partition start, which says where the backup area lies: from
+// sector 1 to sector 2048. Entry 1's start read as a signed number, so that
+// one of 2^31 or more is refused as beyond 2048.
+inline constexpr int kLowestAcceptedStart = 1;
+inline constexpr int kHighestAcceptedStart = 2048;
+enum class FirstStart {
+  kAccepted,
+  kNoEntry,   // 0: entry 1 starts nowhere
+  kBadEntry,  // below 1 or beyond 2048 (a GUID partition table's protective entry, say)
+};
+struct FirstPartition {
+  FirstStart verdict = FirstStart::kNoEntry;
+  std::int32_t start = 0;
+};
+FirstPartition checkFirstPartition(const Mbr& mbr);
+
+// Why an edit was refused; the MBR is then left as it was.
+enum class EditRefusal {
+  kNone,
+  // Hiding the entry that covers a GUID partition table (type 0xEE) would
+  // make every partition of that table vanish from view.
+  kGptProtective,
+};
+// What an edit gives: the edited MBR, or the MBR as it was and the refusal.
+struct Edited {
+  Mbr mbr;
+  EditRefusal refusal = EditRefusal::kNone;
+  bool refused() const { return refusal != EditRefusal::kNone; }
+};
+
+// The two edits the screen offers on entry 1..4; both change nothing but the
+// entries' boot indicators or the one type byte.
+// The boot indicator plus 128 (bit 7 flipped, carrying out of the byte); an
+// entry that becomes exactly 0x80 is the only active one: the other three
+// indicators become 0.
+Edited toggleActive(const Mbr& mbr, int entry);
+// The hidden bit (0x10) of the type byte flipped; refused for type 0xEE.
+Edited toggleHidden(const Mbr& mbr, int entry);
+
+}  // namespace vastrel

@@ -1,0 +1,13 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The messages of core/messages.h in the user's language, through the
+// gettext catalogue of the text domain "vastrel".
+#pragma once
+
+namespace vastrel {
+
+// Takes the language from the environment (LC_ALL, LC_MESSAGES, LANG,
+// LANGUAGE), finds the catalogues installed with the program, and gives tr()
+// their translations.
+void startMessages();
+
+}  // namespace vastrel

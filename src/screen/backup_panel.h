@@ -1,0 +1,40 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The backup panel on rows 13 to 23, drawn from a view of the backup area as
+// this cycle found it: the new-backup button, the heading and the backups
+// the index lists, newest first; or the no-room message. The selection loop
+// offers the hot spots from the same view.
+#pragma once
+
+#include "model/backup_area.h"
+
+namespace vastrel {
+
+class TextScreen;
+
+struct BackupPanel {
+  enum class Shows {
+    kNothing,  // the claim of an empty area was postponed: "Schijf is bezet." says why, until the next cycle
+    kNoRoom,   // the area is refused: the no-room message
+    kBackups,  // the button and the backups the index lists
+  };
+  Shows shows = Shows::kNoRoom;
+  BackupIndex index;  // kBackups: the index sector as this cycle read (or wrote) it
+  int count = 0;      // kBackups: the backups it lists, 0 to 6
+
+  // A new backup can be made: the area is this program's.
+  bool hasRoom() const { return shows == Shows::kBackups; }
+  // The slot listed on row r: 13 lists slot `count`, each older one two rows
+  // lower; 0 on any other row.
+  int slotOnRow(int row) const;
+  // True when the slot is listed and can be put back: not one that the index
+  // lists in transit (a rotation cut short there: it holds no dated backup).
+  bool listsSlot(int slot) const;
+  bool listsRow(int row) const { return listsSlot(slotOnRow(row)); }
+};
+
+// Rows 13 to 23 carry nothing but this panel: what an earlier panel drew
+// there is blanked. The message place on row 19 keeps its text until the
+// next key or click.
+void drawBackupPanel(TextScreen& screen, const BackupPanel& panel);
+
+}  // namespace vastrel

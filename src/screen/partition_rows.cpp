@@ -1,0 +1,56 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "screen/partition_rows.h"
+
+#include <string>
+
+#include "model/mbr.h"
+#include "screen/layout.h"
+#include "screen/text_screen.h"
+#include "screen/texts.h"
+
+namespace vastrel {
+
+std::string_view kindLabel(PartitionKind kind) {
+  switch (kind) {
+    case PartitionKind::kPrimary:
+      return kPrimaryLabel;
+    case PartitionKind::kExtended:
+      return kExtendedLabel;
+    case PartitionKind::kNone:
+      return {};
+  }
+  return {};
+}
+
+std::string_view kindLabel(std::uint8_t type) { return kindLabel(kindOf(type)); }
+
+void drawPartitionTable(TextScreen& screen, const Mbr& mbr) {
+  screen.moveCursor(kTableStartRow, 1);
+  for (int number = 1; number <= kPartitionEntries; ++number) {
+    const PartitionEntry entry = mbr.entry(number);
+    screen.setColors(kTextColours.foreground);
+    screen.printNewLine();
+    screen.printText(kRowMargin);
+    screen.printNumber(number);
+    screen.printText(kRowMargin);
+    const std::string_view label = kindLabel(entry.type);
+    // An entry without a known kind gets blanks, so that no label of an
+    // earlier MBR (before a restore) survives on its row.
+    screen.printText(label.empty() ? std::string(kKindLabelWidth, ' ') : std::string(label));
+    screen.moveCursor(0, kSizeColumn);
+    screen.printPicture(kSizePicture, sizeInGigabytes(entry.sectorCount));
+    screen.setColors(kChoiceForeground);
+    screen.printText(entry.active() ? kActiveLabel : kInactiveLabel);
+    screen.printText(entry.hidden() ? kHiddenLabel : kVisibleLabel, true);
+    screen.setColors(kTextColours.foreground);
+  }
+}
+
+int showMessageAndWait(TextScreen& screen, std::string_view message) {
+  screen.printNewLine();
+  screen.printText(message, true);
+  screen.waitForKey();
+  return screen.endRequest().value_or(0);
+}
+
+}  // namespace vastrel

@@ -1,0 +1,27 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The four partition rows, drawn from the MBR shown, and the message that
+// stands below them when the program cannot go on.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace vastrel {
+
+class Mbr;
+class TextScreen;
+enum class PartitionKind;
+
+// The kind's label: the primary or the extended label, or empty when no
+// label applies; of a type byte, chosen with the hidden bit cleared.
+std::string_view kindLabel(PartitionKind kind);
+std::string_view kindLabel(std::uint8_t type);
+
+void drawPartitionTable(TextScreen& screen, const Mbr& mbr);
+
+// With the cursor at the start of row 11: the message on row 12 and a wait
+// for a key. Returns the status the program then ends with: 0, or the one of
+// a request from outside to end (TextScreen::endRequest).
+[[nodiscard]] int showMessageAndWait(TextScreen& screen, std::string_view message);
+
+}  // namespace vastrel
