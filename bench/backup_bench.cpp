@@ -105,7 +105,7 @@ void runBackups(benchmark::State& state, RawDrives& drives, int count) {
     reads += counted.reads;
     writes += counted.writes;
   }
-  if (program.panel.count != std::min(count + 1, kMaxBackups)) state.SkipWithError("the backup was not made");
+  if (program.panel.count != std::min(count + 1, kMaxBackups)) std::abort();  // the backup was not made
   state.counters["writes"] = benchmark::Counter(static_cast<double>(writes), benchmark::Counter::kAvgIterations);
   state.counters["reads"] = benchmark::Counter(static_cast<double>(reads), benchmark::Counter::kAvgIterations);
   state.SetLabel(count == kMaxBackups ? "full area: rotation" : std::to_string(count) + " backups");

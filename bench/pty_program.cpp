@@ -60,7 +60,6 @@ std::optional<Clock::time_point> PtyProgram::readSome(std::chrono::milliseconds 
   char buffer[65536];
   const ssize_t got = ::read(master_, buffer, sizeof buffer);
   if (got <= 0) return std::nullopt;
-  output_.append(buffer, static_cast<std::size_t>(got));
   return at;
 }
 

@@ -36,22 +36,19 @@ class PtyProgram {
   // Reads until the program has been quiet for `quiet` after writing
   // something (at most `giveUp`); the time of the last byte, from the start.
   std::optional<double> firstScreenMilliseconds(std::chrono::milliseconds quiet, std::chrono::seconds giveUp);
-  // Drops what is waiting to be read.
-  void drain();
   // Sends bytes and times until the first byte of the answer (at most 2 s).
   std::optional<double> answerMilliseconds(const std::string& bytes);
-  // Everything it wrote so far.
-  const std::string& output() const { return output_; }
   // Ends it (SIGTERM, then SIGKILL) and waits for it.
   void stop();
 
  private:
   std::optional<Clock::time_point> readSome(std::chrono::milliseconds timeout);
+  // Drops what is waiting to be read.
+  void drain();
 
   int master_ = -1;
   pid_t pid_ = -1;
   Clock::time_point start_;
-  std::string output_;
 };
 
 // A field of /proc/PID/status in kB (VmHWM, VmRSS); -1 when missing.

@@ -36,11 +36,13 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "core/clock.h"
 #include "driver/program.h"
 #include "platform/common/render.h"
+#include "pty_program.h"
 #include "screen/display.h"
 #include "screen/text_screen.h"
 #include "support/memory_drive.h"
@@ -176,22 +178,10 @@ Difference compareFrame(::Display* x, Window window, const std::vector<std::uint
   return difference;
 }
 
-long statusKilobytes(pid_t pid, const std::string& field) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind(field + ":", 0) == 0) return std::stol(line.substr(field.size() + 1));
-  }
-  return -1;
-}
+using vastrel::bench::milliseconds;
+using vastrel::bench::statusKilobytes;
 
-double milliseconds(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const std::size_t n = values.size();
-  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
+double median(std::vector<double> values) { return vastrel::bench::summarise(std::move(values)).median; }
 
 struct Run {
   double windowMs = 0;

@@ -1,7 +1,7 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # The release this tree is, from its newest entry in debian/changelog (the
 # project's one changelog):
-#   VASTREL_RELEASE_DATE       its date, YYYY-MM-DD (the software centre's entry)
+#   VASTREL_RELEASE_DATE       its date, YYYY-MM-DD (the manual page and the software centre's entry)
 #   VASTREL_SOURCE_DATE_EPOCH  the same moment in seconds, the time stamp that
 #                              reproducible builds give their files; a
 #                              SOURCE_DATE_EPOCH in the environment wins, as

@@ -9,25 +9,16 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
+
+#include "corpus_files.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
 
 namespace vastrel::fuzz {
 extern bool trace;
 }
-
-namespace {
-
-std::vector<std::uint8_t> contentsOf(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   const std::string name = std::filesystem::path(argc > 0 ? argv[0] : "fuzz_regression").filename().string();
@@ -58,7 +49,7 @@ int main(int argc, char** argv) {
   for (const auto& input : inputs) {
     std::printf("%s\n", input.string().c_str());
     std::fflush(stdout);
-    const std::vector<std::uint8_t> bytes = contentsOf(input);
+    const std::vector<std::uint8_t> bytes = vastrel::fuzz::contentsOf(input);
     LLVMFuzzerTestOneInput(bytes.data(), bytes.size());
   }
   std::printf("%s: %zu inputs held\n", name.c_str(), inputs.size());

@@ -12,7 +12,6 @@
 //  - one key at most per sequence: fed byte by byte, a byte gives at most one
 //    key, none while the parser still waits for the rest of a sequence after
 //    it, none inside a paste; the end of the wait (flush) at most one;
-//  - every key is one character or 255 and a scan code;
 //  - every look at the pointer names a cell inside the 80 x 25 screen (a cell's
 //    top-left pixel, or no pointer at all) and no button but 1, 2 and 4;
 //  - the UTF-8 decoder, at every byte: the character it finds takes at most

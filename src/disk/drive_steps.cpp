@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "disk/drive_steps.h"
 
-#include <algorithm>
 #include <array>
 #include <string>
 
@@ -10,10 +9,6 @@ namespace vastrel {
 namespace {
 
 constexpr std::int64_t kSectorBytes = static_cast<std::int64_t>(kSectorSize);
-
-bool allZero(const Sector& sector) {
-  return std::all_of(sector.begin(), sector.end(), [](std::uint8_t b) { return b == 0; });
-}
 
 // One step that writes: drive 0's lock asked for on construction and held
 // until destruction, so on every way out of the step.
@@ -111,8 +106,7 @@ AreaFinding examineArea(RawDrives& drives, const Mbr& shown, AreaPlace place) {
 
 MbrStep claimEmptyArea(RawDrives& drives, const Mbr& shown, AreaPlace place) {
   Transaction step(drives);
-  if (step.lock() == LockResult::kBusy) return MbrStep{DiskOutcome::kBusy, shown};
-  if (step.lock() != LockResult::kLocked) return MbrStep{DiskOutcome::kNotClaimed, shown};
+  if (step.lock() == LockResult::kFailed) return MbrStep{DiskOutcome::kNotClaimed, shown};
   MbrStep result{DiskOutcome::kDone, shown};
   result.outcome = step.checkSectorZero(shown, result.mbr);
   if (result.outcome != DiskOutcome::kDone) return result;
@@ -133,11 +127,7 @@ BackupStep writeBackup(RawDrives& drives, Clock& clock, const Mbr& shown, AreaPl
                        int count) {
   Transaction step(drives);
   BackupStep result{DiskOutcome::kDone, shown, index, count};
-  const auto giveUp = [&result, &shown](DiskOutcome outcome) {
-    result.outcome = outcome;
-    result.mbr = shown;
-    return result;
-  };
+  const auto giveUp = [&](DiskOutcome outcome) { return BackupStep{outcome, shown, index, count}; };
   result.outcome = step.checkAsShown(shown, result.mbr, place, index);
   if (result.outcome != DiskOutcome::kDone) return result;
   if (count == kMaxBackups) {

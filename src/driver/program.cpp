@@ -86,8 +86,7 @@ int runProgram(Session& session, ProgramState& state) {
   while (true) {
     drawPartitionTable(session.screen, state.shownMbr);
     if (const std::optional<int> end = checkFirstPartitionStart(session, state)) return *end;
-    prepareBackupArea(session, state);
-    if (state.sectorZeroChanged) continue;  // the disk is shown as it is now
+    if (prepareBackupArea(session, state)) continue;  // the disk is shown as it is now
     drawBackupPanel(session.screen, state.panel);
     const Choice choice = runSelectionLoop(session.screen, state.panel, state.selection);
     if (choice.end) return *choice.end;

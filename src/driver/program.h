@@ -31,9 +31,6 @@ struct ProgramState {
   AreaPlace area;
   // The backup panel as this cycle found the area.
   BackupPanel panel;
-  // The claim of an empty area found another MBR in sector 0 (shownMbr now
-  // holds it): the main cycle starts again at once to show it.
-  bool sectorZeroChanged = false;
   Selection selection;
 };
 

@@ -45,32 +45,31 @@ void toggleActive(Session& session, ProgramState& state, int entry) {
   writeEdit(session, state, toggleActive(state.shownMbr, entry));
 }
 
-void prepareBackupArea(Session& session, ProgramState& state) {
+bool prepareBackupArea(Session& session, ProgramState& state) {
   state.panel = BackupPanel{};
-  state.sectorZeroChanged = false;
   const AreaFinding area = examineArea(session.drives, state.shownMbr, state.area);
   if (area.state == AreaState::usable) {
     state.panel = BackupPanel{BackupPanel::Shows::kBackups, area.index, area.count};
   }
-  if (area.state != AreaState::empty) return;
+  if (area.state != AreaState::empty) return false;
   // An area that could not be claimed is not offered: a backup made into it
   // would leave a slot under an all-zero index, which looks foreign for good.
   const MbrStep claim = claimEmptyArea(session.drives, state.shownMbr, state.area);
   switch (claim.outcome) {
     case DiskOutcome::kDone:
       state.panel = BackupPanel{BackupPanel::Shows::kBackups, BackupIndex::initial(), 0};
-      return;
+      return false;
     case DiskOutcome::kBusy:
       state.panel.shows = BackupPanel::Shows::kNothing;
       break;
     case DiskOutcome::kChanged:
-      state.sectorZeroChanged = true;
       state.shownMbr = claim.mbr;
       break;
     default:
       break;
   }
   showOutcome(session.screen, claim.outcome);
+  return claim.outcome == DiskOutcome::kChanged;
 }
 
 void createBackup(Session& session, ProgramState& state) {

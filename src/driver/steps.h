@@ -34,9 +34,9 @@ void toggleActive(Session& session, ProgramState& state, int entry);
 // another program keeps the lock, "Schijf is bezet." is shown, the claim is
 // postponed (the panel shows nothing) and tried again in the next cycle.
 // When sector 0 no longer holds the MBR shown, "Schijf gewijzigd." is shown
-// and the MBR shown becomes sector 0 as the disk holds it (sectorZeroChanged:
-// the main cycle starts again at once to show it).
-void prepareBackupArea(Session& session, ProgramState& state);
+// and the MBR shown becomes sector 0 as the disk holds it; then it returns
+// true, and the main cycle starts again at once to show it.
+bool prepareBackupArea(Session& session, ProgramState& state);
 
 // Both hold drive 0's lock for the whole step and write nothing unless sector
 // 0 and the index sector still hold what this cycle showed ("Schijf

@@ -31,7 +31,7 @@ EntryReport entryOf(const Mbr& mbr, int number) {
   entry.bootIndicator = read.bootIndicator;
   entry.active = read.active();
   entry.type = read.type;
-  std::string_view kind = kindLabel(kindOf(read.type));
+  std::string_view kind = kindLabel(read.type);
   while (!kind.empty() && kind.back() == ' ') kind.remove_suffix(1);
   entry.kind = kind;
   entry.hidden = read.hidden();

@@ -8,7 +8,6 @@
 #include "core/messages.h"
 #include "model/backup_area.h"
 #include "model/mbr.h"
-#include "screen/partition_rows.h"
 
 namespace vastrel {
 

@@ -11,10 +11,6 @@ namespace {
 constexpr int kRotatedFrom = 16;  // bytes 16..495 take the value 16 bytes further on
 constexpr int kRotatedUpTo = 495;
 
-bool allZero(const Sector& sector) {
-  return std::all_of(sector.begin(), sector.end(), [](std::uint8_t b) { return b == 0; });
-}
-
 // The index after a full area's rotation: slot k under slot k + 1's description.
 Sector rotated(const Sector& index) {
   Sector moved = index;
@@ -24,6 +20,10 @@ Sector rotated(const Sector& index) {
 }
 
 }  // namespace
+
+bool allZero(const Sector& sector) {
+  return std::all_of(sector.begin(), sector.end(), [](std::uint8_t b) { return b == 0; });
+}
 
 BackupIndex BackupIndex::initial() {
   Sector bytes{};

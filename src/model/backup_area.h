@@ -24,6 +24,9 @@ inline constexpr std::string_view kIndexSignature = "Vastrel-2010 ";  // bytes 0
 inline constexpr int kCountDigitOffset = 13;
 inline constexpr int kDescriptionSize = 16;  // slot k's description at 16k
 inline constexpr int kMaxBackups = 6;
+
+// A sector of zeros only: what an area not yet claimed holds.
+bool allZero(const Sector& sector);
 // Where the area lies: its index sector this far below the first partition's start.
 inline constexpr int kIndexSectorBelowStart = 3;
 constexpr std::int32_t indexSectorBelow(std::int32_t firstPartitionStart) {
@@ -50,7 +53,6 @@ struct AreaPlace {
 
   constexpr std::int32_t slotSector(int slot) const { return indexSector - slot; }
   constexpr std::int32_t lowestSector() const { return indexSector - kMaxBackups; }
-  bool operator==(const AreaPlace&) const = default;
 };
 
 // The index sector: the signature, the count digit, and slot k's description
@@ -72,8 +74,6 @@ class BackupIndex {
   std::span<const std::uint8_t, kDescriptionSize> description(int slot) const;
   // True when it lists `slot` (1..6) under kInTransitDescription.
   bool inTransit(int slot) const;
-
-  bool operator==(const BackupIndex&) const = default;
 
  private:
   Sector bytes_{};

@@ -68,7 +68,6 @@ class Mbr {
   const Sector& bytes() const { return bytes_; }
   // Entry 1..4.
   PartitionEntry entry(int number) const;
-  bool hasBootSignature() const { return vastrel::hasBootSignature(bytes_); }
 
   bool operator==(const Mbr&) const = default;
 

@@ -407,11 +407,11 @@ TEST_F(BackupUnitTest, AnEmptyAreaIsClaimedOnlyWhileSectorZeroHoldsTheMbrShown) 
   const Sector repartitioned = makeMbr({0x00, 0x83, 63, 200000});
   f.drive.beforeLock = [&](MemoryDrive& d) { putSectorOn(d, 0, repartitioned); };
 
-  prepareBackupArea(session, state);
+  const bool sectorZeroChanged = prepareBackupArea(session, state);
 
   EXPECT_TRUE(f.drive.sectorsWritten().empty());
   EXPECT_FALSE(state.panel.hasRoom());
-  EXPECT_TRUE(state.sectorZeroChanged);
+  EXPECT_TRUE(sectorZeroChanged);
   EXPECT_EQ(state.shownMbr.bytes(), repartitioned) << "the next cycle shows the disk as it is";
   EXPECT_EQ(f.text(19, 18, 35), "Schijf gewijzigd. ");
   EXPECT_FALSE(f.drive.lockHeld);

@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Shared by the backup store tests: recognisable sectors, index sectors built
-// byte by byte, a drive that fails one chosen transfer, a script that knows
-// its own time, the ways of answering the restore dialog, and checks of the
-// panel rows.
+// byte by byte, a drive that fails one chosen transfer, the ways of answering
+// the restore dialog, and checks of the panel rows.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -21,6 +20,7 @@
 #include "support/headless_display.h"
 #include "support/memory_drive.h"
 #include "support/program_fixture.h"
+#include "support/script.h"
 
 namespace vastrel::testing {
 
@@ -68,39 +68,6 @@ class OneFailingTransfer : public testing::ForwardingDrive {
   bool forward(bool write, std::int64_t byteOffset, Transfer transfer);
   int transfers_ = 0;
 };
-
-// Builds a display's script and keeps the script time of each step, so that
-// tests can look at the screen between two steps.
-class Script {
- public:
-  explicit Script(HeadlessDisplay& display) : display_(display) {}
-  Script& key(Key key) { return step(display_.key(key), 1); }
-  Script& key(char typed) { return key(Key::typed(typed)); }
-  Script& arrow(char scanCode) { return step(display_.arrow(scanCode), 1); }
-  Script& hover(int row, int column) { return step(display_.hover(row, column), 1); }
-  Script& click(int row, int column, int buttons = 1) { return step(display_.click(row, column, buttons), 3); }
-  Script& pointerAt(int x, int y, int buttons) { return step(display_.pointerAt(x, y, buttons), 1); }
-  Script& wait(int milliseconds) {
-    display_.wait(milliseconds);
-    time_ += milliseconds;
-    return *this;
-  }
-  // The script time at which the next step takes effect.
-  std::int64_t now() const { return time_; }
-  HeadlessDisplay& display() { return display_; }
-
- private:
-  Script& step(HeadlessDisplay&, int steps) {
-    time_ += static_cast<std::int64_t>(steps) * HeadlessDisplay::kStepMilliseconds;
-    return *this;
-  }
-  HeadlessDisplay& display_;
-  std::int64_t time_ = 0;
-};
-
-// Pixel position of the middle of a cell.
-inline int pixelX(int column) { return (column - 1) * kCellWidth + kCellWidth / 2; }
-inline int pixelY(int row) { return (row - 1) * kCellHeight + kCellHeight / 2; }
 
 // One way of answering the restore dialog once it is open.
 struct Answer {

@@ -240,8 +240,8 @@ TEST_F(BackupStoryTest, TheButtonThatOpenedTheDialogAnswersNothingUntilReleased)
   putTwoBackups();
   // Pressed on backup row 13, dragged over Ja while held, released there:
   // the release leaves Ja highlighted, and Enter then says yes.
-  script.hover(13, 60).pointerAt(pixelX(60), pixelY(13), 1).pointerAt(pixelX(30), pixelY(14), 1).wait(40);
-  script.pointerAt(pixelX(30), pixelY(14), 0).key('\r');
+  script.hover(13, 60).pointerOn(13, 60, 1).pointerOn(14, 30, 1).wait(40);
+  script.pointerOn(14, 30, 0).key('\r');
 
   EXPECT_EQ(f.run(), 0);
 

@@ -125,6 +125,7 @@ std::string historyFaults(const MemoryDrive& drive, const std::map<std::string, 
                           const std::vector<std::string>& kept) {
   const Sector index = sectorOf(drive, kIndex);
   if (!std::equal(index.begin(), index.begin() + 13, "Vastrel-2010 ")) return "the index lost its signature\n";
+  if (index[13] < '0' || index[13] > '6') return "the index's count is not a digit from 0 to 6\n";
   std::string wrong;
   std::vector<std::string> listed;
   for (int slot = 1; slot <= index[13] - '0'; ++slot) {

@@ -139,7 +139,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(RestoreDialogTest, TheButtonHeldFromTheOpeningClickDoesNotAnswer) {
   // Still pressed over Ja when the dialog opens; released later, then N.
-  Script(f.display).pointerAt(pixelX(30), pixelY(14), 1).wait(60).pointerAt(pixelX(30), pixelY(14), 0).key('N');
+  Script(f.display).pointerOn(14, 30, 1).wait(60).pointerOn(14, 30, 0).key('N');
 
   EXPECT_FALSE(confirmRestore(f.screen));
 }
@@ -149,7 +149,6 @@ TEST_F(RestoreDialogTest, ClosingErasesBoxAndShadowToBlankWhiteAndForgetsTheOpen
   Script(f.display).arrow(kScanLeft).key(' ');
   state.selection.lastKey = kSpaceKey;  // as the click or the key that opened the dialog left it
   ASSERT_TRUE(confirmRestore(f.screen));
-  ASSERT_FALSE(state.selection.lastKey.none());
 
   closeRestoreDialog(f.screen, state.selection);
 

@@ -92,10 +92,14 @@ for entry in "${in_dev[@]}"; do
     faults=$((faults + 1))
   }
 done
-[[ " ${in_dev[*]} " == *" /dev/null "* ]] && {
-  echo "FAIL [vastrel-image /dev/]: offers /dev/null"
-  faults=$((faults + 1))
-}
+if [[ -n $(find /dev -maxdepth 1 -type b -print -quit) ]]; then
+  offered_block=0
+  for entry in "${in_dev[@]}"; do [[ -b $entry ]] && offered_block=1; done
+  ((offered_block)) || {
+    echo "FAIL [vastrel-image /dev/]: offers no block device, though /dev has some"
+    faults=$((faults + 1))
+  }
+fi
 echo "ok [vastrel-image /dev/]: ${#in_dev[@]} block devices and folders"
 
 # Both programs are bound to the function.

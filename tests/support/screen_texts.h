@@ -29,14 +29,12 @@ inline constexpr std::string_view kNoRoom = "Geen ruimte om backups te maken.";
 inline constexpr std::string_view kButtonAndHeading = " Nieuwe backup maken           Bestaande backups:  ";
 inline constexpr std::string_view kNoBackups = "< Geen backups >";
 inline constexpr std::string_view kRestored = "Backup teruggezet.";
-inline constexpr std::string_view kDamagedBackup = "Backup beschadigd.";
 inline constexpr std::string_view kWriteFailed = "Schrijven mislukt.";
 inline constexpr std::string_view kReadFailed = "Lezen mislukt.";
 inline constexpr std::string_view kGptRefused = "GPT: niet mogelijk";
 inline constexpr std::string_view kDiskChanged = "Schijf gewijzigd.";
 inline constexpr std::string_view kDiskBusy = "Schijf is bezet.";
 static_assert(kGptRefused.size() == 18 && kDiskChanged.size() == 17 && kDiskBusy.size() == 16);
-static_assert(kDamagedBackup.size() == 18);
 
 // The message for a disk whose logical sectors are not 512 bytes, here 4096.
 inline constexpr std::string_view kSectorSize4096 =

@@ -196,13 +196,6 @@ int LinuxDrives::openChecked(std::int32_t drive, int flags) const {
   bool accepted = ::fstat(fd, &info) == 0 &&
                   (S_ISBLK(info.st_mode) || (accepts_ == Accepts::kBlockDevicesAndFiles && S_ISREG(info.st_mode)));
   if (accepted && noted.taken) accepted = identityOf(fd, info) == noted.identity;
-  if (accepted && noted.anchor >= 0) {
-    // The file noted at start is still open here, so no other file can have
-    // its device and inode.
-    struct stat anchored {};
-    accepted =
-        ::fstat(noted.anchor, &anchored) == 0 && anchored.st_dev == info.st_dev && anchored.st_ino == info.st_ino;
-  }
   if (!accepted) {
     ::close(fd);
     return -1;
@@ -224,7 +217,8 @@ bool LinuxDrives::rememberIdentity(std::int32_t drive) {
       identity = identityOf(fd, info);
       file = S_ISREG(info.st_mode);
     }
-    // A file's descriptor stays open for as long as the drives live.
+    // A file's descriptor stays open for as long as the drives live, so
+    // that no other file can be given its device and inode number.
     if (file && identity) {
       noted.anchor = fd;
     } else {

@@ -16,14 +16,11 @@ here=$(cd "$(dirname "$0")" && pwd)
 source "$here/wine_lib.sh"
 
 image_program=$1 probe=$2
-scratch=$(mktemp -d "${TMPDIR:-/tmp}/vastrel-wine-args-XXXXXX")
-trap wine_cleanup EXIT
-wine_start "$scratch"
+wine_test args
 mkdir "$scratch/files"
 truncate -s 512 "$scratch/files/a.img" "$scratch/files/b.img"
 dir=$(wine_path "$scratch/files")
 
-failures=0
 # check [--drive0] NAME STATUS STREAM REGEX [ARG...]
 check() {
   local program=$image_program tool=vastrel-image
