@@ -27,7 +27,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/common/utf8.h"
+#include "core/utf8.h"
 #include "platform/terminal/terminal_input.h"
 #include "screen/text_screen.h"
 #include "support/key_notation.h"

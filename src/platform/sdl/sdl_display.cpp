@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "core/messages.h"
+#include "core/utf8.h"
 #include "platform/common/input_rules.h"
 #include "platform/common/render.h"
-#include "platform/common/utf8.h"
 #include "platform/common/window_icon.h"
 #include "platform/common/window_scale.h"
 #include "platform/posix/end_signals.h"

@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "platform/common/utf8.h"
+#include "core/utf8.h"
 #include "screen/cp437.h"
 
 namespace vastrel {

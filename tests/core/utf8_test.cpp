@@ -2,7 +2,7 @@
 // The one UTF-8 rule of the back ends: characters of every length, and what
 // a stray byte, a broken-off character, an overlong form and a character cut
 // off at the end give.
-#include "platform/common/utf8.h"
+#include "core/utf8.h"
 
 #include <gtest/gtest.h>
 
