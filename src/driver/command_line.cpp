@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "driver/command_line.h"
 
+#include "core/escape_controls.h"
 #include "core/messages.h"
 #include "screen/font_credit.h"
 
@@ -141,7 +142,7 @@ Invocation readCommandLine(Tool tool, const Host& host, const std::vector<std::s
         return wrongUse(tool, tr("option '--scale' needs a whole number from 1 to 8"));
       }
     } else {
-      return wrongUse(tool, fill(tr("unknown option '%s'"), {arg}));
+      return wrongUse(tool, fill(tr("unknown option '%s'"), {escapeControls(arg)}));
     }
   }
   if (json && !list) return wrongUse(tool, tr("option '--json' needs '--list'"));
@@ -151,7 +152,7 @@ Invocation readCommandLine(Tool tool, const Host& host, const std::vector<std::s
   if (tool == Tool::drive0) {
     if (!operands.empty()) {
       return wrongUse(tool, fill(tr("takes no arguments (got '%s'); to work on an image file use vastrel-image FILE"),
-                                 {operands.front()}));
+                                 {escapeControls(operands.front())}));
     }
     return start({}, mode, exportDirectory, scale);
   }

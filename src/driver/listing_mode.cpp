@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "core/escape_controls.h"
 #include "core/messages.h"
 #include "disk/read_only_disk.h"
 #include "listing/disk_report.h"
@@ -18,16 +19,17 @@ namespace {
 // The disk as read under its lock; the lock and the handle end with the read.
 std::optional<DiskReport> readDisk(Tool tool, const std::string& path, const ListingPlatform& output) {
   const std::string name(toolName(tool));
+  const std::string shown = escapeControls(path);
   std::string reason;
   const std::unique_ptr<ReadOnlyDisk> disk = output.openDisk(path, tool == Tool::image, reason);
   if (!disk) {
-    output.error(name + ": " + fill(tr("cannot open '%s': %s"), {path, reason}) + "\n");
+    output.error(name + ": " + fill(tr("cannot open '%s': %s"), {shown, reason}) + "\n");
     return std::nullopt;
   }
   const std::int64_t sectorSize = disk->sectorSize();
   if (sectorSize != static_cast<std::int64_t>(kSectorSize)) {
     output.error(name + ": " +
-                 fill(tr("'%s' has sectors of %s bytes; only 512 is supported"), {path, std::to_string(sectorSize)}) +
+                 fill(tr("'%s' has sectors of %s bytes; only 512 is supported"), {shown, std::to_string(sectorSize)}) +
                  "\n");
     return std::nullopt;
   }
@@ -35,7 +37,7 @@ std::optional<DiskReport> readDisk(Tool tool, const std::string& path, const Lis
       readDiskReport(disk->drives(), DiskFacts{path, kSectorSize, std::max<std::int64_t>(disk->sizeInBytes(), 0)});
   if (!report) {
     const std::string why = disk->readFailure();
-    output.error(name + ": " + fill(tr("cannot read sector 0 of '%s': %s"), {path, why}) + "\n");
+    output.error(name + ": " + fill(tr("cannot read sector 0 of '%s': %s"), {shown, why}) + "\n");
   }
   return report;
 }
@@ -62,7 +64,7 @@ int runListing(Tool tool, Mode mode, const std::string& path, const std::string&
     if (backup.readable) continue;
     output.error(name + ": " +
                  fill(tr("cannot read slot %s (sector %s) of '%s'; nothing was written"),
-                      {std::to_string(backup.slot), std::to_string(backup.sector), path}) +
+                      {std::to_string(backup.slot), std::to_string(backup.sector), escapeControls(path)}) +
                  "\n");
     return 1;
   }
@@ -73,7 +75,7 @@ int runListing(Tool tool, Mode mode, const std::string& path, const std::string&
     return 1;
   }
   std::string names;
-  for (const std::string& file : written) names += file + "\n";
+  for (const std::string& file : written) names += escapeControls(file) + "\n";
   output.out(names);
   return 0;
 }

@@ -4,6 +4,7 @@
 #include <array>
 #include <optional>
 
+#include "core/escape_controls.h"
 #include "core/messages.h"
 
 namespace vastrel {
@@ -55,21 +56,22 @@ bool writeNewFiles(NewFileSystem& system, const std::string& directory, const st
     case NewFileSystem::Opened::kOpened:
       break;
     case NewFileSystem::Opened::kLink:
-      error = fill(tr("'%s' is a symbolic link; nothing was written"), {directory});
+      error = fill(tr("'%s' is a symbolic link; nothing was written"), {escapeControls(directory)});
       return false;
     case NewFileSystem::Opened::kFailed:
       // As the first file's creation would have failed.
       error = fill(tr("cannot create '%s': %s"),
-                   {files.empty() ? directory : system.pathIn(directory, files.front().name), reason});
+                   {escapeControls(files.empty() ? directory : system.pathIn(directory, files.front().name)), reason});
       return false;
   }
   std::vector<std::string> paths;
   for (const ExportFile& file : files) {
     const std::string path = system.pathIn(directory, file.name);
+    const std::string shown = escapeControls(path);
     const NewFileSystem::Created created = system.create(file.name, reason);
     if (created != NewFileSystem::Created::kCreated) {
-      error = created == NewFileSystem::Created::kExists ? fill(tr("'%s' exists already; nothing was written"), {path})
-                                                         : fill(tr("cannot create '%s': %s"), {path, reason});
+      error = created == NewFileSystem::Created::kExists ? fill(tr("'%s' exists already; nothing was written"), {shown})
+                                                         : fill(tr("cannot create '%s': %s"), {shown, reason});
       for (std::size_t i = 0; i < paths.size(); ++i) {
         std::string ignored;
         system.close(i, ignored);
@@ -82,7 +84,7 @@ bool writeNewFiles(NewFileSystem& system, const std::string& directory, const st
   bool ok = true;
   for (std::size_t i = 0; i < paths.size(); ++i) {
     const auto failed = [&] {
-      error = fill(tr("cannot write '%s': %s"), {paths[i], reason});
+      error = fill(tr("cannot write '%s': %s"), {escapeControls(paths[i]), reason});
       ok = false;
     };
     if (ok && !system.write(i, files[i].bytes, reason)) failed();

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "core/escape_controls.h"
 #include "core/messages.h"
 #include "model/backup_area.h"
 #include "model/mbr.h"
@@ -208,7 +209,7 @@ std::string backupText(const DiskReport& report, const BackupReport& backup) {
 std::string listingText(const DiskReport& report) {
   const DiskFacts& disk = report.disk;
   std::string out;
-  addLine(out, "", fill(tr("Disk %s"), {disk.path}));
+  addLine(out, "", fill(tr("Disk %s"), {escapeControls(disk.path)}));
   addLine(out, kIndent,
           fill(tr("%s-byte sectors, %s bytes (%s GiB)"),
                {number(disk.sectorSize), number(disk.bytes),

@@ -6,6 +6,8 @@
 # (vastrel's main() behind a launch that opens nothing) beside vastrel in
 # sbin, makes the nl_NL.UTF-8 locale with localedef into a LOCPATH of its own
 # and runs the programs: LANG=nl_NL.UTF-8 gives Dutch, other locales English.
+# In every language a file name, an option or a TERM with control characters
+# is shown with them escaped.
 # Skipped (77) without localedef or the locale sources (Debian package locales).
 set -euo pipefail
 
@@ -29,7 +31,7 @@ cp -- "$probe" "$root/usr/sbin/vastrel-args-probe"
 mkdir -p "$dir/locale"
 localedef -i nl_NL -f UTF-8 "$dir/locale/nl_NL.UTF-8" >"$dir/localedef.log" 2>&1 ||
   { cat "$dir/localedef.log" >&2; echo "FAIL: localedef could not make nl_NL.UTF-8" >&2; exit 1; }
-truncate -s 512 "$dir/a.img"
+truncate -s 512 "$dir/a.img" "$dir/"$'evil\e]0;TITLE\a\e[31mRED\n.img'
 truncate -s 100 "$dir/short.img"
 
 # vastrel always, and vastrel-image as root, keep only an allow list of their
@@ -84,6 +86,10 @@ for lang in nl_NL.UTF-8 C.UTF-8 de_DE.UTF-8; do
     listing=$'Partitietabel (sector 0)\n  sectoren van 512 bytes, 512 bytes (0.0 GiB)\n  geen: vermelding 1 heeft geen beginsector (het programma toont alleen zijn melding)'
     unreadable="vastrel-image: kan sector 0 van '$dir/short.img' niet lezen: "
     small='vastrel-image: kan geen venster openen (geen beeldscherm: DISPLAY noch WAYLAND_DISPLAY is ingesteld) en de terminal niet gebruiken: de terminal is te klein: hij heeft 60 kolommen en 20 regels, de tool heeft er minstens 80 kolommen en 24 regels nodig'
+    escaped_header="Schijf $dir/evil\\e]0;TITLE\\a\\e[31mRED\\n.img"
+    escaped_option="vastrel-image: onbekende optie '--bogus\\e]0;T\\a\\xc2\\x9b'"
+    escaped_missing="vastrel-image: kan '$dir/nope\\e]0;T\\a\\xff' niet gebruiken: "
+    escaped_term="het terminaltype 'xterm\\e]0;OWNED\\a' is hier onbekend: "
   else
     usage='Usage: vastrel-image FILE' drive0_usage='Usage: vastrel'
     missing="vastrel-image: missing FILE"$'\n'"Try 'vastrel-image --help' for more information."
@@ -93,6 +99,10 @@ for lang in nl_NL.UTF-8 C.UTF-8 de_DE.UTF-8; do
     listing=$'Partition table (sector 0)\n  512-byte sectors, 512 bytes (0.0 GiB)\n  none: entry 1 has no start sector (the program shows only its message)'
     unreadable="vastrel-image: cannot read sector 0 of '$dir/short.img': "
     small='vastrel-image: cannot open a window (no display: neither DISPLAY nor WAYLAND_DISPLAY is set) nor use the terminal: the terminal is too small: it has 60 columns and 20 rows, the tool needs at least 80 columns and 24 rows'
+    escaped_header="Disk $dir/evil\\e]0;TITLE\\a\\e[31mRED\\n.img"
+    escaped_option="vastrel-image: unknown option '--bogus\\e]0;T\\a\\xc2\\x9b'"
+    escaped_missing="vastrel-image: cannot use '$dir/nope\\e]0;T\\a\\xff': "
+    escaped_term="the terminal type 'xterm\\e]0;OWNED\\a' is unknown here: "
   fi
   run "$lang" bin/vastrel-image --help
   expect "$lang: vastrel-image --help, first line" "${out%%$'\n'*}" "$usage"
@@ -125,6 +135,27 @@ for lang in nl_NL.UTF-8 C.UTF-8 de_DE.UTF-8; do
   run "$lang" bin/vastrel-image --list "$dir/short.img"
   expect "$lang: vastrel-image --list of a short image, status" "$status" 1
   [[ $err == "$unreadable"* ]] || fault "$lang: vastrel-image --list of a short image says: $err"
+  # Names and values from outside are shown with their control characters,
+  # C1 controls and bytes that are no UTF-8 escaped: they set no title or
+  # colour and start no line of their own.
+  run "$lang" bin/vastrel-image --list "$dir/"$'evil\e]0;TITLE\a\e[31mRED\n.img'
+  expect "$lang: --list of a file named with control characters, status" "$status" 0
+  expect "$lang: --list of a file named with control characters, first line" "${out%%$'\n'*}" "$escaped_header"
+  mkdir "$dir/"$'out\e[1m'"$lang"
+  run "$lang" bin/vastrel-image --export "$dir/"$'out\e[1m'"$lang" "$dir/a.img"
+  expect "$lang: --export into a folder named with control characters" "$out" "$dir/out\\e[1m$lang/mbr.bin"
+  run "$lang" bin/vastrel-image $'--bogus\e]0;T\a\xc2\x9b'
+  expect "$lang: an unknown option with control characters" "${err%%$'\n'*}" "$escaped_option"
+  run "$lang" bin/vastrel-image "$dir/"$'nope\e]0;T\a\xff'
+  [[ $err == "$escaped_missing"* && $err != *$'\e'* ]] ||
+    fault "$lang: a missing FILE named with control characters says: $err"
+  # TERM, read in a pseudo-terminal where no display is offered.
+  wrap_for bin/vastrel-image
+  env -u LC_ALL -u LC_MESSAGES -u LC_CTYPE -u LANGUAGE -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER \
+    LOCPATH="$dir/locale" LANG="$lang" TERM=$'xterm\e]0;OWNED\a' timeout 20 "${wrap[@]}" script -qec \
+    "exec '$root/usr/bin/vastrel-image' '$dir/a.img'" /dev/null >"$dir/terminal" </dev/null || true
+  shown=$(tr -d '\r' <"$dir/terminal")
+  [[ $shown == *"$escaped_term"* && $shown != *$'\e'* ]] || fault "$lang: an unknown TERM with control characters: $shown"
   # A terminal too small for the screen, in a pseudo-terminal of 60 x 20.
   status=0
   wrap_for bin/vastrel-image

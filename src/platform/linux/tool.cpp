@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "core/escape_controls.h"
 #include "core/messages.h"
 #include "platform/linux/messages.h"
 #include "platform/posix/root_environment.h"
@@ -20,10 +21,11 @@ namespace {
 
 std::string fileProblem(const std::string& file) {
   struct stat info {};
-  if (::stat(file.c_str(), &info) != 0) return fill(tr("cannot use '%s': %s"), {file, std::strerror(errno)});
-  if (S_ISDIR(info.st_mode)) return fill(tr("'%s' is a directory, not a disk image"), {file});
+  const std::string shown = escapeControls(file);
+  if (::stat(file.c_str(), &info) != 0) return fill(tr("cannot use '%s': %s"), {shown, std::strerror(errno)});
+  if (S_ISDIR(info.st_mode)) return fill(tr("'%s' is a directory, not a disk image"), {shown});
   if (!S_ISREG(info.st_mode) && !S_ISBLK(info.st_mode)) {
-    return fill(tr("'%s' is neither a regular file nor a block device"), {file});
+    return fill(tr("'%s' is neither a regular file nor a block device"), {shown});
   }
   return {};
 }

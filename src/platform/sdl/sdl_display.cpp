@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/escape_controls.h"
 #include "core/messages.h"
 #include "core/utf8.h"
 #include "platform/common/input_rules.h"
@@ -518,7 +519,8 @@ WindowOpening openSdlDisplay(const std::string& title, int scale) {
   std::string loaderError;
   const SdlCalls* calls = loadSdl(loaderError);
   if (calls == nullptr) {
-    error = fill(tr("%s cannot be loaded (Debian package %s): %s"), {kSdlLibrary, kSdlPackage, loaderError});
+    error = fill(tr("%s cannot be loaded (Debian package %s): %s"),
+                 {kSdlLibrary, kSdlPackage, escapeControls(loaderError)});
     opening.libraryMissing = true;
     return opening;
   }
@@ -539,7 +541,7 @@ WindowOpening openSdlDisplay(const std::string& title, int scale) {
   sdl.setenv("SDL_VIDEO_WAYLAND_WMCLASS", kWindowClass, 1);
   sdl.SetHintWithPriority(SDL_HINT_APP_NAME, kWindowClass, own);
   if (sdl.Init(SDL_INIT_VIDEO) != 0) {
-    error = fill(tr("no display: %s"), {sdl.GetError()});
+    error = fill(tr("no display: %s"), {escapeControls(sdl.GetError())});
     return opening;
   }
   // The scale it opens at: given, or what suits the usable desktop.
@@ -554,7 +556,7 @@ WindowOpening openSdlDisplay(const std::string& title, int scale) {
       sdl.CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, kScreenWidth * scale,
                        kScreenHeight * scale, SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
   if (window == nullptr) {
-    error = fill(tr("cannot open the window: %s"), {sdl.GetError()});
+    error = fill(tr("cannot open the window: %s"), {escapeControls(sdl.GetError())});
     sdl.Quit();
     return opening;
   }
@@ -562,7 +564,7 @@ WindowOpening openSdlDisplay(const std::string& title, int scale) {
   sdl.SetWindowMinimumSize(window, kScreenWidth, kScreenHeight);
   SDL_Renderer* renderer = sdl.CreateRenderer(window, -1, 0);
   if (renderer == nullptr) {
-    error = fill(tr("cannot draw in the window: %s"), {sdl.GetError()});
+    error = fill(tr("cannot draw in the window: %s"), {escapeControls(sdl.GetError())});
     sdl.DestroyWindow(window);
     sdl.Quit();
     return opening;
@@ -570,7 +572,7 @@ WindowOpening openSdlDisplay(const std::string& title, int scale) {
   SDL_Texture* texture =
       sdl.CreateTexture(renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, kScreenWidth, kScreenHeight);
   if (texture == nullptr) {
-    error = fill(tr("cannot create the screen image: %s"), {sdl.GetError()});
+    error = fill(tr("cannot create the screen image: %s"), {escapeControls(sdl.GetError())});
     sdl.DestroyRenderer(renderer);
     sdl.DestroyWindow(window);
     sdl.Quit();

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 
+#include "core/escape_controls.h"
 #include "core/messages.h"
 
 namespace vastrel {
@@ -71,14 +72,14 @@ TerminfoScreen readTerminfo(int descriptor) {
   int status = 0;
   // With a status to fill in, setupterm reports rather than prints.
   if (setupterm(name.c_str(), descriptor, &status) != OK) {
-    screen.problem = fill(tr("the terminal type '%s' is unknown here: %s"), {name, cannot});
+    screen.problem = fill(tr("the terminal type '%s' is unknown here: %s"), {escapeControls(name), cannot});
     return screen;
   }
   const std::string cursorAddress = text("cup");
   const int colours = tigetnum("colors");
   if (tigetflag("hc") > 0 || cursorAddress.empty() || colours < kLeastColours) {
-    screen.problem =
-        fill(tr("the terminal type '%s' has no cursor addressing or fewer than 8 colours: %s"), {name, cannot});
+    screen.problem = fill(tr("the terminal type '%s' has no cursor addressing or fewer than 8 colours: %s"),
+                          {escapeControls(name), cannot});
     return screen;
   }
   screen.usable = true;

@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "core/escape_controls.h"
+#include "core/messages.h"
 #include "driver/tool.h"
 #include "platform/win32/win32_drives.h"
 #include "platform/win32/win32_messages.h"
@@ -18,8 +20,12 @@ std::string fileProblem(const std::string& file) {
   // A device path (\\.\NAME) is opened as it stands; anything else must be a file.
   if (file.starts_with("\\\\.\\")) return {};
   const DWORD attributes = ::GetFileAttributesA(file.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) return "cannot use '" + file + "': " + systemMessage(::GetLastError());
-  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return "'" + file + "' is a directory, not a disk image";
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    const DWORD code = ::GetLastError();
+    return fill("cannot use '%s': %s", {escapeControls(file), systemMessage(code)});
+  }
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+    return fill("'%s' is a directory, not a disk image", {escapeControls(file)});
   return {};
 }
 

@@ -77,6 +77,10 @@ check missing_file 2 stderr "^vastrel-image: cannot use '[^']*missing.img': [^\n
 check directory 2 stderr "^vastrel-image: '[^']*files' is a directory, not a disk image$" '@DIR@'
 check unknown_option 2 stderr "^vastrel-image: unknown option '--bogus'$" --bogus
 check dash_name_needs_dash_dash 2 stderr "^vastrel-image: unknown option '-disk.img'$" -disk.img
+# Control characters from the command line are shown escaped, never sent on.
+check unknown_option_escaped 2 stderr "^vastrel-image: unknown option '--bogus\\\\e\\]0;T\\\\a'$" $'--bogus\e]0;T\a'
+check missing_file_escaped 2 stderr "^vastrel-image: cannot use '[^']*nope\\\\e\\[31m\\\\[n]\\.img': [^\n]+$" \
+  '@DIR@\nope'$'\e[31m\n.img'
 check dash_dash_ends_options 2 stderr "^vastrel-image: cannot use '-disk.img': " -- -disk.img
 # An image but no display: the window cannot open, and the line says so once
 # with the system's own reason (Wine's text for ERROR_INVALID_WINDOW_HANDLE),
