@@ -4,9 +4,10 @@
 // forms, Alt, the lone Esc), UTF-8 typed text (good, broken, overlong, without
 // a code page 437 character), SGR and legacy mouse reports (every button,
 // releases, drags, the wheel, the screen's edges and past them), focus
-// reports, bracketed paste, and sequences at and past the 64-byte bound; some
-// in a terminal of 24 lines, some with other cuts. The output is the same on
-// every run.
+// reports, bracketed paste, sequences at and past the 64-byte bound, and the
+// control strings that terminals answer queries with (OSC, DCS, APC, PM);
+// some in a terminal of 24 lines, some with other cuts. The output is the
+// same on every run.
 //
 //   fuzz_make_terminal_corpus DIR          writes every seed into DIR (fuzz/terminal-corpus)
 //   fuzz_make_terminal_corpus --check DIR  exits 1 unless DIR holds exactly these seeds
@@ -73,6 +74,9 @@ std::vector<CorpusSeed> seeds() {
   add("overlong-broken-off", "\x1b[" + std::string(70, ' ') + "1x\x1b[" + std::string(70, '2') + "\x1b[A");
   add("overlong-mouse-report", "\x1b[<0;" + std::string(60, '0') + "10;5M" + sgr(35, 10, 5));
   add("overlong-endless", "\x1b[" + std::string(300, '9'));
+  add("strings-answers", "\x1b]11;rgb:0000/0000/0000\a\x1b]lJ\x1b\\\x1bP1$r0m\x1b\\\x1b_Gi=1;OK\x1b\\\x1b^J N\x1b\\j");
+  add("strings-broken-off", "\x1b]lJ\x1b[A\x1bPa\aJ" + sgr(35, 10, 5) + "\x1b_ \x1b\x1b");
+  add("strings-endless", "\x1b]" + std::string(300, 'J'), false, 9);
   add("mixed-cut-small", "j" + sgr(0, 5, 5) + "\x1b[A" + sgr(0, 5, 5, 'm') + " \xc3\xa9\x1bOB", false, 3);
   add("mixed-cut-large", "\x1b[200~" + std::string(100, 'p') + "\x1b[201~" + sgr(2, 80, 25) + "\x1b", true, 200);
   return all;

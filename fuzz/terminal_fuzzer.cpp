@@ -12,6 +12,13 @@
 //  - one key at most per sequence: fed byte by byte, a byte gives at most one
 //    key, none while the parser still waits for the rest of a sequence after
 //    it, none inside a paste; the end of the wait (flush) at most one;
+//  - what is dropped up to its end (the rest of an overlong sequence, a
+//    control string) stays dropped across the wait for more bytes: byte by
+//    byte with the end of the wait after every byte that leaves the parser
+//    dropping, the same keys and pointer states as read whole;
+//  - a control string is never keys: one (OSC, DCS, APC or PM, ended by BEL
+//    or ST, holding the input's own bytes) put in where the parser has read
+//    an item whole and waits for nothing changes no key and no pointer state;
 //  - every look at the pointer names a cell inside the 80 x 25 screen (a cell's
 //    top-left pixel, or no pointer at all) and no button but 1, 2 and 4;
 //  - the UTF-8 decoder, at every byte: the character it finds takes at most
@@ -88,6 +95,11 @@ class Reading {
   }
   bool awaitingMore() const { return parser_.awaitingMore(); }
   bool inPaste() const { return parser_.inPaste(); }
+  bool dropping() const { return parser_.dropping(); }
+  // Between two items: nothing pending, nothing being dropped, no paste.
+  bool betweenItems() const { return !awaitingMore() && !inPaste() && !dropping(); }
+  // The end of the wait for more bytes, in the middle of the input.
+  void wait() { parser_.flush(keys_); }
   PointerState look() { return pointer_.look(); }
 
   Outcome end() {
@@ -134,6 +146,39 @@ Outcome byteByByte(std::string_view sent, bool twentyFourLines, bool looking) {
     if (looking) checkLook(reading.look(), where);
   }
   return reading.end();
+}
+
+// Byte by byte, with the end of the wait after every byte that leaves the
+// parser dropping what comes.
+Outcome waitingWhileDropping(std::string_view sent, bool twentyFourLines) {
+  Reading reading(twentyFourLines);
+  for (std::size_t i = 0; i < sent.size(); ++i) {
+    reading.feed(sent.substr(i, 1));
+    if (reading.dropping()) reading.wait();
+  }
+  return reading.end();
+}
+
+// A control string of each kind and end (its bytes taken from the input,
+// without the bytes that would end it), put in after the first item that the
+// parser has read whole at or after `from`; empty when there is none.
+std::string withControlString(std::string_view sent, bool twentyFourLines, std::uint32_t seed) {
+  static constexpr std::string_view kStarts[] = {"\x1b]", "\x1b]", "\x1bP", "\x1b_", "\x1b^"};
+  static constexpr std::string_view kEnds[] = {"\a", "\x1b\\", "\x1b\\", "\x1b\\", "\x1b\\"};
+  const std::size_t kind = seed % 5;
+  std::string body;
+  for (const char c : sent.substr(0, 100)) {
+    if (c != '\x1b' && !(c == '\a' && kind == 0)) body += c;
+  }
+  const std::string string = std::string(kStarts[kind]) + body + std::string(kEnds[kind]);
+  Reading reading(twentyFourLines);
+  std::size_t at = sent.empty() ? 0 : (seed >> 3) % (sent.size() + 1);
+  reading.feed(sent.substr(0, at));
+  while (!reading.betweenItems()) {
+    if (at == sent.size()) return {};
+    reading.feed(sent.substr(at++, 1));
+  }
+  return std::string(sent.substr(0, at)) + string + std::string(sent.substr(at));
 }
 
 // Pieces of random lengths: 1 to `longest` bytes, from a xorshift of the seed.
@@ -222,9 +267,15 @@ void runOne(const std::uint8_t* data, std::size_t size) {
   same(byteByByte(sent, twentyFourLines, false), "byte by byte");
   same(randomCuts(sent, twentyFourLines, seed, 8), "cuts of 1 to 8 bytes");
   same(randomCuts(sent, twentyFourLines, seed, 80), "cuts of 1 to 80 bytes");
+  same(waitingWhileDropping(sent, twentyFourLines), "byte by byte with a wait wherever it drops");
   const Outcome looked = byteByByte(sent, twentyFourLines, true);
   if (looked.keys != whole.keys)
     fail("byte by byte with looks gives " + describe(looked) + "; whole: " + describe(whole));
+  if (const std::string longer = withControlString(sent, twentyFourLines, seed); !longer.empty()) {
+    Reading reading(twentyFourLines);
+    reading.feed(longer);
+    same(reading.end(), "with a control string put in (" + printable(longer.substr(0, 200)) + ")");
+  }
   checkUtf8(sent);
 }
 

@@ -31,6 +31,9 @@ constexpr std::string_view kPasteEndMarker = "\x1b[201~";
 
 // The escape character, which also starts every sequence a terminal sends.
 constexpr char kEscape = '\x1b';
+// What ends a control string: ST (ESC \), and for OSC also BEL.
+constexpr char kStringTerminatorAfterEscape = '\\';
+constexpr char kBell = '\a';
 
 void pushExtended(KeyQueue& keys, char scanCode) { keys.push_back(Key::extended(scanCode)); }
 
@@ -167,11 +170,17 @@ void TerminalInputParser::feed(std::string_view bytes, KeyQueue& keys, TerminalP
   const std::string_view all = pending_;
   std::size_t used = 0;
   while (used < all.size()) {
-    if (overlong_ != Overlong::kNone) {
-      used += skipOverlong(all.substr(used));  // all of it, or up to where the sequence ends
+    const std::string_view rest = all.substr(used);
+    if (dropping_ != Dropping::kNone) {
+      // All of it, or up to where what is dropped ends (a byte that breaks
+      // it off is read afresh).
+      const bool string = dropping_ == Dropping::kOscString || dropping_ == Dropping::kControlString;
+      const std::size_t n = string ? skipControlString(rest) : skipOverlong(rest);
+      used += n;
+      if (n == 0 && dropping_ != Dropping::kNone) break;  // an Esc that may begin the ST: wait for the next byte
       continue;
     }
-    const std::size_t n = inPaste_ ? skipPasted(all.substr(used)) : decodeOne(all.substr(used), keys, pointer);
+    const std::size_t n = inPaste_ ? skipPasted(rest) : decodeOne(rest, keys, pointer);
     if (n == 0) break;
     used += n;
   }
@@ -179,33 +188,48 @@ void TerminalInputParser::feed(std::string_view bytes, KeyQueue& keys, TerminalP
 }
 
 void TerminalInputParser::flush(KeyQueue& keys) {
-  if (inPaste_) return;  // the rest of the paste is still on its way
+  // The rest of a paste, a control string or an overlong sequence is still
+  // on its way: dropped when it comes, whenever that is.
+  if (inPaste_ || dropping_ != Dropping::kNone) return;
   if (pending_.size() == 1 && pending_[0] == kEscape) keys.push_back(kEscapeKey);
   pending_.clear();
-  overlong_ = Overlong::kNone;
 }
 
-std::size_t TerminalInputParser::waitOrDrop(std::string_view s, Overlong part) {
+std::size_t TerminalInputParser::waitOrDrop(std::string_view s, Dropping part) {
   if (s.size() < kLongestSequence) return 0;
-  overlong_ = part;
+  dropping_ = part;
   return s.size();
 }
 
 std::size_t TerminalInputParser::skipOverlong(std::string_view s) {
   for (std::size_t at = 0; at < s.size(); ++at) {
     const unsigned char byte = byteAt(s, at);
-    if (overlong_ == Overlong::kSs3Digits) {
+    if (dropping_ == Dropping::kSs3Digits) {
       if (isDigit(byte)) continue;
-      overlong_ = Overlong::kNone;
+      dropping_ = Dropping::kNone;
       return at + 1;  // any other byte is the final one
     }
-    if (overlong_ == Overlong::kCsiParameters && isParameterByte(byte)) continue;
+    if (dropping_ == Dropping::kCsiParameters && isParameterByte(byte)) continue;
     if (isIntermediateByte(byte)) {
-      overlong_ = Overlong::kCsiIntermediates;
+      dropping_ = Dropping::kCsiIntermediates;
       continue;
     }
-    overlong_ = Overlong::kNone;
+    dropping_ = Dropping::kNone;
     return isFinalByte(byte) ? at + 1 : at;
+  }
+  return s.size();
+}
+
+std::size_t TerminalInputParser::skipControlString(std::string_view s) {
+  for (std::size_t at = 0; at < s.size(); ++at) {
+    if (s[at] == kBell && dropping_ == Dropping::kOscString) {
+      dropping_ = Dropping::kNone;
+      return at + 1;
+    }
+    if (s[at] != kEscape) continue;
+    if (at + 1 == s.size()) return at;  // the ST's first byte, or the start of something else: wait
+    dropping_ = Dropping::kNone;
+    return s[at + 1] == kStringTerminatorAfterEscape ? at + 2 : at;
   }
   return s.size();
 }
@@ -253,7 +277,7 @@ std::size_t TerminalInputParser::decodeEscape(std::string_view s, KeyQueue& keys
     // SS3: cursor keys in application mode, F1..F4, keypad Enter.
     std::size_t at = 2;
     while (at < s.size() && isDigit(byteAt(s, at))) ++at;
-    if (at >= s.size()) return waitOrDrop(s, Overlong::kSs3Digits);
+    if (at >= s.size()) return waitOrDrop(s, Dropping::kSs3Digits);
     if (at + 1 > kLongestSequence) return at + 1;
     const char final = s[at];
     if (final == 'M') {
@@ -262,6 +286,15 @@ std::size_t TerminalInputParser::decodeEscape(std::string_view s, KeyQueue& keys
       pushExtended(keys, *key);
     }
     return at + 1;
+  }
+  // Control strings: what a terminal answers to some queries, never a key.
+  if (second == ']') {
+    dropping_ = Dropping::kOscString;
+    return 2;
+  }
+  if (second == 'P' || second == '_' || second == '^') {
+    dropping_ = Dropping::kControlString;
+    return 2;
   }
   // Esc before another key: the Alt (Meta) prefix of that key, which the
   // program reads as the key alone. Before another Esc it prefixes a sequence
@@ -296,7 +329,7 @@ std::size_t TerminalInputParser::decodeCsi(std::string_view s, KeyQueue& keys, T
   const std::size_t parametersEnd = at;
   while (at < s.size() && isIntermediateByte(byteAt(s, at))) ++at;
   if (at >= s.size()) {
-    return waitOrDrop(s, parametersEnd == at ? Overlong::kCsiParameters : Overlong::kCsiIntermediates);
+    return waitOrDrop(s, parametersEnd == at ? Dropping::kCsiParameters : Dropping::kCsiIntermediates);
   }
   const char final = s[at];
   if (!isFinalByte(byteAt(s, at))) return at;  // broken off: what follows is read afresh

@@ -43,6 +43,33 @@ Parsed parsePieces(const std::vector<std::string>& pieces, bool flush = true) {
 
 Parsed parse(const std::string& bytes) { return parsePieces({bytes}); }
 
+// Feeds the pieces with the end of the wait for more bytes after each.
+Parsed parseWithWaits(const std::vector<std::string>& pieces) {
+  TerminalInputParser parser;
+  KeyQueue queue;
+  Parsed parsed;
+  for (const std::string& piece : pieces) {
+    parser.feed(piece, queue, parsed.pointer);
+    parser.flush(queue);
+  }
+  parsed.keys = testing::notation(queue);
+  return parsed;
+}
+
+// The cuts of bytes after which the parser is dropping what comes (the rest
+// of an overlong sequence, a control string): where a wait could end it.
+std::vector<std::size_t> cutsWhileDropping(const std::string& bytes) {
+  std::vector<std::size_t> cuts;
+  for (std::size_t cut = 1; cut < bytes.size(); ++cut) {
+    TerminalInputParser parser;
+    KeyQueue keys;
+    TerminalPointer pointer;
+    parser.feed(bytes.substr(0, cut), keys, pointer);
+    if (parser.dropping()) cuts.push_back(cut);
+  }
+  return cuts;
+}
+
 std::string printable(const std::string& bytes) { return testing::printableBytes(bytes); }
 
 std::string printable(const Keys& keys) {
@@ -182,17 +209,20 @@ TEST(LoneEscape, SequencesCutOffByTheWaitAreDropped) {
   EXPECT_EQ(parsePieces({"\xe2\x96"}).keys, Keys{});
 }
 
-// An endless sequence is dropped as it comes and waits no longer than any
-// other cut sequence: the end of the wait ends it, and what follows is keys.
-TEST(LoneEscape, AnEndlessSequenceEndsWithTheWait) {
+// An endless sequence is dropped as it comes, with nothing to wait for: no
+// end of the wait makes the rest of it keys, only its own final byte ends it,
+// and what follows that is keys.
+TEST(LoneEscape, AnEndlessSequenceIsDroppedUpToItsEndAcrossTheWait) {
   TerminalInputParser parser;
   KeyQueue keys;
   TerminalPointer pointer;
   parser.feed("\x1b[", keys, pointer);
   for (int i = 0; i < 100; ++i) parser.feed(std::string(100, '1'), keys, pointer);
-  EXPECT_TRUE(parser.awaitingMore());
+  EXPECT_FALSE(parser.awaitingMore()) << "nothing the wait could decide";
+  EXPECT_TRUE(parser.dropping());
   parser.flush(keys);
-  EXPECT_FALSE(parser.awaitingMore());
+  parser.feed("1234567J", keys, pointer);
+  EXPECT_FALSE(parser.dropping());
   parser.feed("x", keys, pointer);
   EXPECT_EQ(testing::notation(keys), Keys{"x"});
 }
@@ -363,7 +393,84 @@ TEST_P(OverlongTest, IsDroppedWholeHoweverItIsSplit) {
   }
 }
 
+// Once a sequence is longer than any terminal's, a wait of any length ends
+// nothing: ESC [, 64 digits, a pause, then 7 digits and J types no J (which
+// would answer the restore dialog).
+TEST_P(OverlongTest, IsDroppedWholeAcrossTheWait) {
+  const OverlongCase& c = GetParam();
+  for (const std::size_t cut : cutsWhileDropping(c.bytes)) {
+    Parsed parsed = parseWithWaits({c.bytes.substr(0, cut), c.bytes.substr(cut)});
+    EXPECT_EQ(parsed.keys, c.keys) << "a wait after " << cut << ": " << printable(parsed.keys);
+    EXPECT_EQ(parsed.pointer.look(), c.look) << "a wait after " << cut;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Terminal, OverlongTest, ::testing::ValuesIn(kOverlongCases), [](const auto& info) {
+  std::string name;
+  for (const char c : std::string(info.param.name))
+    name.push_back(std::isalnum(static_cast<unsigned char>(c)) ? c : '_');
+  return name;
+});
+
+// A control string (what a terminal answers to some queries: OSC up to BEL
+// or ST, DCS, APC and PM up to ST) is no key and no report, however the bytes
+// arrive, and however long their end takes to come: each case is read whole,
+// byte by byte, cut once anywhere and in pieces of 7 bytes, and with the end
+// of the wait for more bytes at each cut.
+struct ControlStringCase {
+  const char* name;
+  std::string bytes;
+  Keys keys;
+  PointerState look;
+};
+
+const std::vector<ControlStringCase> kControlStringCases = {
+    {"OSC answer typing J ended by ST", "\x1b]lJ\x1b\\", {}, kNone},
+    {"OSC answer ended by BEL, then a key", "\x1b]11;rgb:0000/0000/0000\a" + std::string("x"), {"x"}, kNone},
+    {"OSC with blanks and Enter-like bytes", "\x1b]2; J \r\n N\x1b\\ ", {" "}, kNone},
+    {"OSC holding a mouse report's text", "\x1b]<0;34;4M\a", {}, kNone},
+    {"OSC holding UTF-8", "\x1b]l\xc3\xa9J\xe2\x96\x88\x1b\\j", {"j"}, kNone},
+    {"DCS answer, then a key", "\x1bP1$r0m\x1b\\j", {"j"}, kNone},
+    {"BEL does not end a DCS", "\x1bPa\aJ \x1b\\x", {"x"}, kNone},
+    {"APC answer", "\x1b_Gi=1;OK\x1b\\ ", {" "}, kNone},
+    {"PM", "\x1b^J N\x1b\\n", {"n"}, kNone},
+    {"a string of 300 bytes", "\x1b]" + std::string(300, 'J') + "\a" + "x", {"x"}, kNone},
+    {"a string broken off by a key's sequence", "\x1b]lJ\x1b[A", {kUp}, kNone},
+    {"a string broken off by a mouse report", "\x1bP J" + sgr(35, 10, 5), {}, at(10, 5, 0)},
+    {"two strings and keys between them",
+     "a\x1b]x\a"
+     "b\x1bPy\x1b\\c",
+     {"a", "b", "c"},
+     kNone},
+};
+
+void PrintTo(const ControlStringCase& c, std::ostream* os) { *os << c.name; }
+
+class ControlStringTest : public ::testing::TestWithParam<ControlStringCase> {};
+
+TEST_P(ControlStringTest, IsDroppedWholeHoweverItIsSplit) {
+  const ControlStringCase& c = GetParam();
+  for (const auto& [name, pieces] : splitsOf(c.bytes)) {
+    Parsed parsed = parsePieces(pieces);
+    EXPECT_EQ(parsed.keys, c.keys) << name << ": " << printable(parsed.keys);
+    EXPECT_EQ(parsed.pointer.look(), c.look) << name;
+  }
+}
+
+// A wait of any length once a string has begun ends nothing: the rest of the
+// string is still dropped when it comes (an ST cut after its Esc included).
+TEST_P(ControlStringTest, IsDroppedWholeAcrossTheWait) {
+  const ControlStringCase& c = GetParam();
+  const std::vector<std::size_t> cuts = cutsWhileDropping(c.bytes);
+  EXPECT_FALSE(cuts.empty()) << "the string was never being dropped";
+  for (const std::size_t cut : cuts) {
+    Parsed parsed = parseWithWaits({c.bytes.substr(0, cut), c.bytes.substr(cut)});
+    EXPECT_EQ(parsed.keys, c.keys) << "a wait after " << cut << ": " << printable(parsed.keys);
+    EXPECT_EQ(parsed.pointer.look(), c.look) << "a wait after " << cut;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminal, ControlStringTest, ::testing::ValuesIn(kControlStringCases), [](const auto& info) {
   std::string name;
   for (const char c : std::string(info.param.name))
     name.push_back(std::isalnum(static_cast<unsigned char>(c)) ? c : '_');
@@ -385,6 +492,8 @@ const PasteCase kPasteCases[] = {
     {"two pastes", "\x1b[200~aaa\x1b[201~x\x1b[200~bbb\x1b[201~", {"x"}},
     {"an end marker alone is nothing", "\x1b[201~y", {"y"}},
     {"mouse reports inside a paste are text too", "\x1b[200~\x1b[<0;34;4M\x1b[201~", {}},
+    {"a control string inside a paste is pasted text", "\x1b[200~\x1b]J\a J\x1b[201~y", {"y"}},
+    {"a paste inside a control string ends it", "\x1b]J\x1b[200~J\x1b[201~n", {"n"}},
 };
 
 void PrintTo(const PasteCase& c, std::ostream* os) { *os << c.name; }
