@@ -56,7 +56,13 @@ bool writeNewFiles(NewFileSystem& system, const std::string& directory, const st
     case NewFileSystem::Opened::kOpened:
       break;
     case NewFileSystem::Opened::kLink:
-      error = fill(tr("'%s' is a symbolic link; nothing was written"), {escapeControls(directory)});
+      error = reason.empty() ? fill(tr("'%s' is a symbolic link; nothing was written"), {escapeControls(directory)})
+                             : fill(tr("'%s' leads through the symbolic link '%s'; nothing was written"),
+                                    {escapeControls(directory), escapeControls(reason)});
+      return false;
+    case NewFileSystem::Opened::kDotLast:
+      error = fill(tr("'%s' ends in '.' or '..'; name the folder itself; nothing was written"),
+                   {escapeControls(directory)});
       return false;
     case NewFileSystem::Opened::kFailed:
       // As the first file's creation would have failed.

@@ -26,15 +26,23 @@ std::vector<ExportFile> exportFiles(const DiskReport& report);
 // words for a failure, taken before anything else can change them.
 class NewFileSystem {
  public:
-  enum class Opened { kOpened, kLink, kFailed };
+  // kLink: a part of the directory's path is a symbolic link (on Windows
+  // also a junction or another reparse point); kDotLast: its last part is
+  // "." or ".." after a folder's name.
+  enum class Opened { kOpened, kLink, kDotLast, kFailed };
   enum class Created { kCreated, kExists, kFailed };
 
   virtual ~NewFileSystem() = default;
   // The path of `name` in `directory` (the current one when empty).
   virtual std::string pathIn(const std::string& directory, const std::string& name) const = 0;
   // Opens `directory` (the current one when empty) for the files to be
-  // created in; a directory given as a symbolic link is not followed but
-  // refused (kLink), so that no one else's link decides where they go.
+  // created in, with no link in any part of its path: a link there is not
+  // followed but refused (kLink; `reason` is empty when the last part is the
+  // link, else the path up to and including the folder that is), so that no
+  // one else's link decides where they go. A path that
+  // ends in "." or ".." after a folder's name is refused (kDotLast): it names
+  // that folder's folder, or the folder itself, by a detour. "." or ".."
+  // alone, the working folder and the one above it, are taken as they are.
   virtual Opened openDirectory(const std::string& directory, std::string& reason) = 0;
   // Creates the file `name` new in the opened directory, never over an
   // existing one nor through a link.
@@ -49,7 +57,7 @@ class NewFileSystem {
 };
 
 // Creates every file new in `directory` (never overwriting one, and refusing a
-// directory given as a symbolic link) before writing any: when one cannot be
+// directory with a symbolic link in its path) before writing any: when one cannot be
 // created, the ones this call created are removed
 // again and nothing is written. Each file is then written, flushed to stable
 // storage and closed, and so is the directory entry. On failure `error` says

@@ -160,7 +160,7 @@ def write_six_backups(path):
 # ---------------------------------------------------------------- running
 
 
-def run(*args, user=None):
+def run(*args, user=None, cwd=None):
     command = [PROGRAM, *args]
     if user is not None:
         command = ["setpriv", f"--reuid={user}", f"--regid={user}", "--clear-groups", *command]
@@ -168,7 +168,7 @@ def run(*args, user=None):
     for name in ("DISPLAY", "WAYLAND_DISPLAY"):
         env.pop(name, None)
     env["LC_ALL"] = "C.UTF-8"
-    result = subprocess.run(command, capture_output=True, stdin=subprocess.DEVNULL, timeout=30, env=env)
+    result = subprocess.run(command, capture_output=True, stdin=subprocess.DEVNULL, timeout=30, env=env, cwd=cwd)
     return result.returncode, result.stdout.decode("utf-8"), result.stderr.decode("utf-8")
 
 
@@ -507,6 +507,36 @@ def case_export_link(scratch):
         expect_failure(["--export", given, path], 1,
                        f"vastrel-image: '{given}' is a symbolic link; nothing was written")
         equal(os.listdir(target), [], f"the files in the folder {given} points to")
+    # A link in a folder above DIR, however far up, is not followed either,
+    # and the message names it.
+    os.makedirs(os.path.join(target, "out", "deeper"))
+    for below in ("out", "out/", "out/deeper", "out//deeper"):
+        given = os.path.join(link, below)
+        expect_failure(["--export", given, path], 1,
+                       f"vastrel-image: '{given}' leads through the symbolic link '{link}'; nothing was written")
+    equal(os.listdir(os.path.join(target, "out")), ["deeper"], "the folder behind the link")
+    equal(os.listdir(os.path.join(target, "out", "deeper")), [], "the folder deeper behind the link")
+    # "." or ".." after a folder's name is refused however that folder is
+    # reached; the same folder named by itself is written to.
+    own = os.path.join(scratch, "own")
+    os.makedirs(os.path.join(own, "sub"))
+    for given in (link + "/.", link + "/out/..", own + "/.", own + "/sub/..", own + "/./"):
+        expect_failure(["--export", given, path], 1,
+                       f"vastrel-image: '{given}' ends in '.' or '..'; name the folder itself; nothing was written")
+    equal(os.listdir(own), ["sub"], "the folder named with a . or ..")
+    status, out, err = run("--export", own, path)
+    equal((status, err), (0, ""), f"--export {own}: status and stderr")
+    check(os.path.isfile(os.path.join(own, "mbr.bin")), f"{own}/mbr.bin was not written")
+    # The working folder and the one above it, as . and .. alone, are written to.
+    work = os.path.join(own, "work")
+    os.makedirs(os.path.join(work, "sub"))
+    for given, cwd in ((".", work), ("..", os.path.join(work, "sub"))):
+        status, out, err = run("--export", given, path, cwd=cwd)
+        equal((status, err), (0, ""), f"--export {given}: status and stderr")
+        written = sorted(name for name in os.listdir(work) if name.endswith(".bin"))
+        check("mbr.bin" in written, f"--export {given} wrote no mbr.bin in {work}: {written}")
+        for name in written:
+            os.remove(os.path.join(work, name))
     equal(digest(path), before, "the image (sha256)")
 
 

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Writing the exported sectors on Linux: the directory opened once without
-// following a link, openat(O_CREAT | O_EXCL | O_NOFOLLOW) in it for every
-// file first, then write, fsync and close each, and fsync the directory.
+// Writing the exported sectors on Linux: the directory opened once with no
+// link in any part of its path, openat(O_CREAT | O_EXCL | O_NOFOLLOW) in it
+// for every file first, then write, fsync and close each, and fsync the
+// directory.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <cstring>
 
 #include "listing/export_files.h"
+#include "platform/posix/no_link_open.h"
 
 namespace vastrel {
 
@@ -46,16 +48,23 @@ class LinuxNewFiles : public NewFileSystem {
     // Without its trailing slashes: "link/" would be followed to where it points.
     std::string path = directory.empty() ? "." : directory;
     while (path.size() > 1 && path.back() == '/') path.pop_back();
+    const std::size_t slash = path.rfind('/');
+    const std::string last = slash == std::string::npos ? path : path.substr(slash + 1);
+    if ((last == "." || last == "..") && slash != std::string::npos) return Opened::kDotLast;
     // O_PATH: creating files needs no right to list the directory.
-    do {
-      directory_ = ::open(path.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    } while (directory_ < 0 && errno == EINTR);
-    if (directory_ >= 0) return Opened::kOpened;
-    const int code = errno;  // before the catalogue is read
-    struct stat info {};
-    if ((code == ENOTDIR || code == ELOOP) && ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode))
+    const NoLinkOpening opened = openWithoutLinks(path);
+    if (opened.error == ELOOP) {
+      if (opened.link != path) reason = opened.link;
       return Opened::kLink;
-    reason = std::strerror(code);
+    }
+    directory_ = opened.descriptor;
+    struct stat info {};
+    const int code = directory_ < 0                    ? opened.error
+                     : ::fstat(directory_, &info) != 0 ? errno
+                     : S_ISDIR(info.st_mode)           ? 0
+                                                       : ENOTDIR;
+    if (code == 0) return Opened::kOpened;
+    reason = std::strerror(code);  // before the catalogue is read
     return Opened::kFailed;
   }
 

@@ -1,8 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Writing the exported sectors on Windows: the directory opened once and held
-// (a link or junction refused), CreateFileA(CREATE_NEW) in it for every file
-// first, then WriteFile, FlushFileBuffers and CloseHandle for each.
+// Writing the exported sectors on Windows: the directory and every folder above
+// it opened once and held (a link or junction in any of them refused),
+// CreateFileA(CREATE_NEW) in it for every file first, then WriteFile,
+// FlushFileBuffers and CloseHandle for each.
 #include <windows.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
 
 #include "listing/export_files.h"
 #include "platform/win32/win32_messages.h"
@@ -11,13 +16,32 @@ namespace vastrel {
 
 namespace {
 
+bool isSeparator(char c) { return c == '\\' || c == '/'; }
+
+// How long the root of a path is, the part that names no folder of its own:
+// "\\?\C:\" or "\\.\NAME\", "\\server\share\", "C:\" or "C:", "\", or nothing.
+std::size_t rootLength(const std::string& path) {
+  const auto afterPart = [&](std::size_t from) {
+    std::size_t at = from;
+    while (at < path.size() && !isSeparator(path[at])) ++at;
+    return at < path.size() ? at + 1 : at;
+  };
+  if (path.size() >= 4 && isSeparator(path[0]) && isSeparator(path[1]) && (path[2] == '?' || path[2] == '.') &&
+      isSeparator(path[3]))
+    return afterPart(4);
+  if (path.size() >= 2 && isSeparator(path[0]) && isSeparator(path[1])) return afterPart(afterPart(2));
+  if (path.size() >= 2 && path[1] == ':') return path.size() > 2 && isSeparator(path[2]) ? 3 : 2;
+  if (!path.empty() && isSeparator(path[0])) return 1;
+  return 0;
+}
+
 class Win32NewFiles : public NewFileSystem {
  public:
   Win32NewFiles() = default;
   Win32NewFiles(const Win32NewFiles&) = delete;
   Win32NewFiles& operator=(const Win32NewFiles&) = delete;
   ~Win32NewFiles() override {
-    if (held_ != INVALID_HANDLE_VALUE) ::CloseHandle(held_);
+    for (const HANDLE folder : held_) ::CloseHandle(folder);
   }
 
   std::string pathIn(const std::string& directory, const std::string& name) const override {
@@ -26,30 +50,48 @@ class Win32NewFiles : public NewFileSystem {
     return last == '\\' || last == '/' || last == ':' ? directory + name : directory + "\\" + name;
   }
 
-  // The directory entry itself (a link or junction is not followed), held
-  // without FILE_SHARE_DELETE until the files are written, so that it cannot
-  // be renamed or replaced by a link meanwhile.
+  // Each folder of the path from its root down to the directory itself, by
+  // its own entry (a link or junction is not followed but refused), held
+  // without FILE_SHARE_DELETE until the files are written, so that none of
+  // them can be renamed or replaced by a link meanwhile.
   Opened openDirectory(const std::string& directory, std::string& reason) override {
     directory_ = directory;
-    // Without its trailing separators (but a drive's root keeps its own):
-    // "link\\" would be followed to where it points.
     std::string path = directory.empty() ? "." : directory;
-    while (path.size() > 1 && (path.back() == '\\' || path.back() == '/') && path[path.size() - 2] != ':')
-      path.pop_back();
-    held_ = ::CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                          FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (held_ == INVALID_HANDLE_VALUE || ::GetFileInformationByHandle(held_, &info) == 0) {
-      reason = systemMessage(::GetLastError());
-      return Opened::kFailed;
-    }
-    // Wine reports a link in the attributes of its name only.
-    DWORD attributes = info.dwFileAttributes;
-    if (const DWORD named = ::GetFileAttributesA(path.c_str()); named != INVALID_FILE_ATTRIBUTES) attributes |= named;
-    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return Opened::kLink;
-    if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-      reason = systemMessage(ERROR_DIRECTORY);
-      return Opened::kFailed;
+    const std::size_t root = rootLength(path);
+    // Without its trailing separators: "link\\" would be followed to where it points.
+    while (path.size() > std::max<std::size_t>(root, 1) && isSeparator(path.back())) path.pop_back();
+    std::size_t lastStart = path.size();
+    while (lastStart > root && !isSeparator(path[lastStart - 1])) --lastStart;
+    const std::string last = path.substr(lastStart);
+    if ((last == "." || last == "..") && lastStart > 0) return Opened::kDotLast;
+    for (std::size_t at = root; at < path.size();) {
+      while (at < path.size() && isSeparator(path[at])) ++at;
+      std::size_t end = at;
+      while (end < path.size() && !isSeparator(path[end])) ++end;
+      if (end == at) break;
+      const std::string prefix = path.substr(0, end);
+      const HANDLE folder = ::CreateFileA(prefix.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                          FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+      BY_HANDLE_FILE_INFORMATION info{};
+      if (folder == INVALID_HANDLE_VALUE || ::GetFileInformationByHandle(folder, &info) == 0) {
+        reason = systemMessage(::GetLastError());
+        if (folder != INVALID_HANDLE_VALUE) ::CloseHandle(folder);
+        return Opened::kFailed;
+      }
+      held_.push_back(folder);
+      // Wine reports a link in the attributes of its name only.
+      DWORD attributes = info.dwFileAttributes;
+      if (const DWORD named = ::GetFileAttributesA(prefix.c_str()); named != INVALID_FILE_ATTRIBUTES)
+        attributes |= named;
+      if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        if (end < path.size()) reason = prefix;
+        return Opened::kLink;
+      }
+      if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+        reason = systemMessage(ERROR_DIRECTORY);
+        return Opened::kFailed;
+      }
+      at = end;
     }
     return Opened::kOpened;
   }
@@ -89,7 +131,7 @@ class Win32NewFiles : public NewFileSystem {
 
  private:
   std::string directory_;
-  HANDLE held_ = INVALID_HANDLE_VALUE;
+  std::vector<HANDLE> held_;  // the folders of the path, root first
   std::vector<HANDLE> handles_;
 };
 

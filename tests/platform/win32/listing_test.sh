@@ -5,8 +5,8 @@
 #   listing_test.sh VASTREL_IMAGE_EXE SCHEMA [LINUX_VASTREL_IMAGE]
 # --list prints what the Linux program prints (when it is given) apart from
 # the path, --list --json matches the schema, --export writes the sectors as
-# new files and refuses an existing one and a DIR that is a link, and the
-# image is never changed.
+# new files and refuses an existing one, a DIR that is a link or has one
+# above it and a DIR ending in "." or "..", and the image is never changed.
 # Exit status 77 (skipped) when Wine is missing.
 set -u -o pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -134,6 +134,23 @@ for given in "$win_link" "$win_link\\"; do
   grep -qF "'$given' is a symbolic link; nothing was written" "$scratch/link.err" ||
     fail "--export to the link $given said: $(cat "$scratch/link.err")"
   [ -z "$(ls "$scratch/elsewhere")" ] || fail "--export wrote through the link $given: $(ls "$scratch/elsewhere")"
+done
+# A link in a folder above DIR: refused, the message names it.
+mkdir "$scratch/elsewhere/out"
+given="$win_link\\out"
+status=0
+run above --export "$given" "$win_image" || status=$?
+[ "$status" = 1 ] || fail "--export to $given ended with status $status"
+grep -qF "'$given' leads through the symbolic link '$win_link'; nothing was written" "$scratch/above.err" ||
+  fail "--export to $given said: $(cat "$scratch/above.err")"
+[ -z "$(ls "$scratch/elsewhere/out")" ] || fail "--export wrote through the link above $given"
+# "." or ".." after a folder's name is refused.
+for given in "$win_out\\." "$win_out\\sub\\.."; do
+  status=0
+  run dot --export "$given" "$win_image" || status=$?
+  [ "$status" = 1 ] || fail "--export to $given ended with status $status"
+  grep -qF "'$given' ends in '.' or '..'; name the folder itself; nothing was written" "$scratch/dot.err" ||
+    fail "--export to $given said: $(cat "$scratch/dot.err")"
 done
 
 [ "$(sha256sum <"$image")" = "$before" ] || fail "the image changed"
