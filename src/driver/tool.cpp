@@ -6,7 +6,9 @@
 namespace vastrel {
 
 int runTool(Tool tool, int argc, char** argv, const ToolPlatform& platform) {
-  if (platform.start) platform.start(tool);
+  if (platform.start) {
+    if (const std::optional<int> status = platform.start(tool, argv)) return *status;
+  }
   const Invocation invocation = readCommandLine(tool, platform.host(), std::vector<std::string>(argv + 1, argv + argc));
   if (!invocation.out.empty()) platform.out(invocation.out);
   if (!invocation.err.empty()) platform.error(invocation.err);

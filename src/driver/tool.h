@@ -5,6 +5,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -17,8 +18,9 @@ namespace vastrel {
 // What a platform gives the programs' main().
 struct ToolPlatform {
   // Before anything else (the environment kept as root, the language of
-  // the messages); none where there is nothing to set up.
-  std::function<void(Tool tool)> start;
+  // the messages), given main()'s argv; none where there is nothing to set
+  // up. An exit status when the program must end at once.
+  std::function<std::optional<int>(Tool tool, char** argv)> start;
   // What the platform says of itself in the usage, and its check of FILE;
   // asked for after start, so that its texts can be translated.
   std::function<Host()> host;

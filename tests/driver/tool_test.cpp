@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,10 +19,14 @@ struct ToolRun {
   int status = -1;
 };
 
-ToolRun run(Tool tool, std::vector<std::string> args) {
+ToolRun run(Tool tool, std::vector<std::string> args, std::optional<int> startEnds = std::nullopt) {
   ToolRun result;
   const ToolPlatform platform{
-      .start = [&result](Tool) { result.calls.push_back("start"); },
+      .start =
+          [&result, startEnds](Tool, char**) {
+            result.calls.push_back("start");
+            return startEnds;
+          },
       .host =
           [&result] {
             result.calls.push_back("host");
@@ -77,6 +82,17 @@ TEST(Tool, TheScaleAndDrive0ReachTheLaunch) {
     EXPECT_EQ(result.status, 7) << "the launch's status";
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.error, "");
+  }
+}
+
+// A platform that cannot start safely ends the program before the command
+// line is even read.
+TEST(Tool, AStartThatEndsEndsBeforeAnythingElse) {
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"a.img"}, {"--help"}, {"--bogus"}}) {
+    const ToolRun result = run(Tool::image, args, 1);
+    EXPECT_EQ(result.calls, (std::vector<std::string>{"start"})) << args.front();
+    EXPECT_EQ(result.status, 1) << args.front();
+    EXPECT_EQ(result.out + result.error, "") << args.front();
   }
 }
 

@@ -8,6 +8,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
+#include <string>
 
 #include "core/escape_controls.h"
 #include "core/messages.h"
@@ -30,12 +32,43 @@ std::string fileProblem(const std::string& file) {
   return {};
 }
 
-void start(Tool tool) {
+// Why the invoking user is not known, or nothing.
+std::string doubtOf(const InvokingUser& user) {
+  const std::string variable = escapeControls(user.variable);
+  switch (user.doubt) {
+    case InvokingUserDoubt::none:
+      return {};
+    case InvokingUserDoubt::severalLaunchers:
+      return tr("more than one of PKEXEC_UID, SUDO_UID and DOAS_USER is set");
+    case InvokingUserDoubt::notAUser:
+      return fill(tr("%s names no user"), {variable});
+    case InvokingUserDoubt::notTheLoggedInUser:
+      return fill(tr("%s names another user than the one logged in"), {variable});
+  }
+  return {};
+}
+
+std::optional<int> start(Tool tool, char** argv) {
   // Before any library call: as root, nothing from the caller's environment
   // may name code to load or a program to start.
-  rebuildEnvironmentAtStart(tool == Tool::drive0 ? RebuildEnvironment::always
-                                                 : RebuildEnvironment::whenRootOrStartedThroughSudoOrPkexec);
+  const EnvironmentAtStart environment = rebuildEnvironmentAtStart(
+      tool == Tool::drive0 ? RebuildEnvironment::always : RebuildEnvironment::whenRootOrStartedThroughSudoOrPkexec,
+      argv);
+  const std::string name(toolName(tool));
+  if (!environment.restartFailure.empty()) {
+    // Said before the catalogues are read, which the caller's environment
+    // could still lead elsewhere: in English.
+    printErr(name + ": cannot start again without the LD_* variables (" + escapeControls(environment.restartFailure) +
+             "); as root it does not go on with them\n");
+    return 1;
+  }
   startMessages();
+  if (const std::string doubt = doubtOf(environment.invoking); !doubt.empty()) {
+    printErr(name + ": " +
+             fill(tr("%s: the invoking user is not known, so no file or folder of another user is used"), {doubt}) +
+             "\n");
+  }
+  return std::nullopt;
 }
 
 Host host() {

@@ -510,10 +510,25 @@ WindowOpening openSdlDisplay(const std::string& title, int scale) {
   // environment still chooses otherwise). Only the window systems that this
   // session names are tried, so that no other one speaks up on stderr. With
   // none, SDL is not even loaded.
+  // As root, the Wayland socket kept is connected to here, after its checks.
+  const WaylandSocketProblem wayland = connectKeptWaylandDisplay();
   const bool driverGiven = std::getenv("SDL_VIDEODRIVER") != nullptr;
   const std::string drivers = driverGiven ? std::string() : namedVideoDrivers();
   if (!driverGiven && drivers.empty()) {
-    error = tr("no display: neither DISPLAY nor WAYLAND_DISPLAY is set");
+    switch (wayland) {
+      case WaylandSocketProblem::none:
+        error = tr("no display: neither DISPLAY nor WAYLAND_DISPLAY is set");
+        break;
+      case WaylandSocketProblem::notTheUsersSocket:
+        error = tr("no display: the Wayland socket is not a socket of the invoking user's");
+        break;
+      case WaylandSocketProblem::cannotConnect:
+        error = tr("no display: the Wayland socket cannot be connected to");
+        break;
+      case WaylandSocketProblem::peerNotTheUser:
+        error = tr("no display: the Wayland socket is served by another user than the invoking one");
+        break;
+    }
     return opening;
   }
   std::string loaderError;

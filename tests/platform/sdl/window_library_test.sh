@@ -53,12 +53,20 @@ readonly kWindowLibraries='lib(SDL2|X11|xcb|wayland-|asound|pulse|GL|EGL|drm|gbm
 session=(DISPLAY=:9871 WAYLAND_DISPLAY=vastrel-no-compositor XDG_RUNTIME_DIR="$dir" LC_ALL=C.UTF-8)
 
 # loaded NAME BINARY ARGS...: runs it with stdin from /dev/null and prints the
-# libraries the dynamic loader loaded for it.
+# libraries the dynamic loader loaded for it. As root the programs start
+# afresh without the loader's variables (LD_DEBUG among them), so a root test
+# runs them as the user 65534, in a folder of that user's.
+as_user=()
+if ((EUID == 0)); then
+  chmod 755 "$dir"
+  as_user=("$(command -v setpriv)" --reuid=65534 --regid=65534 --clear-groups)
+fi
 loaded() {
   local name=$1
   shift
   rm -f -- "$dir"/ld.*
-  (cd "$dir" && env "${session[@]}" LD_DEBUG=files LD_DEBUG_OUTPUT="$dir/ld" timeout 20 "$@" \
+  ((EUID == 0)) && chown -R 65534:65534 "$dir"
+  (cd "$dir" && "${as_user[@]}" env "${session[@]}" LD_DEBUG=files LD_DEBUG_OUTPUT="$dir/ld" timeout 20 "$@" \
     >"$dir/$name.out" 2>"$dir/$name.err" </dev/null)
   cat "$dir"/ld.* 2>/dev/null | sed -n 's/.*file=\([^ ]*\) .*/\1/p' | sort -u
 }
