@@ -168,7 +168,7 @@ std::string withControlString(std::string_view sent, bool twentyFourLines, std::
   const std::size_t kind = seed % 5;
   std::string body;
   for (const char c : sent.substr(0, 100)) {
-    if (c != '\x1b' && !(c == '\a' && kind == 0)) body += c;
+    if (c != '\x1b' && !(c == '\a' && kStarts[kind] == "\x1b]")) body += c;
   }
   const std::string string = std::string(kStarts[kind]) + body + std::string(kEnds[kind]);
   Reading reading(twentyFourLines);
