@@ -799,7 +799,7 @@ void checkListing(const WatchedDrive& drive) {
     return b;
   }();
 
-  const std::optional<DiskReport> report = readDiskReport(copy, DiskFacts{"fuzzed", 512, kDriveSectors * 512});
+  const std::optional<DiskReport> report = readDiskReport(copy, DiskFacts{"fuzzed", 512, kDriveSectors * 512, {}});
   const std::int32_t start = firstStartOf(mbr);
   const std::int64_t index = static_cast<std::int64_t>(start) - 3;
   for (const MemoryDrive::Transfer& t : copy.log) {

@@ -23,6 +23,9 @@ class ReadOnlyDisk {
   virtual std::int64_t sizeInBytes() const = 0;  // -1 when not known
   // Why a read has just failed, as far as the system says.
   virtual std::string readFailure() const = 0;
+  // The path the disk is read at, when a symbolic link led there from the
+  // path it was opened by; empty otherwise.
+  virtual std::string linkTarget() const { return {}; }
 };
 
 // Opens `path` (linux_read_only_disk.cpp, win32_read_only_disk.cpp); files

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "driver/window_title.h"
 
+#include "core/messages.h"
+
 namespace vastrel {
 
 namespace {
@@ -16,16 +18,23 @@ constexpr std::string_view kDirectorySeparators = "/";
 
 bool isControl(unsigned char byte) { return byte < 0x20 || byte == 0x7F; }
 
+// The base name of path, each control character as '?'.
+std::string shownName(std::string_view path) {
+  const std::size_t lastSeparator = path.find_last_of(kDirectorySeparators);
+  const std::string_view name = lastSeparator == std::string_view::npos ? path : path.substr(lastSeparator + 1);
+  std::string shown;
+  for (const char c : name) shown += isControl(static_cast<unsigned char>(c)) ? '?' : c;
+  return shown;
+}
+
 }  // namespace
 
-std::string windowTitle(std::string_view file) {
+std::string windowTitle(std::string_view file, std::string_view linkTarget) {
   std::string title(kProgramTitle);
   if (file.empty()) return title;
-  const std::size_t lastSeparator = file.find_last_of(kDirectorySeparators);
-  const std::string_view name = lastSeparator == std::string_view::npos ? file : file.substr(lastSeparator + 1);
   title += kTitleBeforeName;
-  for (const char c : name) title += isControl(static_cast<unsigned char>(c)) ? '?' : c;
-  return title;
+  if (linkTarget.empty()) return title + shownName(file);
+  return title + fill(tr("%s (through %s)"), {shownName(linkTarget), shownName(file)});
 }
 
 }  // namespace vastrel

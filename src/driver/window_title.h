@@ -9,7 +9,9 @@ namespace vastrel {
 
 // "Vastrel MBR-Tool" for drive 0 (file empty); "Vastrel MBR-Tool: NAME" for
 // an image, NAME being the file's base name as the system gives it, each
-// control character shown as '?'.
-std::string windowTitle(std::string_view file);
+// control character shown as '?'. When a symbolic link led from file to
+// another path (linkTarget), NAME names both: "TARGET (through FILE)", each
+// by its base name.
+std::string windowTitle(std::string_view file, std::string_view linkTarget = {});
 
 }  // namespace vastrel

@@ -21,9 +21,11 @@ namespace vastrel {
 
 // What the platform knows of the disk before any sector is read.
 struct DiskFacts {
-  std::string path;
+  std::string path;  // as given
   std::uint32_t sectorSize = kSectorSize;
   std::int64_t bytes = 0;
+  // The path read, when a symbolic link led there from `path`; empty otherwise.
+  std::string linkTarget;
 };
 
 struct EntryReport {

@@ -129,16 +129,15 @@ std::string listingJson(const DiskReport& report) {
   json backups = json::array();
   for (const BackupReport& backup : report.backups) backups.push_back(backupJson(backup));
   const DiskFacts& disk = report.disk;
+  json diskJson{{"path", disk.path},
+                {"sector_size", disk.sectorSize},
+                {"bytes", disk.bytes},
+                {"gib", tenthsOf(static_cast<std::uint64_t>(std::max<std::int64_t>(disk.bytes, 0)))}};
+  // Only when a link led elsewhere: every other listing stays as it was.
+  if (!disk.linkTarget.empty()) diskJson["link_target"] = disk.linkTarget;
   const json listing{
-      {"format", kListingFormat},
-      {"disk", json{{"path", disk.path},
-                    {"sector_size", disk.sectorSize},
-                    {"bytes", disk.bytes},
-                    {"gib", tenthsOf(static_cast<std::uint64_t>(std::max<std::int64_t>(disk.bytes, 0)))}}},
-      {"entries", entries},
-      {"first_start", report.firstStart},
-      {"area", areaJson(report)},
-      {"backups", backups},
+      {"format", kListingFormat},         {"disk", diskJson},         {"entries", entries},
+      {"first_start", report.firstStart}, {"area", areaJson(report)}, {"backups", backups},
   };
   // A path that is not UTF-8 is the one string not made here: its bad bytes
   // become U+FFFD rather than breaking the output.

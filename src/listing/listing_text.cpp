@@ -209,7 +209,10 @@ std::string backupText(const DiskReport& report, const BackupReport& backup) {
 std::string listingText(const DiskReport& report) {
   const DiskFacts& disk = report.disk;
   std::string out;
-  addLine(out, "", fill(tr("Disk %s"), {escapeControls(disk.path)}));
+  addLine(out, "",
+          disk.linkTarget.empty()
+              ? fill(tr("Disk %s"), {escapeControls(disk.path)})
+              : fill(tr("Disk %s (through %s)"), {escapeControls(disk.linkTarget), escapeControls(disk.path)}));
   addLine(out, kIndent,
           fill(tr("%s-byte sectors, %s bytes (%s GiB)"),
                {number(disk.sectorSize), number(disk.bytes),

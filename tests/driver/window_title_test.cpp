@@ -25,5 +25,13 @@ TEST(WindowTitle, NamesTheProgramAndTheImageFile) {
   for (const auto& c : cases) EXPECT_EQ(windowTitle(c.file), c.title) << c.file;
 }
 
+// Through a symbolic link both are named, the one read first, each by its
+// base name with control characters as '?'.
+TEST(WindowTitle, ThroughALinkNamesTheFileReadAndTheLink) {
+  EXPECT_EQ(windowTitle("/home/u/myimage.img", "/dev/sdb"), "Vastrel MBR-Tool: sdb (through myimage.img)");
+  EXPECT_EQ(windowTitle("link\x1b.img", "/srv/a\tb.img"), "Vastrel MBR-Tool: a?b.img (through link?.img)");
+  EXPECT_EQ(windowTitle("disk.img", ""), "Vastrel MBR-Tool: disk.img");
+}
+
 }  // namespace
 }  // namespace vastrel

@@ -48,7 +48,7 @@ void put(MemoryDrive& drive, std::int64_t number, const Sector& contents) {
 }
 
 DiskReport reportOf(MemoryDrive& drive) {
-  const auto report = readDiskReport(drive, DiskFacts{"disk.img", 512, drive.sectorCount() * 512});
+  const auto report = readDiskReport(drive, DiskFacts{"disk.img", 512, drive.sectorCount() * 512, {}});
   EXPECT_TRUE(report.has_value());
   return report.value_or(DiskReport{});
 }
@@ -239,6 +239,22 @@ TEST(DiskReport, ASlotInTransitIsToldApartFromADatedBackup) {
   for (const auto& backup : json["backups"]) {
     EXPECT_EQ(backup["in_transit"], backup["slot"] == 3) << backup["slot"];
   }
+}
+
+// Read through a symbolic link, the text names the disk read and the link,
+// and the JSON adds the path read; read by its own path, neither changes.
+TEST(DiskReport, ThroughALinkTheListingNamesTheDiskReadAndTheLink) {
+  MemoryDrive drive;
+  put(drive, 0, makeMbr({kActive, 0x07, 2048, 8192}));
+  DiskReport report = reportOf(drive);
+  EXPECT_TRUE(listingText(report).starts_with("Disk disk.img\n")) << listingText(report);
+  EXPECT_FALSE(nlohmann::json::parse(listingJson(report))["disk"].contains("link_target"));
+  report.disk.path = "/home/u/myimage.img";
+  report.disk.linkTarget = "/dev/sdb";
+  EXPECT_TRUE(listingText(report).starts_with("Disk /dev/sdb (through /home/u/myimage.img)\n")) << listingText(report);
+  const nlohmann::json disk = nlohmann::json::parse(listingJson(report))["disk"];
+  EXPECT_EQ(disk["path"], "/home/u/myimage.img");
+  EXPECT_EQ(disk["link_target"], "/dev/sdb");
 }
 
 TEST(DiskReport, SectorZeroUnreadableGivesNoReport) {

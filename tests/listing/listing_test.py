@@ -540,6 +540,39 @@ def case_export_link(scratch):
     equal(digest(path), before, "the image (sha256)")
 
 
+def case_through_link(scratch):
+    # FILE a symbolic link: the listing names the file read and the link, the
+    # JSON adds link_target; FILE by its own name, or by a path with .. but no
+    # link, names it alone. As root also a link to a loop device attached here.
+    path = plain_image(scratch)
+    os.makedirs(os.path.join(scratch, "sub"))
+    link = os.path.join(scratch, "sub", "myimage.img")
+    os.symlink("../disk.img", link)
+    text, data = listing(link)
+    equal(text.splitlines()[0], f"Disk {path} (through {link})", "the first line through a link")
+    equal((data["disk"]["path"], data["disk"].get("link_target")), (link, path), "path and link_target")
+    for given in (path, os.path.join(scratch, "sub", "..", "disk.img")):
+        text, data = listing(given)
+        equal(text.splitlines()[0], f"Disk {given}", f"the first line for {given}")
+        check("link_target" not in data["disk"], f"link_target for {given}: {data['disk']}")
+    if os.geteuid() != 0 or not shutil.which("losetup"):
+        print("note: not root or no losetup: the link to a block device is not tried")
+        return
+    attach = subprocess.run(["losetup", "--find", "--show", path], capture_output=True, text=True)
+    if attach.returncode != 0:
+        print("note: cannot attach a loop device: " + attach.stderr.strip())
+        return
+    device = attach.stdout.strip()
+    try:
+        to_device = os.path.join(scratch, "device.img")
+        os.symlink(device, to_device)
+        text, data = listing(to_device)
+        equal(text.splitlines()[0], f"Disk {device} (through {to_device})", "the first line through a link to a device")
+        equal(data["disk"].get("link_target"), device, "link_target of the link to a device")
+    finally:
+        subprocess.run(["losetup", "--detach", device], check=False)
+
+
 def case_read_only_image(scratch):
     path = plain_image(scratch)
     write_six_backups(path)

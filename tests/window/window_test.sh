@@ -314,7 +314,8 @@ scenario_start_screen() {
 }
 
 # The window names itself to the desktop: the title with the file's base
-# name (a control character in it shown as ?), the class that the menu entry
+# name (a control character in it shown as ?; through a link, the file's and
+# the link's), the class that the menu entry
 # gives as StartupWMClass, and the icon, 64 pixels, drawn from
 # packaging/vastrel.svg (opaque red title band, transparent corner).
 scenario_identity() {
@@ -340,6 +341,14 @@ scenario_identity() {
   [ $((pixels[2] >> 24 & 255)) -eq 0 ] || fail "icon: the corner is not transparent (${pixels[2]})"
   [ $((pixels[2 + 12 * 64 + 32] & 0xFFFFFFFF)) -eq $((0xFFAA0000)) ] ||
     fail "icon: the title band is $(printf '%08X' "${pixels[2 + 12 * 64 + 32]}") instead of FFAA0000"
+  step key esc
+  expect_exit 0
+  # Started through a symbolic link, the title names the file read and the link.
+  ln -s "$file" "$work/dir/link.img"
+  start_program "$work/dir/link.img"
+  title=$(xprop -id "$window" _NET_WM_NAME)
+  [ "$title" = '_NET_WM_NAME(UTF8_STRING) = "Vastrel MBR-Tool: a?b?.img (through link.img)"' ] ||
+    fail "title through a link: $title"
   step key esc
   expect_exit 0
 }

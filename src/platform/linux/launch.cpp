@@ -8,6 +8,7 @@
 #include "driver/program.h"
 #include "driver/window_title.h"
 #include "platform/common/system_clock.h"
+#include "platform/linux/disk_path.h"
 #include "platform/linux/linux_drive0.h"
 #include "platform/linux/linux_drives.h"
 #include "platform/posix/end_signals.h"
@@ -21,7 +22,12 @@ namespace vastrel {
 std::string drive0OfThisMachine() { return findDrive0OfThisMachine().path; }
 
 int launch(const std::string& programName, const std::string& drive0Path, Drive0Kind kind, int scale) {
-  WindowOpening window = openSdlDisplay(windowTitle(kind == Drive0Kind::kDisk ? std::string() : drive0Path), scale);
+  // Resolved once: every later open follows no link.
+  const ResolvedDiskPath resolved = resolveDiskPath(drive0Path);
+  WindowOpening window = openSdlDisplay(
+      kind == Drive0Kind::kDisk ? windowTitle({})
+                                : windowTitle(drive0Path, resolved.throughLink ? resolved.path : std::string()),
+      scale);
   std::unique_ptr<Display> display = std::move(window.display);
   if (!display) {
     // No window: the same program in the terminal, when it was started in one.
@@ -45,9 +51,8 @@ int launch(const std::string& programName, const std::string& drive0Path, Drive0
   }
   int status = 0;
   {
-    // Resolved once: every later open follows no link.
     LinuxDrives drives{
-        {resolvedPath(drive0Path)},
+        {resolved.path},
         rereadPartitionTable,
         kind == Drive0Kind::kDisk ? LinuxDrives::Accepts::kBlockDevices : LinuxDrives::Accepts::kBlockDevicesAndFiles};
     SystemClock clock;

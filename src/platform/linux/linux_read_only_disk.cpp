@@ -6,6 +6,7 @@
 
 #include "core/messages.h"
 #include "disk/read_only_disk.h"
+#include "platform/linux/disk_path.h"
 #include "platform/linux/linux_drives.h"
 
 namespace vastrel {
@@ -23,6 +24,7 @@ class LinuxReadOnlyDisk : public ReadOnlyDisk {
   RawDrives& drives() override { return drives_; }
   std::int64_t sectorSize() const override { return sectorSize_; }
   std::int64_t sizeInBytes() const override { return bytes_; }
+  std::string linkTarget() const override { return linkTarget_; }
   std::string readFailure() const override {
     const int code = errno;
     if (bytes_ >= 0 && bytes_ < static_cast<std::int64_t>(kSectorSize)) return tr("it is shorter than one sector");
@@ -33,6 +35,7 @@ class LinuxReadOnlyDisk : public ReadOnlyDisk {
   LinuxDrives drives_;
   std::int64_t sectorSize_ = 0;
   std::int64_t bytes_ = -1;
+  std::string linkTarget_;
 };
 
 }  // namespace
@@ -40,12 +43,13 @@ class LinuxReadOnlyDisk : public ReadOnlyDisk {
 std::unique_ptr<ReadOnlyDisk> openReadOnlyDisk(const std::string& path, bool filesAccepted, std::string& error) {
   // Resolved once: every later open follows no link.
   errno = 0;
-  const std::string resolved = resolvedPath(path);
-  if (resolved.empty()) {
+  const ResolvedDiskPath resolved = resolveDiskPath(path);
+  if (resolved.path.empty()) {
     error = std::strerror(errno != 0 ? errno : ENOENT);
     return nullptr;
   }
-  auto disk = std::make_unique<LinuxReadOnlyDisk>(resolved, filesAccepted);
+  auto disk = std::make_unique<LinuxReadOnlyDisk>(resolved.path, filesAccepted);
+  if (resolved.throughLink) disk->linkTarget_ = resolved.path;
   LinuxDrives& drives = disk->drives_;
   errno = 0;
   if (!drives.rememberIdentity(0)) {
