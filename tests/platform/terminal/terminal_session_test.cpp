@@ -320,6 +320,55 @@ TEST_F(TmuxTest, ClickOnTheStateButtonOfRow6WritesTheBootIndicators) {
   EXPECT_EQ(std::vector<std::uint8_t>(disk.begin(), disk.begin() + 512), expected);
 }
 
+// Waits until the screen's row shows `wanted` (true) or the patience runs out.
+bool waitForRow(const TmuxSession& tmux, int row, const std::function<bool(const std::u32string&)>& wanted) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPatience);
+  while (!wanted(tmux.capture().text(row, 1, kColumns))) {
+    if (std::chrono::steady_clock::now() >= until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  }
+  return true;
+}
+
+// In the restore question, a terminal's answers (an OSC and a DCS string
+// holding a J) and an overlong sequence cut by a pause longer than the Esc
+// wait, then ended by 7 digits and a J, answer nothing: no backup is put
+// back, and N still answers the question.
+TEST_F(TmuxTest, AnswersAndSequencesCutByAPauseAnswerNoRestoreQuestion) {
+  TmuxSession tmux(dir_, 80, 25, sessionScript());
+  ASSERT_EQ(waitForScreen(tmux, runHeadless(original_, [](HeadlessDisplay&) {}).screen), "");
+  const auto click = [&](int column, int row) {
+    tmux.sendBytes(sgrMouse(35, column, row));
+    tmux.sendBytes(sgrMouse(0, column, row) + sgrMouse(0, column, row, 'm'));
+  };
+  const auto contains = [](std::u32string_view text) {
+    return [text](const std::u32string& row) { return row.find(text) != std::u32string::npos; };
+  };
+  // A backup of the MBR as it is (entry 1 active), then entry 2 made active.
+  click(4, 13);
+  ASSERT_TRUE(waitForRow(tmux, 13, contains(U"-20"))) << "no backup was listed";
+  click(35, 6);
+  ASSERT_TRUE(waitForRow(tmux, 6, contains(U" Aktief ")));
+  // The backup's row asks whether to put it back.
+  click(60, 13);
+  ASSERT_TRUE(waitForRow(tmux, 14, contains(U"Ja"))) << "no restore question";
+  tmux.sendBytes("\x1b[" + std::string(64, '1'));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  tmux.sendBytes("1234567J");
+  tmux.sendBytes("\x1b]lJ\x1b\\");
+  tmux.sendBytes("\x1bP1$rJ\x1b\\");
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_TRUE(waitForRow(tmux, 14, contains(U"Ja"))) << "the question was answered";
+  tmux.sendBytes("N");
+  EXPECT_TRUE(waitForRow(tmux, 14, [](const std::u32string& row) { return row.find(U"Ja") == std::u32string::npos; }))
+      << "N did not answer the question";
+  tmux.sendKey("Escape");
+  ASSERT_TRUE(waitForFile(dir_ / "status"));
+  const std::vector<std::uint8_t> disk = readBytes(image_);
+  EXPECT_EQ(disk[446], 0x00) << "the backup was put back";
+  EXPECT_EQ(disk[462], 0x80) << "the backup was put back";
+}
+
 // The screen as a terminal of 24 lines shows it: every row but the blank
 // row 2, row r >= 3 on line r - 1.
 Grid onTwentyFourLines(const Grid& grid) {
