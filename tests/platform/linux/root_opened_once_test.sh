@@ -24,7 +24,8 @@
 # CASE loader: as root with LD_LIBRARY_PATH naming a folder (by an empty part:
 #   the working folder) that holds a libSDL2-2.0.so.0 of the test's: the
 #   program executes itself once more without it (two execve in all) and that
-#   library is never loaded. Control: the user's own start loads it.
+#   library is never loaded. Control: the user's own start loads it. Where it
+#   cannot execute itself (no /proc), it ends with status 1 and says why.
 # CASE setgid: a setgid copy run by the user with SDL_DYNAMIC_API naming a
 #   library: never loaded. Control: the plain program run by the user loads it.
 # Exit status 77 (skipped) when not run as root, without strace (loader), or
@@ -245,6 +246,21 @@ loader() {
   grep -q 'execve("/proc/self/exe".*LD_' "$dir/trace" && fault "it executed itself again with LD_ variables"
   grep -q "cannot open a window: no display" "$dir/root.err" || fault "as root: $(<"$dir/root.err")"
   ((faults == 0)) && echo "ok: as root with LD_LIBRARY_PATH, executed again once without it; the library was not loaded"
+  # Where it cannot execute itself again (no /proc in a mount namespace of
+  # its own) it does not go on with them. A build that needs /proc to start
+  # at all (AddressSanitizer's) leaves this out.
+  local hidden=(unshare --mount --propagation private sh -c 'mount -t tmpfs none /proc && exec "$@"' sh)
+  if "${hidden[@]}" env -i "${sanitizers[@]}" "$program" --version >/dev/null 2>&1; then
+    local status=0
+    "${hidden[@]}" env -i "${sanitizers[@]}" LD_BIND_NOW=1 "$program" --version >"$dir/noproc.out" \
+      2>"$dir/noproc.err" || status=$?
+    [[ $status == 1 && ! -s $dir/noproc.out ]] || fault "without /proc: status $status, $(<"$dir/noproc.out")"
+    grep -q "^vastrel-image: cannot start again without the LD_\* variables (" "$dir/noproc.err" ||
+      fault "without /proc: $(<"$dir/noproc.err")"
+    ((faults == 0)) && echo "ok: without /proc: $(<"$dir/noproc.err")"
+  else
+    echo "NOTE: this build does not start without /proc: the failed restart is not tried"
+  fi
 }
 
 setgid() {
