@@ -8,12 +8,19 @@
 #   rights (requireAdministrator), vastrel-image.exe a console program whose
 #   manifest asks for none (asInvoker); each has exactly one manifest;
 # - each carries the program's icon as icon group 1, with its 16, 32, 48 and
-#   64 pixel images.
+#   64 pixel images;
+# - the two programs are hardened: ASLR with high-entropy addresses and DEP
+#   in their headers, the stack protector's guard in their code, and (with
+#   VASTREL_COMPILE_COMMANDS naming the build's compile_commands.json) every
+#   source of the program compiled with -fstack-protector-strong and
+#   -D_FORTIFY_SOURCE=2. mingw-w64's GCC 12 has no Control Flow Guard
+#   (-mguard=cf came with GCC 13), so none is asked for.
 set -u -o pipefail
 
 objdump=x86_64-w64-mingw32-objdump
 windres=x86_64-w64-mingw32-windres
-for tool in $objdump $windres; do
+nm=x86_64-w64-mingw32-nm
+for tool in $objdump $windres $nm; do
   command -v $tool >/dev/null || { echo "FAIL: $tool is needed (Debian package binutils-mingw-w64-x86-64)"; exit 1; }
 done
 
@@ -58,10 +65,31 @@ check_program() {
   local icons
   icons=$(grep -c '^[0-9]\+ 3 /\* RT_ICON \*/' <<<"$resources")
   [ "$icons" = 4 ] || fail "$name: $icons icon images, expected 4 (16, 32, 48 and 64 pixels)"
+  local characteristics
+  characteristics=$($objdump -p "$exe" | sed -n '/^DllCharacteristics/,/^[A-Z]/p')
+  for flag in HIGH_ENTROPY_VA DYNAMIC_BASE NX_COMPAT; do
+    [[ $characteristics == *"$flag"* ]] || fail "$name: no $flag in its DllCharacteristics"
+  done
+  local symbols
+  symbols=$($nm "$exe" 2>/dev/null)
+  grep -qE ' T __stack_chk_fail$' <<<"$symbols" && grep -qE ' __stack_chk_guard$' <<<"$symbols" ||
+    fail "$name: not built with the stack protector (no __stack_chk_fail and __stack_chk_guard)"
   echo "$name: subsystem $subsystem, manifest level $level"
 }
 
 check_program "$1" 2 requireAdministrator  # 2: Windows GUI
 check_program "$2" 3 asInvoker             # 3: Windows console
 for exe in "$@"; do check_imports "$exe"; done
+if [[ -n ${VASTREL_COMPILE_COMMANDS:-} ]]; then
+  # Every source of the programs (src/, not the tests): the stack protector
+  # and the fortified functions.
+  unhardened=$(python3 -c '
+import json, sys
+for entry in json.load(open(sys.argv[1])):
+    command = entry.get("command", " ".join(entry.get("arguments", [])))
+    if "/src/" in entry["file"] and not ("-fstack-protector-strong" in command and "-D_FORTIFY_SOURCE=2" in command):
+        print(entry["file"])
+' "$VASTREL_COMPILE_COMMANDS") || fail "cannot read $VASTREL_COMPILE_COMMANDS"
+  [[ -z $unhardened ]] || fail "compiled without -fstack-protector-strong and -D_FORTIFY_SOURCE=2: $unhardened"
+fi
 ((failures == 0))
