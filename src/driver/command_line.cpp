@@ -11,7 +11,7 @@ namespace {
 constexpr int kWrongUse = 2;
 constexpr int kLeastWindowScale = 1;
 constexpr int kMostWindowScale = 8;
-constexpr std::string_view kCopyrightYears = "2026";
+constexpr std::string_view kCopyrightYears = VASTREL_COPYRIGHT_YEARS;
 // The commit the sources were made from; a build of a git checkout names its
 // HEAD, which may hold changes not committed.
 constexpr std::string_view kCommit = VASTREL_COMMIT;
