@@ -25,13 +25,13 @@ commit=$(git -C "$clone" rev-parse HEAD)
 # A signing key of the test's own, in a GnuPG home of its own.
 export GNUPGHOME=$work/gnupg
 mkdir -m 700 -- "$GNUPGHOME"
+trap 'gpgconf --kill all 2>/dev/null || true' EXIT
 gpg --batch --quiet --passphrase '' --quick-generate-key 'Release test <release-test@vastrel.invalid>' ed25519 sign never
 fingerprint=$(gpg --batch --with-colons --list-secret-keys | awk -F: '$1 == "fpr" {print $10; exit}')
 
 start=$SECONDS
 "$clone/scripts/release" --sign "$fingerprint" "$out"
 echo "release_build: $((SECONDS - start)) s"
-gpgconf --kill all 2>/dev/null || true
 
 faults=0
 fault() {
