@@ -48,10 +48,11 @@ for name in "vastrel-$version.tar.gz" "vastrel_$version.dsc" "vastrel_$version.t
   grep -q "  $name\$" "$out/SHA256SUMS" || fault "SHA256SUMS does not list $name"
 done
 
-# The plain tarball: git archive's files of the commit, and the list and the
-# commit that scripts/release adds.
+# The plain tarball: git archive's files of the commit (but git's own), and
+# the list and the commit that scripts/release adds.
 listed=$(tar -tzf "$out/vastrel-$version.tar.gz" | grep -v '/$' | sed "s|^vastrel-$version/||" | LC_ALL=C sort)
-archived=$( (git -C "$clone" archive "$commit" | tar -t | grep -v '/$'; echo cmake/source_files.txt) | LC_ALL=C sort)
+archived=$( (git -C "$clone" archive "$commit" | tar -t | grep -v -e '/$' -e '\(^\|/\)\.git[^/]*$'
+  echo cmake/source_files.txt) | LC_ALL=C sort)
 [[ $listed == "$archived" ]] || fault "the tarball's files are not git archive's:"$'\n'"$(diff <(echo "$archived") <(echo "$listed"))"
 for tarball in "vastrel-$version.tar.gz" "vastrel_$version.tar.xz"; do
   named=$(tar -xOf "$out/$tarball" "vastrel-$version/cmake/source_commit.txt" | tail -n 1)
