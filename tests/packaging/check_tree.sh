@@ -41,6 +41,7 @@ sbin/vastrel
 share/applications/vastrel.desktop
 share/bash-completion/completions/vastrel
 share/bash-completion/completions/vastrel-image
+share/doc/vastrel/NEWS.gz
 share/doc/vastrel/README.md.gz
 share/doc/vastrel/changelog.gz
 share/doc/vastrel/copyright
@@ -103,7 +104,7 @@ done
 for data in share/icons/hicolor/scalable/apps/vastrel.svg share/man/man8/vastrel.8.gz share/man/man1/vastrel-image.1.gz \
   $launcher_files \
   share/doc/vastrel/copyright \
-  share/doc/vastrel/changelog.gz share/doc/vastrel/README.md.gz \
+  share/doc/vastrel/changelog.gz share/doc/vastrel/NEWS.gz share/doc/vastrel/README.md.gz \
   share/lintian/overrides/vastrel share/locale/nl/LC_MESSAGES/vastrel.mo share/bash-completion/completions/vastrel; do
   mode=$(stat -c %a "$tree/$data" 2>/dev/null || echo missing)
   [[ $mode == 644 ]] || fault "$data has mode $mode, expected 644"
@@ -141,6 +142,16 @@ if [[ -n $launcher_files ]]; then
   changelog_date=$(date -u -d "$(changelog Date)" +%F 2>/dev/null || true)
   [[ $release == "$changelog_version $changelog_date" ]] ||
     fault "the metainfo's newest release is '$release', the changelog's '$changelog_version $changelog_date'"
+  # Its release notes are NEWS's; its web addresses the project's.
+  notes=$(xmllint --xpath 'count(/component/releases/release[1]/description/ul/li)' "$metainfo" 2>/dev/null || true)
+  news_points=$(zcat "$tree/share/doc/vastrel/NEWS.gz" 2>/dev/null | awk '/^[0-9]/ {n++} n == 1 && /^  - / {c++} END {print c + 0}')
+  [[ $notes == "$news_points" && $notes -gt 0 ]] || fault "the metainfo's newest release has $notes notes, NEWS $news_points"
+  for type in homepage bugtracker; do
+    url=$(xmllint --xpath "string(/component/url[@type=\"$type\"])" "$metainfo" 2>/dev/null || true)
+    [[ $url == https://* ]] || fault "the metainfo has no $type address: '$url'"
+  done
+  screenshot=$(xmllint --xpath 'string(/component/screenshots/screenshot[@type="default"]/image)' "$metainfo" 2>/dev/null || true)
+  [[ $screenshot == https://*/screen.png ]] || fault "the metainfo names no screenshot: '$screenshot'"
 fi
 
 # The manual page renders without a warning and names both programs.
