@@ -6,13 +6,18 @@
 #                              reproducible builds give their files; a
 #                              SOURCE_DATE_EPOCH in the environment wins, as
 #                              dpkg-buildpackage sets it from the same line
-# The entry must be for the project's version.
+# The entry must be for the project's version. A trial release
+# (scripts/release --trial) marks it VERSION~trial in the copy it builds, and
+# the whole build then takes that version (PROJECT_VERSION), so that every
+# file it makes says that it is not the release.
 file(STRINGS ${PROJECT_SOURCE_DIR}/debian/changelog vastrel_changelog_lines)
 list(GET vastrel_changelog_lines 0 vastrel_changelog_head)
 if(NOT vastrel_changelog_head MATCHES "^vastrel \\(([^)]+)\\)")
   message(FATAL_ERROR "debian/changelog does not start with an entry for vastrel: ${vastrel_changelog_head}")
 endif()
-if(NOT CMAKE_MATCH_1 STREQUAL PROJECT_VERSION)
+if(CMAKE_MATCH_1 STREQUAL "${PROJECT_VERSION}~trial")
+  set(PROJECT_VERSION "${CMAKE_MATCH_1}")
+elseif(NOT CMAKE_MATCH_1 STREQUAL PROJECT_VERSION)
   message(FATAL_ERROR "debian/changelog's newest entry is for ${CMAKE_MATCH_1}, the project is ${PROJECT_VERSION}")
 endif()
 foreach(line IN LISTS vastrel_changelog_lines)

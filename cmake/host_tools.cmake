@@ -11,10 +11,15 @@ set(VASTREL_HOST_FONTGEN ${VASTREL_HOST_TOOLS_DIR}/tools/vastrel-fontgen)
 set(VASTREL_HOST_ICONGEN ${VASTREL_HOST_TOOLS_DIR}/tools/vastrel-icongen)
 
 # No toolchain file is passed on: the nested build uses the native compiler.
+# The flags in the environment (CXXFLAGS, LDFLAGS) are for the programs' own
+# architecture, as a Debian cross build sets them; the native tools take the
+# build machine's (CXXFLAGS_FOR_BUILD, LDFLAGS_FOR_BUILD) or none.
 ExternalProject_Add(vastrel_host_tools
   SOURCE_DIR ${PROJECT_SOURCE_DIR}/cmake/host_tools
   BINARY_DIR ${VASTREL_HOST_TOOLS_DIR}
   CMAKE_ARGS -DCMAKE_BUILD_TYPE=Release
+             "-DCMAKE_CXX_FLAGS=$ENV{CXXFLAGS_FOR_BUILD}"
+             "-DCMAKE_EXE_LINKER_FLAGS=$ENV{LDFLAGS_FOR_BUILD}"
              -DVASTREL_SOURCE_DIR=${PROJECT_SOURCE_DIR}
              -DVASTREL_WERROR=${VASTREL_WERROR}
              -DVASTREL_VGA_FONT=${VASTREL_VGA_FONT}

@@ -12,7 +12,18 @@ namespace {
 constexpr int kWrongUse = 2;
 constexpr int kLeastWindowScale = 1;
 constexpr int kMostWindowScale = 8;
-constexpr std::string_view kCopyrightYears = "2026";
+constexpr std::string_view kCopyrightYears = VASTREL_COPYRIGHT_YEARS;
+// The commit the sources were made from; a build of a git checkout names its
+// HEAD, which may hold changes not committed.
+constexpr std::string_view kCommit = VASTREL_COMMIT;
+constexpr bool kCommitFromCheckout = VASTREL_COMMIT_FROM_CHECKOUT;
+
+std::string builtFrom() {
+  if (kCommit.empty()) return {};
+  return fill(kCommitFromCheckout ? tr("Built from a git checkout at commit %s (not a release).\n")
+                                  : tr("Built from commit %s.\n"),
+              {kCommit});
+}
 
 std::string usage(Tool tool, const Host& host) {
   const std::string name(toolName(tool));
@@ -61,7 +72,7 @@ std::string version(Tool tool) {
          tr("License GPL-3.0-or-later: GNU GPL version 3 or later; there is NO WARRANTY.\n"
             "This is free software: you are free to change it and pass it on under that\n"
             "licence <https://gnu.org/licenses/gpl.html>.\n") +
-         "\n" + tr("Screen font:\n") + std::string(kFontCredit);
+         builtFrom() + "\n" + tr("Screen font:\n") + std::string(kFontCredit);
 }
 
 Invocation start(std::string file, Mode mode, std::string exportDirectory, int scale) {

@@ -192,7 +192,7 @@ TEST_P(CommandLineAnswers, OnStandardOutputWithStatusZero) {
   const std::vector<std::string> lines = linesOf(invocation.out);
   ASSERT_GE(lines.size(), 4u) << invocation.out;
   if (c.version) {
-    EXPECT_EQ(lines[0], name + " 1.04");
+    EXPECT_EQ(lines[0], name + " " + VASTREL_EXPECTED_VERSION);
     EXPECT_TRUE(lines[1].starts_with("Copyright (C) ")) << lines[1];
     EXPECT_TRUE(lines[2].starts_with("License GPL-3.0-or-later: ")) << lines[2];
     EXPECT_NE(lines[2].find("; there is NO WARRANTY"), std::string::npos) << lines[2];

@@ -23,6 +23,7 @@ require xmllint libxml2-utils
 require man man-db
 require lexgrog man-db
 require readelf binutils
+require objdump binutils
 require mandoc mandoc
 require appstreamcli appstream
 require dpkg-parsechangelog dpkg-dev
@@ -40,13 +41,14 @@ sbin/vastrel
 share/applications/vastrel.desktop
 share/bash-completion/completions/vastrel
 share/bash-completion/completions/vastrel-image
+share/doc/vastrel/NEWS.gz
 share/doc/vastrel/README.md.gz
 share/doc/vastrel/changelog.gz
 share/doc/vastrel/copyright
 share/icons/hicolor/scalable/apps/vastrel.svg
 share/lintian/overrides/vastrel
 share/locale/nl/LC_MESSAGES/vastrel.mo
-share/man/man8/vastrel-image.8.gz
+share/man/man1/vastrel-image.1.gz
 share/man/man8/vastrel.8.gz
 share/metainfo/org.vastrel.mbrtool.metainfo.xml
 share/polkit-1/actions/org.vastrel.mbrtool.policy'
@@ -82,18 +84,42 @@ for program in bin/vastrel-image sbin/vastrel; do
   symbols=$(readelf --dyn-syms -W "$tree/$program" 2>/dev/null)
   [[ $symbols == *__stack_chk_fail* ]] || fault "$program is not built with the stack protector"
   grep -qE '__[a-z_]+_chk(@|$| )' <<<"$symbols" || fault "$program calls no fortified function (_FORTIFY_SOURCE)"
+  # Intel CET on x86-64 (-fcf-protection=full). The linker marks a program
+  # IBT and SHSTK only when every object in it is marked, the C library's
+  # start files included; where those are not (Debian 12's glibc), the
+  # program's own code must still carry an ENDBR64 at its indirect branch
+  # targets: a program without the flag has only the two of GCC's crtbeginS.o.
+  if [[ $(readelf -h "$tree/$program" 2>/dev/null) == *"Machine:"*"X86-64"* ]]; then
+    notes=$(readelf -n "$tree/$program" 2>/dev/null)
+    start_files=$(for file in Scrt1.o crti.o crtn.o; do readelf -n "$(cc -print-file-name="$file")" 2>/dev/null; done)
+    if [[ $(grep -c 'x86 feature: IBT, SHSTK' <<<"$start_files") == 3 ]]; then
+      [[ $notes == *"x86 feature: IBT, SHSTK"* ]] || fault "$program is not marked for IBT and SHSTK (readelf -n)"
+    else
+      branch_targets=$(objdump -d "$tree/$program" 2>/dev/null | grep -c $'\tendbr64' || true)
+      ((branch_targets >= 100)) ||
+        fault "$program has $branch_targets ENDBR64 instructions: its code is not built with -fcf-protection"
+    fi
+  fi
 done
-for data in share/icons/hicolor/scalable/apps/vastrel.svg share/man/man8/vastrel.8.gz $launcher_files \
+for data in share/icons/hicolor/scalable/apps/vastrel.svg share/man/man8/vastrel.8.gz share/man/man1/vastrel-image.1.gz \
+  $launcher_files \
   share/doc/vastrel/copyright \
-  share/doc/vastrel/changelog.gz share/doc/vastrel/README.md.gz \
+  share/doc/vastrel/changelog.gz share/doc/vastrel/NEWS.gz share/doc/vastrel/README.md.gz \
   share/lintian/overrides/vastrel share/locale/nl/LC_MESSAGES/vastrel.mo share/bash-completion/completions/vastrel; do
   mode=$(stat -c %a "$tree/$data" 2>/dev/null || echo missing)
   [[ $mode == 644 ]] || fault "$data has mode $mode, expected 644"
 done
 
-# vastrel-image(8) is the same page as vastrel(8).
-link=$(readlink "$tree/share/man/man8/vastrel-image.8.gz" || true)
-[[ $link == vastrel.8.gz ]] || fault "share/man/man8/vastrel-image.8.gz links to '$link', expected vastrel.8.gz"
+# vastrel-image(1), for the program in bin, is the same page as vastrel(8)
+# under its own title and section.
+man8=$(zcat "$tree/share/man/man8/vastrel.8.gz" 2>/dev/null || true)
+man1=$(zcat "$tree/share/man/man1/vastrel-image.1.gz" 2>/dev/null || true)
+[[ $(grep -m1 '^\.TH ' <<<"$man8") == '.TH VASTREL 8 '*'"System Administration"' ]] ||
+  fault "vastrel.8's title line is: $(grep -m1 '^\.TH ' <<<"$man8")"
+[[ $(grep -m1 '^\.TH ' <<<"$man1") == '.TH VASTREL-IMAGE 1 '*'"User Commands"' ]] ||
+  fault "vastrel-image.1's title line is: $(grep -m1 '^\.TH ' <<<"$man1")"
+[[ $(grep -v '^\.TH ' <<<"$man8") == "$(grep -v '^\.TH ' <<<"$man1")" ]] ||
+  fault "vastrel-image.1 and vastrel.8 differ beyond their title lines"
 
 # bash-completion loads a completion by the command's name: vastrel-image's
 # is the same file.
@@ -116,17 +142,28 @@ if [[ -n $launcher_files ]]; then
   changelog_date=$(date -u -d "$(changelog Date)" +%F 2>/dev/null || true)
   [[ $release == "$changelog_version $changelog_date" ]] ||
     fault "the metainfo's newest release is '$release', the changelog's '$changelog_version $changelog_date'"
+  # Its release notes are NEWS's; its web addresses the project's.
+  notes=$(xmllint --xpath 'count(/component/releases/release[1]/description/ul/li)' "$metainfo" 2>/dev/null || true)
+  news_points=$(zcat "$tree/share/doc/vastrel/NEWS.gz" 2>/dev/null | awk '/^[0-9]/ {n++} n == 1 && /^  - / {c++} END {print c + 0}')
+  [[ $notes == "$news_points" && $notes -gt 0 ]] || fault "the metainfo's newest release has $notes notes, NEWS $news_points"
+  for type in homepage bugtracker; do
+    url=$(xmllint --xpath "string(/component/url[@type=\"$type\"])" "$metainfo" 2>/dev/null || true)
+    [[ $url == https://* ]] || fault "the metainfo has no $type address: '$url'"
+  done
+  screenshot=$(xmllint --xpath 'string(/component/screenshots/screenshot[@type="default"]/image)' "$metainfo" 2>/dev/null || true)
+  [[ $screenshot == https://*/screen.png ]] || fault "the metainfo names no screenshot: '$screenshot'"
 fi
 
 # The manual page renders without a warning and names both programs.
-page=$tree/share/man/man8/vastrel.8.gz
-if rendered=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null) && [[ -z $rendered ]]; then :; else
-  fault "man -l $page warns: $rendered"
-fi
-if lint=$(mandoc -T lint "$page" 2>&1) && [[ -z $lint ]]; then :; else fault "mandoc -T lint $page reports: $lint"; fi
-names=$(lexgrog "$tree/share/man/man8/vastrel-image.8.gz" 2>&1 || true)
-for name in vastrel vastrel-image; do
-  grep -q "\"$name - " <<<"$names" || fault "the NAME section does not name $name as whatis reads it: $names"
+for page in "$tree/share/man/man8/vastrel.8.gz" "$tree/share/man/man1/vastrel-image.1.gz"; do
+  if rendered=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null) && [[ -z $rendered ]]; then :; else
+    fault "man -l $page warns: $rendered"
+  fi
+  if lint=$(mandoc -T lint "$page" 2>&1) && [[ -z $lint ]]; then :; else fault "mandoc -T lint $page reports: $lint"; fi
+  names=$(lexgrog "$page" 2>&1 || true)
+  for name in vastrel vastrel-image; do
+    grep -q "\"$name - " <<<"$names" || fault "the NAME section of $page does not name $name as whatis reads it: $names"
+  done
 done
 
 # The copyright file: machine-readable (DEP-5), the program's files under

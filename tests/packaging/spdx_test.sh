@@ -4,7 +4,8 @@
 # SPDX-License-Identifier line within its first five lines:
 #   spdx_test.sh SOURCE_DIR
 # Files whose format allows no comment first (the licence texts, Debian's
-# copyright, changelog and source format files), documentation, data (JSON, the message
+# copyright, changelog and source format files), documentation (NEWS, the
+# Windows README), data (JSON, the message
 # catalogue) and the fuzzer's inputs are left out. Reports every file without
 # the line and exits non-zero if there is any.
 set -euo pipefail
@@ -17,7 +18,8 @@ fi
 missing=0
 while IFS= read -r file; do
   case $file in
-    LICENSE | debian/copyright | debian/changelog | debian/source/format | *.md | *.json | *.po | po/POTFILES | \
+    LICENSE | NEWS | packaging/windows/README.txt | debian/copyright | debian/changelog | debian/source/format | \
+      *.md | *.json | *.po | po/POTFILES | \
       .gitignore | fuzz/corpus/* | fuzz/regressions/* | fuzz/terminal-corpus/* | fuzz/terminal-regressions/*) continue ;;
   esac
   [[ -f $file ]] || continue

@@ -51,6 +51,15 @@ for value in 'DisplayName +REG_SZ +Vastrel MBR-Tool$' "DisplayVersion +REG_SZ +$
   grep -qE "^ +$value" <<<"$entry" || fail "the installed programs' entry has no /$value/:"$'\n'"$entry"
 done
 
+# The text files have Windows' line ends, and the README is Windows' own.
+for name in README.txt LICENSE.txt COPYRIGHT.txt; do
+  lines=$(wc -l <"$installed/$name")
+  crlf=$(grep -c $'\r$' "$installed/$name")
+  ((lines > 0 && crlf == lines)) || fail "$name: $crlf of $lines lines end in CRLF"
+done
+grep -q 'vastrel-image.exe FILE' "$installed/README.txt" && ! grep -qE '^(#|```)' "$installed/README.txt" ||
+  fail "README.txt is not the Windows README"
+
 # The installed program runs from its place.
 program='C:\Program Files\Vastrel\vastrel-image.exe'
 out=$(timeout 60 "$WINE" "$program" --version </dev/null 2>&1 | tr -d '\r')
