@@ -108,6 +108,7 @@ class TerminalDisplay : public Display {
  public:
   TerminalDisplay(int rows, int columns, const TerminfoScreen& terminfo) {
     painter_.setCodes(terminfo.moveTo, terminfo.clear);
+    if (terminfo.monochrome) painter_.setMonochrome(terminfo.attributeCodes);
     painter_.setTerminalSize(rows, columns);
     pointer_.setTerminalLines(rows);
   }

@@ -99,12 +99,16 @@ class PtyProgram {
   std::string stderrPath_;
 };
 
-// One cell as the terminal emulator shows it: the character and the SGR
-// colour codes (39 and 49 for the terminal's defaults).
+// The attributes a terminal without colours shows, as bits.
+enum ShownAttribute : int { kShownBold = 1, kShownUnderline = 2, kShownReverse = 4 };
+
+// One cell as the terminal emulator shows it: the character, the SGR colour
+// codes (39 and 49 for the terminal's defaults) and the attributes.
 struct ShownCell {
   char32_t character = U' ';
   int foreground = 39;
   int background = 49;
+  int attributes = 0;
   bool operator==(const ShownCell&) const = default;
 };
 
@@ -167,8 +171,9 @@ HeadlessOutcome runHeadless(const std::vector<std::uint8_t>& image,
 ShownCell shownCellOf(const Cell& cell);
 // Describes the cells where a terminal's screen differs from a grid (empty
 // when it shows the grid at its top-left corner, and the rest of the
-// terminal blank in its default colours).
-std::string differences(const ShownScreen& shown, const Grid& grid);
+// terminal blank in its default colours). With `charactersOnly` only the
+// characters count.
+std::string differences(const ShownScreen& shown, const Grid& grid, bool charactersOnly = false);
 
 // Runs a shell command; its standard output. Throws when it fails.
 std::string shellOutput(const std::string& command);
