@@ -491,12 +491,19 @@ void setWindowIcon(const SdlCalls& sdl, SDL_Window* window) {
   sdl.FreeSurface(surface);
 }
 
+// True when the variable is set to something: an empty value names nothing,
+// as X clients read an empty DISPLAY (DISPLAY= forces the terminal).
+bool named(const char* variable) {
+  const char* value = std::getenv(variable);
+  return value != nullptr && *value != '\0';
+}
+
 // The window systems this session names, for SDL to try in turn; empty when
 // it names none.
 std::string namedVideoDrivers() {
   std::string drivers;
-  if (std::getenv("DISPLAY") != nullptr) drivers = "x11";
-  if (std::getenv("WAYLAND_DISPLAY") != nullptr) drivers += drivers.empty() ? "wayland" : ",wayland";
+  if (named("DISPLAY")) drivers = "x11";
+  if (named("WAYLAND_DISPLAY")) drivers += drivers.empty() ? "wayland" : ",wayland";
   return drivers;
 }
 
@@ -509,7 +516,7 @@ WindowOpening openSdlDisplay(const std::string& title, int scale) {
   // environment still chooses otherwise). Only the window systems that this
   // session names are tried, so that no other one speaks up on stderr. With
   // none, SDL is not even loaded.
-  const bool driverGiven = std::getenv("SDL_VIDEODRIVER") != nullptr;
+  const bool driverGiven = named("SDL_VIDEODRIVER");
   const std::string drivers = driverGiven ? std::string() : namedVideoDrivers();
   if (!driverGiven && drivers.empty()) {
     error = tr("no display: neither DISPLAY nor WAYLAND_DISPLAY is set");
