@@ -79,7 +79,7 @@ for lang in nl_NL.UTF-8 C.UTF-8 de_DE.UTF-8; do
     usage='Gebruik: vastrel-image BESTAND' drive0_usage='Gebruik: vastrel'
     missing="vastrel-image: BESTAND ontbreekt"$'\n'"Typ 'vastrel-image --help' voor meer informatie."
     unknown="vastrel: onbekende optie '--bogus'"$'\n'"Typ 'vastrel --help' voor meer informatie."
-    no_window='vastrel-image: kan geen venster openen: geen beeldscherm: DISPLAY noch WAYLAND_DISPLAY is ingesteld; gestart in een terminal draait de tool in die terminal'
+    no_window='vastrel-image: kan geen venster openen: geen beeldscherm: DISPLAY noch WAYLAND_DISPLAY is ingesteld; geen terminal om in te draaien: standaardinvoer noch standaarduitvoer is een terminal'
     licence='Licentie GPL-3.0-or-later: GNU GPL versie 3 of later; er is GEEN GARANTIE.'
     listing=$'Partitietabel (sector 0)\n  sectoren van 512 bytes, 512 bytes (0.0 GiB)\n  geen: vermelding 1 heeft geen beginsector (het programma toont alleen zijn melding)'
     unreadable="vastrel-image: kan sector 0 van '$dir/short.img' niet lezen: "
@@ -88,7 +88,7 @@ for lang in nl_NL.UTF-8 C.UTF-8 de_DE.UTF-8; do
     usage='Usage: vastrel-image FILE' drive0_usage='Usage: vastrel'
     missing="vastrel-image: missing FILE"$'\n'"Try 'vastrel-image --help' for more information."
     unknown="vastrel: unknown option '--bogus'"$'\n'"Try 'vastrel --help' for more information."
-    no_window='vastrel-image: cannot open a window: no display: neither DISPLAY nor WAYLAND_DISPLAY is set; started in a terminal, the tool runs in that terminal instead'
+    no_window='vastrel-image: cannot open a window: no display: neither DISPLAY nor WAYLAND_DISPLAY is set; no terminal to run in instead: neither standard input nor standard output is a terminal'
     licence='License GPL-3.0-or-later: GNU GPL version 3 or later; there is NO WARRANTY.'
     listing=$'Partition table (sector 0)\n  512-byte sectors, 512 bytes (0.0 GiB)\n  none: entry 1 has no start sector (the program shows only its message)'
     unreadable="vastrel-image: cannot read sector 0 of '$dir/short.img': "

@@ -237,6 +237,14 @@ class TerminalDisplay : public Display {
 
 bool terminalAvailable() { return ::isatty(kInput) == 1 && ::isatty(kOutput) == 1; }
 
+std::string whyNoTerminal() {
+  const bool input = ::isatty(kInput) == 1;
+  const bool output = ::isatty(kOutput) == 1;
+  if (input && output) return {};
+  if (!input && !output) return tr("neither standard input nor standard output is a terminal");
+  return input ? tr("standard output is not a terminal") : tr("standard input is not a terminal");
+}
+
 TerminalOpening openTerminalDisplay() {
   TerminalOpening opening;
   // A terminal that cannot show the screen gets not one byte.

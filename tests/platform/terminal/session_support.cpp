@@ -2,6 +2,7 @@
 #include "platform/terminal/session_support.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -157,7 +158,8 @@ std::string terminfoString(const std::string& term, const std::string& capabilit
   return shell("tput -T " + shellQuoted(term) + " " + shellQuoted(capability) + " " + parameters);
 }
 
-PtyProgram::PtyProgram(const std::string& image, int rows, int columns, const TempDir& dir, const std::string& term)
+PtyProgram::PtyProgram(const std::string& image, int rows, int columns, const TempDir& dir, const std::string& term,
+                       std::optional<RunAs> runAs)
     : stderrPath_(dir / "stderr") {
   winsize size{};
   size.ws_row = static_cast<unsigned short>(rows);
@@ -193,6 +195,8 @@ PtyProgram::PtyProgram(const std::string& image, int rows, int columns, const Te
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
     const rlimit noCore{0, 0};
     ::setrlimit(RLIMIT_CORE, &noCore);
+    if (runAs && (::setgroups(0, nullptr) != 0 || ::setgid(runAs->group) != 0 || ::setuid(runAs->user) != 0))
+      ::_exit(126);
     ::execve(argv[0], argv.data(), envp.data());
     ::_exit(127);
   }

@@ -56,11 +56,19 @@ std::vector<std::string> noDisplayEnvironment(const std::string& runtimeDir);
 // parameters); throws when the entry has none.
 std::string terminfoString(const std::string& term, const std::string& capability, const std::string& parameters = "");
 
+// A user and group to run a program as.
+struct RunAs {
+  uid_t user = 0;
+  gid_t group = 0;
+};
+
 // vastrel-image on a pseudo-terminal of the test's own, its stderr in a file,
-// with TERM set to `term` (unset when empty).
+// with TERM set to `term` (unset when empty); as `runAs` when given (then
+// with no supplementary groups).
 class PtyProgram {
  public:
-  PtyProgram(const std::string& image, int rows, int columns, const TempDir& dir, const std::string& term = "xterm");
+  PtyProgram(const std::string& image, int rows, int columns, const TempDir& dir, const std::string& term = "xterm",
+             std::optional<RunAs> runAs = std::nullopt);
   ~PtyProgram();
   PtyProgram(const PtyProgram&) = delete;
   PtyProgram& operator=(const PtyProgram&) = delete;

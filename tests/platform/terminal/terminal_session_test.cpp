@@ -9,6 +9,7 @@
 // redrawn, a hang-up ending the program.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -694,6 +696,32 @@ TEST_F(PtyTest, ATerminalThatCannotShowTheScreenGetsNoByte) {
         << message;
     EXPECT_TRUE(readBytes(image_) == original_);
   }
+}
+
+// A drive that cannot be opened (here a file of mode 000, as a user other
+// than root, who may open anything): the screen says so on row 12 and waits
+// for a key; once the terminal is back, one line on stderr names the file and
+// the system's reason, and the status is 1. Nothing is written.
+TEST_F(PtyTest, ADriveThatCannotBeOpenedIsNamedWithItsReasonOnceTheScreenIsClosed) {
+  std::optional<RunAs> user;
+  if (::geteuid() == 0) {
+    user = RunAs{65534, 65534};  // nobody
+    ASSERT_EQ(::chmod(dir_.path().c_str(), 0755), 0);
+  }
+  ASSERT_EQ(::chmod(image_.c_str(), 0), 0);
+  PtyProgram program(image_, 25, 80, dir_, "xterm", user);
+  ASSERT_TRUE(program.readUntilContains("Schijf 0 kan niet gelezen worden. Misschien geen beheerdersrechten?"))
+      << hexOf(program.output()) << program.stderrText();
+  EXPECT_EQ(program.stderrText(), "") << "nothing on stderr while the screen is shown";
+  program.send("x");
+  const auto status = program.waitForExit();
+  ASSERT_TRUE(status.has_value()) << "the program did not end after a key";
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << describeStatus(*status);
+  EXPECT_EQ(program.stderrText(),
+            "vastrel-image: cannot open '" + image_ + "' for reading and writing: Permission denied\n");
+  EXPECT_TRUE(program.output().ends_with(terminfoString("xterm", "rmcup"))) << "the line comes after the screen";
+  ASSERT_EQ(::chmod(image_.c_str(), 0644), 0);
+  EXPECT_TRUE(readBytes(image_) == original_);
 }
 
 // The serial consoles' types have fewer than 8 colours: the screen comes in
