@@ -136,6 +136,20 @@ for lang in nl_NL.UTF-8 C.UTF-8 de_DE.UTF-8; do
   shown=$(tr -d '\r' <"$dir/terminal")
   expect "$lang: a small terminal" "$shown" "$small"
 done
+# The build's own program, run from the build folder, finds the build's
+# catalogue: no English message around the C library's Dutch reason.
+if [[ ${skip_dutch:-0} != 1 ]]; then
+  wrap=()
+  ((EUID == 0)) && wrap=("${in_own_locales[@]}")
+  status=0
+  env -u LC_ALL -u LC_MESSAGES -u LC_CTYPE -u LANGUAGE -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER \
+    LOCPATH="$dir/locale" LANG=nl_NL.UTF-8 timeout 20 "${wrap[@]}" "$build/vastrel-image" "$dir/missing.img" \
+    >"$dir/stdout" 2>"$dir/stderr" </dev/null || status=$?
+  expect "the build's vastrel-image on a missing file, status" "$status" 2
+  err=$(<"$dir/stderr")
+  [[ $err == "vastrel-image: kan '$dir/missing.img' niet gebruiken: "* ]] ||
+    fault "the build's vastrel-image does not speak Dutch from the build folder: $err"
+fi
 [[ -z $(tr -d '\0' <"$dir/a.img") ]] || fault "a.img was written"
 
 if ((faults > 0)); then
