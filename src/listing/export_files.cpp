@@ -58,9 +58,8 @@ bool writeNewFiles(NewFileSystem& system, const std::string& directory, const st
       error = fill(tr("'%s' is a symbolic link; nothing was written"), {directory});
       return false;
     case NewFileSystem::Opened::kFailed:
-      // As the first file's creation would have failed.
-      error = fill(tr("cannot create '%s': %s"),
-                   {files.empty() ? directory : system.pathIn(directory, files.front().name), reason});
+      // The folder is what is missing or barred, not a file in it.
+      error = fill(tr("cannot open the folder '%s': %s"), {directory.empty() ? "." : directory, reason});
       return false;
   }
   std::vector<std::string> paths;
