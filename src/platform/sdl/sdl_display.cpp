@@ -211,6 +211,7 @@ class SdlDisplay : public Display {
                           (bottom - top + 1) * kCellHeight};
     const std::uint32_t* first = pixels_.data() + static_cast<std::size_t>(region.y) * kScreenWidth + region.x;
     sdl_.UpdateTexture(texture_, &region, first, kScreenWidth * 4);
+    if (!mapped_ && drawsWhileHidden()) present();  // the frame is ready before the window is shown
     mapOnce();
     present();
   }
@@ -265,14 +266,28 @@ class SdlDisplay : public Display {
   }
 
  private:
-  // The window is mapped once its first frame is ready (or the program first
-  // waits for input), so that it appears with the screen drawn, never as an
-  // empty area that the frame fills a moment later. A look for input maps
-  // nothing: the program looks at the pointer just before it shows a frame.
+  // The window is shown once its first frame is ready (or the program first
+  // waits for input). A look for input shows nothing: the program looks at
+  // the pointer just before it shows a frame. An X window keeps no pixels
+  // while it is unmapped (SDL asks for no backing store), so the frame is
+  // drawn again once the window is mapped: in between, for about a
+  // millisecond, an X client sees the window unpainted.
   void mapOnce() {
     if (mapped_) return;
     mapped_ = true;
     sdl_.ShowWindow(window_);
+  }
+
+  // On X11 the first frame is drawn into the hidden window, so that SDL has
+  // made its frame buffer and the scaled picture is at hand when the window
+  // is mapped. Elsewhere nothing is drawn before the window is shown (a
+  // Wayland surface must get no buffer before it has its role).
+  bool drawsWhileHidden() const {
+#if defined(SDL_VIDEO_DRIVER_X11)
+    return x11Display_ != nullptr;
+#else
+    return false;
+#endif
   }
 
   // The screen at the largest whole scale that fits the window, centred,
