@@ -339,7 +339,7 @@ class SdlDisplay : public Display {
 #if defined(SDL_VIDEO_DRIVER_X11)
     if (x11Display_ != nullptr) {
       if (QLength(x11Display_) > 0) return true;
-      pollfd fds[2] = {{ConnectionNumber(x11Display_), POLLIN, 0}, {signalWakeDescriptor(), POLLIN, 0}};
+      pollfd fds[2] = {{ConnectionNumber(x11Display_), POLLIN, 0}, { signalWakeDescriptor(), POLLIN, 0 }};
       ::poll(fds, 2, timeout);
       if (fds[0].revents != 0) lastEventAt_ = sdl_.GetPerformanceCounter();
       if (fds[1].revents != 0) drainSignalWake();
