@@ -546,14 +546,17 @@ TEST_P(MonochromeTmuxTest, EveryStateOfTheScreenShowsInAttributes) {
   EXPECT_EQ(attributesOf(shown, 13, 3, 22), kAtRest) << "the new backup button";
   EXPECT_EQ(attributesOf(shown, 13, 23, 53), 0) << "the heading of the backups";
 
-  // The arrow moves the selection; Space makes entry 2 active, its button
-  // pressed.
+  // The arrow moves the selection; a press of the mouse button on it makes
+  // entry 2 active, its button shown pressed for as long as the mouse button
+  // is held, and selected again once it is released.
   tmux.sendKey("Down");
   ASSERT_EQ(waitForAttributes(tmux, 6, 33, 40, kSelected), "") << "the selection on entry 2";
   EXPECT_EQ(attributesOf(tmux.capture(), 4, 33, 40), kAtRest) << "entry 1's state at rest again";
-  tmux.sendKey("Space");
+  tmux.sendBytes(sgrMouse(35, 35, 6) + sgrMouse(0, 35, 6));
   ASSERT_EQ(waitForAttributes(tmux, 6, 33, 40, kPressed), "") << "entry 2's state just activated";
   EXPECT_EQ(tmux.capture().text(6, 33, 40), U" Aktief ");
+  tmux.sendBytes(sgrMouse(0, 35, 6, 'm'));
+  ASSERT_EQ(waitForAttributes(tmux, 6, 33, 40, kSelected), "") << "entry 2's state selected after the release";
 
   // A backup, then its row: the restore dialog, Nee highlighted; Left
   // highlights Ja, Enter puts the backup back and the message says so.
