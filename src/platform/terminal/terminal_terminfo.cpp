@@ -45,9 +45,9 @@ int appendPadded(int character) {
   return character;
 }
 
-// The length of the padding spec at the start of `text` ("$<5>", "$<2.5*>",
+// The length of the padding at the start of `text` ("$<5>", "$<2.5*>",
 // "$<20/>"), 0 when it starts with none; whether it is mandatory ("/").
-std::size_t paddingSpec(std::string_view text, bool& mandatory) {
+std::size_t paddingLength(std::string_view text, bool& mandatory) {
   if (!text.starts_with("$<")) return 0;
   std::size_t at = 2;
   const std::size_t digitsFrom = at;
@@ -72,9 +72,9 @@ std::string padded(std::string_view value) {
   const bool flowControl = tigetflag("xon") > 0;
   for (std::size_t at = 0; at < value.size();) {
     bool mandatory = false;
-    const std::size_t spec = paddingSpec(value.substr(at), mandatory);
-    if (spec > 0 && flowControl && !mandatory) {
-      at += spec;
+    const std::size_t padding = paddingLength(value.substr(at), mandatory);
+    if (padding > 0 && flowControl && !mandatory) {
+      at += padding;
     } else {
       kept.push_back(value[at++]);
     }

@@ -728,8 +728,8 @@ TEST_F(PtyTest, ADriveThatCannotBeOpenedIsNamedWithItsReasonOnceTheScreenIsClose
 }
 
 // The serial consoles' types have fewer than 8 colours: the screen comes in
-// attributes. Not one colour is sent (only SGR 0, 1, 4 and 7), nor a padding
-// spec of the entry ($<5>) as text, nor pad characters: these terminals pace
+// attributes. Not one colour is sent (only SGR 0, 1, 4 and 7), nor the
+// entry's padding ($<5>) as text, nor pad characters: these terminals pace
 // their input with XON/XOFF.
 TEST_F(PtyTest, TerminalsWithoutColoursGetAttributesOnly) {
   for (const std::string term : {"vt100", "vt220"}) {
@@ -757,7 +757,7 @@ TEST_F(PtyTest, TerminalsWithoutColoursGetAttributesOnly) {
     }
     EXPECT_TRUE(renditions.contains("7") && renditions.contains("1") && renditions.contains("4"))
         << "reverse, bold and underline used";
-    EXPECT_EQ(out.find("$<"), std::string::npos) << "a padding spec sent as text";
+    EXPECT_EQ(out.find("$<"), std::string::npos) << "the entry's padding sent as text";
     EXPECT_EQ(out.find('\0'), std::string::npos) << "pad characters sent";
     EXPECT_NE(out.find(terminfoString(term, "cup", "24 0")), std::string::npos)
         << "the footer's row by the entry's cup";
