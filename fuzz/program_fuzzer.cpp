@@ -36,7 +36,8 @@
 //  - a backup runs to its end: the rotation's steps, the new slot, the index,
 //    with no other write between them (without faults);
 //  - the program ends with status 0 once the script has run dry and Esc keys
-//    follow; ScriptExhausted (the program still waits) is a hang;
+//    follow, or 1 when sector 0 could not be read at start-up;
+//    ScriptExhausted (the program still waits) is a hang;
 //  - before the program runs, the read-only listing of the same disk (with the
 //    same read faults) writes nothing, reads only sectors 0 and 1 and the area, and
 //    its facts agree with this file's own reading of the disk: the entries, the
@@ -974,7 +975,11 @@ void runOne(const std::uint8_t* data, std::size_t size) {
   } catch (const std::exception& e) {
     fail(std::string("the program throws: ") + e.what());
   }
-  if (status != 0) fail("the program ends with status " + std::to_string(status));
+  // The start-up read of sector 0 is the program's first transfer.
+  const bool unreadableAtStart = !drive.log.empty() && drive.log.front() == MemoryDrive::Transfer{false, 0, false};
+  const int expected = unreadableAtStart ? kUnreadableDriveStatus : 0;
+  if (status != expected)
+    fail("the program ends with status " + std::to_string(status) + " instead of " + std::to_string(expected));
   drive.finish();
   if (trace) {
     for (int row = 1; row <= kRows; ++row) {

@@ -49,9 +49,11 @@ std::string usage(Tool tool, const Host& host) {
       tr("\n"
          "Options:\n"
          "  -h, --help     show this help and exit\n"
-         "  -V, --version  show the version, the licence and the credits and exit\n"
-         "  --             end the options (for a FILE whose name starts with -)\n"
-         "  --list         print the partition table, the backup area and what each\n"
+         "  -V, --version  show the version, the licence and the credits and exit\n");
+  // vastrel takes no FILE that "--" could stand before.
+  if (tool == Tool::image) text += tr("  --             end the options (for a FILE whose name starts with -)\n");
+  text +=
+      tr("  --list         print the partition table, the backup area and what each\n"
          "                 backup would change, and exit\n"
          "  --json         with --list: print the same as one JSON object\n"
          "  --export DIR   write sector 0 and each backup to new files in DIR, and exit\n"
@@ -59,9 +61,9 @@ std::string usage(Tool tool, const Host& host) {
          "                 large as suits the desktop\n"
          "--list and --export only read the disk.\n"
          "\n"
-         "Exit status: 0 when the tool ends normally, 1 when it can neither open a\n"
-         "window nor use the terminal, or when --list or --export cannot read the\n"
-         "disk or write a file, 2 on wrong use.\n");
+         "Exit status: 0 when the tool ends normally, 1 when it cannot read the disk\n"
+         "at start or can neither open a window nor use the terminal, or when --list\n"
+         "or --export cannot read the disk or write a file, 2 on wrong use.\n");
   if (tool == Tool::drive0) text += tr("To work on a disk image instead: vastrel-image FILE.\n");
   return text;
 }

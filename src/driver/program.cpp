@@ -44,9 +44,11 @@ std::optional<int> startUp(Session& session, ProgramState& state) {
   }
   const std::optional<Sector> sector0 = sectorSize == 0 ? std::nullopt : readSector(session.drives, 0);
   if (!sector0) {
-    // Without sector 0 there is nothing true to show: no empty table.
+    // Without sector 0 there is nothing true to show: no empty table. The
+    // program did not do its work: it ends with a failure.
     screen.moveCursor(kBelowPartitionRows, 1);
-    return showMessageAndWait(screen, kUnreadableDriveMessage);
+    const int end = showMessageAndWait(screen, kUnreadableDriveMessage);
+    return end != 0 ? end : kUnreadableDriveStatus;
   }
   state.shownMbr = Mbr(*sector0);
   return std::nullopt;

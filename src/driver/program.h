@@ -34,6 +34,10 @@ struct ProgramState {
   Selection selection;
 };
 
+// The exit status when sector 0 of drive 0 could not be read at start-up:
+// the screen says so, and once it is closed the platform says why.
+inline constexpr int kUnreadableDriveStatus = 1;
+
 // Start-up and the main cycle until the program ends; returns the exit status.
 int runProgram(Session& session, ProgramState& state);
 int runProgram(Session& session);

@@ -65,9 +65,9 @@ bool writeNewFiles(NewFileSystem& system, const std::string& directory, const st
                    {escapeControls(directory)});
       return false;
     case NewFileSystem::Opened::kFailed:
-      // As the first file's creation would have failed.
-      error = fill(tr("cannot create '%s': %s"),
-                   {escapeControls(files.empty() ? directory : system.pathIn(directory, files.front().name)), reason});
+      // The folder is what is missing or barred, not a file in it.
+      error =
+          fill(tr("cannot open the folder '%s': %s"), {escapeControls(directory.empty() ? "." : directory), reason});
       return false;
   }
   std::vector<std::string> paths;

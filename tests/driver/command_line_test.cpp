@@ -203,10 +203,12 @@ TEST_P(CommandLineAnswers, OnStandardOutputWithStatusZero) {
   } else {
     EXPECT_EQ(lines[0], c.tool == Tool::drive0 ? "Usage: vastrel" : "Usage: vastrel-image FILE");
     EXPECT_EQ(lines[1], "  or:  " + name + " OPTION");
-    for (const char* option :
-         {"-h, --help", "-V, --version", "  --  ", "  --list  ", "  --json  ", "  --export DIR  "}) {
+    for (const char* option : {"-h, --help", "-V, --version", "  --list  ", "  --json  ", "  --export DIR  "}) {
       EXPECT_NE(invocation.out.find(option), std::string::npos) << "the usage does not explain " << option;
     }
+    // "--" ends the options before a FILE, which only vastrel-image takes.
+    EXPECT_EQ(invocation.out.find("\n  --  ") != std::string::npos, c.tool == Tool::image)
+        << "the usage of " << name << (c.tool == Tool::image ? " does not explain" : " explains") << " --";
     const std::string platform = c.tool == Tool::drive0 ? "Drive 0 is the test's." : "(a test file)";
     EXPECT_NE(invocation.out.find(platform), std::string::npos) << "the platform's own words are missing";
   }

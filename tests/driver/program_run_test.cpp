@@ -164,7 +164,8 @@ TEST_F(ProgramRun, EscEndsWithStatus0WithoutTouchingSector0) {
   expectSector0(f, typicalMbr());
 }
 
-TEST_F(ProgramRun, AnUnreadableDriveIsSaidSoOnRow12AndTheProgramEndsAfterAKey) {
+// Status 1: the program could not do its work (the platform then says why on stderr).
+TEST_F(ProgramRun, AnUnreadableDriveIsSaidSoOnRow12AndTheProgramEndsAfterAKeyWithStatus1) {
   const struct {
     const char* name;
     std::function<void(MemoryDrive&)> inject;
@@ -181,7 +182,7 @@ TEST_F(ProgramRun, AnUnreadableDriveIsSaidSoOnRow12AndTheProgramEndsAfterAKey) {
     // Even the close request ends this wait, like any key.
     run.display.wait(300).key(kCloseRequestKey);
 
-    EXPECT_EQ(run.run(), 0);
+    EXPECT_EQ(run.run(), 1);
 
     EXPECT_GE(run.display.now(), 300) << "ended before a key was pressed";
     ExpectedScreen expected = fixedRows();

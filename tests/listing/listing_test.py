@@ -486,8 +486,10 @@ def case_existing_file(scratch):
                    f"vastrel-image: '{existing}' exists already; nothing was written")
     equal(os.listdir(out_dir), ["backup-3-20240203-1045.bin"], "DIR after the refusal")
     equal(open(existing, "rb").read(), b"keep me", "the existing file")
-    # A directory that does not exist.
-    expect_failure(["--export", os.path.join(scratch, "missing"), path], 1, "cannot create '")
+    # A directory that does not exist: named itself, not a file in it.
+    missing = os.path.join(scratch, "missing")
+    expect_failure(["--export", missing, path], 1,
+                   f"vastrel-image: cannot open the folder '{missing}': No such file or directory\n")
 
 
 def case_export_link(scratch):

@@ -27,7 +27,10 @@ elif [[ -n $missing ]]; then
   echo "FAULT: scripts/deps run does not install debian/control's Build-Depends:"$'\n'"$missing"
   faults=1
 fi
-scripts/deps --list run | grep -q -x build-essential || { echo "FAULT: scripts/deps run lacks build-essential"; faults=1; }
+# grep reads the whole list (with -q it would stop at the first line, and
+# scripts/deps, cut off, would fail the pipeline).
+scripts/deps --list run | grep -x build-essential >/dev/null ||
+  { echo "FAULT: scripts/deps run lacks build-essential"; faults=1; }
 
 if ! report=$(dpkg-checkbuilddeps 2>&1); then
   echo "FAULT: after scripts/deps, dpkg-checkbuilddeps reports: $report"

@@ -81,7 +81,7 @@ for lang in nl_NL.UTF-8 C.UTF-8 de_DE.UTF-8; do
     usage='Gebruik: vastrel-image BESTAND' drive0_usage='Gebruik: vastrel'
     missing="vastrel-image: BESTAND ontbreekt"$'\n'"Typ 'vastrel-image --help' voor meer informatie."
     unknown="vastrel: onbekende optie '--bogus'"$'\n'"Typ 'vastrel --help' voor meer informatie."
-    no_window='vastrel-image: kan geen venster openen: geen beeldscherm: DISPLAY noch WAYLAND_DISPLAY is ingesteld; gestart in een terminal draait de tool in die terminal'
+    no_window='vastrel-image: kan geen venster openen: geen beeldscherm: DISPLAY noch WAYLAND_DISPLAY is ingesteld; geen terminal om in te draaien: standaardinvoer noch standaarduitvoer is een terminal'
     licence='Licentie GPL-3.0-or-later: GNU GPL versie 3 of later; er is GEEN GARANTIE.'
     listing=$'Partitietabel (sector 0)\n  sectoren van 512 bytes, 512 bytes (0.0 GiB)\n  geen: vermelding 1 heeft geen beginsector (het programma toont alleen zijn melding)'
     unreadable="vastrel-image: kan sector 0 van '$dir/short.img' niet lezen: "
@@ -94,7 +94,7 @@ for lang in nl_NL.UTF-8 C.UTF-8 de_DE.UTF-8; do
     usage='Usage: vastrel-image FILE' drive0_usage='Usage: vastrel'
     missing="vastrel-image: missing FILE"$'\n'"Try 'vastrel-image --help' for more information."
     unknown="vastrel: unknown option '--bogus'"$'\n'"Try 'vastrel --help' for more information."
-    no_window='vastrel-image: cannot open a window: no display: neither DISPLAY nor WAYLAND_DISPLAY is set; started in a terminal, the tool runs in that terminal instead'
+    no_window='vastrel-image: cannot open a window: no display: neither DISPLAY nor WAYLAND_DISPLAY is set; no terminal to run in instead: neither standard input nor standard output is a terminal'
     licence='License GPL-3.0-or-later: GNU GPL version 3 or later; there is NO WARRANTY.'
     listing=$'Partition table (sector 0)\n  512-byte sectors, 512 bytes (0.0 GiB)\n  none: entry 1 has no start sector (the program shows only its message)'
     unreadable="vastrel-image: cannot read sector 0 of '$dir/short.img': "
@@ -167,6 +167,20 @@ for lang in nl_NL.UTF-8 C.UTF-8 de_DE.UTF-8; do
   shown=$(tr -d '\r' <"$dir/terminal")
   expect "$lang: a small terminal" "$shown" "$small"
 done
+# The build's own program, run from the build folder, finds the build's
+# catalogue: no English message around the C library's Dutch reason.
+if [[ ${skip_dutch:-0} != 1 ]]; then
+  wrap=()
+  ((EUID == 0)) && wrap=("${in_own_locales[@]}")
+  status=0
+  env -u LC_ALL -u LC_MESSAGES -u LC_CTYPE -u LANGUAGE -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER \
+    LOCPATH="$dir/locale" LANG=nl_NL.UTF-8 timeout 20 "${wrap[@]}" "$build/vastrel-image" "$dir/missing.img" \
+    >"$dir/stdout" 2>"$dir/stderr" </dev/null || status=$?
+  expect "the build's vastrel-image on a missing file, status" "$status" 2
+  err=$(<"$dir/stderr")
+  [[ $err == "vastrel-image: kan '$dir/missing.img' niet gebruiken: "* ]] ||
+    fault "the build's vastrel-image does not speak Dutch from the build folder: $err"
+fi
 [[ -z $(tr -d '\0' <"$dir/a.img") ]] || fault "a.img was written"
 
 if ((faults > 0)); then

@@ -30,10 +30,24 @@ lint=$(mandoc -T lint "$page" 2>&1) || fault "mandoc -T lint fails on $page: $li
 if left=$(grep -n '@[A-Z_]*@' "$page"); then fault "unfilled placeholders: $left"; fi
 
 text=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings=w -l "$page" 2>&1)
-for section in NAME SYNOPSIS DESCRIPTION OPTIONS "DRIVE 0" "THE SCREEN" ACTIONS "THE BACKUP AREA" "KEYS AND MOUSE" \
-  "EXIT STATUS" ENVIRONMENT FILES EXAMPLES NOTES BUGS "SEE ALSO"; do
+for section in NAME SYNOPSIS DESCRIPTION OPTIONS "DRIVE 0" "THE SCREEN" ACTIONS WARNINGS "THE BACKUP AREA" \
+  "KEYS AND MOUSE" "EXIT STATUS" ENVIRONMENT FILES EXAMPLES NOTES BUGS "SEE ALSO"; do
   grep -qx -- "$section" <<<"$text" || fault "no section $section"
 done
+# WARNINGS tells what an edit or another program can do to a boot (seen in
+# qemu): a hidden extended entry hides its logical partitions (GRUB rescue),
+# an empty entry made active (syslinux's MBR code), and grub-install over the
+# backup area of a first partition at sector 63.
+warnings=$(sed -n '/^WARNINGS$/,/^[A-Z]/p' <<<"$text" | tr -s ' \n' ' ')
+for words in "Hiding an extended entry" "hides every logical partition" "grub rescue>" \
+  "Making an empty entry active" "syslinux's" "Booting from Hard Disk..." "A first partition at sector 63" \
+  "sectors 54 to 60" "over sectors 53 to 62: the backups are lost"; do
+  grep -qF -- "$words" <<<"$warnings" || fault "WARNINGS does not say: $words"
+done
+# The terminal the EXAMPLES ask for is the least one the program takes.
+examples=$(sed -n '/^EXAMPLES$/,/^[A-Z]/p' <<<"$text" | tr -s ' \n' ' ')
+grep -qF "at least 80 columns by 24 rows" <<<"$examples" || fault "EXAMPLES do not ask for 80 columns by 24 rows"
+if grep -qE "80 by 25|25 rows" <<<"$examples"; then fault "EXAMPLES ask for 25 rows, 24 are enough"; fi
 # Each exit status the programs use is explained in EXIT STATUS.
 statuses=$(sed -n '/^EXIT STATUS$/,/^[A-Z]/p' <<<"$text" | sed -n 's/^ \{7\}\([0-9]\+\) .*/\1/p' | tr '\n' ' ')
 [[ $statuses == "0 1 2 128 " ]] || fault "EXIT STATUS explains statuses '$statuses', expected 0, 1, 2 and 128 + n"

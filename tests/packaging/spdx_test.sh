@@ -5,8 +5,8 @@
 #   spdx_test.sh SOURCE_DIR
 # Files whose format allows no comment first (the licence texts, Debian's
 # copyright, changelog and source format files), documentation (NEWS, the
-# Windows README), data (JSON, the message
-# catalogue) and the fuzzer's inputs are left out. Reports every file without
+# Windows README), data (JSON, the message catalogue, the picture of the
+# screen) and the fuzzer's inputs are left out. Reports every file without
 # the line and exits non-zero if there is any.
 set -euo pipefail
 cd "$1"
@@ -19,7 +19,7 @@ missing=0
 while IFS= read -r file; do
   case $file in
     LICENSE | NEWS | packaging/windows/README.txt | debian/copyright | debian/changelog | debian/source/format | \
-      *.md | *.json | *.po | po/POTFILES | \
+      *.md | *.json | *.po | *.png | po/POTFILES | \
       .gitignore | fuzz/corpus/* | fuzz/regressions/* | fuzz/terminal-corpus/* | fuzz/terminal-regressions/*) continue ;;
   esac
   [[ -f $file ]] || continue

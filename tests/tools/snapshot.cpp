@@ -1,12 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// vastrel-snapshot IMAGE SCRIPT OUT.ppm [--clock "dd-mm-yyyy hh:mm"] [--image-out FILE]
+// vastrel-snapshot IMAGE SCRIPT OUT.ppm|OUT.png [--clock "dd-mm-yyyy hh:mm"] [--image-out FILE]
+//                  [--first-sectors N]
 //
 // Runs the whole program without a window on an in-memory copy of IMAGE (the
 // file itself is only read), driven by SCRIPT, and writes the screen as it
 // stands once the script has run out and the program has settled, rendered
-// into a 640x400 PPM exactly as the window renders it. With --image-out the
-// drive as the program left it is written to FILE. Prints "running" or
-// "ended STATUS" on stdout.
+// into a 640x400 PPM (or, for a name ending in .png, a PNG written by libpng)
+// exactly as the window renders it. With --first-sectors only the first N
+// sectors of IMAGE make the drive (a large sparse image whose screen needs
+// no more). With --image-out the drive as the program left it is written to
+// FILE. Prints "running" or "ended STATUS" on stdout.
 //
 // SCRIPT has one step per line ('#' starts a comment):
 //   hover ROW COLUMN           pointer to the middle of a cell
@@ -17,6 +20,9 @@
 //   type TEXT                  each character of TEXT as one key
 //   wait MILLISECONDS
 
+#include <png.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -178,9 +184,33 @@ LocalDateTime parseTime(const std::string& text) {
   return time;
 }
 
-void writePpm(const std::string& path, const Grid& grid) {
+// The picture as PNG, 8-bit RGB, by libpng's simplified writer: no time or
+// other chunk that would change from one run to the next.
+void writePng(const std::string& path, const std::vector<std::uint32_t>& pixels) {
+  std::vector<std::uint8_t> rgb;
+  rgb.reserve(pixels.size() * 3);
+  for (const std::uint32_t pixel : pixels) {
+    rgb.push_back(static_cast<std::uint8_t>(pixel >> 16));
+    rgb.push_back(static_cast<std::uint8_t>(pixel >> 8));
+    rgb.push_back(static_cast<std::uint8_t>(pixel));
+  }
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  image.width = kScreenWidth;
+  image.height = kScreenHeight;
+  image.format = PNG_FORMAT_RGB;
+  if (png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), 0, nullptr) == 0) {
+    fail("cannot write " + path + ": " + image.message);
+  }
+}
+
+void writePicture(const std::string& path, const Grid& grid) {
   std::vector<std::uint32_t> pixels(static_cast<std::size_t>(kScreenWidth) * kScreenHeight);
   renderGrid(grid, pixels);
+  if (path.ends_with(".png")) {
+    writePng(path, pixels);
+    return;
+  }
   std::string bytes = "P6\n640 400\n255\n";
   for (const std::uint32_t pixel : pixels) {
     bytes.push_back(static_cast<char>(pixel >> 16));
@@ -198,25 +228,29 @@ int main(int argc, char** argv) {
   std::vector<std::string> positional;
   std::string clockText = "07-03-2010 00:05";
   std::string imageOut;
+  std::int64_t firstSectors = -1;
   for (int i = 1; i < argc; ++i) {
     const std::string argument = argv[i];
     if (argument == "--clock" && i + 1 < argc) {
       clockText = argv[++i];
     } else if (argument == "--image-out" && i + 1 < argc) {
       imageOut = argv[++i];
+    } else if (argument == "--first-sectors" && i + 1 < argc) {
+      firstSectors = number(argv[++i], 0);
     } else {
       positional.push_back(argument);
     }
   }
   if (positional.size() != 3) {
     fail(
-        "usage: vastrel-snapshot IMAGE SCRIPT OUT.ppm [--clock \"dd-mm-yyyy hh:mm\"] "
-        "[--image-out FILE]");
+        "usage: vastrel-snapshot IMAGE SCRIPT OUT.ppm|OUT.png [--clock \"dd-mm-yyyy hh:mm\"] "
+        "[--image-out FILE] [--first-sectors N]");
   }
 
   std::ifstream imageFile(positional[0], std::ios::binary | std::ios::ate);
   if (!imageFile) fail("cannot read the image " + positional[0]);
-  const auto sectors = static_cast<std::int64_t>(imageFile.tellg()) / kSectorBytes;
+  auto sectors = static_cast<std::int64_t>(imageFile.tellg()) / kSectorBytes;
+  if (firstSectors >= 0) sectors = std::min(sectors, firstSectors);
   MemoryDrive drive(sectors);
   imageFile.seekg(0);
   if (sectors > 0 && !imageFile.read(reinterpret_cast<char*>(drive.sector(0).data()),
@@ -239,7 +273,7 @@ int main(int argc, char** argv) {
   } catch (const ScriptExhausted& e) {
     fail(std::string("the program did not settle: ") + e.what());
   }
-  writePpm(positional[2], headless.shown());
+  writePicture(positional[2], headless.shown());
   if (!imageOut.empty()) {
     std::ofstream out(imageOut, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(drive.bytes().data()), static_cast<std::streamsize>(drive.bytes().size()));

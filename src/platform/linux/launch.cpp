@@ -4,6 +4,9 @@
 // file) standing in for drive 0, and the local clock.
 #include "driver/launch.h"
 
+#include <cstring>
+#include <optional>
+
 #include "core/messages.h"
 #include "driver/program.h"
 #include "driver/window_title.h"
@@ -21,6 +24,23 @@ namespace vastrel {
 
 std::string drive0OfThisMachine() { return findDrive0OfThisMachine().path; }
 
+namespace {
+
+// Why sector 0 could not be read at start-up, after the screen said that it
+// could not: the drive's open or read that failed, in the system's words.
+std::string whyUnreadable(const std::string& path, const std::optional<LinuxDrives::Failure>& failure) {
+  if (path.empty()) return tr("no disk qualifies as drive 0");
+  if (failure && failure->opening && failure->error != 0)
+    return fill(tr("cannot open '%s' for reading and writing: %s"), {path, std::strerror(failure->error)});
+  if (failure && !failure->opening) {
+    return fill(tr("cannot read sector 0 of '%s': %s"),
+                {path, failure->error != 0 ? std::strerror(failure->error) : tr("it is shorter than one sector")});
+  }
+  return fill(tr("cannot read sector 0 of '%s': %s"), {path, tr("the read failed")});
+}
+
+}  // namespace
+
 int launch(const std::string& programName, const std::string& drive0Path, Drive0Kind kind, int scale) {
   // Resolved once: every later open follows no link.
   const ResolvedDiskPath resolved = resolveDiskPath(drive0Path);
@@ -32,10 +52,10 @@ int launch(const std::string& programName, const std::string& drive0Path, Drive0
   if (!display) {
     // No window: the same program in the terminal, when it was started in one.
     if (!terminalAvailable()) {
-      printErr(programName + ": " +
-               fill(tr("cannot open a window: %s; started in a terminal, the tool runs in that terminal instead"),
-                    {window.error}) +
-               "\n");
+      printErr(
+          programName + ": " +
+          fill(tr("cannot open a window: %s; no terminal to run in instead: %s"), {window.error, whyNoTerminal()}) +
+          "\n");
       return 1;
     }
     // A window was to open but SDL cannot be loaded: said before the terminal takes over.
@@ -50,6 +70,7 @@ int launch(const std::string& programName, const std::string& drive0Path, Drive0
     display = std::move(terminal.display);
   }
   int status = 0;
+  std::optional<LinuxDrives::Failure> failure;
   {
     LinuxDrives drives{
         {resolved.path},
@@ -59,9 +80,11 @@ int launch(const std::string& programName, const std::string& drive0Path, Drive0
     TextScreen screen(*display);
     Session session{screen, drives, clock};
     status = runProgram(session);
+    failure = drives.lastFailure();
   }
   display.reset();  // the terminal, if it was used, is restored here
   endBySignal();
+  if (status == kUnreadableDriveStatus) printErr(programName + ": " + whyUnreadable(drive0Path, failure) + "\n");
   return status;
 }
 

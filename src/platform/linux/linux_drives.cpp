@@ -190,7 +190,12 @@ int LinuxDrives::openChecked(std::int32_t drive, int flags) const {
   const Noted& noted = noted_[at];
   if (noted.taken && !noted.identity) return -1;
   const int fd = openPath(devicePaths_[at], flags);
-  if (fd < 0) return -1;
+  if (fd < 0) {
+    const int code = errno;
+    lastFailure_ = Failure{true, code};
+    errno = code;
+    return -1;
+  }
   // The descriptor itself is checked, not the path before it was opened.
   struct stat info {};
   bool accepted = ::fstat(fd, &info) == 0 &&
@@ -198,6 +203,7 @@ int LinuxDrives::openChecked(std::int32_t drive, int flags) const {
   if (accepted && noted.taken) accepted = identityOf(fd, info) == noted.identity;
   if (!accepted) {
     ::close(fd);
+    lastFailure_ = Failure{true, 0};
     return -1;
   }
   return fd;
@@ -302,10 +308,12 @@ bool LinuxDrives::readAt(std::int32_t drive, std::int64_t byteOffset, std::span<
   const bool device = isBlockDevice(fd);
   if (device) dropCachedBlocks(fd);
   const auto buffer = std::make_unique<AlignedSector>();
+  errno = 0;  // a read that ends early sets none
   const bool moved =
       (!device || bypassPageCache(fd)) &&
       transferAll([&](std::size_t done, off_t at) { return ::pread(fd, buffer->bytes + done, kSectorSize - done, at); },
                   byteOffset);
+  if (!moved) lastFailure_ = Failure{false, errno};
   ::close(fd);  // Nothing was changed, so a failed close loses nothing.
   if (moved) std::copy(std::begin(buffer->bytes), std::end(buffer->bytes), into.begin());
   return moved;

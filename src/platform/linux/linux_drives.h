@@ -72,6 +72,16 @@ class LinuxDrives : public RawDrives {
   // The size of the disk or file in bytes; -1 when it cannot be opened.
   std::int64_t sizeInBytes(std::int32_t drive) const;
 
+  // The last open or read of a drive that failed: whether the open failed,
+  // and the system's error number (0 when there was none: a descriptor that
+  // failed its checks, a file that ends before the sector). None while none
+  // failed.
+  struct Failure {
+    bool opening = false;
+    int error = 0;
+  };
+  const std::optional<Failure>& lastFailure() const { return lastFailure_; }
+
   // What tells one disk or file from another behind the same path.
   struct Identity {
     bool blockDevice = false;
@@ -95,6 +105,7 @@ class LinuxDrives : public RawDrives {
   Access access_;
   std::vector<Noted> noted_;
   std::vector<int> lockDescriptors_;
+  mutable std::optional<Failure> lastFailure_;
 };
 
 // The path with every symbolic link, "." and ".." resolved (realpath), so

@@ -25,13 +25,20 @@ void startMessages() {
   std::setlocale(LC_CTYPE, "");
   std::setlocale(LC_MESSAGES, "");
   // PREFIX/share/locale beside PREFIX/bin and PREFIX/sbin, whatever prefix
-  // the programs were installed under (also a DESTDIR); else the configured one.
+  // the programs were installed under (also a DESTDIR); share/locale in the
+  // program's own folder for the programs at the top of the build folder;
+  // else the configured one.
   std::filesystem::path catalogues = VASTREL_LOCALE_DIR;
   std::error_code error;
   const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
   if (!error) {
-    const std::filesystem::path beside = program.parent_path() / VASTREL_LOCALE_DIR_FROM_PROGRAM;
-    if (std::filesystem::is_directory(beside, error)) catalogues = beside.lexically_normal();
+    const std::filesystem::path folder = program.parent_path();
+    for (const std::filesystem::path& beside : {folder / VASTREL_LOCALE_DIR_FROM_PROGRAM, folder / "share/locale"}) {
+      if (std::filesystem::is_directory(beside, error)) {
+        catalogues = beside.lexically_normal();
+        break;
+      }
+    }
   }
   ::bindtextdomain(kTextDomain, catalogues.c_str());
   messageTranslation() = translated;

@@ -212,6 +212,7 @@ class SdlDisplay : public Display {
                           (bottom - top + 1) * kCellHeight};
     const std::uint32_t* first = pixels_.data() + static_cast<std::size_t>(region.y) * kScreenWidth + region.x;
     sdl_.UpdateTexture(texture_, &region, first, kScreenWidth * 4);
+    if (!mapped_ && drawsWhileHidden()) present();  // the frame is ready before the window is shown
     mapOnce();
     present();
   }
@@ -266,14 +267,28 @@ class SdlDisplay : public Display {
   }
 
  private:
-  // The window is mapped once its first frame is ready (or the program first
-  // waits for input), so that it appears with the screen drawn, never as an
-  // empty area that the frame fills a moment later. A look for input maps
-  // nothing: the program looks at the pointer just before it shows a frame.
+  // The window is shown once its first frame is ready (or the program first
+  // waits for input). A look for input shows nothing: the program looks at
+  // the pointer just before it shows a frame. An X window keeps no pixels
+  // while it is unmapped (SDL asks for no backing store), so the frame is
+  // drawn again once the window is mapped: in between, for about a
+  // millisecond, an X client sees the window unpainted.
   void mapOnce() {
     if (mapped_) return;
     mapped_ = true;
     sdl_.ShowWindow(window_);
+  }
+
+  // On X11 the first frame is drawn into the hidden window, so that SDL has
+  // made its frame buffer and the scaled picture is at hand when the window
+  // is mapped. Elsewhere nothing is drawn before the window is shown (a
+  // Wayland surface must get no buffer before it has its role).
+  bool drawsWhileHidden() const {
+#if defined(SDL_VIDEO_DRIVER_X11)
+    return x11Display_ != nullptr;
+#else
+    return false;
+#endif
   }
 
   // The screen at the largest whole scale that fits the window, centred,
@@ -325,7 +340,7 @@ class SdlDisplay : public Display {
 #if defined(SDL_VIDEO_DRIVER_X11)
     if (x11Display_ != nullptr) {
       if (QLength(x11Display_) > 0) return true;
-      pollfd fds[2] = {{ConnectionNumber(x11Display_), POLLIN, 0}, {signalWakeDescriptor(), POLLIN, 0}};
+      pollfd fds[2] = {{ConnectionNumber(x11Display_), POLLIN, 0}, { signalWakeDescriptor(), POLLIN, 0 }};
       ::poll(fds, 2, timeout);
       if (fds[0].revents != 0) lastEventAt_ = sdl_.GetPerformanceCounter();
       if (fds[1].revents != 0) drainSignalWake();
@@ -492,12 +507,19 @@ void setWindowIcon(const SdlCalls& sdl, SDL_Window* window) {
   sdl.FreeSurface(surface);
 }
 
+// True when the variable is set to something: an empty value names nothing,
+// as X clients read an empty DISPLAY (DISPLAY= forces the terminal).
+bool named(const char* variable) {
+  const char* value = std::getenv(variable);
+  return value != nullptr && *value != '\0';
+}
+
 // The window systems this session names, for SDL to try in turn; empty when
 // it names none.
 std::string namedVideoDrivers() {
   std::string drivers;
-  if (std::getenv("DISPLAY") != nullptr) drivers = "x11";
-  if (std::getenv("WAYLAND_DISPLAY") != nullptr) drivers += drivers.empty() ? "wayland" : ",wayland";
+  if (named("DISPLAY")) drivers = "x11";
+  if (named("WAYLAND_DISPLAY")) drivers += drivers.empty() ? "wayland" : ",wayland";
   return drivers;
 }
 
@@ -512,7 +534,7 @@ WindowOpening openSdlDisplay(const std::string& title, int scale) {
   // none, SDL is not even loaded.
   // As root, the Wayland socket kept is connected to here, after its checks.
   const WaylandSocketProblem wayland = connectKeptWaylandDisplay();
-  const bool driverGiven = std::getenv("SDL_VIDEODRIVER") != nullptr;
+  const bool driverGiven = named("SDL_VIDEODRIVER");
   const std::string drivers = driverGiven ? std::string() : namedVideoDrivers();
   if (!driverGiven && drivers.empty()) {
     switch (wayland) {

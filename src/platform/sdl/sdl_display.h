@@ -21,7 +21,7 @@ struct WindowOpening {
 // scale that suits the desktop, see window_scale.h). It can be resized; the
 // screen is drawn at the largest whole scale that fits. SDL is loaded only
 // when the session names a window system (DISPLAY, WAYLAND_DISPLAY) or
-// SDL_VIDEODRIVER names a driver.
+// SDL_VIDEODRIVER names a driver; a variable set to nothing names none.
 WindowOpening openSdlDisplay(const std::string& title = windowTitle({}), int scale = 0);
 
 }  // namespace vastrel

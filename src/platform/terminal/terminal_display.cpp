@@ -108,6 +108,7 @@ class TerminalDisplay : public Display {
  public:
   TerminalDisplay(int rows, int columns, const TerminfoScreen& terminfo) {
     painter_.setCodes(terminfo.moveTo, terminfo.clear);
+    if (terminfo.monochrome) painter_.setMonochrome(terminfo.attributeCodes);
     painter_.setTerminalSize(rows, columns);
     pointer_.setTerminalLines(rows);
   }
@@ -235,6 +236,14 @@ class TerminalDisplay : public Display {
 }  // namespace
 
 bool terminalAvailable() { return ::isatty(kInput) == 1 && ::isatty(kOutput) == 1; }
+
+std::string whyNoTerminal() {
+  const bool input = ::isatty(kInput) == 1;
+  const bool output = ::isatty(kOutput) == 1;
+  if (input && output) return {};
+  if (!input && !output) return tr("neither standard input nor standard output is a terminal");
+  return input ? tr("standard output is not a terminal") : tr("standard input is not a terminal");
+}
 
 TerminalOpening openTerminalDisplay() {
   TerminalOpening opening;

@@ -13,6 +13,8 @@ namespace vastrel {
 
 // True when standard input and standard output are both terminals.
 bool terminalAvailable();
+// Which of them is not a terminal, as a phrase for the user; empty when both are.
+std::string whyNoTerminal();
 
 struct TerminalOpening {
   std::unique_ptr<Display> display;  // null when the terminal cannot be used

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <array>
 
+#include "core/colours.h"
+
 namespace vastrel {
 
 namespace {
@@ -15,7 +17,39 @@ constexpr std::array<int, 8> kAnsiOfPc = {0, 4, 2, 6, 1, 5, 3, 7};
 
 void appendNumber(std::string& out, int number) { out += std::to_string(number); }
 
+constexpr bool same(Colours a, Colours b) { return a.foreground == b.foreground && a.background == b.background; }
+
+// The attributes of each colour role. Roles that share their colours share
+// their attributes; should one of them get colours of its own, it needs a row
+// of its own here.
+struct MonochromeRole {
+  Colours colours;
+  int attributes;
+};
+constexpr MonochromeRole kMonochromeRoles[] = {
+    {kTextColours, 0},
+    {kNormalColours, kBold},
+    {kHoverColours, kReverse | kBold | kUnderline},
+    {kPressedColours, kReverse | kBold},
+    {kDialogButtonColours, kReverse | kBold},
+    {kDialogHighlightColours, kReverse | kBold | kUnderline},
+    {kShadowColours, 0},
+};
+static_assert(same(kMessageColours, kNormalColours), "messages are shown as buttons at rest are: in bold");
+static_assert(same(kTitleColours, kPressedColours) && same(kDialogColours, kPressedColours),
+              "the title, the footer and the dialog are shown as a button just activated: in reverse and bold");
+
 }  // namespace
+
+int monochromeAttributes(int foreground, int background) {
+  for (const MonochromeRole& role : kMonochromeRoles) {
+    if (role.colours.foreground == (foreground & 15) && role.colours.background == (background & 15))
+      return role.attributes;
+  }
+  // Colours of no role: in reverse on anything but the light backgrounds.
+  const int colour = background & 15;
+  return colour == kWhite || colour == kLightGrey ? 0 : kReverse;
+}
 
 int sgrForeground(int pcColour) {
   const int colour = pcColour & 15;
@@ -52,6 +86,7 @@ std::string TerminalPainter::update(const Grid& grid) {
     cursorColumn_ = 0;
     foreground_ = -1;
     background_ = -1;
+    attributes_ = -1;
   }
   for (int row = 1; row <= kRows; ++row) {
     const int line = lines_.lineOf(row);
@@ -61,9 +96,16 @@ std::string TerminalPainter::update(const Grid& grid) {
       const Cell& cell = grid[at];
       if (!everything && cell == shown_[at]) continue;
       if (line != cursorRow_ || column != cursorColumn_) moveCursor(out, line, column);
+      if (monochrome_) {
+        const int attributes = monochromeAttributes(cell.foreground, cell.background);
+        if (attributes != attributes_) {
+          out += attributeCodes_[static_cast<std::size_t>(attributes)];
+          attributes_ = attributes;
+        }
+      }
       const int foreground = sgrForeground(cell.foreground);
       const int background = sgrBackground(cell.background);
-      if (foreground != foreground_ || background != background_) {
+      if (!monochrome_ && (foreground != foreground_ || background != background_)) {
         out += "\x1b[";
         // The Linux console shows 90..97 as bold 30..37, and the bold stays:
         // a dark colour after a bright one switches it off (22) first.

@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The grid in a text terminal: a pure encoder from cells to the bytes that
 // make an xterm-compatible terminal show them (cursor moves, SGR colours,
-// UTF-8 characters). It keeps a copy of what the terminal shows and sends
-// only the cells that differ from it. No I/O.
+// UTF-8 characters), or a terminal without colours show them in attributes.
+// It keeps a copy of what the terminal shows and sends only the cells that
+// differ from it. No I/O.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -21,6 +23,16 @@ namespace vastrel {
 // red); PC 8..15 are the bright colours 90..97 and 100..107.
 int sgrForeground(int pcColour);
 int sgrBackground(int pcColour);
+
+// A terminal without colours (fewer than 8) shows the screen in attributes,
+// chosen by the colour roles of core/colours.h so that every state stays
+// visible: buttons at rest and messages in bold, the selection (and the
+// dialog's highlighted button) in reverse, bold and underlined, a button just
+// activated in reverse and bold, as are the title, the footer and the dialog;
+// text in neither. A combination of these bits, 0 to 7:
+enum MonochromeAttribute : int { kBold = 1, kUnderline = 2, kReverse = 4 };
+inline constexpr int kAttributeCombinations = 8;
+int monochromeAttributes(int foreground, int background);
 
 class TerminalPainter {
  public:
@@ -41,6 +53,13 @@ class TerminalPainter {
   void setCodes(std::function<std::string(int, int)> moveTo, std::string clear) {
     moveTo_ = std::move(moveTo);
     clear_ = std::move(clear);
+  }
+  // The terminal has no colours: each cell is sent in the attributes of its
+  // colours (monochromeAttributes), codes[a] switching to exactly the
+  // attributes a, and no colour is ever sent.
+  void setMonochrome(std::array<std::string, kAttributeCombinations> codes) {
+    attributeCodes_ = std::move(codes);
+    monochrome_ = true;
   }
   // The cell where the cursor is left after each update (0: wherever the
   // last cell sent left it).
@@ -70,6 +89,9 @@ class TerminalPainter {
   int cursorColumn_ = 0;
   int foreground_ = -1;
   int background_ = -1;
+  bool monochrome_ = false;
+  std::array<std::string, kAttributeCombinations> attributeCodes_;
+  int attributes_ = -1;  // as the bytes sent so far left them; -1 for not known
 };
 
 }  // namespace vastrel

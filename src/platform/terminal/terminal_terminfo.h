@@ -4,14 +4,21 @@
 // the terminal cannot show the screen at all.
 #pragma once
 
+#include <array>
 #include <functional>
 #include <string>
+
+#include "platform/terminal/terminal_output.h"  // kAttributeCombinations
 
 namespace vastrel {
 
 struct TerminfoScreen {
   bool usable = false;
   std::string problem;  // when not usable: why, one phrase for the user
+  // Fewer than 8 colours: the screen is shown in attributes instead
+  // (TerminalPainter::setMonochrome), with these codes for them.
+  bool monochrome = false;
+  std::array<std::string, kAttributeCombinations> attributeCodes;
   // Alternate screen, cursor hidden, no automatic wrap at the right edge,
   // mouse reports (presses, releases and every motion, in SGR form), focus
   // reports and bracketed paste; where terminfo has no entry for one of
@@ -26,7 +33,10 @@ struct TerminfoScreen {
 
 // Reads the entry of TERM (for the terminal on `descriptor`; nothing is
 // written to it). Not usable when TERM is unset or unknown, or the terminal
-// is a hard-copy one, cannot address the cursor or has fewer than 8 colours.
+// is a hard-copy one or cannot address the cursor, nor when it has fewer than
+// 8 colours and lacks bold, underline or reverse video. Every string comes
+// with its padding applied as terminfo's tputs applies it (none on a
+// terminal with XON/XOFF flow control, as the VT100 and its kin have).
 TerminfoScreen readTerminfo(int descriptor);
 
 }  // namespace vastrel

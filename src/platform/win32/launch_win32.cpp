@@ -14,18 +14,33 @@ namespace vastrel {
 
 int launch(const std::string& programName, const std::string& drive0Path, Drive0Kind kind, int scale) {
   std::string error;
-  const std::unique_ptr<Display> display =
+  std::unique_ptr<Display> display =
       openWin32Display(error, windowTitle(kind == Drive0Kind::kDisk ? std::string() : drive0Path), scale);
   if (!display) {
     tell(MessageStream::error, programName + ": cannot open a window: " + error + "\n");
     return 1;
   }
   handleConsoleEndEvents();
-  Win32Drives drives{{drive0Path}};
-  SystemClock clock;
-  TextScreen screen(*display);
-  Session session{screen, drives, clock};
-  return runProgram(session);
+  int status = 0;
+  unsigned long openError = 0;
+  {
+    Win32Drives drives{{drive0Path}};
+    SystemClock clock;
+    TextScreen screen(*display);
+    Session session{screen, drives, clock};
+    status = runProgram(session);
+    openError = drives.lastOpenError();
+  }
+  display.reset();
+  // Sector 0 could not be read at start-up, as the screen said: why, once it is closed.
+  if (status == kUnreadableDriveStatus) {
+    tell(MessageStream::error,
+         programName + ": " +
+             (openError != 0 ? "cannot open '" + drive0Path + "' for reading and writing: " + systemMessage(openError)
+                             : "cannot read sector 0 of '" + drive0Path + "'") +
+             "\n");
+  }
+  return status;
 }
 
 }  // namespace vastrel

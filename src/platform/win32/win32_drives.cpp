@@ -116,7 +116,10 @@ void* Win32Drives::openChecked(std::int32_t drive) const {
   const Noted& noted = noted_[at];
   if (noted.taken && !noted.known) return INVALID_HANDLE_VALUE;
   const HANDLE handle = openShared(devicePaths_[at], access_ == Access::kReadOnly);
-  if (handle == INVALID_HANDLE_VALUE) return INVALID_HANDLE_VALUE;
+  if (handle == INVALID_HANDLE_VALUE) {
+    lastOpenError_ = ::GetLastError();
+    return INVALID_HANDLE_VALUE;
+  }
   if (noted.taken && identityOf(handle, devicePaths_[at]) != noted.identity) {
     ::CloseHandle(handle);
     return INVALID_HANDLE_VALUE;

@@ -35,6 +35,9 @@ class Win32Drives : public RawDrives {
   bool rememberIdentity(std::int32_t drive) override;
   LockResult lockDrive(std::int32_t drive) override;
   void unlockDrive(std::int32_t drive) override;
+  // The system's error code (GetLastError) of the last open of a drive that
+  // failed; 0 while none failed.
+  unsigned long lastOpenError() const { return lastOpenError_; }
 
  private:
   // A handle of the drive's path that passed the identity check, or
@@ -49,6 +52,7 @@ class Win32Drives : public RawDrives {
   std::vector<std::string> devicePaths_;
   Access access_;
   std::vector<Noted> noted_;
+  mutable unsigned long lastOpenError_ = 0;
 };
 
 // The device path of physical drive n: "\\.\PhysicalDrive" followed by n in

@@ -5,7 +5,8 @@
 # CASE modes: every mode that opens no window (--help, --version, wrong use,
 #   --list, --list --json, --export; for vastrel its command line through
 #   ARGS_PROBE) loads no library of the window, the window systems or sound,
-#   although the session names a display. The dynamic loader's own account
+#   although the session names a display; nor does a start with DISPLAY,
+#   WAYLAND_DISPLAY and SDL_VIDEODRIVER set to nothing, which name none. The dynamic loader's own account
 #   (LD_DEBUG=files) is read; the same start on an image, where a window is to
 #   open, must show SDL loaded, so that the check sees what it looks for.
 # CASE missing: SDL's file cannot be opened (strace makes every open of it
@@ -85,6 +86,8 @@ modes() {
     "vastrel_help|$args_probe --help"
     "vastrel_version|$args_probe --version"
     "vastrel_wrong_use|$args_probe --bogus"
+    # Display variables set to nothing name no display (DISPLAY= forces the terminal).
+    "empty_display|env DISPLAY= WAYLAND_DISPLAY= SDL_VIDEODRIVER= $program $dir/disk.img"
   )
   local run name command libraries
   for run in "${runs[@]}"; do
@@ -98,6 +101,9 @@ modes() {
       echo "ok: $name loads $(tr '\n' ' ' <<<"$libraries")"
     fi
   done
+  grep -q '^vastrel-image: cannot open a window: no display: neither DISPLAY nor WAYLAND_DISPLAY is set' \
+    "$dir/empty_display.err" || fault "empty_display: not told there is no display: $(<"$dir/empty_display.err")"
+  cmp -s "$dir/disk.img" "$dir/original.img" || fault "empty_display: the image was written"
   # A window is to open: SDL is loaded (and finds no display).
   libraries=$(ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 loaded window "$program" "$dir/disk.img")
   grep -q '^libSDL2-2\.0\.so\.0$' <<<"$libraries" ||

@@ -2,6 +2,7 @@
 #include "platform/terminal/session_support.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -157,7 +158,8 @@ std::string terminfoString(const std::string& term, const std::string& capabilit
   return shell("tput -T " + shellQuoted(term) + " " + shellQuoted(capability) + " " + parameters);
 }
 
-PtyProgram::PtyProgram(const std::string& image, int rows, int columns, const TempDir& dir, const std::string& term)
+PtyProgram::PtyProgram(const std::string& image, int rows, int columns, const TempDir& dir, const std::string& term,
+                       std::optional<RunAs> runAs)
     : stderrPath_(dir / "stderr") {
   winsize size{};
   size.ws_row = static_cast<unsigned short>(rows);
@@ -193,6 +195,8 @@ PtyProgram::PtyProgram(const std::string& image, int rows, int columns, const Te
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
     const rlimit noCore{0, 0};
     ::setrlimit(RLIMIT_CORE, &noCore);
+    if (runAs && (::setgroups(0, nullptr) != 0 || ::setgid(runAs->group) != 0 || ::setuid(runAs->user) != 0))
+      ::_exit(126);
     ::execve(argv[0], argv.data(), envp.data());
     ::_exit(127);
   }
@@ -281,7 +285,7 @@ std::u32string ShownScreen::text(int row, int fromColumn, int toColumn) const {
 
 ShownScreen parseCapture(const std::string& capture, int rows, int columns) {
   ShownScreen screen{rows, columns, std::vector<ShownCell>(static_cast<std::size_t>(rows * columns))};
-  int foreground = 39, background = 49;
+  int foreground = 39, background = 49, attributes = 0;
   int row = 1, column = 1;
   std::size_t i = 0;
   while (i < capture.size()) {
@@ -307,6 +311,11 @@ ShownScreen parseCapture(const std::string& capture, int rows, int columns) {
         if (n == 0) {
           foreground = 39;
           background = 49;
+          attributes = 0;
+        } else if (n == 1 || n == 4 || n == 7) {
+          attributes |= n == 1 ? kShownBold : n == 4 ? kShownUnderline : kShownReverse;
+        } else if (n == 22 || n == 24 || n == 27) {
+          attributes &= ~(n == 22 ? kShownBold : n == 24 ? kShownUnderline : kShownReverse);
         } else if ((n >= 30 && n <= 37) || (n >= 90 && n <= 97) || n == 39) {
           foreground = n;
         } else if ((n >= 40 && n <= 47) || (n >= 100 && n <= 107) || n == 49) {
@@ -330,7 +339,7 @@ ShownScreen parseCapture(const std::string& capture, int rows, int columns) {
     }
     if (row <= rows && column <= columns) {
       screen.cells[static_cast<std::size_t>((row - 1) * columns + (column - 1))] =
-          ShownCell{value, foreground, background};
+          ShownCell{value, foreground, background, attributes};
     }
     ++column;
     i += length;
@@ -424,7 +433,7 @@ ShownCell shownCellOf(const Cell& cell) {
   return ShownCell{character, kForegroundOfPc[cell.foreground & 15], kForegroundOfPc[cell.background & 15] + 10};
 }
 
-std::string differences(const ShownScreen& shown, const Grid& grid) {
+std::string differences(const ShownScreen& shown, const Grid& grid, bool charactersOnly) {
   std::ostringstream out;
   int count = 0;
   for (int row = 1; row <= shown.rows; ++row) {
@@ -433,7 +442,7 @@ std::string differences(const ShownScreen& shown, const Grid& grid) {
       const ShownCell wanted =
           inGrid ? shownCellOf(grid[static_cast<std::size_t>((row - 1) * kColumns + (column - 1))]) : ShownCell{};
       const ShownCell& got = shown.at(row, column);
-      if (got == wanted) continue;
+      if (charactersOnly ? got.character == wanted.character : got == wanted) continue;
       if (++count <= 12) {
         out << " (" << row << "," << column << "): U+" << std::hex << static_cast<unsigned long>(got.character)
             << std::dec << " " << got.foreground << "/" << got.background << " instead of U+" << std::hex

@@ -56,11 +56,19 @@ std::vector<std::string> noDisplayEnvironment(const std::string& runtimeDir);
 // parameters); throws when the entry has none.
 std::string terminfoString(const std::string& term, const std::string& capability, const std::string& parameters = "");
 
+// A user and group to run a program as.
+struct RunAs {
+  uid_t user = 0;
+  gid_t group = 0;
+};
+
 // vastrel-image on a pseudo-terminal of the test's own, its stderr in a file,
-// with TERM set to `term` (unset when empty).
+// with TERM set to `term` (unset when empty); as `runAs` when given (then
+// with no supplementary groups).
 class PtyProgram {
  public:
-  PtyProgram(const std::string& image, int rows, int columns, const TempDir& dir, const std::string& term = "xterm");
+  PtyProgram(const std::string& image, int rows, int columns, const TempDir& dir, const std::string& term = "xterm",
+             std::optional<RunAs> runAs = std::nullopt);
   ~PtyProgram();
   PtyProgram(const PtyProgram&) = delete;
   PtyProgram& operator=(const PtyProgram&) = delete;
@@ -99,12 +107,16 @@ class PtyProgram {
   std::string stderrPath_;
 };
 
-// One cell as the terminal emulator shows it: the character and the SGR
-// colour codes (39 and 49 for the terminal's defaults).
+// The attributes a terminal without colours shows, as bits.
+enum ShownAttribute : int { kShownBold = 1, kShownUnderline = 2, kShownReverse = 4 };
+
+// One cell as the terminal emulator shows it: the character, the SGR colour
+// codes (39 and 49 for the terminal's defaults) and the attributes.
 struct ShownCell {
   char32_t character = U' ';
   int foreground = 39;
   int background = 49;
+  int attributes = 0;
   bool operator==(const ShownCell&) const = default;
 };
 
@@ -167,8 +179,9 @@ HeadlessOutcome runHeadless(const std::vector<std::uint8_t>& image,
 ShownCell shownCellOf(const Cell& cell);
 // Describes the cells where a terminal's screen differs from a grid (empty
 // when it shows the grid at its top-left corner, and the rest of the
-// terminal blank in its default colours).
-std::string differences(const ShownScreen& shown, const Grid& grid);
+// terminal blank in its default colours). With `charactersOnly` only the
+// characters count.
+std::string differences(const ShownScreen& shown, const Grid& grid, bool charactersOnly = false);
 
 // Runs a shell command; its standard output. Throws when it fails.
 std::string shellOutput(const std::string& command);

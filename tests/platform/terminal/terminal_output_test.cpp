@@ -8,8 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <functional>
+#include <iterator>
+#include <regex>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -405,6 +408,68 @@ TEST(Painter, ExactBytesOfSmallUpdates) {
   EXPECT_EQ(painter.update(grid), "\x1b[5;80H\xe2\x96\x88");
   put(grid, 6, 1, "y", 4, 10);
   EXPECT_EQ(painter.update(grid), "\x1b[6;1Hy") << "after the last column the cursor is moved, not wrapped";
+}
+
+// A terminal without colours: every colour role of the screen in
+// attributes, so that each state keeps a look of its own.
+TEST(Monochrome, EveryColourRoleHasItsAttributes) {
+  const struct {
+    const char* role;
+    int foreground;
+    int background;
+    int attributes;
+  } roles[] = {
+      {"text", 0, 15, 0},
+      {"title, footer, button just activated, restore dialog", 15, 4, kReverse | kBold},
+      {"button at rest, message", 4, 15, kBold},
+      {"selection", 0, 10, kReverse | kBold | kUnderline},
+      {"dialog button", 0, 3, kReverse | kBold},
+      {"dialog button highlighted", 15, 12, kReverse | kBold | kUnderline},
+      {"dialog shadow", 0, 7, 0},
+      {"no role, on a dark background", 14, 1, kReverse},
+      {"no role, on white", 2, 15, 0},
+  };
+  for (const auto& r : roles) {
+    EXPECT_EQ(monochromeAttributes(r.foreground, r.background), r.attributes) << r.role;
+  }
+  // The states that must be told apart are.
+  const int atRest = monochromeAttributes(4, 15), selected = monochromeAttributes(0, 10),
+            pressed = monochromeAttributes(15, 4);
+  EXPECT_TRUE(atRest != selected && selected != pressed && pressed != atRest);
+  EXPECT_NE(monochromeAttributes(15, 12), monochromeAttributes(0, 3)) << "the dialog's two buttons";
+  EXPECT_NE(monochromeAttributes(15, 12), monochromeAttributes(15, 4)) << "the dialog's highlight in its box";
+  EXPECT_NE(monochromeAttributes(4, 15), monochromeAttributes(0, 15)) << "a message beside text";
+}
+
+// Without colours the painter sends the code of each cell's attributes where
+// they change, and no colour at all.
+TEST(Painter, WithoutColoursSendsTheAttributesOfTheCellsColours) {
+  TerminalPainter painter;
+  std::array<std::string, kAttributeCombinations> codes;
+  for (int a = 0; a < kAttributeCombinations; ++a) codes[static_cast<std::size_t>(a)] = "<" + std::to_string(a) + ">";
+  painter.setMonochrome(codes);
+  Grid grid = blankGrid();
+  const std::string first = painter.update(grid);
+  EXPECT_EQ(first.rfind("\x1b[0m\x1b[2J\x1b[1;1H<0> ", 0), 0u);
+  EXPECT_EQ(first.find('<', 15), std::string::npos) << "one attribute code for a screen of text";
+  const std::regex rendition("\x1b\\[[0-9;]*m");
+  EXPECT_EQ(std::distance(std::sregex_iterator(first.begin(), first.end(), rendition), std::sregex_iterator()), 1)
+      << "no SGR but the clear's";
+  put(grid, 4, 33, "Akt", 0, 10);
+  EXPECT_EQ(painter.update(grid), "\x1b[4;33H<7>Akt") << "the selection";
+  put(grid, 4, 36, "i", 0, 10);
+  EXPECT_EQ(painter.update(grid), "i") << "the same attributes: no code";
+  put(grid, 4, 37, "ef", 4, 15);
+  EXPECT_EQ(painter.update(grid), "<1>ef") << "a button at rest";
+  put(grid, 4, 39, "g", 15, 4);
+  EXPECT_EQ(painter.update(grid), "<5>g") << "a button just activated";
+  put(grid, 4, 40, "h", 0, 3);
+  EXPECT_EQ(painter.update(grid), "h") << "other colours, the same attributes: no code";
+  put(grid, 4, 41, "k", 0, 15);
+  EXPECT_EQ(painter.update(grid), "<0>k");
+  painter.forget();
+  EXPECT_EQ(painter.update(grid).rfind("\x1b[0m\x1b[2J\x1b[1;1H<0> ", 0), 0u)
+      << "after a clear the attributes are set anew";
 }
 
 TEST(Painter, ForgetDrawsEverythingAgain) {

@@ -9,14 +9,18 @@
 // redrawn, a hang-up ending the program.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -173,8 +177,9 @@ class TmuxFixture : public ::testing::Test {
     original_ = readBytes(image_);
   }
 
-  std::string sessionScript() const {
-    std::string command;
+  // `prefix` comes before the command (TERM=vt100, say).
+  std::string sessionScript(const std::string& prefix = "") const {
+    std::string command = prefix.empty() ? std::string() : prefix + " ";
     for (const std::string& argument : imageCommand(image_)) command += shellQuoted(argument) + " ";
     return "cd " + shellQuoted(dir_.path().string()) +
            "\n"
@@ -522,6 +527,118 @@ TEST_F(TmuxTest, AWritePastTheFileSizeLimitFailsAndTheProgramGoesOn) {
 }
 
 // ---------------------------------------------------------------------------
+// In tmux as a terminal without colours: TERM=vt100 and vt220, the serial
+// consoles' types. The screen comes in attributes, every state of it told
+// apart, and not one cell in a colour.
+
+// The attributes of the cells from column `from` to `to` of a row when they
+// all share them; -1 when they differ.
+int attributesOf(const ShownScreen& shown, int row, int from, int to) {
+  const int first = shown.at(row, from).attributes;
+  for (int column = from + 1; column <= to; ++column) {
+    if (shown.at(row, column).attributes != first) return -1;
+  }
+  return first;
+}
+
+constexpr int kAtRest = kShownBold;
+constexpr int kSelected = kShownReverse | kShownBold | kShownUnderline;
+constexpr int kPressed = kShownReverse | kShownBold;
+constexpr int kBand = kShownReverse | kShownBold;  // the title, the footer, the dialog
+
+class MonochromeTmuxTest : public TmuxFixture, public ::testing::WithParamInterface<std::string> {
+ protected:
+  // Waits until the cells of a row's span show `attributes`; describes what
+  // they show when they never do.
+  std::string waitForAttributes(const TmuxSession& tmux, int row, int from, int to, int attributes) const {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPatience);
+    int shown = -2;
+    while (std::chrono::steady_clock::now() < until) {
+      shown = attributesOf(tmux.capture(), row, from, to);
+      if (shown == attributes) return {};
+      std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    }
+    return "row " + std::to_string(row) + ", columns " + std::to_string(from) + " to " + std::to_string(to) +
+           " show attributes " + std::to_string(shown) + " (-1: not all the same) instead of " +
+           std::to_string(attributes) + "; program stderr: " + readText(dir_ / "stderr");
+  }
+
+  static void expectNoColour(const ShownScreen& shown) {
+    for (int row = 1; row <= shown.rows; ++row) {
+      for (int column = 1; column <= shown.columns; ++column) {
+        ASSERT_TRUE(shown.at(row, column).foreground == 39 && shown.at(row, column).background == 49)
+            << "a colour at " << row << "," << column;
+      }
+    }
+  }
+};
+
+TEST_P(MonochromeTmuxTest, EveryStateOfTheScreenShowsInAttributes) {
+  TmuxSession tmux(dir_, 80, 25, sessionScript("TERM=" + GetParam()));
+  // The characters are the screen's, as the program shows it without a terminal.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPatience);
+  const Grid start = runHeadless(original_, [](HeadlessDisplay&) {}).screen;
+  std::string problem = "nothing shown";
+  while (!problem.empty() && std::chrono::steady_clock::now() < until) {
+    problem = differences(tmux.capture(), start, true);
+    if (!problem.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  }
+  ASSERT_EQ(problem, "") << readText(dir_ / "stderr");
+  ShownScreen shown = tmux.capture();
+  ASSERT_NO_FATAL_FAILURE(expectNoColour(shown));
+  EXPECT_EQ(attributesOf(shown, 1, 1, 80), kBand) << "the title";
+  EXPECT_EQ(attributesOf(shown, 25, 1, 80), kBand) << "the footer";
+  EXPECT_EQ(attributesOf(shown, 4, 1, 32), 0) << "text: no attribute";
+  EXPECT_EQ(attributesOf(shown, 4, 33, 40), kSelected) << "the start selection, entry 1's state";
+  EXPECT_EQ(attributesOf(shown, 4, 41, 51), kAtRest) << "entry 1's visibility";
+  EXPECT_EQ(attributesOf(shown, 6, 34, 52), kAtRest) << "entry 2's buttons";
+  EXPECT_EQ(attributesOf(shown, 13, 3, 22), kAtRest) << "the new backup button";
+  EXPECT_EQ(attributesOf(shown, 13, 23, 53), 0) << "the heading of the backups";
+
+  // The arrow moves the selection; a press of the mouse button on it makes
+  // entry 2 active, its button shown pressed for as long as the mouse button
+  // is held, and selected again once it is released.
+  tmux.sendKey("Down");
+  ASSERT_EQ(waitForAttributes(tmux, 6, 33, 40, kSelected), "") << "the selection on entry 2";
+  EXPECT_EQ(attributesOf(tmux.capture(), 4, 33, 40), kAtRest) << "entry 1's state at rest again";
+  tmux.sendBytes(sgrMouse(35, 35, 6) + sgrMouse(0, 35, 6));
+  ASSERT_EQ(waitForAttributes(tmux, 6, 33, 40, kPressed), "") << "entry 2's state just activated";
+  EXPECT_EQ(tmux.capture().text(6, 33, 40), U" Aktief ");
+  tmux.sendBytes(sgrMouse(0, 35, 6, 'm'));
+  ASSERT_EQ(waitForAttributes(tmux, 6, 33, 40, kSelected), "") << "entry 2's state selected after the release";
+
+  // A backup, then its row: the restore dialog, Nee highlighted; Left
+  // highlights Ja, Enter puts the backup back and the message says so.
+  tmux.sendBytes(sgrMouse(35, 5, 13) + sgrMouse(0, 5, 13) + sgrMouse(0, 5, 13, 'm'));
+  ASSERT_EQ(waitForAttributes(tmux, 13, 54, 69, kAtRest), "") << "the backup's row";
+  tmux.sendBytes(sgrMouse(35, 60, 13) + sgrMouse(0, 60, 13) + sgrMouse(0, 60, 13, 'm'));
+  ASSERT_EQ(waitForAttributes(tmux, 14, 44, 52, kSelected), "") << "the dialog's Nee, highlighted";
+  shown = tmux.capture();
+  EXPECT_EQ(shown.text(12, 22, 59), widened("   BackUp terugzetten. Zeker weten?   "));
+  EXPECT_EQ(attributesOf(shown, 12, 22, 59), kBand) << "the dialog's question";
+  EXPECT_EQ(attributesOf(shown, 14, 28, 35), kBand) << "the dialog's Ja, not highlighted";
+  EXPECT_EQ(shown.text(14, 28, 35), widened("   Ja   "));
+  EXPECT_EQ(shown.text(14, 44, 52), widened("   Nee   "));
+  tmux.sendKey("Left");
+  ASSERT_EQ(waitForAttributes(tmux, 14, 28, 35, kSelected), "") << "the dialog's Ja, highlighted";
+  EXPECT_EQ(attributesOf(tmux.capture(), 14, 44, 52), kBand) << "the dialog's Nee, no longer highlighted";
+  tmux.sendKey("Enter");
+  ASSERT_EQ(waitForAttributes(tmux, 19, 18, 35, kShownBold), "") << "the message";
+  shown = tmux.capture();
+  EXPECT_EQ(shown.text(19, 18, 35), widened("Backup teruggezet."));
+  ASSERT_NO_FATAL_FAILURE(expectNoColour(shown));
+
+  tmux.sendKey("Escape");
+  ASSERT_TRUE(waitForFile(dir_ / "status")) << "the program did not end on Esc; stderr: " << readText(dir_ / "stderr");
+  EXPECT_EQ(readText(dir_ / "status"), "0\n") << readText(dir_ / "stderr");
+  EXPECT_EQ(readText(dir_ / "stderr"), "");
+  EXPECT_EQ(readText(dir_ / "modes.after"), readText(dir_ / "modes.before"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminal, MonochromeTmuxTest, ::testing::Values("vt100", "vt220"),
+                         [](const auto& info) { return info.param; });
+
+// ---------------------------------------------------------------------------
 // In a pseudo-terminal of the test's own: the exact bytes and the modes.
 
 // What entering and leaving the terminal must send (TERM=xterm, as the
@@ -602,15 +719,19 @@ TEST_F(PtyTest, SmallTerminalIsRefusedUntouched) {
 }
 
 // A terminal that terminfo says cannot show the screen (no cursor
-// addressing: dumb; TERM unknown or unset) gets not one byte: a message on
-// stderr, status 1, the modes and the image untouched.
+// addressing: dumb; TERM unknown or unset; no colours and no attributes to
+// stand for them: vt52) gets not one byte: one line on stderr naming what is
+// missing, with TERM=vt100 to try where a VT100's sequences may work, status
+// 1, the modes and the image untouched.
 TEST_F(PtyTest, ATerminalThatCannotShowTheScreenGetsNoByte) {
   const struct {
     std::string term;
     const char* says;
-  } cases[] = {{"dumb", "'dumb'"},
-               {"vastrel-no-such-terminal", "'vastrel-no-such-terminal' is unknown"},
-               {"", "TERM is not set"}};
+    bool suggestsVt100;
+  } cases[] = {{"dumb", "the terminal type 'dumb' cannot address the cursor (no cup in terminfo)", true},
+               {"vastrel-no-such-terminal", "the terminal type 'vastrel-no-such-terminal' is unknown here", true},
+               {"", "TERM is not set", true},
+               {"vt52", "the terminal type 'vt52' has fewer than 8 colours and no sgr0 in terminfo", false}};
   for (const auto& c : cases) {
     SCOPED_TRACE("TERM=" + c.term);
     PtyProgram program(image_, 25, 80, dir_, c.term);
@@ -620,10 +741,75 @@ TEST_F(PtyTest, ATerminalThatCannotShowTheScreenGetsNoByte) {
     EXPECT_EQ(program.output(), "") << hexOf(program.output());
     EXPECT_TRUE(sameModes(program.modesNow(), program.modesBefore()));
     const std::string message = program.stderrText();
-    EXPECT_NE(message.find(c.says), std::string::npos) << message;
-    EXPECT_NE(message.find("the terminal cannot show the screen, and the window needs a display"), std::string::npos)
+    EXPECT_EQ(std::count(message.begin(), message.end(), '\n'), 1) << message;
+    EXPECT_EQ(message.rfind("vastrel-image: cannot open a window (", 0), 0u) << message;
+    EXPECT_NE(message.find(std::string(") nor use the terminal: ") + c.says), std::string::npos) << message;
+    EXPECT_EQ(message.ends_with("; if the terminal is a VT100 or like one, try TERM=vt100\n"), c.suggestsVt100)
         << message;
     EXPECT_TRUE(readBytes(image_) == original_);
+  }
+}
+
+// A drive that cannot be opened (here a file of mode 000, as a user other
+// than root, who may open anything): the screen says so on row 12 and waits
+// for a key; once the terminal is back, one line on stderr names the file and
+// the system's reason, and the status is 1. Nothing is written.
+TEST_F(PtyTest, ADriveThatCannotBeOpenedIsNamedWithItsReasonOnceTheScreenIsClosed) {
+  std::optional<RunAs> user;
+  if (::geteuid() == 0) {
+    user = RunAs{65534, 65534};  // nobody
+    ASSERT_EQ(::chmod(dir_.path().c_str(), 0755), 0);
+  }
+  ASSERT_EQ(::chmod(image_.c_str(), 0), 0);
+  PtyProgram program(image_, 25, 80, dir_, "xterm", user);
+  ASSERT_TRUE(program.readUntilContains("Schijf 0 kan niet gelezen worden. Misschien geen beheerdersrechten?"))
+      << hexOf(program.output()) << program.stderrText();
+  EXPECT_EQ(program.stderrText(), "") << "nothing on stderr while the screen is shown";
+  program.send("x");
+  const auto status = program.waitForExit();
+  ASSERT_TRUE(status.has_value()) << "the program did not end after a key";
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << describeStatus(*status);
+  EXPECT_EQ(program.stderrText(),
+            "vastrel-image: cannot open '" + image_ + "' for reading and writing: Permission denied\n");
+  EXPECT_TRUE(program.output().ends_with(terminfoString("xterm", "rmcup"))) << "the line comes after the screen";
+  ASSERT_EQ(::chmod(image_.c_str(), 0644), 0);
+  EXPECT_TRUE(readBytes(image_) == original_);
+}
+
+// The serial consoles' types have fewer than 8 colours: the screen comes in
+// attributes. Not one colour is sent (only SGR 0, 1, 4 and 7), nor the
+// entry's padding ($<5>) as text, nor pad characters: these terminals pace
+// their input with XON/XOFF.
+TEST_F(PtyTest, TerminalsWithoutColoursGetAttributesOnly) {
+  for (const std::string term : {"vt100", "vt220"}) {
+    SCOPED_TRACE("TERM=" + term);
+    PtyProgram program(image_, 25, 80, dir_, term);
+    ASSERT_TRUE(program.readUntilContains(kFooter)) << hexOf(program.output()) << program.stderrText();
+    program.send("\x1b[B");  // Down, then Space: a selection, a pressed button
+    program.send(" ");
+    ASSERT_TRUE(program.readUntilContains(" Aktief ")) << program.stderrText();
+    program.send("\x1b");
+    const auto status = program.waitForExit();
+    ASSERT_TRUE(status.has_value());
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << describeStatus(*status);
+    EXPECT_EQ(program.stderrText(), "");
+    const std::string& out = program.output();
+    std::set<std::string> renditions;
+    for (std::size_t at = out.find("\x1b["); at != std::string::npos; at = out.find("\x1b[", at + 1)) {
+      std::size_t end = at + 2;
+      while (end < out.size() && (std::isdigit(static_cast<unsigned char>(out[end])) != 0 || out[end] == ';')) ++end;
+      if (end < out.size() && out[end] == 'm') renditions.insert(out.substr(at + 2, end - at - 2));
+    }
+    for (const std::string& rendition : renditions) {
+      EXPECT_TRUE(rendition == "" || rendition == "0" || rendition == "1" || rendition == "4" || rendition == "7")
+          << "SGR " << rendition;
+    }
+    EXPECT_TRUE(renditions.contains("7") && renditions.contains("1") && renditions.contains("4"))
+        << "reverse, bold and underline used";
+    EXPECT_EQ(out.find("$<"), std::string::npos) << "the entry's padding sent as text";
+    EXPECT_EQ(out.find('\0'), std::string::npos) << "pad characters sent";
+    EXPECT_NE(out.find(terminfoString(term, "cup", "24 0")), std::string::npos)
+        << "the footer's row by the entry's cup";
   }
 }
 

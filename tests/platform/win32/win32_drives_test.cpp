@@ -205,6 +205,16 @@ TEST_F(Win32DrivesTest, NothingHappensWhenTheFileIsMissing) {
   EXPECT_EQ(::GetFileAttributesA(missing.path().c_str()), INVALID_FILE_ATTRIBUTES) << "the write made a file";
 }
 
+// Why an open failed, for the message after the screen: the system's code.
+TEST_F(Win32DrivesTest, TheLastFailedOpenKeepsTheSystemsReason) {
+  const ScratchFile missing = file("missing.img");
+  Sector into{};
+  Win32Drives drives({missing.path()});
+  EXPECT_EQ(drives.lastOpenError(), 0u) << "none failed yet";
+  EXPECT_FALSE(drives.readAt(0, 0, into));
+  EXPECT_EQ(drives.lastOpenError(), static_cast<unsigned long>(ERROR_FILE_NOT_FOUND));
+}
+
 TEST_F(Win32DrivesTest, ADirectoryIsNoDrive) {
   Win32Drives drives({dir_});
   Sector into{};
