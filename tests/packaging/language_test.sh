@@ -89,7 +89,7 @@ for lang in nl_NL.UTF-8 C.UTF-8 de_DE.UTF-8; do
     escaped_header="Schijf $dir/evil\\e]0;TITLE\\a\\e[31mRED\\n.img"
     escaped_option="vastrel-image: onbekende optie '--bogus\\e]0;T\\a\\xc2\\x9b'"
     escaped_missing="vastrel-image: kan '$dir/nope\\e]0;T\\a\\xff' niet gebruiken: "
-    escaped_term="het terminaltype 'xterm\\e]0;OWNED\\a' is hier onbekend: "
+    escaped_term="het terminaltype 'xterm\\e]0;OWNED\\a' is hier onbekend; "
   else
     usage='Usage: vastrel-image FILE' drive0_usage='Usage: vastrel'
     missing="vastrel-image: missing FILE"$'\n'"Try 'vastrel-image --help' for more information."
@@ -102,7 +102,7 @@ for lang in nl_NL.UTF-8 C.UTF-8 de_DE.UTF-8; do
     escaped_header="Disk $dir/evil\\e]0;TITLE\\a\\e[31mRED\\n.img"
     escaped_option="vastrel-image: unknown option '--bogus\\e]0;T\\a\\xc2\\x9b'"
     escaped_missing="vastrel-image: cannot use '$dir/nope\\e]0;T\\a\\xff': "
-    escaped_term="the terminal type 'xterm\\e]0;OWNED\\a' is unknown here: "
+    escaped_term="the terminal type 'xterm\\e]0;OWNED\\a' is unknown here; "
   fi
   run "$lang" bin/vastrel-image --help
   expect "$lang: vastrel-image --help, first line" "${out%%$'\n'*}" "$usage"
