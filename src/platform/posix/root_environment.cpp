@@ -251,14 +251,19 @@ RebuiltEnvironment rebuiltEnvironment(const std::vector<std::string>& environmen
   auto keep = [&](std::string_view name, const std::string& value) {
     rebuilt.entries.push_back(std::string(name) + "=" + value);
   };
-  const std::optional<std::string> display = lookUp(environment, "DISPLAY");
-  const std::optional<std::string> wayland = lookUp(environment, "WAYLAND_DISPLAY");
+  // An empty display variable names no display, as X clients take it.
+  const auto named = [&](std::string_view name) {
+    std::optional<std::string> value = lookUp(environment, name);
+    return value && !value->empty() ? value : std::nullopt;
+  };
+  const std::optional<std::string> display = named("DISPLAY");
+  const std::optional<std::string> wayland = named("WAYLAND_DISPLAY");
   // A Wayland socket is found in the runtime folder by its name; a folder
   // that is not the user's alone, or a name that leads out of it, could be
   // anyone's socket.
   if (const auto runtimeDir = lookUp(environment, "XDG_RUNTIME_DIR"))
     rebuilt.runtimeFolder = openPrivateFolderOf(*runtimeDir, invokingUid);
-  if (wayland && rebuilt.runtimeFolder >= 0 && wayland->find('/') == std::string::npos && !wayland->empty()) {
+  if (wayland && rebuilt.runtimeFolder >= 0 && wayland->find('/') == std::string::npos) {
     rebuilt.waylandFolder = rebuilt.runtimeFolder;
     rebuilt.waylandSocket = *wayland;
   }

@@ -531,6 +531,14 @@ TEST_F(PkexecWaylandTest, NotWithADisplayOrAWaylandDisplayGiven) {
   EXPECT_EQ(keptOf({"PKEXEC_UID=" + uid(testUser()), "WAYLAND_DISPLAY=wayland-1"}), (Environment{kPath, kNoBus}));
 }
 
+TEST_F(PkexecWaylandTest, AnEmptyDisplayNamesNone) {
+  makeSocket(socket_);
+  giveToTestUser(socket_);
+  EXPECT_EQ(
+      keptOf({"PKEXEC_UID=" + uid(testUser()), "DISPLAY=", "WAYLAND_DISPLAY="}),
+      (Environment{"WAYLAND_DISPLAY=" + socket_.string(), "XDG_RUNTIME_DIR=" + userDir_.string(), kPath, kNoBus}));
+}
+
 TEST_F(PkexecWaylandTest, NotWhenTheInvokingUserIsInDoubt) {
   makeSocket(socket_);
   giveToTestUser(socket_);
