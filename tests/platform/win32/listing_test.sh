@@ -94,9 +94,12 @@ else
   fail "--list --json ended with status $?: $(cat "$scratch/json.err")"
 fi
 
-# --export DIR: the files are the image's sectors
+# --export DIR: the files are the image's sectors. DIR is given on a drive of
+# the scratch folder's own, so that no folder above it is a mount point.
+wine_drive S "$scratch"
+on_s() { local inside=${1#"$scratch"}; printf 'S:%s' "${inside//\//\\}"; }
 mkdir "$scratch/out"
-win_out=$(wine_path "$scratch/out")
+win_out=$(on_s "$scratch/out")
 if run export --export "$win_out" "$win_image"; then
   expected="$win_out\\mbr.bin
 $win_out\\backup-2-20240202-0930.bin
@@ -115,7 +118,7 @@ fi
 mkdir "$scratch/again"
 printf 'keep' >"$scratch/again/backup-1-20240201-0815.bin"
 status=0
-run again --export "$(wine_path "$scratch/again")" "$win_image" || status=$?
+run again --export "$(on_s "$scratch/again")" "$win_image" || status=$?
 [ "$status" = 1 ] || fail "--export over an existing file ended with status $status"
 grep -qF "backup-1-20240201-0815.bin' exists already; nothing was written" "$scratch/again.err" ||
   fail "--export over an existing file said: $(cat "$scratch/again.err")"
@@ -126,7 +129,7 @@ grep -qF "backup-1-20240201-0815.bin' exists already; nothing was written" "$scr
 # also with a trailing backslash: status 1, nothing written where it points.
 mkdir "$scratch/elsewhere"
 ln -s "$scratch/elsewhere" "$scratch/link"
-win_link=$(wine_path "$scratch/link")
+win_link=$(on_s "$scratch/link")
 for given in "$win_link" "$win_link\\"; do
   status=0
   run link --export "$given" "$win_image" || status=$?

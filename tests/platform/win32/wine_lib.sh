@@ -90,6 +90,12 @@ wine_xvfb() {
 
 wine_path() { printf 'Z:%s' "${1//\//\\}"; }
 
+# wine_drive LETTER DIR: a drive of the prefix whose root is DIR. Wine shows a
+# folder where a Unix file system is mounted as a reparse point, as it shows a
+# symbolic link, so a Z: path can pass through what looks like a link (/tmp,
+# where it is a file system of its own); a drive's root is no folder of a path.
+wine_drive() { ln -sfn -- "$2" "$WINEPREFIX/dosdevices/${1,,}:"; }
+
 wine_cleanup() {
   if [ -n "$WINESERVER" ] && [ -n "${WINEPREFIX:-}" ] && [ -d "$WINEPREFIX" ]; then
     "$WINESERVER" -k >/dev/null 2>&1
