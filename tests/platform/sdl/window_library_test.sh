@@ -57,10 +57,15 @@ session=(DISPLAY=:9871 WAYLAND_DISPLAY=vastrel-no-compositor XDG_RUNTIME_DIR="$d
 # libraries the dynamic loader loaded for it. As root the programs start
 # afresh without the loader's variables (LD_DEBUG among them), so a root test
 # runs them as the user 65534, in a folder of that user's.
+# That user may not reach the build folder (a checkout under /root, which is
+# 0700), so it runs copies of the programs in that folder.
 as_user=()
 if ((EUID == 0)); then
   chmod 755 "$dir"
   as_user=("$(command -v setpriv)" --reuid=65534 --regid=65534 --clear-groups)
+  mkdir "$dir/bin"
+  cp -- "$program" "$args_probe" "$dir/bin/"
+  program=$dir/bin/$(basename -- "$program") args_probe=$dir/bin/$(basename -- "$args_probe")
 fi
 loaded() {
   local name=$1

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -169,7 +170,17 @@ PtyProgram::PtyProgram(const std::string& image, int rows, int columns, const Te
   ::tcgetattr(slave_, &before_);
 
   // Everything the child needs, made before the fork.
-  const std::vector<std::string> arguments = imageCommand(image);
+  std::vector<std::string> arguments = imageCommand(image);
+  if (runAs) {
+    // Another user may not reach the build folder (a checkout under /root,
+    // which is 0700): that user runs a copy in the test's folder.
+    const std::filesystem::path copy = dir.path() / std::filesystem::path(arguments[0]).filename();
+    std::filesystem::copy_file(arguments[0], copy, std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::permissions(copy, std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                                           std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
+                                           std::filesystem::perms::others_exec);
+    arguments[0] = copy.string();
+  }
   std::vector<std::string> environment = noDisplayEnvironment(dir.path().string());
   if (!term.empty()) environment.push_back("TERM=" + term);
   std::vector<char*> argv, envp;
