@@ -37,15 +37,23 @@ trap 'rm -rf -- "$work"' EXIT
 mkdir -- "$work/root"
 start=$SECONDS
 status=0
-unshare --mount --propagation private bash -c '
+# The mounts below stay in a mount namespace of their own. Inside a chroot
+# (a fresh machine's root made by a tool) "/" is no mount point, and unshare
+# cannot make it private: there the mount that holds the work folder is made
+# private instead, before anything is mounted.
+propagation=private
+unshare --mount --propagation private true 2>/dev/null || propagation=unchanged
+unshare --mount --propagation "$propagation" bash -c '
   set -e
-  root=$1 deb=$2 dsc=$3 out=$4 tarball=$5
+  root=$1 deb=$2 dsc=$3 out=$4 tarball=$5 propagation=$6
+  if [ "$propagation" = unchanged ]; then mount --make-rprivate "$(findmnt -n -o TARGET --target "$root")"; fi
   tar -x -C "$root" -f "$tarball"
   mount -t proc proc "$root/proc"
   mount -t devpts -o newinstance,ptmxmode=0666,mode=0620 devpts "$root/dev/pts"
   mount --bind "$root/dev/pts/ptmx" "$root/dev/ptmx"
   autopkgtest --no-built-binaries "$deb" "$dsc" -o "$out" -- chroot "$root"
-' autopkgtest "$work/root" "$deb" "$dsc" "$work/out" "$cache/root.tar" >"$work/autopkgtest.log" 2>&1 || status=$?
+' autopkgtest "$work/root" "$deb" "$dsc" "$work/out" "$cache/root.tar" "$propagation" >"$work/autopkgtest.log" 2>&1 ||
+  status=$?
 echo "autopkgtest_test: autopkgtest ran in $((SECONDS - start)) s, status $status"
 summary=$(cat "$work/out/summary" 2>/dev/null)
 echo "$summary"
