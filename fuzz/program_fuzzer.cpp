@@ -306,10 +306,11 @@ bool inTransit(std::span<const std::uint8_t, kSectorSize> index, int slot) {
                      [](std::uint8_t b) { return b == ' '; });
 }
 
-// The count byte 13 stands for: 0..9 for a digit, 0 for any other byte.
+// The count byte 13 stands for 0..6 for a digit '0'..'6'; any other byte
+// (-1 here) makes the area foreign.
 int countOf(std::span<const std::uint8_t, kSectorSize> index) {
   const std::uint8_t digit = index[kCountDigit];
-  return digit >= '0' && digit <= '9' ? digit - '0' : 0;
+  return digit >= '0' && digit <= '0' + kMostBackups ? digit - '0' : -1;
 }
 
 bool same(std::span<const std::uint8_t, kSectorSize> a, std::span<const std::uint8_t, kSectorSize> b) {
@@ -545,7 +546,7 @@ class WatchedDrive : public MemoryDrive {
       if (!same(initialised, data)) fail("an empty area's index is initialised with other bytes");
       return;
     }
-    if (!isOurs(index)) fail("the index sector of a foreign area is written");
+    if (!isOurs(index) || countOf(index) < 0) fail("the index sector of a foreign area is written");
     if (!isOurs(data) || data[kCountDigit] < '0' || data[kCountDigit] > '0' + kMostBackups) {
       fail("an index sector without the signature or a count 0..6 is written");
     }
@@ -649,6 +650,7 @@ class WatchedDrive : public MemoryDrive {
       ours = true;
       for (int slot = 1; slot <= kMostBackups; ++slot) ours = ours && isZero(sector(area.index - slot));
     }
+    if (isOurs(index) && countOf(index) < 0) ours = false;
     if (!ours) fail("slot sector " + std::to_string(number) + " of an area that is not ours is written");
     const int count = isOurs(index) ? countOf(index) : 0;
     const int slot = static_cast<int>(area.index - number);
@@ -851,7 +853,7 @@ void checkListing(const WatchedDrive& drive) {
       }
       if (!isZero(sectorAt(index - slot))) state = AreaState::foreign;
     }
-  } else if (!isOurs(sectorAt(index)) || countOf(sectorAt(index)) > kMostBackups) {
+  } else if (!isOurs(sectorAt(index)) || countOf(sectorAt(index)) < 0) {
     state = AreaState::foreign;
   } else {
     count = countOf(sectorAt(index));

@@ -39,6 +39,7 @@ json areaJson(const DiskReport& report) {
       {"index_sector", orNull(area.located, area.indexSector)},
       {"lowest_sector", orNull(area.located, area.lowestSector)},
       {"count", area.count},
+      {"count_byte", orNull(area.reason == ForeignReason::count, area.countByte)},
       {"slot_with_data", orNull(area.reason == ForeignReason::slotData, area.slotWithData)},
       {"entry", orNull(area.state == AreaState::insidePartition, area.entryHolding)},
       {"unreadable_sector", orNull(area.state == AreaState::unreadable, area.unreadableSector)},

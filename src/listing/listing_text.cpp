@@ -108,7 +108,11 @@ std::string areaState(const DiskReport& report) {
           return fill(tr("foreign: the index sector %s does not begin with \"%s\""),
                       {number(area.indexSector), kIndexSignature});
         case ForeignReason::count:
-          return fill(tr("foreign: the count byte is %s, more than %s backups"),
+          if (area.countByte > '0' + kMaxBackups && area.countByte <= '9') {
+            return fill(tr("foreign: the count byte is %s, more than %s backups"),
+                        {hexByte(area.countByte), number(kMaxBackups)});
+          }
+          return fill(tr("foreign: the count byte is %s, not a digit from 0 to %s"),
                       {hexByte(area.countByte), number(kMaxBackups)});
         case ForeignReason::slotData:
         case ForeignReason::none:

@@ -36,9 +36,10 @@ bool BackupIndex::hasSignature() const {
   return std::equal(kIndexSignature.begin(), kIndexSignature.end(), bytes_.begin());
 }
 
-int BackupIndex::count() const {
+std::optional<int> BackupIndex::count() const {
   const std::uint8_t digit = countByte();
-  return digit >= '0' && digit <= '9' ? digit - '0' : 0;
+  if (digit < '0' || digit > '0' + kMaxBackups) return std::nullopt;
+  return digit - '0';
 }
 
 std::span<const std::uint8_t, kDescriptionSize> BackupIndex::description(int slot) const {
@@ -139,13 +140,16 @@ AreaFinding classifyArea(const Mbr& mbr, AreaPlace place, const ReadSector& read
     area.reason = ForeignReason::signature;
     return area;
   }
-  if (found.count() > kMaxBackups) {
+  // A count byte this program never writes: the area is not its own, and a
+  // backup made into it would overwrite what it lists.
+  const std::optional<int> count = found.count();
+  if (!count) {
     area.state = AreaState::foreign;
     area.reason = ForeignReason::count;
     return area;
   }
   area.state = AreaState::usable;
-  area.count = found.count();
+  area.count = *count;
   area.index = found;
   return area;
 }

@@ -68,9 +68,10 @@ class BackupIndex {
   const Sector& bytes() const { return bytes_; }
   bool hasSignature() const;
   std::uint8_t countByte() const { return bytes_[kCountDigitOffset]; }
-  // The count digit's value; 0 for a byte that is no digit. A count this
-  // program never writes (7 to 9) marks the area as foreign.
-  int count() const;
+  // The backups it lists: the count digit's value, or none for a count byte
+  // this program never writes (anything but '0' to '6'), which marks the
+  // area as foreign.
+  std::optional<int> count() const;
   std::span<const std::uint8_t, kDescriptionSize> description(int slot) const;
   // True when it lists `slot` (1..6) under kInTransitDescription.
   bool inTransit(int slot) const;
@@ -122,7 +123,7 @@ enum class AreaState {
 enum class ForeignReason {
   none,
   signature,  // the index sector is not zero and lacks the signature
-  count,      // the count byte names more than six backups
+  count,      // the count byte is no digit from '0' to '6' (countByte names it)
   slotData,   // the index sector is zero but a slot holds data
 };
 

@@ -4,6 +4,7 @@
 // the area lies, and what a failed read does.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -68,11 +69,17 @@ std::vector<AreaState> areaStates() {
       {"LastIndexByteOnly", [](MemoryDrive& d) { putSectorOn(d, kIndex, singleByte(511, 1)); }, true},
       {"ForeignSectorAsIndex", [](MemoryDrive& d) { putSectorOn(d, kIndex, patternSector(7)); }, true},
   };
-  // A count this program never writes.
-  for (char digit : {'7', '8', '9'}) {
-    states.push_back({std::string("CountDigit") + digit,
-                      [digit](MemoryDrive& d) {
-                        putSectorOn(d, kIndex, withBytes(indexSector(6), 13, {&digit, 1}));
+  // A count byte this program never writes, digit or not: a backup made into
+  // such an area would overwrite the slots it lists.
+  for (const int byte : std::initializer_list<int>{'7', '8', '9', ' ', 0x00, 'A', 'a', '/', ':', 0xB3, 0xFF}) {
+    char name[32];
+    std::snprintf(name, sizeof name, "CountByte0x%02x", static_cast<unsigned>(byte));
+    states.push_back({name,
+                      [byte](MemoryDrive& d) {
+                        Sector index = indexSector(3);
+                        index[kCountDigitOffset] = static_cast<std::uint8_t>(byte);
+                        putSectorOn(d, kIndex, index);
+                        for (int slot = 1; slot <= 3; ++slot) putSectorOn(d, slotSector(slot), patternSector(slot));
                       },
                       true});
   }
@@ -162,9 +169,7 @@ TEST_P(CountDigitTest, ByteThirteenGivesTheCount) {
 INSTANTIATE_TEST_SUITE_P(Digits, CountDigitTest,
                          ::testing::Values(CountDigit{'0', 0}, CountDigit{'1', 1}, CountDigit{'2', 2},
                                            CountDigit{'3', 3}, CountDigit{'4', 4}, CountDigit{'5', 5},
-                                           CountDigit{'6', 6}, CountDigit{' ', 0}, CountDigit{0x00, 0},
-                                           CountDigit{'A', 0}, CountDigit{'a', 0}, CountDigit{'/', 0},
-                                           CountDigit{':', 0}, CountDigit{0xB3, 0}),
+                                           CountDigit{'6', 6}),
                          ::testing::PrintToStringParamName());
 
 // Where the area lies for a first partition start S: index S - 3, slots below.

@@ -72,8 +72,13 @@ const std::vector<AreaCase>& areaCases() {
          put(d, kIndex, ourIndex('3', {"01-01-2020 01:01", "02-02-2020 02:02", "03-03-2020 03:03"}));
        },
        AreaState::usable, ForeignReason::none, 3},
-      {"count byte a letter", 2048, [](MemoryDrive& d) { put(d, kIndex, ourIndex('x', {})); }, AreaState::usable,
-       ForeignReason::none, 0},
+      {"count byte a letter", 2048, [](MemoryDrive& d) { put(d, kIndex, ourIndex('x', {})); }, AreaState::foreign,
+       ForeignReason::count, 0},
+      {"count byte zero above three dated slots", 2048,
+       [](MemoryDrive& d) {
+         put(d, kIndex, ourIndex(0x00, {"01-01-2020 01:01", "02-02-2020 02:02", "03-03-2020 03:03"}));
+       },
+       AreaState::foreign, ForeignReason::count, 0},
       {"count 7", 2048, [](MemoryDrive& d) { put(d, kIndex, ourIndex('7', {})); }, AreaState::foreign,
        ForeignReason::count, 0},
       {"signature with a zero for its blank", 2048,

@@ -110,7 +110,7 @@ def index_sector(count_byte, descriptions):
     data[0:13] = b"Vastrel-2010 "
     data[13] = count_byte
     for slot, text in enumerate(descriptions, start=1):
-        data[16 * slot:16 * slot + 16] = text
+        data[16 * slot:16 * slot + 16] = text.encode() if isinstance(text, str) else text
     return bytes(data)
 
 
@@ -229,7 +229,8 @@ Backup area
            (4, False, 0x83, None, False, 4238352, 20000, 20000 * 512, 0)], "entries")
     equal(data["first_start"], 2048, "first_start")
     equal(data["area"], {"state": "empty", "reason": None, "index_sector": 2045, "lowest_sector": 2039, "count": 0,
-                         "slot_with_data": None, "entry": None, "unreadable_sector": None}, "area")
+                         "count_byte": None, "slot_with_data": None, "entry": None, "unreadable_sector": None},
+          "area")
     equal(data["backups"], [], "backups")
 
 
@@ -361,7 +362,18 @@ def case_foreign(scratch):
         ("other letter case", lambda p: write_sector(p, INDEX, b"vastrel-2010 1" + bytes(SECTOR - 14)),
          {"reason": "signature", "slot_with_data": None}, "foreign: the index sector 2045 does not begin"),
         ("count 7", lambda p: write_sector(p, INDEX, index_sector(ord("7"), [])),
-         {"reason": "count", "slot_with_data": None}, "foreign: the count byte is 0x37, more than 6 backups"),
+         {"reason": "count", "count_byte": 0x37, "slot_with_data": None},
+         "foreign: the count byte is 0x37, more than 6 backups"),
+        ("count byte 0x00 above three dated slots",
+         lambda p: write_sector(p, INDEX, index_sector(0, ["01-01-2020 01:01", "02-02-2020 02:02", "03-03-2020 03:03"])),
+         {"reason": "count", "count_byte": 0, "slot_with_data": None},
+         "foreign: the count byte is 0x00, not a digit from 0 to 6"),
+        ("count byte ':'", lambda p: write_sector(p, INDEX, index_sector(ord(":"), [])),
+         {"reason": "count", "count_byte": 0x3A, "slot_with_data": None},
+         "foreign: the count byte is 0x3a, not a digit from 0 to 6"),
+        ("count byte 0xff", lambda p: write_sector(p, INDEX, index_sector(0xFF, [])),
+         {"reason": "count", "count_byte": 0xFF, "slot_with_data": None},
+         "foreign: the count byte is 0xff, not a digit from 0 to 6"),
         ("data in slot 4", lambda p: write_sector(p, INDEX - 4, bytes(100) + b"\x01" + bytes(SECTOR - 101)),
          {"reason": "slot-data", "slot_with_data": 4},
          "foreign: the index sector is empty but slot 4 (sector 2041) holds data"),

@@ -129,9 +129,11 @@ AreaReading readArea(const MemoryDrive& drive, const Sector& mbr) {
     return area;
   }
   if (!std::equal(kSignature.begin(), kSignature.end(), index.begin())) return area;
+  // A count byte this program never writes (anything but '0' to '6') marks
+  // the area as foreign.
   const std::uint8_t digit = index[13];
-  int count = digit >= '0' && digit <= '9' ? digit - '0' : 0;
-  if (count > 6) return area;  // a count this program never writes marks the area as foreign
+  if (digit < '0' || digit > '6') return area;
+  const int count = digit - '0';
   area.usable = true;
   for (int k = 1; k <= count; ++k) {
     area.descriptions.emplace_back(reinterpret_cast<const char*>(index.data()) + 16 * k, 16);
