@@ -466,21 +466,22 @@ TEST_P(InTransitStoryTest, ASlotInTransitIsNeverPutBackAndMovesDownWithTheNextBa
 INSTANTIATE_TEST_SUITE_P(Slots, InTransitStoryTest, ::testing::Values(1, 3, 6),
                          [](const auto& info) { return "Slot" + std::to_string(info.param); });
 
-// The arrows can rest on the newest row while its slot is in transit (row 13
-// beside the heading is always a backup row for them); Enter there opens no
-// dialog and writes nothing.
-TEST_F(BackupStoryTest, EnterOnTheNewestRowInTransitPutsNothingBack) {
+// The newest row is blank while its slot is in transit: Right from the
+// new-backup button passes over it to row 15, so that Enter there puts back
+// slot 5, the newest dated backup, and never the slot in transit.
+TEST_F(BackupStoryTest, EnterAfterRightPastTheNewestRowInTransitPutsBackTheNextDatedOne) {
   std::vector<std::string> descriptions = kDescriptions;
   descriptions[5] = std::string(16, ' ');
   putAreaInUse(f.drive, 6);
   f.putSector(kIndex, indexSector(6, descriptions));
+  f.putSector(slotSector(5), secondEntryActive());
   script.hover(13, 5).hover(20, 10).arrow(kScanRight).key('\r').key('J').wait(60);
 
   EXPECT_EQ(f.run(), 0);
 
-  EXPECT_TRUE(f.drive.sectorsWritten().empty());
-  EXPECT_EQ(f.sectorOnDisk(0), mbr);
-  EXPECT_EQ(panelDifferences(f.screen.grid(), panelLabels(6, descriptions)), "");
+  EXPECT_EQ(f.drive.sectorsWritten(), std::vector<std::int64_t>{0});
+  EXPECT_EQ(f.sectorOnDisk(0), secondEntryActive());
+  EXPECT_EQ(panelDifferences(f.screen.grid(), panelLabels(6, descriptions), true), "");
 }
 
 TEST_F(BackupStoryTest, PressedColoursFollowABackupButNotTheDialog) {
