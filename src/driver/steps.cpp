@@ -5,8 +5,11 @@
 #include "driver/program.h"
 #include "model/backup_area.h"
 #include "model/mbr.h"
+#include "screen/backup_panel.h"
+#include "screen/layout.h"
 #include "screen/message_place.h"
 #include "screen/partition_rows.h"
+#include "screen/text_screen.h"
 #include "screen/texts.h"
 
 namespace vastrel {
@@ -25,6 +28,13 @@ void writeEdit(Session& session, ProgramState& state, const Edited& edited) {
 
 std::optional<int> checkFirstPartitionStart(Session& session, ProgramState& state) {
   const FirstPartition first = checkFirstPartition(state.shownMbr);
+  // Rows 13 to 23 hold only the current panel: under the message there is
+  // none, so nothing of an earlier disk's stays (the message place keeps its
+  // text until the next key).
+  if (first.verdict != FirstStart::kAccepted) {
+    drawBackupPanel(session.screen, BackupPanel{.shows = BackupPanel::Shows::kNothing, .index = {}, .count = 0});
+    session.screen.moveCursor(kBelowPartitionRows, 1);
+  }
   switch (first.verdict) {
     case FirstStart::kNoEntry:
       return showMessageAndWait(session.screen, kNoEntryMessage);

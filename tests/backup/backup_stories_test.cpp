@@ -134,6 +134,28 @@ TEST_F(BackupStoryTest, AnAreaIsNotClaimedFromATableThatIsNoLongerOnTheDisk) {
   EXPECT_TRUE(gridShows(after, 13, 54, "< Geen backups >")) << textOf(after, 13, 1, 80);
 }
 
+// Another program re-partitions while the tool shows three backups: entry 1
+// now starts past sector 2048 and entry 2 covers the old area. A toggle finds
+// sector 0 changed ("Schijf gewijzigd."), and the next cycle shows the new
+// table with its message on row 12: rows 13 to 23 then hold nothing of the
+// old panel, only the message place with its text.
+TEST_F(BackupStoryTest, AMessageOnRow12AfterAChangedDiskErasesTheOldPanel) {
+  putAreaInUse(f.drive, 3);
+  const Sector repartitioned = makeMbr({0x00, 0x07, 4096, 200000}, {0x00, 0x83, 63, 4033});
+  f.drive.beforeLock = [&](MemoryDrive& d) { putSectorOn(d, 0, repartitioned); };
+  script.click(6, 45);
+  const std::int64_t waiting = script.now() + 50;
+  script.wait(100).key(' ');
+
+  EXPECT_EQ(f.run(), 0);
+
+  EXPECT_TRUE(f.drive.sectorsWritten().empty());
+  const Grid& shown = f.display.frameAt(waiting);
+  EXPECT_TRUE(gridShows(shown, 12, 1, "   Foute partitievermelding in het MBR aanwezig.")) << textOf(shown, 12, 1, 80);
+  EXPECT_TRUE(gridShows(shown, 19, 18, "Schijf gewijzigd.")) << textOf(shown, 19, 1, 80);
+  EXPECT_EQ(panelDifferences(shown, {{19, 18, "Schijf gewijzigd.", kRed}}), "");
+}
+
 // An outside lock (here shared, as udev or a listing holds it) keeps the
 // empty area from being claimed at start-up: "Schijf is bezet." on a blank
 // panel, not "Geen ruimte om backups te maken.", and the area is claimed and
