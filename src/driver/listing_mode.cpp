@@ -58,14 +58,8 @@ int runListing(Tool tool, Mode mode, const std::string& path, const std::string&
     case Mode::exportFiles:
       break;
   }
-  for (const BackupReport& backup : report->backups) {
-    if (backup.readable) continue;
-    output.error(name + ": " +
-                 fill(tr("cannot read slot %s (sector %s) of '%s'; nothing was written"),
-                      {std::to_string(backup.slot), std::to_string(backup.sector), path}) +
-                 "\n");
-    return 1;
-  }
+  // On a failing disk every backup that can still be read is worth having:
+  // each one that cannot is named, and the others are written all the same.
   std::vector<std::string> written;
   std::string error;
   if (!writeNewFiles(*output.newFiles(), exportDirectory, exportFiles(*report), written, error)) {
@@ -75,7 +69,16 @@ int runListing(Tool tool, Mode mode, const std::string& path, const std::string&
   std::string names;
   for (const std::string& file : written) names += file + "\n";
   output.out(names);
-  return 0;
+  int status = 0;
+  for (const BackupReport& backup : report->backups) {
+    if (backup.readable) continue;
+    output.error(name + ": " +
+                 fill(tr("cannot read slot %s (sector %s) of '%s'; it is not exported"),
+                      {std::to_string(backup.slot), std::to_string(backup.sector), path}) +
+                 "\n");
+    status = 1;
+  }
+  return status;
 }
 
 }  // namespace vastrel

@@ -50,6 +50,8 @@ BackupReport backupOf(const Sector& mbr, const BackupIndex& index, int slot, std
   std::copy_n(index.description(slot).begin(), kDescriptionSize, backup.description.begin());
   backup.date = descriptionAsShown(backup.description);
   backup.inTransit = index.inTransit(slot);
+  backup.noDate =
+      std::all_of(backup.description.begin(), backup.description.end(), [](std::uint8_t b) { return b == 0; });
   backup.contents = contents;
   backup.damaged = !hasBootSignature(contents);
   backup.differences = entryDifferences(mbr, contents);

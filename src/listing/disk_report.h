@@ -62,6 +62,9 @@ struct BackupReport {
   // Listed under 16 blanks: a rotation was cut short while it moved this slot,
   // which holds no dated backup; the program does not offer it.
   bool inTransit = false;
+  // Listed under 16 zero bytes: no date was ever stored for it (the screen
+  // shows a blank row, which can be put back like any other).
+  bool noDate = false;
   bool readable = true;  // when not, nothing below is known
   // Bytes 510..511 are not 0x55 0xAA: no MBR, and the program does not put it back.
   bool damaged = false;

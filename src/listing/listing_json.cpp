@@ -54,7 +54,7 @@ json backupJson(const BackupReport& backup) {
   return json{
       {"slot", backup.slot},
       {"sector", backup.sector},
-      {"date", backup.date},
+      {"date", backup.noDate ? json(nullptr) : json(backup.date)},
       {"in_transit", backup.inTransit},
       {"readable", backup.readable},
       {"damaged", backup.damaged},

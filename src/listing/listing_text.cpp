@@ -175,8 +175,10 @@ std::string backupText(const DiskReport& report, const BackupReport& backup) {
                  {number(backup.slot), number(backup.sector)}));
     return out;
   }
-  const std::string heading =
-      fill(tr("slot %s (sector %s), dated %s:"), {number(backup.slot), number(backup.sector), backup.date});
+  const std::string heading = backup.noDate ? fill(tr("slot %s (sector %s), no date (its 16 bytes are zero):"),
+                                                   {number(backup.slot), number(backup.sector)})
+                                            : fill(tr("slot %s (sector %s), dated %s:"),
+                                                   {number(backup.slot), number(backup.sector), backup.date});
   if (!backup.readable) {
     addLine(out, kIndent, fill("%s %s", {heading, tr("its sector cannot be read")}));
     return out;

@@ -219,7 +219,9 @@ TEST(DiskReport, BackupsNewestFirstWithTheirDescriptionsAsTheScreenShowsThem) {
 
 // A slot listed under 16 blanks was being moved when a rotation was cut
 // short: the listing says so instead of showing it as a dated backup. Only 16
-// blanks mean that; zero bytes, which the screen shows as blanks too, do not.
+// blanks mean that; 16 zero bytes, which the screen shows as blanks too, are
+// a backup with no date, and the listing says that instead (null in the
+// JSON), not a date of blanks.
 TEST(DiskReport, ASlotInTransitIsToldApartFromADatedBackup) {
   MemoryDrive drive;
   const Sector mbr = makeMbr({kActive, 0x07, 2048, 8388608});
@@ -239,11 +241,17 @@ TEST(DiskReport, ASlotInTransitIsToldApartFromADatedBackup) {
             std::string::npos)
       << text;
   EXPECT_EQ(text.find("slot 3 (sector 2042), dated"), std::string::npos) << text;
-  EXPECT_NE(text.find("slot 2 (sector 2043), dated"), std::string::npos) << text;
+  EXPECT_NE(text.find("  slot 2 (sector 2043), no date (its 16 bytes are zero): identical to the current MBR\n"),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(text.find("slot 2 (sector 2043), dated"), std::string::npos) << text;
+  EXPECT_NE(text.find("slot 4 (sector 2041), dated " + blanks.substr(1) + "x:"), std::string::npos) << text;
   const nlohmann::json json = nlohmann::json::parse(listingJson(report));
   for (const auto& backup : json["backups"]) {
     EXPECT_EQ(backup["in_transit"], backup["slot"] == 3) << backup["slot"];
+    EXPECT_EQ(backup["date"].is_null(), backup["slot"] == 2) << backup["slot"];
   }
+  for (const BackupReport& b : report.backups) EXPECT_EQ(b.noDate, b.slot == 2) << "slot " << b.slot;
 }
 
 TEST(DiskReport, SectorZeroUnreadableGivesNoReport) {
