@@ -66,7 +66,7 @@ void layOut(RawDrives& drives, int count) {
 class CountingDrives : public testing::ForwardingRawDrives {
  public:
   using ForwardingRawDrives::ForwardingRawDrives;
-  bool readAt(std::int32_t drive, std::int64_t byteOffset, std::span<std::uint8_t, kSectorSize> into) override {
+  bool readAt(std::int32_t drive, std::int64_t byteOffset, std::span<std::uint8_t> into) override {
     ++reads;
     return ForwardingRawDrives::readAt(drive, byteOffset, into);
   }

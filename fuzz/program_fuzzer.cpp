@@ -374,15 +374,19 @@ class WatchedDrive : public MemoryDrive {
 
   void startWatching() { history_.push_back(copyOf(0)); }
 
-  bool readAt(std::int32_t drive, std::int64_t byteOffset, std::span<std::uint8_t, kSectorSize> into) override {
-    const std::int64_t number = sectorOf(drive, byteOffset, "read");
-    if (number != 0 && number != 1) {
+  bool readAt(std::int32_t drive, std::int64_t byteOffset, std::span<std::uint8_t> into) override {
+    const std::int64_t first = sectorOf(drive, byteOffset, "read");
+    if (into.empty() || into.size() % kSectorSize != 0) fail("a read of " + std::to_string(into.size()) + " bytes");
+    const auto count = static_cast<std::int64_t>(into.size() / kSectorSize);
+    const std::int64_t number = first;
+    for (std::int64_t sector = first; sector < first + count; ++sector) {
+      if (sector == 0 || sector == 1) continue;
       const Area area = currentArea();
-      if (!area.located || number < area.index - kMostBackups || number > area.index) {
-        fail("read of sector " + std::to_string(number) + " outside sector 0 and the area (first start " +
+      if (!area.located || sector < area.index - kMostBackups || sector > area.index) {
+        fail("read of sector " + std::to_string(sector) + " outside sector 0 and the area (first start " +
              std::to_string(area.start) + ")");
       }
-      if (area.owned) fail("read of sector " + std::to_string(number) + " of an area another partition or a GPT owns");
+      if (area.owned) fail("read of sector " + std::to_string(sector) + " of an area another partition or a GPT owns");
     }
     const bool ok = MemoryDrive::readAt(drive, byteOffset, into);
     if (trace) note("read " + std::to_string(number) + (ok ? "" : " (failed)"));

@@ -56,6 +56,8 @@ void toggleActive(Session& session, ProgramState& state, int entry) {
 }
 
 bool prepareBackupArea(Session& session, ProgramState& state) {
+  // One descriptor, open for reading only, for all that the cycle reads.
+  const HeldForReading held(session.drives, kDrive0);
   state.panel = BackupPanel{};
   const AreaFinding area = examineArea(session.drives, state.shownMbr, state.area);
   if (area.state == AreaState::usable) {

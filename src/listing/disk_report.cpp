@@ -68,7 +68,10 @@ void readBackups(RawDrives& drives, DiskReport& report) {
   const AreaReport& area = report.area;
   const AreaPlace place{area.indexSector};
   for (int slot = area.count; slot >= 1; --slot) {
-    const std::optional<Sector> contents = readSector(drives, place.slotSector(slot));
+    // Read with the index sector already, where the seven read in one.
+    const std::optional<Sector> contents =
+        area.slots ? std::optional<Sector>((*area.slots)[static_cast<std::size_t>(slot - 1)])
+                   : readSector(drives, place.slotSector(slot));
     BackupReport backup = backupOf(report.mbr, area.index, slot, place.slotSector(slot), contents.value_or(Sector{}));
     if (!contents) {
       backup.readable = false;
@@ -132,7 +135,8 @@ std::optional<DiskReport> readDiskReport(RawDrives& drives, const DiskFacts& fac
   }
   report.firstStart = checkFirstPartition(mbr).start;
   // Judged as the program's preparation judges it, without claiming an empty area.
-  report.area = classifyArea(mbr, [&drives](std::int64_t number) { return readSector(drives, number); });
+  report.area = classifyArea(
+      mbr, [&drives](std::int64_t first, std::span<Sector> into) { return readSectors(drives, first, into); });
   if (report.area.state == AreaState::usable) readBackups(drives, report);
   return report;
 }

@@ -93,7 +93,7 @@ bool isGptHeader(const Sector& sector) {
   return std::equal(kGptHeaderSignature.begin(), kGptHeaderSignature.end(), sector.begin());
 }
 
-AreaFinding classifyArea(const Mbr& mbr, AreaPlace place, const ReadSector& read) {
+AreaFinding classifyArea(const Mbr& mbr, AreaPlace place, const ReadSectors& read) {
   AreaFinding area;
   const std::int32_t index = place.indexSector;
   if (index < kLowestUsableIndexSector) {
@@ -114,20 +114,38 @@ AreaFinding classifyArea(const Mbr& mbr, AreaPlace place, const ReadSector& read
     area.state = AreaState::insidePartition;
     return area;
   }
-  const std::optional<Sector> sectorOne = read(kGptHeaderSector);
+  const auto readOne = [&read](std::int64_t number) -> std::optional<Sector> {
+    Sector sector{};
+    if (!read(number, std::span<Sector>(&sector, 1))) return std::nullopt;
+    return sector;
+  };
+  const std::optional<Sector> sectorOne = readOne(kGptHeaderSector);
   if (!sectorOne) return unreadable(kGptHeaderSector);
   if (isGptHeader(*sectorOne)) {
     area.state = AreaState::gpt;
     return area;
   }
-  const std::optional<Sector> indexSector = read(index);
-  if (!indexSector) return unreadable(index);
-  const BackupIndex found(*indexSector);
+  // Lowest slot first, the index sector last.
+  std::array<Sector, kAreaSectors> sectors{};
+  if (read(place.lowestSector(), sectors)) {
+    area.slots.emplace();
+    for (int slot = 1; slot <= kMaxBackups; ++slot) {
+      (*area.slots)[static_cast<std::size_t>(slot - 1)] = sectors[static_cast<std::size_t>(kMaxBackups - slot)];
+    }
+  } else if (const std::optional<Sector> alone = readOne(index)) {
+    sectors.back() = *alone;
+  } else {
+    return unreadable(index);
+  }
+  const Sector& indexSector = sectors.back();
+  const BackupIndex found(indexSector);
   area.countByte = found.countByte();
 
-  if (allZero(*indexSector)) {
+  if (allZero(indexSector)) {
     for (std::int32_t sector = place.lowestSector(); sector < index; ++sector) {
-      const std::optional<Sector> contents = read(sector);
+      const std::optional<Sector> contents =
+          area.slots ? std::optional<Sector>((*area.slots)[static_cast<std::size_t>(index - sector - 1)])
+                     : readOne(sector);
       if (!contents) return unreadable(sector);
       if (!allZero(*contents)) area.slotWithData = index - sector;  // the lowest-numbered, read last
     }
@@ -154,7 +172,7 @@ AreaFinding classifyArea(const Mbr& mbr, AreaPlace place, const ReadSector& read
   return area;
 }
 
-AreaFinding classifyArea(const Mbr& mbr, const ReadSector& read) {
+AreaFinding classifyArea(const Mbr& mbr, const ReadSectors& read) {
   const FirstPartition first = checkFirstPartition(mbr);
   AreaFinding area;
   switch (first.verdict) {

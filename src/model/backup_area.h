@@ -7,6 +7,7 @@
 // read the sectors asked for and write the values given.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -48,6 +49,7 @@ inline constexpr std::string_view kInTransitDescription = "                ";
 static_assert(kInTransitDescription.size() == kDescriptionSize);
 
 // The seven sectors of an area.
+inline constexpr int kAreaSectors = kMaxBackups + 1;
 struct AreaPlace {
   std::int32_t indexSector = 0;
 
@@ -140,18 +142,25 @@ struct AreaFinding {
   int entryHolding = 0;               // insidePartition: the entry (1..4) the area lies inside
   std::int64_t unreadableSector = 0;  // unreadable: the sector that could not be read
   BackupIndex index;                  // usable: the index sector as read
+  // The six slots as read with the index sector, slot k at slots[k - 1];
+  // none where they could not all be read in that one transfer.
+  std::optional<std::array<Sector, kMaxBackups>> slots;
 };
 
-// Sector `number` of the disk, or none when it could not be read.
-using ReadSector = std::function<std::optional<Sector>(std::int64_t number)>;
+// Sectors first .. first + into.size() - 1 of the disk read in one transfer
+// into `into`; false when they could not all be read (then `into` may hold
+// anything).
+using ReadSectors = std::function<bool(std::int64_t first, std::span<Sector> into)>;
 
 // Judges the area of `place`, reading only what it needs, in this order:
 // nothing when it lies too low or inside an entry of `mbr`; then sector 1
-// (for a GPT header), the index sector, and, only where the index sector is
-// all zero, the six slots from the lowest up.
-AreaFinding classifyArea(const Mbr& mbr, AreaPlace place, const ReadSector& read);
+// (for a GPT header), and the seven sectors of the area in one transfer.
+// When that fails: the index sector alone, and, only where it is all zero,
+// the six slots one by one from the lowest up, so that the finding names the
+// sector that cannot be read.
+AreaFinding classifyArea(const Mbr& mbr, AreaPlace place, const ReadSectors& read);
 // The same for the area below the first partition of `mbr`, after its first
 // partition start is checked.
-AreaFinding classifyArea(const Mbr& mbr, const ReadSector& read);
+AreaFinding classifyArea(const Mbr& mbr, const ReadSectors& read);
 
 }  // namespace vastrel

@@ -16,6 +16,8 @@ namespace {
 
 using Transfers = std::vector<MemoryDrive::Transfer>;
 MemoryDrive::Transfer read(std::int64_t sector) { return {false, sector, true}; }
+// The seven sectors of the area below index sector `index`, in one transfer.
+MemoryDrive::Transfer readArea(std::int64_t index) { return {false, index - 6, true, 7}; }
 MemoryDrive::Transfer write(std::int64_t sector) { return {true, sector, true}; }
 
 Sector withBytes(Sector sector, std::size_t at, std::string_view bytes) {
@@ -142,7 +144,7 @@ TEST_F(BackupUnitTest, TheNextExaminationOfAnInitialisedAreaWritesNothing) {
   prepareBackupArea(session, state);
 
   EXPECT_TRUE(state.panel.hasRoom());
-  EXPECT_EQ(f.drive.log, (Transfers{read(kGptHeaderSector), read(kIndex)}));
+  EXPECT_EQ(f.drive.log, (Transfers{read(kGptHeaderSector), readArea(kIndex)}));
 }
 
 struct CountDigit {
@@ -200,14 +202,11 @@ TEST_P(AreaPlaceTest, TheAreaLiesBelowTheFirstPartition) {
     EXPECT_TRUE(f.drive.log.empty()) << "no transfer at all";
     return;
   }
-  // Sector 1 (no GPT header), the index, the six slots from the lowest up;
-  // then, under the lock, sector 0, the six slots and the index again, and
-  // the write.
-  Transfers expected = {read(kGptHeaderSector), read(index)};
-  for (std::int64_t s = index - 6; s <= index - 1; ++s) expected.push_back(read(s));
-  expected.push_back(read(0));
-  for (std::int64_t s = index - 6; s <= index; ++s) expected.push_back(read(s));
-  expected.push_back(write(index));
+  // Sector 1 (no GPT header) and the seven sectors of the area in one
+  // transfer; then, under the lock, sector 0, the seven again, the write and
+  // its read-back.
+  const Transfers expected = {read(kGptHeaderSector), readArea(index), read(0),
+                              readArea(index),        write(index),    read(index)};
   EXPECT_EQ(f.drive.locksTaken, 1);
   EXPECT_FALSE(f.drive.lockHeld);
   EXPECT_EQ(f.drive.writesWithoutLock, 0);
@@ -220,8 +219,8 @@ INSTANTIATE_TEST_SUITE_P(Starts, AreaPlaceTest,
                          [](const auto& info) { return "Start" + std::to_string(info.param.start); });
 
 // A read that fails while an empty area is examined: transfer 0 is sector 1
-// (the GPT header's place), 1 the index, 2..7 the slots from the lowest up,
-// then under the lock 8 sector 0, 9..14 the slots again, 15 the index again.
+// (the GPT header's place), 1 the area's seven sectors, then under the lock
+// 2 sector 0 and 3 the seven again.
 struct FailedRead {
   int transfer;
   bool half;
@@ -247,33 +246,49 @@ TEST_P(FailedAreaReadTest, LeavesNoRoomAndWritesNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Reads, FailedAreaReadTest,
-                         ::testing::Values(FailedRead{0, false}, FailedRead{0, true}, FailedRead{1, false},
-                                           FailedRead{1, true}, FailedRead{2, false}, FailedRead{4, true},
-                                           FailedRead{7, false}, FailedRead{7, true}, FailedRead{8, false},
-                                           FailedRead{8, true}, FailedRead{9, false}, FailedRead{12, true},
-                                           FailedRead{15, false}, FailedRead{15, true}),
+                         ::testing::Values(FailedRead{0, false}, FailedRead{0, true}, FailedRead{2, false},
+                                           FailedRead{2, true}, FailedRead{3, false}, FailedRead{3, true}),
                          [](const auto& info) {
                            return "Transfer" + std::to_string(info.param.transfer) + (info.param.half ? "Half" : "");
                          });
 
-// The one write that claims an empty area: when it fails, the area is not
-// offered, so that no backup goes into a slot under an all-zero index.
+// When the seven sectors of an area do not read in one transfer, each is read
+// alone, and the area is judged from those; here they all read the second
+// time, so the empty area is claimed.
+TEST_F(BackupUnitTest, AnAreaThatDoesNotReadInOneIsReadSectorBySector) {
+  faulty.failing = 1;
+
+  prepareBackupArea(session, state);
+
+  Transfers expected = {read(kGptHeaderSector), {false, kIndex - 6, false, 7}, read(kIndex)};
+  for (std::int64_t s = kIndex - 6; s < kIndex; ++s) expected.push_back(read(s));
+  for (const auto& claim : {read(0), readArea(kIndex), write(kIndex), read(kIndex)}) expected.push_back(claim);
+  EXPECT_EQ(f.drive.log, expected);
+  EXPECT_TRUE(state.panel.hasRoom());
+  EXPECT_EQ(f.sectorOnDisk(kIndex), indexSector(0));
+}
+
+// The one write that claims an empty area: when it fails, or does not stay
+// (read back other than written), the area is not offered, so that no backup
+// goes into a slot under an all-zero index.
 TEST_F(BackupUnitTest, AFailedInitialisingWriteLeavesNoRoom) {
-  for (const bool half : {false, true}) {
-    SCOPED_TRACE(half ? "half written" : "not written");
-    faulty.failing = 16;  // after sector 1, the index, six slots, then under the lock sector 0, six slots and the index
-    faulty.half = half;
+  for (const int fault : {0, 1, 2}) {
+    SCOPED_TRACE(fault == 0 ? "not written" : fault == 1 ? "half written" : "acknowledged and dropped");
+    faulty.failing = fault < 2 ? 4 : -1;  // after sector 1, the seven, then under the lock sector 0 and the seven
+    faulty.half = fault == 1;
     faulty.restartCount();
+    if (fault == 2) f.drive.dropWrites = {kIndex};
     putSectorOn(f.drive, kIndex, Sector{});
     f.drive.log.clear();
 
     prepareBackupArea(session, state);
 
-    ASSERT_EQ(f.drive.log.size(), 17u);
-    EXPECT_TRUE(f.drive.log[16].write);
-    EXPECT_FALSE(f.drive.log[16].succeeded);
+    ASSERT_EQ(f.drive.log.size(), fault == 2 ? 6u : 5u);
+    EXPECT_EQ(f.drive.log[4].write, true);
+    EXPECT_EQ(f.drive.log[4].succeeded, fault == 2);
     EXPECT_FALSE(state.panel.hasRoom());
     EXPECT_EQ(state.shownMbr.bytes(), mbr);
+    EXPECT_EQ(f.sectorOnDisk(kIndex) == Sector{}, fault != 1);
   }
 }
 

@@ -60,7 +60,7 @@ class OneFailingTransfer : public testing::ForwardingDrive {
   // Counts the transfers from here on.
   void restartCount() { transfers_ = 0; }
 
-  bool readAt(std::int32_t drive, std::int64_t byteOffset, std::span<std::uint8_t, kSectorSize> into) override;
+  bool readAt(std::int32_t drive, std::int64_t byteOffset, std::span<std::uint8_t> into) override;
   bool writeAt(std::int32_t drive, std::int64_t byteOffset, std::span<const std::uint8_t, kSectorSize> from) override;
 
  private:

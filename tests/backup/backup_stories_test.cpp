@@ -156,6 +156,29 @@ TEST_F(BackupStoryTest, AMessageOnRow12AfterAChangedDiskErasesTheOldPanel) {
   EXPECT_EQ(panelDifferences(shown, {{19, 18, "Schijf gewijzigd.", kRed}}), "");
 }
 
+// A drive that acknowledges every write of the index sector and keeps the old
+// one (as failing USB sticks and fake-capacity cards do), under six backups:
+// a new backup stops at its first write, which does not stay, and says so;
+// the oldest backup, on row 23, still puts back the table saved under its
+// date, not the one of the slot above it.
+TEST_F(BackupStoryTest, ADriveThatDropsIndexWritesLeavesEveryDateOverItsTable) {
+  putAreaInUse(f.drive, 6);
+  f.drive.dropWrites = {kIndex};
+  script.click(13, 5);
+  const std::int64_t afterBackup = script.now() + 30;
+  script.wait(60).click(23, 60).key('J');
+
+  EXPECT_EQ(f.run(), 0);
+
+  EXPECT_TRUE(gridShows(f.display.frameAt(afterBackup), 19, 18, "Schrijven mislukt."));
+  for (int slot = 1; slot <= 6; ++slot) {
+    EXPECT_TRUE(gridShows(f.display.frameAt(afterBackup), 13 + 2 * (6 - slot), 54, kDescriptions[slot - 1]))
+        << "slot " << slot << " listed as before";
+  }
+  EXPECT_EQ(f.sectorOnDisk(0), slotContents(1)) << "the oldest backup's own table";
+  for (int slot = 1; slot <= 6; ++slot) EXPECT_EQ(f.sectorOnDisk(slotSector(slot)), slotContents(slot)) << slot;
+}
+
 // An outside lock (here shared, as udev or a listing holds it) keeps the
 // empty area from being claimed at start-up: "Schijf is bezet." on a blank
 // panel, not "Geen ruimte om backups te maken.", and the area is claimed and
@@ -308,14 +331,17 @@ TEST_P(MovedAreaStoryTest, ARestoreThatMovesTheFirstPartitionMovesTheArea) {
 
   EXPECT_EQ(f.run(), 0);
 
+  // The restored sector 0 read back; then sector 1 and the area below 1024.
   const std::size_t afterRestore = firstLogEntryAfterWriteOfSectorZero();
-  ASSERT_LT(afterRestore + 1, f.drive.log.size());
-  EXPECT_EQ(f.drive.log[afterRestore], (MemoryDrive::Transfer{false, kGptHeaderSector, true})) << "no GPT";
-  EXPECT_EQ(f.drive.log[afterRestore + 1], (MemoryDrive::Transfer{false, movedIndex, true})) << "looked for below 1024";
+  ASSERT_LT(afterRestore + 2, f.drive.log.size());
+  EXPECT_EQ(f.drive.log[afterRestore], (MemoryDrive::Transfer{false, 0, true})) << "the write read back";
+  EXPECT_EQ(f.drive.log[afterRestore + 1], (MemoryDrive::Transfer{false, kGptHeaderSector, true})) << "no GPT";
+  EXPECT_EQ(f.drive.log[afterRestore + 2], (MemoryDrive::Transfer{false, movedIndex - 6, true, 7}))
+      << "looked for below 1024";
   for (std::size_t i = afterRestore; i < f.drive.log.size(); ++i) {
     const std::int64_t s = f.drive.log[i].sector;
     const bool slot = (s >= slotSector(6) && s < kIndex) || (s >= slotSector(6, movedIndex) && s < movedIndex);
-    EXPECT_FALSE(slot) << "transfer " << i << " touches slot sector " << s;
+    EXPECT_FALSE(slot && f.drive.log[i].write) << "transfer " << i << " writes slot sector " << s;
   }
   EXPECT_EQ(panelDifferences(f.screen.grid(), GetParam().panel), "");
   // The selection left the vanished row for the start selection before Enter.
@@ -379,8 +405,9 @@ TEST_P(RestoredStartStoryTest, EndsTheProgramWithTheFirstStartMessageInTheNextCy
 
   EXPECT_EQ(f.sectorOnDisk(0), unusable);
   EXPECT_EQ(f.text(12, 1, static_cast<int>(GetParam().message.size())), GetParam().message);
-  ASSERT_FALSE(f.drive.log.empty());
-  EXPECT_EQ(f.drive.log.back(), (MemoryDrive::Transfer{true, 0, true})) << "nothing after the restore";
+  ASSERT_GE(f.drive.log.size(), 2u);
+  EXPECT_EQ(f.drive.log[f.drive.log.size() - 2], (MemoryDrive::Transfer{true, 0, true}));
+  EXPECT_EQ(f.drive.log.back(), (MemoryDrive::Transfer{false, 0, true})) << "nothing after the restore's read-back";
 }
 
 INSTANTIATE_TEST_SUITE_P(Starts, RestoredStartStoryTest,

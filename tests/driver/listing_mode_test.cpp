@@ -26,6 +26,7 @@ class MemoryDisk : public ReadOnlyDisk {
   RawDrives& drives() override { return drive_; }
   std::int64_t sectorSize() const override { return static_cast<std::int64_t>(kSectorSize); }
   std::int64_t sizeInBytes() const override { return drive_.sectorCount() * static_cast<std::int64_t>(kSectorSize); }
+  bool readOnly() const override { return false; }
   std::string readFailure() const override { return "Input/output error"; }
 
  private:

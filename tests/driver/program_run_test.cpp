@@ -235,6 +235,28 @@ TEST_F(ProgramRun, TheIdentityOfDriveZeroIsNotedAtStartAndCheckedAfterwards) {
   EXPECT_EQ(textOf(f.display.frameAt(afterToggle), 19, 18, 35), std::string(kReadFailed) + "    ");
 }
 
+// What the program opens of the disk: one descriptor for reading for
+// start-up, one for each cycle, and for a step that writes one for reading
+// and one for writing, whatever the number of sectors each moves; nothing
+// that writes nothing ever opens the disk for writing.
+TEST_F(ProgramRun, OneDescriptorForReadingACycleAndOneForWritingAStepThatWrites) {
+  Sector index{};
+  const std::string head = "Vastrel-2010 0";
+  std::copy(head.begin(), head.end(), index.begin());
+  f.putSector(kIndexSector, index);
+  script.click(13, 60).key('N');                       // no backup to put back: nothing happens, nor does a new cycle
+  script.arrow(kScanDown).arrow(kScanDown).key('\r');  // Enter on entry 3's state: a toggle
+  script.wait(40).key('\x1b');
+
+  EXPECT_EQ(f.run(), 0);
+
+  EXPECT_EQ(f.drive.sectorsWritten(), std::vector<std::int64_t>{0});
+  // Start-up, the first cycle; the toggle's step; the cycle after it.
+  EXPECT_EQ(f.drive.readingOpens, 4);
+  EXPECT_EQ(f.drive.writingOpens, 1);
+  EXPECT_EQ(f.drive.holdDepth, 0);
+}
+
 // A partition added from outside while the tool shows the disk: the toggle
 // writes nothing, says so, and the next cycle shows the disk as it is.
 TEST_F(ProgramRun, AToggleOverADiskChangedFromOutsideWritesNothingAndTheNextCycleShowsIt) {

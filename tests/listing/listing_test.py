@@ -551,6 +551,55 @@ def case_read_only_image(scratch):
         equal(user_text, text, "the listing as an unprivileged user")
 
 
+def traced_listing(path, scratch):
+    """The system calls of --list on PATH: its opens of PATH and its reads."""
+    trace = os.path.join(scratch, "trace")
+    env = dict(os.environ, ASAN_OPTIONS="detect_leaks=0")
+    subprocess.run(["strace", "-f", "-qq", "-o", trace, "-e", "trace=open,openat,pread64,read", PROGRAM, "--list", path],
+                   check=True, capture_output=True, env=env)
+    calls = open(trace).read().splitlines()
+    opens = [c for c in calls if f'"{path}"' in c and "open" in c]
+    if not opens:
+        return opens, []
+    # The reads of the disk: those on its descriptor once it is open (the
+    # loader reads the libraries' headers the same way before).
+    first = calls.index(opens[0])
+    fd = opens[0].rsplit("= ", 1)[1].split()[0]
+    reads = [c for c in calls[first:] if f"pread64({fd}," in c]
+    return opens, reads
+
+
+def case_one_descriptor(scratch):
+    # A listing opens the disk once, for reading, and reads sector 0, sector 1
+    # (the place of a GPT header) and the seven sectors of the area in one:
+    # three reads. On an image file and on a loop device attached here.
+    if not shutil.which("strace"):
+        print("skipped: strace is missing")
+        sys.exit(SKIP)
+    path = plain_image(scratch)
+    write_six_backups(path)
+    opens, reads = traced_listing(path, scratch)
+    equal(len(opens), 1, "opens of the image:\n" + "\n".join(opens))
+    check("O_RDONLY" in opens[0], opens[0])
+    equal(len(reads), 3, "reads:\n" + "\n".join(reads))
+    check(reads[-1].endswith("= 3584") and ", 3584, 1043968)" in reads[-1], "the seven in one: " + reads[-1])
+    if os.geteuid() != 0 or not shutil.which("losetup"):
+        print("the loop device part is skipped: needs root and losetup")
+        return
+    attach = subprocess.run(["losetup", "--find", "--show", path], capture_output=True, text=True)
+    if attach.returncode != 0:
+        print("the loop device part is skipped: cannot attach a loop device: " + attach.stderr.strip())
+        return
+    device = attach.stdout.strip()
+    try:
+        opens, reads = traced_listing(device, scratch)
+        equal(len(opens), 1, "opens of the device:\n" + "\n".join(opens))
+        check("O_RDONLY" in opens[0] and "O_RDWR" not in opens[0], opens[0])
+        equal(len(reads), 3, "reads of the device:\n" + "\n".join(reads))
+    finally:
+        subprocess.run(["losetup", "--detach", device], check=False)
+
+
 def case_sector_size(scratch):
     # A loop device with 4096-byte sectors, attached here and detached again.
     if os.geteuid() != 0 or not shutil.which("losetup"):

@@ -37,7 +37,7 @@ std::vector<WatchedDrive::Write> WatchedDrive::takeWrites() {
   return taken;
 }
 
-bool WatchedDrive::readAt(std::int32_t drive, std::int64_t byteOffset, std::span<std::uint8_t, kSectorSize> into) {
+bool WatchedDrive::readAt(std::int32_t drive, std::int64_t byteOffset, std::span<std::uint8_t> into) {
   ++transfers_;
   return drive_.readAt(drive, byteOffset, into);
 }

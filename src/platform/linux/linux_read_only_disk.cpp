@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The read-only disk on Linux: LinuxDrives in its read-only mode (O_RDONLY,
-// the shared flock, the identity and sector-size checks of every open).
+// the shared flock, the identity and sector-size checks), held open: one
+// descriptor for everything the listing reads.
 #include <cerrno>
 #include <cstring>
 
@@ -18,11 +19,15 @@ class LinuxReadOnlyDisk : public ReadOnlyDisk {
       : drives_({path}, nullptr,
                 filesAccepted ? LinuxDrives::Accepts::kBlockDevicesAndFiles : LinuxDrives::Accepts::kBlockDevices,
                 LinuxDrives::Access::kReadOnly) {}
-  ~LinuxReadOnlyDisk() override { drives_.unlockDrive(0); }
+  ~LinuxReadOnlyDisk() override {
+    drives_.unlockDrive(0);
+    drives_.endReading(0);
+  }
 
   RawDrives& drives() override { return drives_; }
   std::int64_t sectorSize() const override { return sectorSize_; }
   std::int64_t sizeInBytes() const override { return bytes_; }
+  bool readOnly() const override { return readOnly_; }
   std::string readFailure() const override {
     const int code = errno;
     if (bytes_ >= 0 && bytes_ < static_cast<std::int64_t>(kSectorSize)) return tr("it is shorter than one sector");
@@ -33,6 +38,7 @@ class LinuxReadOnlyDisk : public ReadOnlyDisk {
   LinuxDrives drives_;
   std::int64_t sectorSize_ = 0;
   std::int64_t bytes_ = -1;
+  bool readOnly_ = false;
 };
 
 }  // namespace
@@ -48,6 +54,8 @@ std::unique_ptr<ReadOnlyDisk> openReadOnlyDisk(const std::string& path, bool fil
   auto disk = std::make_unique<LinuxReadOnlyDisk>(resolved, filesAccepted);
   LinuxDrives& drives = disk->drives_;
   errno = 0;
+  // One descriptor from here to the end, its identity noted on it.
+  drives.beginReading(0);
   if (!drives.rememberIdentity(0)) {
     const int code = errno;
     error = code != 0 ? std::strerror(code)
@@ -62,7 +70,8 @@ std::unique_ptr<ReadOnlyDisk> openReadOnlyDisk(const std::string& path, bool fil
     return nullptr;
   }
   disk->bytes_ = drives.sizeInBytes(0);
-  switch (drives.lockDrive(0)) {
+  disk->readOnly_ = drives.readOnly(0);
+  switch (drives.lockDrive(0, LockWait::kAboutASecond)) {
     case LockResult::kLocked:
       break;
     case LockResult::kBusy:

@@ -1,0 +1,216 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The whole program on a loop device (attached by the test to an image of its
+// own and always detached again), where what the disk says and does is seen
+// through the device: a write the device does not keep, the closes that udev
+// takes for changes of the disk.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "driver/program.h"
+#include "loop_attach.h"
+#include "platform/linux/linux_drives.h"
+#include "scratch.h"
+#include "screen/text_screen.h"
+#include "support/memory_drive.h"
+#include "support/program_fixture.h"
+#include "support/script.h"
+
+namespace vastrel {
+namespace {
+
+using testing::Entry;
+using testing::FixedClock;
+using testing::LoopDevice;
+using testing::makeMbr;
+using testing::RecordingDisplay;
+using testing::ScratchDir;
+using testing::Script;
+using testing::textOf;
+
+constexpr std::int64_t kImageSectors = 32768;  // 16 MiB
+constexpr std::int64_t kIndex = 2045;
+
+bool isRoot() { return ::geteuid() == 0; }
+#define SKIP_UNLESS_ROOT() \
+  if (!isRoot()) GTEST_SKIP() << "NOTE: not root, so no loop device can be attached; block device test skipped"
+
+Sector tableOf(int slot) {
+  Sector table = makeMbr(Entry{0x80, 0x83, 2048, 4096}, Entry{0x00, 0x07, 6144, 8192});
+  table[100] = static_cast<std::uint8_t>(slot);
+  return table;
+}
+
+std::string dateOf(int slot) {
+  return "0" + std::to_string(slot) + "-0" + std::to_string(slot) + "-2020 10:0" + std::to_string(slot);
+}
+
+// A sparse image: the typical table at sector 0 and `count` backups below 2048.
+std::string makeImage(const ScratchDir& dir, int count) {
+  const std::string image = dir.file("disk.img");
+  testing::writeWholeFile(image, {});
+  std::filesystem::resize_file(image, static_cast<std::uintmax_t>(kImageSectors * 512));
+  const int fd = ::open(image.c_str(), O_WRONLY | O_CLOEXEC);
+  EXPECT_GE(fd, 0);
+  const auto put = [fd](std::int64_t sector, const Sector& bytes) {
+    EXPECT_EQ(::pwrite(fd, bytes.data(), bytes.size(), sector * 512), 512);
+  };
+  put(0, tableOf(0));
+  if (count >= 0) {
+    Sector index{};
+    const std::string head = "Vastrel-2010 " + std::to_string(count);
+    std::copy(head.begin(), head.end(), index.begin());
+    for (int slot = 1; slot <= count; ++slot) {
+      const std::string date = dateOf(slot);
+      std::copy(date.begin(), date.end(), index.begin() + 16 * slot);
+      put(kIndex - slot, tableOf(slot));
+    }
+    put(kIndex, index);
+  }
+  ::close(fd);
+  return image;
+}
+
+Sector sectorOfImage(const std::string& image, std::int64_t sector) {
+  const testing::Bytes bytes = testing::readWholeFile(image);
+  Sector copy{};
+  std::copy_n(bytes.begin() + sector * 512, 512, copy.begin());
+  return copy;
+}
+
+// The drives of the device, but the write of one sector is acknowledged and
+// never made, as a failing stick or a fake-capacity card does.
+class DroppingOneSector : public testing::ForwardingRawDrives {
+ public:
+  DroppingOneSector(RawDrives& drives, std::int64_t sector) : ForwardingRawDrives(drives), sector_(sector) {}
+  bool writeAt(std::int32_t drive, std::int64_t byteOffset, std::span<const std::uint8_t, kSectorSize> from) override {
+    if (byteOffset == sector_ * 512) return true;
+    return ForwardingRawDrives::writeAt(drive, byteOffset, from);
+  }
+
+ private:
+  std::int64_t sector_;
+};
+
+// Six backups; a new one, whose second write (slot 1 taking slot 2's table)
+// the device acknowledges and does not keep. The read-back through the
+// device sees slot 1 as it was, so the rotation stops there: "Schrijven
+// mislukt.", the index as its first write left it (slot 1 in transit, every
+// other date over its table), and the next cycle shows that: row 23 blank.
+TEST(DeviceTruth, AWriteTheDeviceDoesNotKeepStopsTheBackupThere) {
+  SKIP_UNLESS_ROOT();
+  ScratchDir dir;
+  const std::string image = makeImage(dir, 6);
+  std::string why;
+  const auto loop = LoopDevice::attach(image, false, why);
+  if (!loop) GTEST_SKIP() << "NOTE: " << why << "; block device test skipped";
+
+  LinuxDrives device{{loop->path()}, nullptr};
+  DroppingOneSector drives(device, kIndex - 1);
+  RecordingDisplay display;
+  Script script(display);
+  FixedClock clock;
+  TextScreen screen(display);
+  Session session{screen, drives, clock};
+  script.click(13, 5);
+  const std::int64_t after = script.now() + 40;
+  script.wait(80).key('\x1b');
+  ASSERT_EQ(runProgram(session), 0);
+
+  EXPECT_EQ(textOf(display.frameAt(after), 19, 18, 35), "Schrijven mislukt.");
+  EXPECT_EQ(textOf(display.frameAt(after), 23, 54, 69), std::string(16, ' ')) << "slot 1 in transit";
+  EXPECT_EQ(textOf(display.frameAt(after), 21, 54, 69), dateOf(2));
+  ASSERT_TRUE(loop->detach(why)) << why;
+  const Sector index = sectorOfImage(image, kIndex);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(index.data()) + 16, 16), std::string(16, ' '));
+  for (int slot = 1; slot <= 6; ++slot) {
+    EXPECT_EQ(sectorOfImage(image, kIndex - slot), tableOf(slot)) << "slot " << slot << " as it was";
+    if (slot > 1) {
+      EXPECT_EQ(std::string(reinterpret_cast<const char*>(index.data()) + 16 * slot, 16), dateOf(slot));
+    }
+  }
+}
+
+// Counts the closes of the device's node that follow an open for writing
+// (IN_CLOSE_WRITE): on each of them udev reads the partition table again and
+// probes the disk. The opens are watched too, so that no two closes in a row
+// are alike, which inotify would report as one.
+class CloseWrites {
+ public:
+  explicit CloseWrites(const std::string& node) : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+    if (fd_ >= 0) ::inotify_add_watch(fd_, node.c_str(), IN_OPEN | IN_CLOSE_WRITE | IN_CLOSE_NOWRITE);
+  }
+  ~CloseWrites() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  CloseWrites(const CloseWrites&) = delete;
+  CloseWrites& operator=(const CloseWrites&) = delete;
+  bool watching() const { return fd_ >= 0; }
+  int taken() {
+    int events = 0;
+    alignas(inotify_event) char buffer[4096];
+    for (ssize_t got; (got = ::read(fd_, buffer, sizeof buffer)) > 0;) {
+      for (char* at = buffer; at < buffer + got;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(at);
+        if ((event->mask & IN_CLOSE_WRITE) != 0) ++events;
+        at += sizeof(inotify_event) + event->len;
+      }
+    }
+    return events;
+  }
+
+ private:
+  int fd_;
+};
+
+// Reading looks like reading to udev: a start-up and a cycle that write
+// nothing close no descriptor open for writing; a start-up on an empty area
+// closes one (its claim), and a toggle one, its step's.
+TEST(DeviceTruth, OnlyAStepThatWritesClosesADescriptorOpenForWriting) {
+  SKIP_UNLESS_ROOT();
+  const struct {
+    const char* name;
+    int backups;  // -1: an empty area
+    std::function<void(Script&)> script;
+    int closeWrites;
+  } cases[] = {
+      {"start-up on an area in use", 1, [](Script&) {}, 0},
+      {"a cycle that writes nothing (a restore answered Nee)", 1, [](Script& s) { s.click(13, 60).key('N'); }, 0},
+      {"start-up on an empty area, which it claims", -1, [](Script&) {}, 1},
+      {"a toggle", 1, [](Script& s) { s.click(4, 45); }, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    const std::string image = makeImage(dir, c.backups);
+    std::string why;
+    const auto loop = LoopDevice::attach(image, false, why);
+    if (!loop) GTEST_SKIP() << "NOTE: " << why << "; block device test skipped";
+    LoopDevice::settle();
+    CloseWrites closes(loop->path());
+    ASSERT_TRUE(closes.watching());
+    {
+      LinuxDrives drives{{loop->path()}, nullptr};
+      RecordingDisplay display;
+      Script script(display);
+      c.script(script);
+      script.wait(40).key('\x1b');
+      FixedClock clock;
+      TextScreen screen(display);
+      Session session{screen, drives, clock};
+      ASSERT_EQ(runProgram(session), 0);
+    }
+    EXPECT_EQ(closes.taken(), c.closeWrites);
+  }
+}
+
+}  // namespace
+}  // namespace vastrel
