@@ -8,6 +8,9 @@
 // has drawn its screen, the screen is compared with an independent reading of
 // the drive (the four partition rows against sector 0, rows 13..23 against the
 // index sector), and the cycle's writes with the span that was activated.
+// In some sessions the drive now and then acknowledges a write and keeps the
+// old bytes, as a failing stick does: the step must stop at that write, and
+// every date listed must still stand over its table.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -363,13 +366,15 @@ struct Figures {
   long events = 0, cycles = 0, restarts = 0, quietChecks = 0, dialogChecks = 0;
   long toggles = 0, backups = 0, restoresChecked = 0, restoresUnchecked = 0, initialisations = 0, areaMoves = 0;
   long noRoomCycles = 0, dialogs = 0, escapesInLoop = 0, damagedRefused = 0;
+  long droppedWrites = 0;
 };
 
 // The check made at every pause of the program.
 class Checker {
  public:
-  Checker(MemoryDrive& drive, WatchedDrive& watched, Backups& backups, Figures& figures)
-      : drive_(drive), watched_(watched), backups_(backups), figures_(figures) {}
+  // With `drops` set, the drive drops one of the next few writes now and then.
+  Checker(MemoryDrive& drive, WatchedDrive& watched, Backups& backups, Figures& figures, Random& random, bool drops)
+      : drive_(drive), watched_(watched), backups_(backups), figures_(figures), random_(random), drops_(drops) {}
 
   // `shownSince`: the screen changed since the last pause.
   void atPause(const Grid& grid, bool shownSince) {
@@ -417,7 +422,11 @@ class Checker {
     for (std::size_t i = violationsSeen_; i < watched_.violations().size(); ++i) fail(watched_.violations()[i]);
     violationsSeen_ = watched_.violations().size();
 
-    expected_ = expectedScreen(drive_);
+    std::vector<WatchedDrive::Write> writes = watched_.takeWrites();
+    // A claim that did not stay leaves the area empty and not offered.
+    const bool claimDropped = !writes.empty() && writes.back().kind == WatchedDrive::Kind::kIndexInit &&
+                              writes.back().succeeded && !writes.back().kept;
+    expected_ = expectedScreen(drive_, !claimDropped);
     if (rowOf(grid, 19).substr(17, 18) == "Backup beschadigd.") ++figures_.damagedRefused;
     const std::string differences = screenDifferences(grid, expected_, true);
     if (!differences.empty()) fail("the screen differs from the disk:\n" + differences);
@@ -426,10 +435,12 @@ class Checker {
     if (area.index != lastIndex_ && lastIndex_ != 0) ++figures_.areaMoves;
     lastIndex_ = area.index;
 
-    checkAction(grid, watched_.takeWrites());
+    checkAction(grid, std::move(writes));
     dialogSinceCycle_ = false;
+    if (drops_ && !drive_.dropWriteAfter && chance(random_, 30)) drive_.dropWriteAfter = below(random_, 14);
     // Every listed backup holds the MBR that the backup of its name was made from.
     for (int k = 1; k <= area.count(); ++k) {
+      if (area.inTransit(k)) continue;  // no backup: a rotation cut short was moving it
       const std::string& description = area.descriptions[static_cast<std::size_t>(k - 1)];
       const auto made = backups_.find({area.index, description});
       if (made == backups_.end()) {
@@ -445,14 +456,25 @@ class Checker {
   // a restore that moves it), the claim of that area by the next preparation.
   void checkAction(const Grid& grid, std::vector<WatchedDrive::Write> writes) {
     using Kind = WatchedDrive::Kind;
-    for (const auto& write : writes) {
-      if (!write.succeeded) fail("a write failed on a drive that takes every write");
+    for (std::size_t i = 0; i < writes.size(); ++i) {
+      if (!writes[i].succeeded) fail("a write failed on a drive that fails none");
+      if (writes[i].kept) continue;
+      ++figures_.droppedWrites;
+      // The read-back saw it: the step stops there (a claim after it is
+      // that of the next cycle's preparation, which a dropped toggle or
+      // restore can uncover too).
+      const bool claimAfter = i + 2 == writes.size() && writes.back().kind == Kind::kIndexInit;
+      if (i + 1 != writes.size() && !claimAfter) fail("a step goes on after a write that did not stay");
+      if (rowOf(grid, 19).substr(17, 18) != "Schrijven mislukt." && writes[i].kind != Kind::kIndexInit) {
+        fail("a write that did not stay is not said to have failed");
+      }
     }
     if (!writes.empty() && writes.back().kind == Kind::kIndexInit) {
       ++figures_.initialisations;
       writes.pop_back();
     }
     if (writes.empty()) return;
+    const bool cutShort = !writes.back().kept;
     const std::optional<Span> span = highlighted(grid);
     const Span s = span.value_or(Span{});
     std::size_t used = 1;
@@ -496,21 +518,34 @@ class Checker {
       ++figures_.backups;
       if (!(s.row == 13 && s.column == 3)) fail("a backup while the new-backup button is not the selection");
       used = writes.size();
+      const bool rotation = writes.front().kind == Kind::kIndexStep;
       // At six backups the rotation writes, before each slot k it moves
       // (slot 6 for the new backup), the index that lists slot k in transit
       // (kIndexStep: all six listed, no new backup).
-      for (std::size_t i = 0; i + 1 < writes.size(); ++i) {
-        const bool step = writes.size() == 13 && i % 2 == 0;
+      for (std::size_t i = 0; i + (cutShort ? 0 : 1) < writes.size(); ++i) {
+        if (cutShort && i + 1 == writes.size() && writes[i].kind == Kind::kIndexUpdate) break;
+        const bool step = (writes.size() == 13 || rotation) && i % 2 == 0;
         if (writes[i].kind != (step ? Kind::kIndexStep : Kind::kSlotCopy)) {
           fail("a backup that writes other than slots and steps before its index");
-        } else if (step && (writes[i].data[13] != '6' ||
-                            slotsInTransit(writes[i].data) != std::vector<int>{static_cast<int>(i / 2) + 1})) {
-          fail("rotation step " + std::to_string(i / 2 + 1) + " does not list all six with slot " +
-               std::to_string(i / 2 + 1) + " alone in transit");
+        } else if (step) {
+          // The slot it moves in transit; beside it at most the one that an
+          // earlier rotation, cut short, left in transit (until it moves
+          // down out of the list). The watched drive judges every date.
+          const std::vector<int> moving = slotsInTransit(writes[i].data);
+          const int slot = static_cast<int>(i / 2) + 1;
+          const bool listed = std::find(moving.begin(), moving.end(), slot) != moving.end();
+          if (writes[i].data[13] != '6' || !listed || moving.size() > 2) {
+            fail("rotation step " + std::to_string(slot) + " does not list all six with slot " + std::to_string(slot) +
+                 " in transit");
+          }
         }
       }
       const WatchedDrive::Write& index = writes.back();
-      if (index.kind != Kind::kIndexUpdate) {
+      if (cutShort) {
+        // Stopped at its dropped write: what came before it is the start of a
+        // backup, the rotation's steps or the new slot.
+        if (writes.size() > 13 || (!rotation && writes.size() > 2)) fail("a backup cut short of too many writes");
+      } else if (index.kind != Kind::kIndexUpdate) {
         fail("a backup that does not end with its index");
       } else {
         const int count = index.data[13] - '0';
@@ -520,8 +555,9 @@ class Checker {
         }
         backups_[{static_cast<std::int32_t>(index.sector), description}] = index.sectorZeroBefore;
       }
-      const std::size_t expectedWrites = writes.size() == 13 ? 13 : 2;
-      if (writes.size() != expectedWrites) fail("a backup of " + std::to_string(writes.size()) + " writes");
+      const std::size_t expectedWrites = rotation ? 13 : 2;
+      if (!cutShort && writes.size() != expectedWrites)
+        fail("a backup of " + std::to_string(writes.size()) + " writes");
     }
     if (writes.size() != used) fail("one cycle wrote " + std::to_string(writes.size()) + " sectors");
   }
@@ -546,6 +582,8 @@ class Checker {
   std::size_t violationsSeen_ = 0;
   std::int32_t lastIndex_ = 0;
   Grid lastRight_{};
+  Random& random_;
+  bool drops_ = false;
   bool dialogBefore_ = false;
   bool dialogSinceCycle_ = false;  // the restore dialog was shown since the last cycle's check
   long event_ = 0;
@@ -565,7 +603,8 @@ TEST(LongRandomUse, EveryCycleShowsWhatTheDiskHolds) {
     SessionDisk disk(random);
     WatchedDrive watched(disk.drive);
     for (const Sector& mbr : disk.earlierMbrs) watched.addEarlierSectorZero(mbr);
-    Checker checker(disk.drive, watched, disk.backups, figures);
+    const bool drops = chance(random, 25);
+    Checker checker(disk.drive, watched, disk.backups, figures, random, drops);
     long eventsLeft = kEventsPerSession;
     bool done = false;
     for (int start = 0; !done; ++start) {
@@ -599,7 +638,8 @@ TEST(LongRandomUse, EveryCycleShowsWhatTheDiskHolds) {
           << figures.restoresChecked + figures.restoresUnchecked << " restores (" << figures.restoresChecked
           << " checked against their row), " << figures.damagedRefused << " damaged backups refused, "
           << figures.initialisations << " initialised areas, " << figures.areaMoves << " area moves, "
-          << figures.noRoomCycles << " cycles with no room; " << failures.size() << " failures";
+          << figures.noRoomCycles << " cycles with no room, " << figures.droppedWrites << " writes dropped; "
+          << failures.size() << " failures";
   std::cout << summary.str() << '\n';
   ::testing::Test::RecordProperty("events", static_cast<int>(figures.events));
   ::testing::Test::RecordProperty("cycles", static_cast<int>(figures.cycles));
@@ -611,6 +651,7 @@ TEST(LongRandomUse, EveryCycleShowsWhatTheDiskHolds) {
   EXPECT_GT(figures.damagedRefused, 0);
   EXPECT_GT(figures.areaMoves, 0);
   EXPECT_GT(figures.restarts, 0);
+  EXPECT_GT(figures.droppedWrites, 0);
 }
 
 }  // namespace

@@ -50,6 +50,7 @@ bool WatchedDrive::writeAt(std::int32_t drive, std::int64_t byteOffset,
   Write write = judge(byteOffset / kSectorBytes, data);
   if (drive != 0 || byteOffset % kSectorBytes != 0) refuse(write, "a write off drive 0 or off a sector boundary");
   write.succeeded = drive_.writeAt(drive, byteOffset, from);
+  write.kept = write.succeeded && sectorOf(drive_, write.sector) == data;
   // What sector 0 holds now, even after a write that reached the disk and
   // then reported a failure.
   if (write.sector == 0) history_.insert(sectorOf(drive_, 0));

@@ -50,6 +50,9 @@ class WatchedDrive : public testing::ForwardingDrive {
     Kind kind = Kind::kRefused;
     std::int64_t sector = 0;
     bool succeeded = false;
+    // Reported as done, and the sector holds the data: not a write that a
+    // drive dropped (acknowledged and never made).
+    bool kept = false;
     Sector data{};
     Sector sectorZeroBefore{};     // the MBR on the disk when it was written
     bool toggleShaped = false;     // sector 0: only boot indicators and hidden bits changed
