@@ -34,6 +34,7 @@ enum class DiskOutcome {
   kWriteFailed,  // a write failed, or the sector read back other than written
   kDamaged,      // the slot to put back lacks the boot signature 0x55 0xAA: nothing was written
   kNotClaimed,   // an empty area was not claimed, for a reason nobody is told of
+  kReadOnly,     // the drive is read-only (RawDrives::readOnly): nothing was tried
 };
 
 // Sector `number` of drive 0, or none when it did not read whole (or the

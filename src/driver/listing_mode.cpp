@@ -31,8 +31,8 @@ std::optional<DiskReport> readDisk(Tool tool, const std::string& path, const Lis
                  "\n");
     return std::nullopt;
   }
-  std::optional<DiskReport> report =
-      readDiskReport(disk->drives(), DiskFacts{path, kSectorSize, std::max<std::int64_t>(disk->sizeInBytes(), 0)});
+  std::optional<DiskReport> report = readDiskReport(
+      disk->drives(), DiskFacts{path, kSectorSize, std::max<std::int64_t>(disk->sizeInBytes(), 0), disk->readOnly()});
   if (!report) {
     const std::string why = disk->readFailure();
     output.error(name + ": " + fill(tr("cannot read sector 0 of '%s': %s"), {path, why}) + "\n");

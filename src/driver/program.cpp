@@ -11,6 +11,7 @@
 #include "model/mbr.h"
 #include "screen/backup_panel.h"
 #include "screen/layout.h"
+#include "screen/message_place.h"
 #include "screen/partition_rows.h"
 #include "screen/restore_dialog.h"
 #include "screen/selection_loop.h"
@@ -43,6 +44,7 @@ std::optional<int> startUp(Session& session, ProgramState& state) {
     session.drives.rememberIdentity(kDrive0);
     sectorSize = session.drives.logicalSectorSize(kDrive0);
     if (sectorSize == static_cast<std::int64_t>(kSectorSize)) sector0 = readSector(session.drives, 0);
+    state.readOnly = session.drives.readOnly(kDrive0);
   }
   if (sectorSize != 0 && sectorSize != static_cast<std::int64_t>(kSectorSize)) {
     screen.moveCursor(kBelowPartitionRows, 1);
@@ -72,7 +74,10 @@ std::optional<int> carryOut(Session& session, ProgramState& state, const Choice&
       if (state.panel.hasRoom()) createBackup(session, state);
       break;
     case Action::kRestoreBackup:
-      if (state.panel.listsSlot(choice.slot)) {
+      // On a read-only drive nothing is asked: the restore is refused at once.
+      if (state.panel.listsSlot(choice.slot) && state.readOnly) {
+        showOutcome(session.screen, DiskOutcome::kReadOnly);
+      } else if (state.panel.listsSlot(choice.slot)) {
         const bool yes = confirmRestore(session.screen);
         if (const std::optional<int> end = session.screen.endRequest()) return end;
         if (yes) restoreBackup(session, state, choice.slot);

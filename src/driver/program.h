@@ -32,6 +32,9 @@ struct ProgramState {
   // The backup panel as this cycle found the area.
   BackupPanel panel;
   Selection selection;
+  // The system reports drive 0 read-only, or the program may not write it
+  // (learnt at start-up): nothing that writes is tried on it.
+  bool readOnly = false;
 };
 
 // Start-up and the main cycle until the program ends; returns the exit status.

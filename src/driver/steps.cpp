@@ -19,6 +19,7 @@ namespace {
 // Writes an edit of the MBR shown, or says why it was refused.
 void writeEdit(Session& session, ProgramState& state, const Edited& edited) {
   if (edited.refused()) return showOutcome(session.screen, edited.refusal);
+  if (state.readOnly) return showOutcome(session.screen, DiskOutcome::kReadOnly);
   const MbrStep step = writeMbr(session.drives, state.shownMbr, edited.mbr);
   state.shownMbr = step.mbr;
   showOutcome(session.screen, step.outcome);
@@ -63,6 +64,13 @@ bool prepareBackupArea(Session& session, ProgramState& state) {
   if (area.state == AreaState::usable) {
     state.panel = BackupPanel{BackupPanel::Shows::kBackups, area.index, area.count};
   }
+  if (state.readOnly) {
+    // Shown from the start and in every cycle; an empty area is shown as one
+    // without backups, and not claimed.
+    if (area.state == AreaState::empty) state.panel = BackupPanel{BackupPanel::Shows::kBackups, BackupIndex{}, 0};
+    showOutcome(session.screen, DiskOutcome::kReadOnly);
+    return false;
+  }
   if (area.state != AreaState::empty) return false;
   // An area that could not be claimed is not offered: a backup made into it
   // would leave a slot under an all-zero index, which looks foreign for good.
@@ -85,6 +93,7 @@ bool prepareBackupArea(Session& session, ProgramState& state) {
 }
 
 void createBackup(Session& session, ProgramState& state) {
+  if (state.readOnly) return showOutcome(session.screen, DiskOutcome::kReadOnly);
   const BackupStep step =
       writeBackup(session.drives, session.clock, state.shownMbr, state.area, state.panel.index, state.panel.count);
   state.shownMbr = step.mbr;
@@ -94,6 +103,7 @@ void createBackup(Session& session, ProgramState& state) {
 }
 
 void restoreBackup(Session& session, ProgramState& state, int slot) {
+  if (state.readOnly) return showOutcome(session.screen, DiskOutcome::kReadOnly);
   const MbrStep step = restoreSlot(session.drives, state.shownMbr, state.area, state.panel.index, slot);
   state.shownMbr = step.mbr;
   showOutcome(session.screen, step.outcome);

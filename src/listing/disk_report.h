@@ -24,6 +24,9 @@ struct DiskFacts {
   std::string path;
   std::uint32_t sectorSize = kSectorSize;
   std::int64_t bytes = 0;
+  // The system reports the disk read-only, or this process may not write it:
+  // the screen would try nothing on it.
+  bool readOnly = false;
 };
 
 struct EntryReport {

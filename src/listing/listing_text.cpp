@@ -215,10 +215,11 @@ std::string listingText(const DiskReport& report) {
   const DiskFacts& disk = report.disk;
   std::string out;
   addLine(out, "", fill(tr("Disk %s"), {disk.path}));
-  addLine(out, kIndent,
-          fill(tr("%s-byte sectors, %s bytes (%s GiB)"),
-               {number(disk.sectorSize), number(disk.bytes),
-                gibibytesWithOneDecimal(static_cast<std::uint64_t>(std::max<std::int64_t>(disk.bytes, 0)))}));
+  const std::string size =
+      fill(tr("%s-byte sectors, %s bytes (%s GiB)"),
+           {number(disk.sectorSize), number(disk.bytes),
+            gibibytesWithOneDecimal(static_cast<std::uint64_t>(std::max<std::int64_t>(disk.bytes, 0)))});
+  addLine(out, kIndent, disk.readOnly ? fill(tr("%s, read-only"), {size}) : size);
   addLine(out, "", "");
   addLine(out, "", tr("Partition table (sector 0)"));
   out += entriesTable(report);

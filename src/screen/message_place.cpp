@@ -24,6 +24,8 @@ std::string_view messageOf(DiskOutcome outcome) {
       return kWriteFailedMessage;
     case DiskOutcome::kDamaged:
       return kDamagedBackupMessage;
+    case DiskOutcome::kReadOnly:
+      return kReadOnlyMessage;
   }
   return {};
 }

@@ -220,7 +220,7 @@ Backup area
 """
     equal(text, expected, "the listing")
     equal(data["format"], 1, "format")
-    equal(data["disk"], {"path": path, "sector_size": 512, "bytes": IMAGE_SIZE, "gib": 2.0}, "disk")
+    equal(data["disk"], {"path": path, "sector_size": 512, "bytes": IMAGE_SIZE, "gib": 2.0, "read_only": False}, "disk")
     equal([(e["number"], e["active"], e["type"], e["kind"], e["hidden"], e["start"], e["sectors"], e["bytes"],
             e["size_gb"]) for e in data["entries"]],
           [(1, True, 0x0c, "Primaire partitie", False, 2048, 40000, 40000 * 512, 0),
@@ -543,12 +543,18 @@ def case_read_only_image(scratch):
             check("O_RDONLY" in call and "O_RDWR" not in call and "O_WRONLY" not in call, f"opened so: {call}")
         check(any("LOCK_SH" in c for c in calls), "no shared lock in the trace:\n" + "\n".join(calls))
         check(not any("LOCK_EX" in c or "pwrite64(" in c for c in calls), "a write lock or pwrite:\n" + "\n".join(calls))
-    # A user who may only read the image lists it the same.
+    # A user who may only read the image lists it the same, but says that it
+    # is read-only to that user (root may write a file of mode 0444).
     if os.geteuid() == 0 and shutil.which("setpriv"):
+        equal(data["disk"]["read_only"], False, "read_only for root")
         os.chmod(scratch, 0o755)
         status, user_text, err = run("--list", path, user=65534)
         equal((status, err), (0, ""), "--list as an unprivileged user")
-        equal(user_text, text, "the listing as an unprivileged user")
+        size_line = text.splitlines()[1]
+        equal(user_text, text.replace(size_line + "\n", size_line + ", read-only\n"),
+              "the listing as an unprivileged user")
+        _, user_data = listing(path, user=65534)
+        equal(user_data["disk"]["read_only"], True, "read_only for an unprivileged user")
 
 
 def traced_listing(path, scratch):
@@ -596,6 +602,26 @@ def case_one_descriptor(scratch):
         equal(len(opens), 1, "opens of the device:\n" + "\n".join(opens))
         check("O_RDONLY" in opens[0] and "O_RDWR" not in opens[0], opens[0])
         equal(len(reads), 3, "reads of the device:\n" + "\n".join(reads))
+    finally:
+        subprocess.run(["losetup", "--detach", device], check=False)
+
+
+def case_read_only_device(scratch):
+    # A loop device attached read-only (losetup -r), here and detached again:
+    # the listing says so.
+    if os.geteuid() != 0 or not shutil.which("losetup"):
+        print("skipped: needs root and losetup")
+        sys.exit(SKIP)
+    path = plain_image(scratch)
+    attach = subprocess.run(["losetup", "--find", "--show", "--read-only", path], capture_output=True, text=True)
+    if attach.returncode != 0:
+        print("skipped: cannot attach a loop device: " + attach.stderr.strip())
+        sys.exit(SKIP)
+    device = attach.stdout.strip()
+    try:
+        text, data = listing(device)
+        equal(data["disk"]["read_only"], True, "read_only")
+        check(text.splitlines()[1].endswith(" GiB), read-only"), text)
     finally:
         subprocess.run(["losetup", "--detach", device], check=False)
 

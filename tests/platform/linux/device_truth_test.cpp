@@ -4,8 +4,11 @@
 // through the device: a write the device does not keep, the closes that udev
 // takes for changes of the disk.
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -210,6 +213,93 @@ TEST(DeviceTruth, OnlyAStepThatWritesClosesADescriptorOpenForWriting) {
     }
     EXPECT_EQ(closes.taken(), c.closeWrites);
   }
+}
+
+// Runs the program on `path` with the script; the frame at `at`.
+struct ProgramRun {
+  Grid at;
+  std::vector<std::string> messages;  // row 19, columns 18..35, of every frame
+};
+ProgramRun runOn(const std::string& path, const std::function<void(Script&)>& steps, std::int64_t& at) {
+  LinuxDrives drives{{path}, nullptr};
+  RecordingDisplay display;
+  Script script(display);
+  steps(script);
+  at = script.now() - 1;
+  script.wait(40).key('\x1b');
+  FixedClock clock;
+  TextScreen screen(display);
+  Session session{screen, drives, clock};
+  EXPECT_EQ(runProgram(session), 0);
+  ProgramRun run;
+  run.at = display.frameAt(at);
+  for (const auto& frame : display.frames()) run.messages.push_back(textOf(frame.grid, 19, 18, 35));
+  return run;
+}
+
+// A loop device attached read-only (losetup -r): "Alleen-lezen." from the
+// first screen on, and a toggle and a new backup try nothing: the image is
+// as it was (where the tool wrote the device, the open for writing would
+// succeed and every write fail with EPERM).
+TEST(DeviceTruth, ALoopDeviceAttachedReadOnlyIsSaidSoAndNothingIsTried) {
+  SKIP_UNLESS_ROOT();
+  ScratchDir dir;
+  const std::string image = makeImage(dir, -1);
+  const testing::Bytes before = testing::readWholeFile(image);
+  std::string why;
+  const auto loop = LoopDevice::attach(image, false, why, 0, true);
+  if (!loop) GTEST_SKIP() << "NOTE: " << why << "; block device test skipped";
+  CloseWrites closes(loop->path());
+  std::int64_t at = 0;
+  const ProgramRun run = runOn(
+      loop->path(), [](Script& s) { s.wait(30).click(4, 45).wait(30).click(13, 5).wait(30); }, at);
+  ASSERT_FALSE(run.messages.empty());
+  EXPECT_EQ(run.messages.front(), "Alleen-lezen.     ") << "the first screen";
+  EXPECT_EQ(textOf(run.at, 19, 18, 35), "Alleen-lezen.     ");
+  EXPECT_EQ(textOf(run.at, 13, 54, 69), "< Geen backups >");
+  EXPECT_EQ(closes.taken(), 0) << "nothing opened for writing";
+  ASSERT_TRUE(loop->detach(why)) << why;
+  EXPECT_TRUE(testing::readWholeFile(image) == before) << "the image was written";
+}
+
+// An image of mode 0444 for a user who is not root (root may write it): the
+// same, in a child that has become the user "nobody" (65534).
+TEST(DeviceTruth, AnImageTheUserMayNotWriteIsSaidSoAndNothingIsTried) {
+  ScratchDir dir;
+  const std::string image = makeImage(dir, 1);
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+  ASSERT_EQ(::chmod(image.c_str(), 0444), 0);
+  const testing::Bytes before = testing::readWholeFile(image);
+  const auto checks = [&image]() -> int {
+    std::int64_t at = 0;
+    const ProgramRun run = runOn(
+        image, [](Script& s) { s.wait(30).click(4, 45).wait(30); }, at);
+    int failed = 0;
+    if (run.messages.empty() || run.messages.front() != "Alleen-lezen.     ") failed |= 1;
+    if (textOf(run.at, 19, 18, 35) != "Alleen-lezen.     ") failed |= 2;
+    if (textOf(run.at, 13, 54, 69) != dateOf(1)) failed |= 4;
+    return failed;
+  };
+  int failed = 0;
+  if (::geteuid() != 0) {
+    failed = checks();
+  } else {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(64);
+      ::_exit(checks());
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    failed = WEXITSTATUS(status);
+    ASSERT_NE(failed, 64) << "could not drop root rights to test file permissions";
+  }
+  EXPECT_EQ(failed & 1, 0) << "the first screen does not say Alleen-lezen.";
+  EXPECT_EQ(failed & 2, 0) << "the toggle does not say Alleen-lezen.";
+  EXPECT_EQ(failed & 4, 0) << "the backup is not listed";
+  EXPECT_TRUE(testing::readWholeFile(image) == before) << "the image was written";
 }
 
 }  // namespace
