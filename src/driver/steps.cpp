@@ -59,6 +59,9 @@ void toggleActive(Session& session, ProgramState& state, int entry) {
 bool prepareBackupArea(Session& session, ProgramState& state) {
   // One descriptor, open for reading only, for all that the cycle reads.
   const HeldForReading held(session.drives, kDrive0);
+  // The last cycle found the disk busy: this one looks again, once, without
+  // waiting (the screen stays live meanwhile), and the next a second later.
+  const bool waitedForDisk = state.panel.shows == BackupPanel::Shows::kNothing;
   state.panel = BackupPanel{};
   const AreaFinding area = examineArea(session.drives, state.shownMbr, state.area);
   if (area.state == AreaState::usable) {
@@ -71,13 +74,18 @@ bool prepareBackupArea(Session& session, ProgramState& state) {
     showOutcome(session.screen, DiskOutcome::kReadOnly);
     return false;
   }
-  if (area.state != AreaState::empty) return false;
+  if (area.state != AreaState::empty) {
+    if (waitedForDisk) eraseActionMessage(session.screen);  // nothing to wait for any more
+    return false;
+  }
   // An area that could not be claimed is not offered: a backup made into it
   // would leave a slot under an all-zero index, which looks foreign for good.
-  const MbrStep claim = claimEmptyArea(session.drives, state.shownMbr, state.area);
+  const MbrStep claim = claimEmptyArea(session.drives, state.shownMbr, state.area,
+                                       waitedForDisk ? LockWait::kNoWait : LockWait::kAboutASecond);
   switch (claim.outcome) {
     case DiskOutcome::kDone:
       state.panel = BackupPanel{BackupPanel::Shows::kBackups, BackupIndex::initial(), 0};
+      if (waitedForDisk) eraseActionMessage(session.screen);  // the disk is no longer busy
       return false;
     case DiskOutcome::kBusy:
       state.panel.shows = BackupPanel::Shows::kNothing;

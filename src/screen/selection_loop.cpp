@@ -146,6 +146,9 @@ void PollPause::afterPoll(bool keyFound, const PointerState& pointer) {
   lastPointer_ = pointer;
   if (keyFound) {
     // The key is acted on at once; the passes after it pause again.
+  } else if (idle && deadline_) {
+    const std::int64_t left = *deadline_ - screen_.monotonicMilliseconds();
+    if (left > 0) screen_.waitForInputAtMost(static_cast<int>(std::min<std::int64_t>(left, kBusyRetryMilliseconds)));
   } else if (idle) {
     screen_.waitForInput();
   } else {
@@ -171,6 +174,10 @@ bool inStopArea(int row, int column) { return row == kFooterRow && column >= kSt
 Choice runSelectionLoop(TextScreen& screen, const BackupPanel& panel, Selection& selection) {
   dropVanishedSelection(panel, selection);
   Key key = selection.lastKey;
+  // Waiting for a busy disk, the loop ends about once a second for another look.
+  std::optional<std::int64_t> lookAgainAt;
+  if (panel.shows == BackupPanel::Shows::kNothing)
+    lookAgainAt = screen.monotonicMilliseconds() + kBusyRetryMilliseconds;
   while (true) {
     screen.redrawSpan(selection.current, isActivation(key) ? kPressedColours : kHoverColours);
     screen.restCursorAt(selection.current.row, selection.current.column);
@@ -178,12 +185,17 @@ Choice runSelectionLoop(TextScreen& screen, const BackupPanel& panel, Selection&
 
     PointerState pointer;
     CellPosition cell;
-    PollPause pause(screen);
+    PollPause pause(screen, lookAgainAt);
     do {
       key = screen.pollKey();
       pointer = screen.pollMouse();
       pause.afterPoll(!key.none(), pointer);
       if (const std::optional<int> end = screen.endRequest()) return ended(key, *end);
+      if (lookAgainAt && key.none() && pointer.buttons <= 0 && screen.monotonicMilliseconds() >= *lookAgainAt) {
+        // The selection stays as it is shown: the next loop draws it the same.
+        selection.lastKey = Key{};
+        return Choice{.key = Key{}, .end = std::nullopt, .action = std::nullopt, .entry = 0, .slot = 0};
+      }
       cell = TextScreen::pixelToCell(pointer.x, pointer.y);
       if (const auto spot = hitTest(panel, cell.row, cell.column)) {
         selection.previous = selection.current;

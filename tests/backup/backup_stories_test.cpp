@@ -203,6 +203,52 @@ TEST_F(BackupStoryTest, AnAreaThatCouldNotBeClaimedAtStartIsOfferedOnceTheLockIs
   EXPECT_EQ(f.drive.sectorsWritten(), (std::vector<std::int64_t>{0, kIndex}));
 }
 
+// Another program holds the disk's lock for the first two seconds (virtual
+// time) while nobody touches anything: "Schijf is bezet." on a blank panel;
+// the program looks again about once a second without waiting for the lock
+// (the screen stays live), and once the lock is free it claims the area,
+// shows the panel and erases the message, with no key pressed. Waiting for
+// the disk is the one state with a timed wait: afterwards none.
+TEST_F(BackupStoryTest, ABusyLockAtStartIsTriedAgainAboutOnceASecondUntilItIsFree) {
+  std::vector<std::int64_t> asked;
+  std::vector<LockWait> waits;
+  f.drive.beforeLock = [&](MemoryDrive& d) {
+    asked.push_back(f.display.now());
+    waits.push_back(*d.lastLockWait);
+    d.lockBusy = f.display.now() < 2000;
+  };
+  script.wait(6000);
+
+  EXPECT_EQ(f.run(), 0);
+
+  const Grid& busy = f.display.frameAt(1500);
+  EXPECT_TRUE(gridShows(busy, 19, 18, "Schijf is bezet.")) << textOf(busy, 19, 1, 80);
+  EXPECT_EQ(panelDifferences(busy, {}, true), "") << "a blank panel";
+  const Grid& later = f.display.frameAt(3500);
+  EXPECT_EQ(panelDifferences(later, panelLabels(0)), "") << "the panel, and the message erased";
+  EXPECT_EQ(f.sectorOnDisk(kIndex), indexSector(0));
+  ASSERT_GE(asked.size(), 3u);
+  ASSERT_LE(asked.size(), 4u) << "about once a second";
+  EXPECT_EQ(waits.front(), LockWait::kAboutASecond);
+  for (std::size_t i = 1; i < asked.size(); ++i) {
+    EXPECT_EQ(waits[i], LockWait::kNoWait) << "a look again does not wait";
+    EXPECT_GE(asked[i] - asked[i - 1], 900);
+    EXPECT_LE(asked[i] - asked[i - 1], 1100);
+  }
+  EXPECT_GE(asked.back(), 2000);
+  EXPECT_LE(f.display.timedWaits(), static_cast<int>(asked.size()));
+}
+
+// Idle with the disk free, the program never waits with a time limit.
+TEST_F(BackupStoryTest, IdleWithTheDiskFreeThereIsNoTimedWait) {
+  putTwoBackups();
+  script.wait(5000);
+
+  EXPECT_EQ(f.run(), 0);
+
+  EXPECT_EQ(f.display.timedWaits(), 0);
+}
+
 TEST_F(BackupStoryTest, SevenBackupsKeepTheSixNewestByteForByte) {
   const std::vector<LocalDateTime> times = {{1, 1, 2010, 0, 5},    {2, 2, 2010, 1, 10}, {3, 3, 2011, 2, 15},
                                             {4, 4, 2012, 3, 20},   {5, 5, 2013, 4, 25}, {6, 6, 2014, 5, 30},

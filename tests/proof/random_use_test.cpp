@@ -127,6 +127,7 @@ class RandomUser : public Display {
     now_ = std::max(now_, nextAt_);
     deliver();
   }
+  std::int64_t monotonicMilliseconds() override { return now_; }
 
  private:
   void check() {

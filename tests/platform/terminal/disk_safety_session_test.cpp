@@ -187,6 +187,30 @@ TEST_F(DiskSafetyTest, ALockedDiskIsNotWrittenUntilTheLockIsLetGo) {
   EXPECT_TRUE(readBytes(image_) == expected);
 }
 
+// Another program holds the image's lock when the tool starts, and lets go
+// two seconds later: "Schijf is bezet." on a blank panel, and then, with no
+// key pressed, the panel once the tool has looked again (about once a
+// second), the empty area claimed and the message gone.
+TEST_F(DiskSafetyTest, ABusyLockAtStartIsTriedAgainUntilItIsFree) {
+  makePartitionedImage(image_);
+  const int holder = ::open(image_.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+  PtyProgram program(image_, 25, 80, dir_);
+  ASSERT_TRUE(program.readUntilContains("Schijf is bezet.")) << program.stderrText();
+  EXPECT_EQ(program.output().find(" Nieuwe backup maken"), std::string::npos);
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  EXPECT_EQ(readByteAt(image_, 2045 * 512 + 13), std::optional<std::uint8_t>(0)) << "claimed while locked";
+  const std::size_t shown = program.output().size();
+  ::close(holder);
+
+  // The terminal is sent the cells that change, the blanks between words left
+  // out: the button is one run of them.
+  EXPECT_TRUE(showsAfter(program, " Nieuwe backup maken", shown)) << "the panel once the lock is free";
+  EXPECT_TRUE(byteBecomes(image_, 2045 * 512 + 13, '0')) << "the area claimed";
+  EXPECT_EQ(program.output().find("Schijf is bezet.", shown), std::string::npos) << "said busy again";
+  endWithEsc(program);
+}
+
 // mv other.img disk.img while the tool runs: the toggle reaches neither file.
 TEST_F(DiskSafetyTest, AFileReplacedByMvIsNotWritten) {
   makePartitionedImage(image_);
