@@ -7,17 +7,22 @@
 //  - every transfer is of one whole sector of drive 0;
 //  - a read or write of any sector but 0 falls in the seven sectors of the
 //    backup area located from the MBR on the disk at that moment (first start
-//    10..2048), and no sector at all is written while that MBR fails the start
+//    10..2048), and no sector but 0 is written while that MBR fails the start
 //    check (start outside 1..2048); sector 1 may always be read (the GPT
-//    header's place);
+//    header's place); where that area is neither usable nor empty, one read
+//    from sector 0 of the whole drive looks for an area by its signature;
 //  - nothing of the area but sector 1 is read and nothing of it is written
 //    while another owns it: an entry of the MBR on the disk whose size is not
 //    0 (whatever its type) covers one of its sectors, or sector 1 is a GPT
 //    header ("EFI PART") or cannot be read;
 //  - sector 0 receives a toggle of the MBR it holds (one hidden bit, never
 //    that of a GPT protective entry 0xEE, or one boot indicator made active or
-//    inactive) or the contents of a slot that the index on the disk lists
-//    under a date and that ends in the boot signature 0x55 0xAA;
+//    inactive; never while that MBR fails the start check) or the contents of
+//    a slot that the index on the disk lists under a date and that ends in the
+//    boot signature 0x55 0xAA (the index of the area below entry 1, or where
+//    that is neither usable nor empty, of the one area found by its signature:
+//    the signature, a count '0'..'6', every slot listed under a date ending in
+//    0x55 0xAA, no entry covering it, no GPT);
 //  - the index sector is written only into an area that is ours (signature) or
 //    entirely empty (then exactly the signature, "0" and zeros), and is never
 //    written to list a slot that does not hold sector 0 as the disk holds it;
@@ -379,7 +384,9 @@ class WatchedDrive : public MemoryDrive {
     if (into.empty() || into.size() % kSectorSize != 0) fail("a read of " + std::to_string(into.size()) + " bytes");
     const auto count = static_cast<std::int64_t>(into.size() / kSectorSize);
     const std::int64_t number = first;
-    for (std::int64_t sector = first; sector < first + count; ++sector) {
+    const bool search = first == 0 && count == std::min<std::int64_t>(65536, kDriveSectors);
+    if (search && usableOrEmpty(currentArea())) fail("a search by signature where entry 1 gives an area");
+    for (std::int64_t sector = first; sector < first + count && !search; ++sector) {
       if (sector == 0 || sector == 1) continue;
       const Area area = currentArea();
       if (!area.located || sector < area.index - kMostBackups || sector > area.index) {
@@ -475,6 +482,38 @@ class WatchedDrive : public MemoryDrive {
     return std::equal(kGptSignature.begin(), kGptSignature.end(), sector(1).begin());
   }
 
+  // The area below entry 1 is one the program uses: ours or empty.
+  bool usableOrEmpty(const Area& area) const {
+    if (!area.located || area.owned) return false;
+    const auto index = sector(area.index);
+    if (isOurs(index)) return countOf(index) >= 0;
+    if (!isZero(index)) return false;
+    for (int slot = 1; slot <= kMostBackups; ++slot) {
+      if (!isZero(sector(area.index - slot))) return false;
+    }
+    return true;
+  }
+
+ public:
+  // Where the area below entry 1 is neither usable nor empty: the index
+  // sectors of the areas of ours found by their signature and usable where
+  // they lie (this file's own reading).
+  std::vector<std::int64_t> foundAreas() const {
+    if (usableOrEmpty(currentArea())) return {};
+    std::vector<std::int64_t> found;
+    for (std::int64_t index = 7; index <= std::min<std::int64_t>(65533, kDriveSectors - 1); ++index) {
+      const auto candidate = sector(index);
+      if (!isOurs(candidate) || countOf(candidate) < 0) continue;
+      bool tables = true;
+      for (int slot = 1; slot <= countOf(candidate); ++slot) {
+        if (!inTransit(candidate, slot) && !hasBootSignature(sector(index - slot))) tables = false;
+      }
+      if (tables && !ownedByOthers(index)) found.push_back(index);
+    }
+    return found;
+  }
+
+ private:
   Bytes copyOf(std::int64_t number) const {
     Bytes copy;
     const auto bytes = sector(number);
@@ -492,7 +531,7 @@ class WatchedDrive : public MemoryDrive {
 
   void checkWrite(std::int64_t number, std::span<const std::uint8_t, kSectorSize> data) {
     const Area area = currentArea();
-    if (!area.passesStartCheck) {
+    if (!area.passesStartCheck && number != 0) {
       fail("write of sector " + std::to_string(number) + " while the MBR on the disk has first start " +
            std::to_string(area.start));
     }
@@ -513,7 +552,7 @@ class WatchedDrive : public MemoryDrive {
 
   void checkMbrWrite(const Area& area, std::span<const std::uint8_t, kSectorSize> data) const {
     const auto mbr = sector(0);
-    if (same(mbr, data) || isOneToggleOf(mbr, data)) return;
+    if (area.passesStartCheck && (same(mbr, data) || isOneToggleOf(mbr, data))) return;
     if (faults_) {
       for (const Bytes& earlier : history_) {
         if (isTogglesOf(earlier, data)) return;
@@ -522,10 +561,13 @@ class WatchedDrive : public MemoryDrive {
     // A restore: the contents of a slot the index on the disk lists, and
     // only of one that holds an MBR.
     if (!hasBootSignature(data)) fail("sector 0 receives a slot without the boot signature 0x55 0xAA");
-    if (area.located && isOurs(sector(area.index))) {
-      const int listed = std::min(countOf(sector(area.index)), kMostBackups);
+    // The area whose backups the screen lists: below entry 1, or the one found.
+    std::int64_t listing = area.located && !area.owned && isOurs(sector(area.index)) ? area.index : -1;
+    if (const std::vector<std::int64_t> found = foundAreas(); found.size() == 1) listing = found.front();
+    if (listing >= 0) {
+      const int listed = std::min(countOf(sector(listing)), kMostBackups);
       for (int slot = 1; slot <= listed; ++slot) {
-        if (!inTransit(sector(area.index), slot) && same(sector(area.index - slot), data)) return;
+        if (!inTransit(sector(listing), slot) && same(sector(listing - slot), data)) return;
       }
     }
     fail("sector 0 receives neither a toggle of its MBR nor a listed backup");
@@ -810,9 +852,12 @@ void checkListing(const WatchedDrive& drive) {
   const std::int64_t index = static_cast<std::int64_t>(start) - 3;
   for (const MemoryDrive::Transfer& t : copy.log) {
     if (t.write) fail("the listing writes sector " + std::to_string(t.sector));
-    const bool inArea =
-        start >= kLowestAreaStart && start <= kHighestStart && t.sector >= index - kMostBackups && t.sector <= index;
-    if (t.sector != 0 && t.sector != 1 && !inArea) fail("the listing reads sector " + std::to_string(t.sector));
+    const bool search = t.sector == 0 && t.count == kDriveSectors;
+    const bool inArea = start >= kLowestAreaStart && start <= kHighestStart && t.sector >= index - kMostBackups &&
+                        t.sector + t.count - 1 <= index;
+    if (!search && !(t.sector <= 1 && t.count == 1) && !inArea) {
+      fail("the listing reads sector " + std::to_string(t.sector));
+    }
   }
   if (!report) {
     if (readable(0)) fail("the listing finds sector 0 unreadable");
@@ -862,6 +907,25 @@ void checkListing(const WatchedDrive& drive) {
   } else {
     count = countOf(sectorAt(index));
   }
+  // Where that area is neither usable nor empty (and not below a GPT or
+  // unreadable), one found by its signature is listed in its place.
+  std::int64_t listedIndex = index;
+  const bool searched = state == AreaState::noFirstPartition || state == AreaState::badFirstStart ||
+                        state == AreaState::noRoom || state == AreaState::insidePartition ||
+                        state == AreaState::foreign;
+  if (searched && readable(1) && !copy.failReads.contains(0) && !copy.shortReads.contains(0)) {
+    const std::vector<std::int64_t> found = drive.foundAreas();
+    bool foundReadable = true;
+    for (std::int64_t s = 0; s < kDriveSectors; ++s) foundReadable = foundReadable && readable(s);
+    if (found.size() == 1 && foundReadable) {
+      state = AreaState::found;
+      listedIndex = found.front();
+      count = countOf(sectorAt(listedIndex));
+    }
+    if (foundReadable && report->area.foundBySignature != std::vector<std::int32_t>(found.begin(), found.end())) {
+      fail("the listing finds other areas by their signature");
+    }
+  }
   if (report->area.state != state) {
     fail("the listing says the area is " + std::string(areaStateWord(report->area.state)) + ", not " +
          std::string(areaStateWord(state)));
@@ -872,13 +936,13 @@ void checkListing(const WatchedDrive& drive) {
   for (int i = 0; i < count; ++i) {
     const BackupReport& backup = report->backups[static_cast<std::size_t>(i)];
     const int slot = count - i;
-    if (backup.slot != slot || backup.sector != index - slot) fail("the listing's backups are not newest first");
-    if (backup.inTransit != inTransit(sectorAt(index), slot)) {
+    if (backup.slot != slot || backup.sector != listedIndex - slot) fail("the listing's backups are not newest first");
+    if (backup.inTransit != inTransit(sectorAt(listedIndex), slot)) {
       fail("the listing misjudges whether slot " + std::to_string(slot) + " is in transit");
     }
-    if (backup.readable != readable(index - slot)) fail("the listing misjudges whether a slot can be read");
+    if (backup.readable != readable(listedIndex - slot)) fail("the listing misjudges whether a slot can be read");
     if (!backup.readable) continue;
-    const auto contents = sectorAt(index - slot);
+    const auto contents = sectorAt(listedIndex - slot);
     if (!same(backup.contents, contents) || backup.identical != same(contents, mbr)) {
       fail("the listing's backup " + std::to_string(slot) + " is not its slot");
     }

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <string>
 
 namespace vastrel {
@@ -127,10 +128,69 @@ MbrStep writeMbr(RawDrives& drives, const Mbr& shown, const Mbr& edited) {
   return MbrStep{DiskOutcome::kWriteFailed, step.rereadSectorZero(shown)};
 }
 
-AreaFinding examineArea(RawDrives& drives, const Mbr& shown, AreaPlace place) {
+namespace {
+constexpr std::size_t kSectorsPerBlock = 8;
+}  // namespace
+
+struct alignas(4096) SearchSpace::Block {
+  Sector sectors[kSectorsPerBlock];
+};
+
+SearchSpace::SearchSpace() = default;
+SearchSpace::~SearchSpace() = default;
+SearchSpace::SearchSpace(SearchSpace&&) noexcept = default;
+SearchSpace& SearchSpace::operator=(SearchSpace&&) noexcept = default;
+
+std::span<Sector> SearchSpace::sectors(std::size_t count) {
+  if (count > count_) {
+    const std::size_t blocks = (count + kSectorsPerBlock - 1) / kSectorsPerBlock;
+    blocks_.reset();
+    blocks_ = std::make_unique_for_overwrite<Block[]>(blocks);
+    count_ = blocks * kSectorsPerBlock;
+  }
+  return std::span<Sector>(blocks_[0].sectors, count);
+}
+
+void SearchSpace::release() {
+  blocks_.reset();
+  count_ = 0;
+}
+
+std::vector<AreaFinding> findAreasBySignature(RawDrives& drives, const Mbr& shown, SearchSpace* space) {
   const HeldForReading held(drives, kDrive0);
-  return classifyArea(
-      shown, place, [&drives](std::int64_t first, std::span<Sector> into) { return readSectors(drives, first, into); });
+  const std::int64_t bytes = drives.sizeInBytes(kDrive0);
+  const std::int64_t sectors =
+      bytes < 0 ? kSearchedSectors : std::min(kSearchedSectors, bytes / static_cast<std::int64_t>(kSectorSize));
+  if (sectors <= kLowestUsableIndexSector) return {};
+  SearchSpace own;
+  const std::span<Sector> first = (space != nullptr ? *space : own).sectors(static_cast<std::size_t>(sectors));
+  if (!readSectors(drives, 0, first)) return {};
+  std::vector<AreaFinding> found;
+  for (const std::int32_t index : indexSectorsBySignature(first)) {
+    if (std::optional<AreaFinding> area = judgeFoundArea(shown, first, index)) found.push_back(std::move(*area));
+  }
+  return found;
+}
+
+AreaFinding locateArea(RawDrives& drives, const Mbr& shown, SearchSpace* space) {
+  const HeldForReading held(drives, kDrive0);
+  AreaFinding area = classifyArea(
+      shown, [&drives](std::int64_t first, std::span<Sector> into) { return readSectors(drives, first, into); });
+  if (!searchedBySignature(area.state)) {
+    if (space != nullptr) space->release();  // no search: no room kept for one
+    return area;
+  }
+  std::vector<AreaFinding> found = findAreasBySignature(drives, shown, space);
+  std::vector<std::int32_t> places;
+  for (const AreaFinding& each : found) places.push_back(each.indexSector);
+  if (found.size() == 1) {
+    const AreaState entryOne = area.state;
+    area = std::move(found.front());
+    area.state = AreaState::found;
+    area.entryOne = entryOne;
+  }
+  area.foundBySignature = std::move(places);
+  return area;
 }
 
 MbrStep claimEmptyArea(RawDrives& drives, const Mbr& shown, AreaPlace place, LockWait wait) {

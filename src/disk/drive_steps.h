@@ -13,7 +13,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <span>
+#include <vector>
 
 #include "core/clock.h"
 #include "core/sector.h"
@@ -55,9 +58,42 @@ struct MbrStep {
 // An edit of the MBR shown, written to sector 0.
 MbrStep writeMbr(RawDrives& drives, const Mbr& shown, const Mbr& edited);
 
-// The area at `place` below the first partition of the MBR shown, judged
-// from what drive 0 holds (classifyArea); it only reads.
-AreaFinding examineArea(RawDrives& drives, const Mbr& shown, AreaPlace place);
+// Room for the sectors that a search by signature reads, on a page boundary
+// (so that a device reads straight into it), kept from one search to the
+// next by whoever searches again and again: memory new each time would cost
+// as much as the read.
+class SearchSpace {
+ public:
+  SearchSpace();
+  ~SearchSpace();
+  SearchSpace(SearchSpace&&) noexcept;
+  SearchSpace& operator=(SearchSpace&&) noexcept;
+  // Room for `count` sectors.
+  std::span<Sector> sectors(std::size_t count);
+  // Gives the room back.
+  void release();
+
+ private:
+  struct Block;
+  std::unique_ptr<Block[]> blocks_;
+  std::size_t count_ = 0;
+};
+
+// The areas of this program found by their signature on drive 0 where entry
+// 1 of `shown` gives none that can be used: the index sectors found
+// (indexSectorsBySignature) in one transfer of the first 32 MiB (all of a
+// smaller disk), each area judged where it lies (judgeFoundArea), the usable
+// ones kept, lowest first. Empty when nothing could be read. It only reads,
+// into `space` (or room of its own).
+std::vector<AreaFinding> findAreasBySignature(RawDrives& drives, const Mbr& shown, SearchSpace* space = nullptr);
+
+// The area below the first partition of `shown` (classifyArea), and where
+// that gives none that can be used (searchedBySignature), the ones found by
+// their signature: the one area found, when there is exactly one (state
+// found, entryOne saying what entry 1 gave); foundBySignature names them all.
+// It only reads. A search gives `space` back once it is done with it unless
+// told to keep it.
+AreaFinding locateArea(RawDrives& drives, const Mbr& shown, SearchSpace* space = nullptr);
 
 // Claims an empty area: sector 0 must read back as the MBR shown (the area was
 // located from it), and the index sector and the six slots must still read

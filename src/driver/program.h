@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/clock.h"
+#include "disk/drive_steps.h"
 #include "disk/raw_drives.h"
 #include "model/backup_area.h"
 #include "model/mbr.h"
@@ -35,6 +36,12 @@ struct ProgramState {
   // The system reports drive 0 read-only, or the program may not write it
   // (learnt at start-up): nothing that writes is tried on it.
   bool readOnly = false;
+  // False while entry 1 places no area (its message on row 12): the panel is
+  // then that of an area found by its signature.
+  bool areaBelowEntryOne = true;
+  // The room the search for an area by its signature reads into, kept while
+  // cycle after cycle searches.
+  SearchSpace search;
 };
 
 // Start-up and the main cycle until the program ends; returns the exit status.

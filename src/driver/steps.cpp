@@ -25,26 +25,45 @@ void writeEdit(Session& session, ProgramState& state, const Edited& edited) {
   showOutcome(session.screen, step.outcome);
 }
 
+// Shows an area found by its signature, when it lists a backup that can be
+// put back: its panel offers those restores, and nothing else of the area.
+bool showFoundArea(ProgramState& state, const AreaFinding& area, bool entriesOffered) {
+  if (area.state != AreaState::found) return false;
+  const BackupPanel panel{
+      .shows = BackupPanel::Shows::kFound, .index = area.index, .count = area.count, .entriesOffered = entriesOffered};
+  for (int slot = 1; slot <= area.count; ++slot) {
+    if (!panel.listsSlot(slot)) continue;
+    state.panel = panel;
+    state.area = AreaPlace{area.indexSector};
+    return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::optional<int> checkFirstPartitionStart(Session& session, ProgramState& state) {
   const FirstPartition first = checkFirstPartition(state.shownMbr);
+  if (first.verdict == FirstStart::kAccepted) {
+    state.area = AreaPlace{indexSectorBelow(first.start)};
+    state.areaBelowEntryOne = true;
+    eraseMessage(session.screen);  // that of an earlier cycle, over a found area
+    return std::nullopt;
+  }
   // Rows 13 to 23 hold only the current panel: under the message there is
   // none, so nothing of an earlier disk's stays (the message place keeps its
   // text until the next key).
-  if (first.verdict != FirstStart::kAccepted) {
-    drawBackupPanel(session.screen, BackupPanel{.shows = BackupPanel::Shows::kNothing, .index = {}, .count = 0});
-    session.screen.moveCursor(kBelowPartitionRows, 1);
+  drawBackupPanel(session.screen, BackupPanel{.shows = BackupPanel::Shows::kNothing, .index = {}, .count = 0});
+  session.screen.moveCursor(kBelowPartitionRows, 1);
+  const std::string_view message = first.verdict == FirstStart::kNoEntry ? kNoEntryMessage : kBadEntryMessage;
+  // The table is gone (or replaced): an area of this program found by its
+  // signature is offered under the message, its restores alone.
+  if (!showFoundArea(state, locateArea(session.drives, state.shownMbr, &state.search), false)) {
+    return showMessageAndWait(session.screen, message);
   }
-  switch (first.verdict) {
-    case FirstStart::kNoEntry:
-      return showMessageAndWait(session.screen, kNoEntryMessage);
-    case FirstStart::kBadEntry:
-      return showMessageAndWait(session.screen, kBadEntryMessage);
-    case FirstStart::kAccepted:
-      break;
-  }
-  state.area = AreaPlace{indexSectorBelow(first.start)};
+  showMessage(session.screen, message);
+  state.areaBelowEntryOne = false;
+  if (state.readOnly) showOutcome(session.screen, DiskOutcome::kReadOnly);
   return std::nullopt;
 }
 
@@ -61,11 +80,18 @@ bool prepareBackupArea(Session& session, ProgramState& state) {
   const HeldForReading held(session.drives, kDrive0);
   // The last cycle found the disk busy: this one looks again, once, without
   // waiting (the screen stays live meanwhile), and the next a second later.
+  if (!state.areaBelowEntryOne) return false;  // a found area's panel, made with the message
   const bool waitedForDisk = state.panel.shows == BackupPanel::Shows::kNothing;
   state.panel = BackupPanel{};
-  const AreaFinding area = examineArea(session.drives, state.shownMbr, state.area);
+  // Where the area below entry 1 cannot be used, one found by its signature
+  // is shown in its place, its restores alone offered.
+  const AreaFinding area = locateArea(session.drives, state.shownMbr, &state.search);
   if (area.state == AreaState::usable) {
     state.panel = BackupPanel{BackupPanel::Shows::kBackups, area.index, area.count};
+  }
+  if (showFoundArea(state, area, true)) {
+    if (state.readOnly) showOutcome(session.screen, DiskOutcome::kReadOnly);
+    return false;
   }
   if (state.readOnly) {
     // Shown from the start and in every cycle; an empty area is shown as one

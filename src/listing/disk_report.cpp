@@ -124,6 +124,7 @@ std::string descriptionAsShown(std::span<const std::uint8_t> description) {
 }
 
 std::optional<DiskReport> readDiskReport(RawDrives& drives, const DiskFacts& facts) {
+  const HeldForReading held(drives, kDrive0);
   DiskReport report;
   report.disk = facts;
   const std::optional<Sector> sector0 = readSector(drives, 0);
@@ -134,10 +135,10 @@ std::optional<DiskReport> readDiskReport(RawDrives& drives, const DiskFacts& fac
     report.entries[static_cast<std::size_t>(number - 1)] = entryOf(mbr, number);
   }
   report.firstStart = checkFirstPartition(mbr).start;
-  // Judged as the program's preparation judges it, without claiming an empty area.
-  report.area = classifyArea(
-      mbr, [&drives](std::int64_t first, std::span<Sector> into) { return readSectors(drives, first, into); });
-  if (report.area.state == AreaState::usable) readBackups(drives, report);
+  // Judged as the program's preparation judges it, without claiming an empty
+  // area; where entry 1 gives none that can be used, found by its signature.
+  report.area = locateArea(drives, mbr);
+  if (report.area.state == AreaState::usable || report.area.state == AreaState::found) readBackups(drives, report);
   return report;
 }
 

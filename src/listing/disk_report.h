@@ -88,8 +88,9 @@ struct DiskReport {
   std::vector<BackupReport> backups;  // newest first
 };
 
-// Reads sector 0 and, where the area can be located, the index sector and the
-// slots it needs; no write is ever made. Empty when sector 0 cannot be read.
+// Reads sector 0 and, where the area can be located, its seven sectors (or
+// where entry 1 gives none that can be used, the first 32 MiB to find one by
+// its signature); no write is ever made. Empty when sector 0 cannot be read.
 std::optional<DiskReport> readDiskReport(RawDrives& drives, const DiskFacts& facts);
 
 // The fields of one entry that differ between two MBR sectors.

@@ -43,6 +43,8 @@ json areaJson(const DiskReport& report) {
       {"slot_with_data", orNull(area.reason == ForeignReason::slotData, area.slotWithData)},
       {"entry", orNull(area.state == AreaState::insidePartition, area.entryHolding)},
       {"unreadable_sector", orNull(area.state == AreaState::unreadable, area.unreadableSector)},
+      {"entry_1", area.state == AreaState::found ? json(areaStateWord(area.entryOne)) : json(nullptr)},
+      {"found_by_signature", area.foundBySignature},
   };
 }
 
@@ -72,6 +74,8 @@ std::string_view areaStateWord(AreaState state) {
   switch (state) {
     case AreaState::usable:
       return "usable";
+    case AreaState::found:
+      return "found";
     case AreaState::empty:
       return "empty";
     case AreaState::noFirstPartition:

@@ -88,6 +88,8 @@ std::string areaState(const DiskReport& report) {
   switch (area.state) {
     case AreaState::usable:
       return fill(tr("usable, backups stored: %s"), {number(area.count)});
+    case AreaState::found:
+      return fill(tr("usable, backups stored: %s; the program offers only to put them back"), {number(area.count)});
     case AreaState::empty:
       return tr("empty (the program claims it when it starts; listing leaves it as it is)");
     case AreaState::noFirstPartition:
@@ -226,6 +228,11 @@ std::string listingText(const DiskReport& report) {
   addLine(out, "", "");
   addLine(out, "", tr("Backup area"));
   const AreaReport& area = report.area;
+  if (area.state == AreaState::found) {
+    addLine(
+        out, kIndent,
+        fill(tr("found by its signature at sector %s; entry 1 no longer points at it"), {number(area.indexSector)}));
+  }
   if (area.located) {
     addLine(out, kIndent,
             fill(tr("sectors %s to %s: index sector %s, slot 1 in sector %s down to slot 6 in sector %s"),
@@ -233,7 +240,13 @@ std::string listingText(const DiskReport& report) {
                   number(area.indexSector - 1), number(area.lowestSector)}));
   }
   addLine(out, kIndent, areaState(report));
-  if (area.state == AreaState::usable) {
+  if (area.foundBySignature.size() > 1) {
+    std::string places;
+    for (const std::int32_t index : area.foundBySignature) places += (places.empty() ? "" : ", ") + number(index);
+    addLine(out, kIndent,
+            fill(tr("found by their signature at sectors %s; none is offered while more than one is found"), {places}));
+  }
+  if (area.state == AreaState::usable || area.state == AreaState::found) {
     addLine(out, "", "");
     addLine(out, "", tr("Backups, newest first, compared with the current MBR"));
     if (report.backups.empty()) addLine(out, kIndent, tr("none"));

@@ -172,6 +172,55 @@ AreaFinding classifyArea(const Mbr& mbr, AreaPlace place, const ReadSectors& rea
   return area;
 }
 
+bool searchedBySignature(AreaState state) {
+  switch (state) {
+    case AreaState::noFirstPartition:
+    case AreaState::badFirstStart:
+    case AreaState::noRoom:
+    case AreaState::insidePartition:
+    case AreaState::foreign:
+      return true;
+    case AreaState::usable:
+    case AreaState::found:
+    case AreaState::empty:
+    case AreaState::gpt:
+    case AreaState::unreadable:
+      return false;
+  }
+  return false;
+}
+
+std::vector<std::int32_t> indexSectorsBySignature(std::span<const Sector> sectors) {
+  std::vector<std::int32_t> found;
+  const auto last = std::min<std::int64_t>(kHighestSearchedIndex, static_cast<std::int64_t>(sectors.size()) - 1);
+  for (std::int32_t index = kLowestUsableIndexSector; index <= last; ++index) {
+    const BackupIndex candidate(sectors[static_cast<std::size_t>(index)]);
+    if (!candidate.hasSignature()) continue;
+    const std::optional<int> count = candidate.count();
+    if (!count) continue;
+    bool slotsHoldTables = true;
+    for (int slot = 1; slot <= *count && slotsHoldTables; ++slot) {
+      if (candidate.inTransit(slot)) continue;
+      slotsHoldTables = hasBootSignature(sectors[static_cast<std::size_t>(AreaPlace{index}.slotSector(slot))]);
+    }
+    if (slotsHoldTables) found.push_back(index);
+  }
+  return found;
+}
+
+std::optional<AreaFinding> judgeFoundArea(const Mbr& mbr, std::span<const Sector> sectors, std::int32_t index) {
+  const auto inMemory = [sectors](std::int64_t first, std::span<Sector> into) {
+    if (first < 0 || first + static_cast<std::int64_t>(into.size()) > static_cast<std::int64_t>(sectors.size())) {
+      return false;
+    }
+    std::copy_n(sectors.begin() + first, into.size(), into.begin());
+    return true;
+  };
+  const AreaFinding area = classifyArea(mbr, AreaPlace{index}, inMemory);
+  if (area.state != AreaState::usable) return std::nullopt;
+  return area;
+}
+
 AreaFinding classifyArea(const Mbr& mbr, const ReadSectors& read) {
   const FirstPartition first = checkFirstPartition(mbr);
   AreaFinding area;

@@ -14,6 +14,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/clock.h"
 #include "core/sector.h"
@@ -112,6 +113,8 @@ bool isGptHeader(const Sector& sector);
 
 enum class AreaState {
   usable,            // ours, with `count` backups
+  found,             // entry 1 gives none that can be used (entryOne says why): the one area
+                     // found by its signature elsewhere, ours, with `count` backups that can only be put back
   empty,             // all seven sectors zero: the program claims it
   noFirstPartition,  // entry 1 has start 0: the program stops with its message
   badFirstStart,     // start beyond 2048 (or negative): the program stops with its message
@@ -145,7 +148,33 @@ struct AreaFinding {
   // The six slots as read with the index sector, slot k at slots[k - 1];
   // none where they could not all be read in that one transfer.
   std::optional<std::array<Sector, kMaxBackups>> slots;
+  // Where entry 1 gives no area that can be used (searchedBySignature): the
+  // index sectors of every area found by its signature that is judged usable
+  // where it lies, lowest first. With exactly one, state is found and
+  // entryOne what entry 1 gives.
+  std::vector<std::int32_t> foundBySignature;
+  AreaState entryOne = AreaState::usable;
 };
+
+// The area states below entry 1 for which the backups are looked for
+// elsewhere by their signature: entry 1 places none (no start, one beyond
+// 2048, one below 10), or one that is another's (inside an entry, foreign).
+// Not below a GPT, nor where a sector could not be read.
+bool searchedBySignature(AreaState state);
+
+// Where an index sector can lie that a first partition start places: S from
+// 10 to 65,536, index S - 3. The search reads the sectors up to the highest
+// (the first 32 MiB) in one transfer.
+inline constexpr std::int32_t kHighestSearchedStart = 65536;
+inline constexpr std::int32_t kHighestSearchedIndex = indexSectorBelow(kHighestSearchedStart);
+inline constexpr std::int64_t kSearchedSectors = kHighestSearchedStart;
+// The places among `sectors` (sector 0 first) where an index sector of this
+// program stands: the signature, a count from '0' to '6', and every slot it
+// lists under a date (not in transit) ending in 0x55 0xAA. Lowest first.
+std::vector<std::int32_t> indexSectorsBySignature(std::span<const Sector> sectors);
+// An area found so, judged where it lies by classifyArea against `mbr` (the
+// table now in sector 0): usable there, or not kept.
+std::optional<AreaFinding> judgeFoundArea(const Mbr& mbr, std::span<const Sector> sectors, std::int32_t index);
 
 // Sectors first .. first + into.size() - 1 of the disk read in one transfer
 // into `into`; false when they could not all be read (then `into` may hold

@@ -32,7 +32,7 @@ bool offered(const BackupPanel& panel, const HotSpot& spot, int row, Way way) {
   switch (spot.action) {
     case Action::kToggleActive:
     case Action::kToggleHidden:
-      return true;
+      return panel.entriesOffered;
     case Action::kNewBackup:
       return panel.hasRoom();
     case Action::kRestoreBackup:
@@ -112,12 +112,24 @@ Span moved(const BackupPanel& panel, const Span& from, char scanCode) {
 }
 
 // The selection survives from one cycle to the next; when the panel no
-// longer offers the hot spot it names, it goes back to the start.
+// longer offers the hot spot it names, it goes back to the start: entry 1's
+// state, or where the partition rows are not offered, the newest backup
+// listed that can be put back.
 void dropVanishedSelection(const BackupPanel& panel, Selection& selection) {
   const Span& s = selection.current;
-  const bool vanished =
-      (s.column == kBackupRowColumn && !panel.listsRow(s.row)) || (s.column == kNewBackupColumn && !panel.hasRoom());
-  if (vanished) selection.current = kStartSelection;
+  const bool entry = s.column == kStateColumn || s.column == kVisibilityColumn;
+  const bool vanished = (s.column == kBackupRowColumn && !panel.listsRow(s.row)) ||
+                        (s.column == kNewBackupColumn && !panel.hasRoom()) || (entry && !panel.entriesOffered);
+  if (!vanished) return;
+  selection.current = kStartSelection;
+  if (panel.entriesOffered) return;
+  const HotSpot& rows = hotSpotFor(Action::kRestoreBackup);
+  for (int row = rows.firstRow; row <= rows.lastRow; row += rows.rowStep) {
+    if (panel.listsRow(row)) {
+      selection.current = spanOf(rows, row);
+      return;
+    }
+  }
 }
 
 // The choice of the selection carried out by `key`.

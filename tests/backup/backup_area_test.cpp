@@ -114,8 +114,9 @@ TEST_P(AreaStateTest, JudgesTheAreaAndWritesNothing) {
   EXPECT_EQ(state.shownMbr.bytes(), mbr);
   for (const auto& transfer : f.drive.log) {
     if (transfer.sector == kGptHeaderSector) continue;  // read to rule out a GPT
+    if (transfer == searchRead(f.drive)) continue;      // an area of ours elsewhere: none here
     EXPECT_GE(transfer.sector, slotSector(6)) << "outside the area";
-    EXPECT_LE(transfer.sector, kIndex) << "outside the area";
+    EXPECT_LE(transfer.sector + transfer.count - 1, kIndex) << "outside the area";
   }
 }
 
@@ -199,7 +200,7 @@ TEST_P(AreaPlaceTest, TheAreaLiesBelowTheFirstPartition) {
   EXPECT_EQ(state.shownMbr.bytes(), placedMbr);
   EXPECT_EQ(f.sectorOnDisk(0), placedMbr);
   if (!place.usable) {
-    EXPECT_TRUE(f.drive.log.empty()) << "no transfer at all";
+    EXPECT_EQ(f.drive.log, Transfers{searchRead(f.drive)}) << "nothing but the search for an area elsewhere";
     return;
   }
   // Sector 1 (no GPT header) and the seven sectors of the area in one
@@ -347,7 +348,7 @@ TEST_P(OwnedAreaTest, IsRefusedWithoutAReadOrAWrite) {
   EXPECT_EQ(!state.panel.hasRoom(), area.refused);
   EXPECT_EQ(state.shownMbr.bytes(), withOther);
   if (area.refused) {
-    EXPECT_TRUE(f.drive.log.empty()) << "nothing of the area is read";
+    EXPECT_EQ(f.drive.log, Transfers{searchRead(f.drive)}) << "nothing of the area but in the search elsewhere";
   } else {
     EXPECT_EQ(f.drive.sectorsWritten(), std::vector<std::int64_t>{kIndex}) << "the empty area is claimed";
   }

@@ -249,6 +249,62 @@ TEST_F(BackupStoryTest, IdleWithTheDiskFreeThereIsNoTimedWait) {
   EXPECT_EQ(f.display.timedWaits(), 0);
 }
 
+// Sector 0's four entries wiped (as dd if=/dev/zero seek=446 count=64 bs=1
+// leaves them) over six backups at 2039..2045: the message on row 12, and
+// under it the six backups found by their signature, newest on row 13, under
+// the heading and no button; the partition rows are not offered (a click on
+// one does nothing), nor a new backup. The keys reach the oldest, and Ja puts
+// it back: sector 0 alone is written, and the next screen is the usual one.
+TEST_F(BackupStoryTest, AWipedTableShowsTheSixBackupsFoundUnderTheMessage) {
+  putAreaInUse(f.drive, 6);
+  Sector wiped = mbr;
+  std::fill(wiped.begin() + 446, wiped.begin() + 510, 0);
+  f.putSector(0, wiped);
+  f.putSector(slotSector(1), secondEntryActive());
+  script.wait(30);
+  const std::int64_t shownAt = script.now() - 1;
+  script.click(4, 36).click(13, 5).wait(30);
+  const std::int64_t clickedAt = script.now() - 1;
+  script.pointerAway();
+  for (int i = 0; i < 5; ++i) script.arrow(kScanDown);
+  script.key('\r').arrow(kScanLeft).key('\r').wait(60);
+  const std::int64_t restoredAt = script.now() - 1;
+
+  EXPECT_EQ(f.run(), 0);
+
+  const Grid& shown = f.display.frameAt(shownAt);
+  EXPECT_TRUE(gridShows(shown, 12, 1, kNoEntryMessage)) << textOf(shown, 12, 1, 80);
+  const Grid& clicked = f.display.frameAt(clickedAt);
+  EXPECT_TRUE(gridShows(clicked, 13, 1, std::string(22, ' ') + "           Bestaande backups:  " + kDescriptions[5]))
+      << "no button: " << textOf(clicked, 13, 1, 80);
+  for (int slot = 1; slot <= 5; ++slot)
+    EXPECT_TRUE(gridShows(clicked, 13 + 2 * (6 - slot), 54, kDescriptions[slot - 1]));
+  EXPECT_TRUE(gridSpanHasColours(clicked, 13, 53, 70, kBlack, kLightGreen)) << "the newest selected";
+  EXPECT_TRUE(gridSpanHasColours(clicked, 4, 34, 39, kRed, kWhite)) << "entry 1's state not offered";
+  EXPECT_EQ(f.sectorOnDisk(0), secondEntryActive());
+  EXPECT_EQ(f.drive.sectorsWritten(), std::vector<std::int64_t>{0});
+  const Grid& after = f.display.frameAt(restoredAt);
+  EXPECT_TRUE(gridShows(after, 12, 1, std::string(80, ' ')));
+  EXPECT_TRUE(gridShows(after, 13, 4, "Nieuwe backup maken"));
+  EXPECT_TRUE(gridShows(after, 19, 18, "Backup teruggezet."));
+}
+
+// Two areas found by their signature: none is offered; the message alone,
+// and a key ends the program, as without any.
+TEST_F(BackupStoryTest, TwoAreasFoundByTheirSignatureOfferNone) {
+  putAreaInUse(f.drive, 2);
+  putAreaInUse(f.drive, 1, 1021);
+  f.putSector(0, makeMbr({}, {}, {}, {}));
+  script.wait(30).key('x');
+
+  EXPECT_EQ(f.run(), 0);
+
+  EXPECT_TRUE(gridShows(f.screen.grid(), 12, 1, kNoEntryMessage));
+  EXPECT_EQ(panelDifferences(f.screen.grid(), {}), "");
+  EXPECT_TRUE(f.drive.sectorsWritten().empty());
+  EXPECT_LE(f.display.now(), 100) << "ended by the key";
+}
+
 TEST_F(BackupStoryTest, SevenBackupsKeepTheSixNewestByteForByte) {
   const std::vector<LocalDateTime> times = {{1, 1, 2010, 0, 5},    {2, 2, 2010, 1, 10}, {3, 3, 2011, 2, 15},
                                             {4, 4, 2012, 3, 20},   {5, 5, 2013, 4, 25}, {6, 6, 2014, 5, 30},
@@ -441,19 +497,36 @@ void PrintTo(const UnusableStart& c, std::ostream* os) { *os << c.name; }
 
 class RestoredStartStoryTest : public BackupStoryTest, public ::testing::WithParamInterface<UnusableStart> {};
 
-TEST_P(RestoredStartStoryTest, EndsTheProgramWithTheFirstStartMessageInTheNextCycle) {
+// A restored table whose entry 1 places no area: the next cycle shows its
+// message on row 12 and, under it, the backups of the area it came from,
+// found by their signature, to put back only (no new-backup button, no
+// partition row offered); putting back the older one brings back a table
+// whose entry 1 points at the area, and the screen as usual, row 12 blank.
+TEST_P(RestoredStartStoryTest, ShowsTheFirstStartMessageOverTheAreaFoundByItsSignature) {
   putTwoBackups();
   const Sector unusable = makeMbr({0x80, 0x07, GetParam().start, 1000});
   f.putSector(slotSector(2), unusable);
-  script.click(13, 60).key('j');
+  script.click(13, 60).pointerAway().key('j');
+  const std::int64_t restoredAt = script.now() + 30;
+  script.wait(60).arrow(kScanUp).arrow(kScanDown).key('\r').key('j');
+  const std::int64_t againAt = script.now() + 30;
+  script.wait(60);
 
   EXPECT_EQ(f.run(), 0);
 
-  EXPECT_EQ(f.sectorOnDisk(0), unusable);
-  EXPECT_EQ(f.text(12, 1, static_cast<int>(GetParam().message.size())), GetParam().message);
-  ASSERT_GE(f.drive.log.size(), 2u);
-  EXPECT_EQ(f.drive.log[f.drive.log.size() - 2], (MemoryDrive::Transfer{true, 0, true}));
-  EXPECT_EQ(f.drive.log.back(), (MemoryDrive::Transfer{false, 0, true})) << "nothing after the restore's read-back";
+  const Grid& found = f.display.frameAt(restoredAt);
+  EXPECT_TRUE(gridShows(found, 12, 1, GetParam().message)) << textOf(found, 12, 1, 80);
+  EXPECT_TRUE(gridShows(found, 13, 1, std::string(22, ' ') + "           Bestaande backups:  " + kDescriptions[1]))
+      << textOf(found, 13, 1, 80);
+  EXPECT_TRUE(gridShows(found, 15, 54, kDescriptions[0]));
+  EXPECT_TRUE(gridSpanHasColours(found, 13, 53, 70, kBlack, kLightGreen)) << "the selection on the row put back";
+  EXPECT_EQ(f.sectorOnDisk(0), firstEntryHidden());
+  const Grid& again = f.display.frameAt(againAt);
+  EXPECT_TRUE(gridShows(again, 12, 1, std::string(80, ' '))) << textOf(again, 12, 1, 80);
+  EXPECT_TRUE(gridShows(again, 13, 3, " Nieuwe backup maken           Bestaande backups:  " + kDescriptions[1]))
+      << textOf(again, 13, 1, 80);
+  EXPECT_TRUE(gridShows(again, 15, 54, kDescriptions[0]));
+  EXPECT_EQ(f.drive.sectorsWritten(), (std::vector<std::int64_t>{0, 0})) << "sector 0 alone, twice";
 }
 
 INSTANTIATE_TEST_SUITE_P(Starts, RestoredStartStoryTest,

@@ -229,7 +229,8 @@ Backup area
            (4, False, 0x83, None, False, 4238352, 20000, 20000 * 512, 0)], "entries")
     equal(data["first_start"], 2048, "first_start")
     equal(data["area"], {"state": "empty", "reason": None, "index_sector": 2045, "lowest_sector": 2039, "count": 0,
-                         "count_byte": None, "slot_with_data": None, "entry": None, "unreadable_sector": None},
+                         "count_byte": None, "slot_with_data": None, "entry": None, "unreadable_sector": None,
+                         "entry_1": None, "found_by_signature": []},
           "area")
     equal(data["backups"], [], "backups")
 
@@ -484,6 +485,42 @@ def case_export(scratch):
     # What dd copies, sfdisk reads: the exported MBR is the disk's table.
     dump = subprocess.run(["sfdisk", "--dump", os.path.join(out_dir, "mbr.bin")], capture_output=True, text=True)
     check("start=        2048, size=       40000, type=c, bootable" in dump.stdout, dump.stdout + dump.stderr)
+
+
+def case_wiped_table(scratch):
+    # The four entries of sector 0 wiped (dd if=/dev/zero seek=446 count=64
+    # bs=1) over six backups at 2039..2045: the area is found by its
+    # signature, listed with each backup against the wiped table, and its
+    # backups exported; nothing is written.
+    path = plain_image(scratch)
+    mbr, slots = write_six_backups(path)
+    write_sector(path, 0, mbr[:446] + bytes(64) + mbr[510:])
+    before = digest(path)
+    text, data = listing(path)
+    equal((data["area"]["state"], data["area"]["entry_1"], data["area"]["found_by_signature"]),
+          ("found", "no-first-partition", [INDEX]), "area")
+    equal((data["area"]["index_sector"], data["area"]["count"]), (INDEX, 6), "the area found")
+    equal([b["slot"] for b in data["backups"]], [6, 5, 4, 3, 2, 1], "backups")
+    equal(data["backups"][5]["differences"][0], {"entry": 1, "field": "boot_indicator", "from": 0, "to": 0x80},
+          "slot 1 against the wiped table")
+    check("Backup area\n  found by its signature at sector 2045; entry 1 no longer points at it\n"
+          "  sectors 2039 to 2045: index sector 2045, slot 1 in sector 2044 down to slot 6 in sector 2039\n"
+          "  usable, backups stored: 6; the program offers only to put them back\n" in text, text)
+    out_dir = os.path.join(scratch, "out")
+    os.mkdir(out_dir)
+    status, out, err = run("--export", out_dir, path)
+    equal((status, err), (0, ""), "--export status and stderr")
+    equal(len(out.splitlines()), 7, "mbr.bin and the six backups: " + out)
+    equal(open(os.path.join(out_dir, "backup-1-20240201-0815.bin"), "rb").read(), slots[0][0], "slot 1 exported")
+    equal(digest(path), before, "the image (sha256)")
+    # Two areas so found: none is offered, both are named.
+    write_sector(path, 1021, index_sector(ord("1"), [b"05-05-2005 05:05"]))
+    write_sector(path, 1020, mbr)
+    text, data = listing(path)
+    equal((data["area"]["state"], data["area"]["found_by_signature"], data["backups"]),
+          ("no-first-partition", [1021, INDEX], []), "two areas")
+    check("  found by their signature at sectors 1021, 2045; none is offered while more than one is found\n" in text,
+          text)
 
 
 def case_existing_file(scratch):

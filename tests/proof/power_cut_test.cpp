@@ -151,6 +151,12 @@ std::vector<Story> stories() {
        },
        [](HeadlessDisplay& s) { s.click(15, 60).key('J'); }, 2},  // sector 0, then the index at 1021
       {"initialisation of an empty area", typical, [](HeadlessDisplay&) {}, 1},
+      {"restore from an area found by its signature, the table wiped",
+       [&](Disk& d) {
+         putSector(d.drive, 0, makeMbr({}, {}, {}, {}));
+         d.putBackups(3);
+       },
+       [](HeadlessDisplay& s) { s.key('\r').key('J'); }, 1},  // the newest, on row 13, selected
       {"a session: toggle, backup at six, toggle, backup, restore",
        [&](Disk& d) {
          typical(d);

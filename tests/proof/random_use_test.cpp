@@ -292,7 +292,8 @@ std::string randomDescription(Random& random) {
 using Backups = std::map<std::pair<std::int32_t, std::string>, Sector>;
 
 struct SessionDisk {
-  MemoryDrive drive{4096};
+  // 1 MiB: the areas, and no more for a search by signature to read.
+  MemoryDrive drive{2048};
   std::vector<Sector> earlierMbrs;
   Backups backups;
 
@@ -317,7 +318,11 @@ struct SessionDisk {
 
   explicit SessionDisk(Random& random) {
     putSector(drive, 0, randomMbr(random, 2048));
-    putArea(random, 2045, 3 + below(random, 4), {2048, 2048, 1024, 1024, 10, 1200});
+    // Now and then a backup whose entry 1 places no area (start 0, or beyond
+    // 2048): put back, the screen offers the backups of the one area found by
+    // its signature under its message, where exactly one is found.
+    putArea(random, 2045, 3 + below(random, 4),
+            {2048, 2048, 1024, 1024, 10, 1200, 2048, 2048, 1024, 1024, 10, 1200, 2048, 1024, 0, 4096});
     putArea(random, 1021, 2 + below(random, 5), {1024, 2048, 2048, 10, 1536});
     putArea(random, 7, 1 + below(random, 6), {10, 2048, 1024});
     // The area below 1536 is foreign either way: its index sector holds
@@ -367,7 +372,7 @@ struct Figures {
   long events = 0, cycles = 0, restarts = 0, quietChecks = 0, dialogChecks = 0;
   long toggles = 0, backups = 0, restoresChecked = 0, restoresUnchecked = 0, initialisations = 0, areaMoves = 0;
   long noRoomCycles = 0, dialogs = 0, escapesInLoop = 0, damagedRefused = 0;
-  long droppedWrites = 0;
+  long droppedWrites = 0, foundCycles = 0;
 };
 
 // The check made at every pause of the program.
@@ -431,7 +436,9 @@ class Checker {
     if (rowOf(grid, 19).substr(17, 18) == "Backup beschadigd.") ++figures_.damagedRefused;
     const std::string differences = screenDifferences(grid, expected_, true);
     if (!differences.empty()) fail("the screen differs from the disk:\n" + differences);
-    const AreaReading area = readArea(drive_);
+    const ShownArea shown = shownArea(drive_, sectorOf(drive_, 0));
+    const AreaReading& area = shown.area;
+    if (shown.found) ++figures_.foundCycles;
     if (!area.usable) ++figures_.noRoomCycles;
     if (area.index != lastIndex_ && lastIndex_ != 0) ++figures_.areaMoves;
     lastIndex_ = area.index;
@@ -502,7 +509,15 @@ class Checker {
       fail("a toggle after the restore dialog");
     } else if (first.kind == Kind::kRestore) {
       if (!dialogSinceCycle_) fail("a restore without the restore dialog");
-      if (s.column == 53) {
+      // Over a restored table whose entry 1 places no area, the screen shows
+      // its message and the backups of the area found by their signature;
+      // the selection, on no partition row there, may have moved to another
+      // backup row. What was put back is a listed backup all the same (the
+      // watched drive refuses anything else).
+      const bool foundAfter = !startAccepted(first.data) && shownArea(drive_, first.data).found;
+      if (s.column == 53 && foundAfter) {
+        ++figures_.restoresUnchecked;
+      } else if (s.column == 53) {
         ++figures_.restoresChecked;
         const int slot = first.listedCount - (s.row - 13) / 2;
         if (std::find(first.listedSlots.begin(), first.listedSlots.end(), slot) == first.listedSlots.end()) {
@@ -510,7 +525,10 @@ class Checker {
         }
       } else {
         ++figures_.restoresUnchecked;
-        if (!(s.row == 4 && s.column == 33) || !restoredRowVanished(first)) {
+        // A restored table whose entry 1 places no area, with no single area
+        // found by its signature to offer: its message, and no selection.
+        const bool messageAlone = !span && !startAccepted(first.data) && !shownArea(drive_, first.data).found;
+        if (!messageAlone && (!(s.row == 4 && s.column == 33) || !restoredRowVanished(first))) {
           fail("a restore while the selection shows at row " + std::to_string(s.row) + ", column " +
                std::to_string(s.column));
         }
@@ -567,7 +585,7 @@ class Checker {
   // follows it no longer lists the row it was made from: true when a row that
   // listed the restored MBR is gone.
   bool restoredRowVanished(const WatchedDrive::Write& restore) const {
-    const AreaReading area = readArea(drive_);
+    const AreaReading area = shownArea(drive_, sectorOf(drive_, 0)).area;
     for (const int slot : restore.listedSlots) {
       if (!area.usable || restore.listedCount - slot >= area.count()) return true;
     }
@@ -639,7 +657,8 @@ TEST(LongRandomUse, EveryCycleShowsWhatTheDiskHolds) {
           << figures.restoresChecked + figures.restoresUnchecked << " restores (" << figures.restoresChecked
           << " checked against their row), " << figures.damagedRefused << " damaged backups refused, "
           << figures.initialisations << " initialised areas, " << figures.areaMoves << " area moves, "
-          << figures.noRoomCycles << " cycles with no room, " << figures.droppedWrites << " writes dropped; "
+          << figures.noRoomCycles << " cycles with no room, " << figures.foundCycles
+          << " showing an area found by its signature, " << figures.droppedWrites << " writes dropped; "
           << failures.size() << " failures";
   std::cout << summary.str() << '\n';
   ::testing::Test::RecordProperty("events", static_cast<int>(figures.events));
@@ -653,6 +672,7 @@ TEST(LongRandomUse, EveryCycleShowsWhatTheDiskHolds) {
   EXPECT_GT(figures.areaMoves, 0);
   EXPECT_GT(figures.restarts, 0);
   EXPECT_GT(figures.droppedWrites, 0);
+  EXPECT_GT(figures.foundCycles, 0);
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 // A drive that judges every write before it reaches the memory drive beneath:
 // only sector 0 and the seven sectors of the backup area that the MBR then on
 // the disk locates may be written; sector 0 only with a toggle of the MBR on
-// the disk or a copy of a listed backup that ends in 0x55 0xAA; a slot only
+// the disk or a copy of a listed backup that ends in 0x55 0xAA (listed in
+// that area, or where entry 1 gives none, in the one found by its
+// signature); a slot only
 // with a copy of sector 0 as it stood at some moment, and never while the
 // index on the disk lists it under a date (a cut just after would leave that
 // date naming another table); the index sector only with an initialised index

@@ -755,6 +755,42 @@ scenario_focus_while_idle() {
   expect_exit 0
 }
 
+# The four entries of sector 0 wiped (dd, as an accident would) over six
+# backups: the window shows the message and under it the six backups found by
+# their signature, as the program shows them without a window; by the keys
+# the oldest is put back, and sector 0 alone changes, to that backup's table.
+scenario_wiped_table() {
+  make_image "$work/empty.img"
+  local fill
+  fill=$(write_script fill 'click 13 5' 'click 6 35' 'click 13 5' 'click 8 35' 'click 13 5' 'click 10 35' \
+         'click 13 5' 'click 4 45' 'click 13 5' 'click 6 45' 'click 13 5')
+  "$snapshot" "$work/empty.img" "$fill" "$work/fill.ppm" --clock "01-01-2020 10:00" \
+    --image-out "$work/disk.img" >/dev/null || fail "vastrel-snapshot could not fill the backup area"
+  dd if=/dev/zero of="$work/disk.img" bs=1 seek=446 count=64 conv=notrunc status=none || fail "dd failed"
+  cp --sparse=always "$work/disk.img" "$work/wiped.img"
+  start_x
+  start_program "$work/disk.img"
+  expect_frame wiped "$(write_script wiped)" "$work/wiped.img"
+  step arrow down
+  step arrow down
+  step arrow down
+  step arrow down
+  step arrow down
+  step key enter
+  step arrow left
+  step key enter
+  local slot1 tenths=0
+  slot1=$(sector "$work/wiped.img" 2044)
+  until [ "$(sector "$work/disk.img" 0)" = "$slot1" ]; do
+    ((++tenths > kFrameTenths)) && fail "the oldest backup was not put back"
+    sleep 0.1
+  done
+  step key esc
+  expect_exit 0
+  cmp -s <(dd if="$work/disk.img" bs=512 skip=1 status=none) <(dd if="$work/wiped.img" bs=512 skip=1 status=none) ||
+    fail "more than sector 0 was written"
+}
+
 # A full area of six backups of six different MBRs in $work/disk.img (a copy
 # in $work/full.img), and the program started on it with every fsync slowed
 # by strace (0.4 s more each, so the rotation's 13 writes take about 5 s); its
@@ -872,7 +908,7 @@ CHECK
 case $scenario in
   start_screen | identity | scaled | resize | hover | unfocused | arrows | escape | stop_area | stop_area_right_button | \
     close_control | close_during_message | toggle | backup | restore | gpt | busy | signal_during_rotation | \
-    second_signal_during_rotation | idle | \
+    second_signal_during_rotation | wiped_table | idle | \
     focus_while_idle)
     "scenario_$scenario"
     ;;
