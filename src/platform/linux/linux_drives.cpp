@@ -223,9 +223,9 @@ bool LinuxDrives::beginReading(std::int32_t drive) {
   if (open.reader < 0) return false;
   // Once for the whole hold: the disk's cached blocks written back and
   // dropped, and the page cache passed over from then on.
-  const bool device = isBlockDevice(open.reader);
-  if (device) dropCachedBlocks(open.reader);
-  open.readable = !device || bypassPageCache(open.reader);
+  open.device = isBlockDevice(open.reader);
+  if (open.device) dropCachedBlocks(open.reader);
+  open.readable = !open.device || bypassPageCache(open.reader);
   return true;
 }
 
@@ -240,6 +240,7 @@ void LinuxDrives::endReading(std::int32_t drive) {
   }
   if (open.reader >= 0) ::close(open.reader);  // Nothing was changed through it.
   open.reader = -1;
+  open.device = false;
   open.readable = false;
 }
 
@@ -277,7 +278,7 @@ std::int64_t LinuxDrives::logicalSectorSize(std::int32_t drive) {
   const int fd = held >= 0 ? held : openChecked(drive, O_RDONLY | O_NONBLOCK);
   if (fd < 0) return 0;
   std::int64_t size = 0;
-  if (isBlockDevice(fd)) {
+  if (fd == held ? open_[static_cast<std::size_t>(drive)].device : isBlockDevice(fd)) {
     int bytes = 0;
     if (::ioctl(fd, BLKSSZGET, &bytes) == 0 && bytes > 0) size = bytes;
   } else {
@@ -293,7 +294,7 @@ std::int64_t LinuxDrives::sizeInBytes(std::int32_t drive) {
   if (fd < 0) return -1;
   std::int64_t size = -1;
   struct stat info {};
-  if (isBlockDevice(fd)) {
+  if (fd == held ? open_[static_cast<std::size_t>(drive)].device : isBlockDevice(fd)) {
     std::uint64_t bytes = 0;
     if (::ioctl(fd, BLKGETSIZE64, &bytes) == 0) size = static_cast<std::int64_t>(bytes);
   } else if (::fstat(fd, &info) == 0) {
@@ -308,7 +309,7 @@ bool LinuxDrives::readOnly(std::int32_t drive) {
   const int fd = held >= 0 ? held : openChecked(drive, O_RDONLY | O_NONBLOCK);
   if (fd < 0) return false;
   int deviceReadOnly = 0;
-  const bool device = isBlockDevice(fd);
+  const bool device = fd == held ? open_[static_cast<std::size_t>(drive)].device : isBlockDevice(fd);
   if (device && ::ioctl(fd, BLKROGET, &deviceReadOnly) != 0) deviceReadOnly = 0;
   if (fd != held) ::close(fd);
   if (deviceReadOnly != 0) return true;

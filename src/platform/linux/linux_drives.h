@@ -108,6 +108,7 @@ class LinuxDrives : public RawDrives {
   struct Open {
     int holds = 0;          // beginReading calls not yet ended
     int reader = -1;        // the hold's descriptor, O_RDONLY
+    bool device = false;    // the reader is a block device's
     bool readable = false;  // the reader passes the page cache by (or is a file's)
     int lock = -1;          // the descriptor the lock is on
     bool lockOnReader = false;
