@@ -386,9 +386,16 @@ class WatchedDrive : public MemoryDrive {
     const std::int64_t number = first;
     const bool search = first == 0 && count == std::min<std::int64_t>(65536, kDriveSectors);
     if (search && usableOrEmpty(currentArea())) fail("a search by signature where entry 1 gives an area");
+    // The area whose backups the screen offers: below entry 1, or where that
+    // gives none, the one found by its signature (a restore reads it).
+    const Area area = currentArea();
+    std::int64_t offered = area.located ? area.index : -1;
+    if (!search && first + count - 1 > 1 && (!area.located || !usableOrEmpty(area))) {
+      if (const std::vector<std::int64_t> found = foundAreas(); found.size() == 1) offered = found.front();
+    }
     for (std::int64_t sector = first; sector < first + count && !search; ++sector) {
       if (sector == 0 || sector == 1) continue;
-      const Area area = currentArea();
+      if (offered >= 0 && offered != area.index && sector >= offered - kMostBackups && sector <= offered) continue;
       if (!area.located || sector < area.index - kMostBackups || sector > area.index) {
         fail("read of sector " + std::to_string(sector) + " outside sector 0 and the area (first start " +
              std::to_string(area.start) + ")");
@@ -419,7 +426,7 @@ class WatchedDrive : public MemoryDrive {
  private:
   struct Area {
     std::int32_t start = 0;
-    std::int32_t index = 0;
+    std::int64_t index = 0;
     bool passesStartCheck = false;
     bool located = false;
     bool owned = false;  // by an entry that covers a sector of it, or by a GPT
@@ -457,7 +464,7 @@ class WatchedDrive : public MemoryDrive {
   Area currentArea() const {
     Area area;
     area.start = firstStartOf(sector(0));
-    area.index = area.start - 3;
+    area.index = static_cast<std::int64_t>(area.start) - 3;
     area.passesStartCheck = area.start >= 1 && area.start <= kHighestStart;
     area.located = area.start >= kLowestAreaStart && area.start <= kHighestStart;
     area.owned = area.located && ownedByOthers(area.index);

@@ -182,6 +182,7 @@ AreaFinding locateArea(RawDrives& drives, const Mbr& shown, SearchSpace* space) 
   }
   std::vector<AreaFinding> found = findAreasBySignature(drives, shown, space);
   std::vector<std::int32_t> places;
+  places.reserve(found.size());
   for (const AreaFinding& each : found) places.push_back(each.indexSector);
   if (found.size() == 1) {
     const AreaState entryOne = area.state;
