@@ -583,11 +583,14 @@ class Checker {
 
   // A restore moves the selection back to the start when the panel that
   // follows it no longer lists the row it was made from: true when a row that
-  // listed the restored MBR is gone.
+  // listed the restored MBR is gone, or holds, in the area the restored table
+  // places (another one than before where its entry 1 starts elsewhere), a
+  // slot in transit, which cannot be chosen.
   bool restoredRowVanished(const WatchedDrive::Write& restore) const {
     const AreaReading area = shownArea(drive_, sectorOf(drive_, 0)).area;
     for (const int slot : restore.listedSlots) {
-      if (!area.usable || restore.listedCount - slot >= area.count()) return true;
+      const int slotThere = area.count() - (restore.listedCount - slot);  // on the same row
+      if (!area.usable || slotThere < 1 || area.inTransit(slotThere)) return true;
     }
     return false;
   }
