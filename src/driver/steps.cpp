@@ -54,7 +54,9 @@ std::optional<int> checkFirstPartitionStart(Session& session, ProgramState& stat
   // none, so nothing of an earlier disk's stays (the message place keeps its
   // text until the next key).
   drawBackupPanel(session.screen, BackupPanel{.shows = BackupPanel::Shows::kNothing, .index = {}, .count = 0});
-  session.screen.moveCursor(kBelowPartitionRows, 1);
+  // Over a found area the program goes on: an earlier cycle's message, a
+  // longer one, may stand on row 12 still.
+  eraseMessage(session.screen);
   const std::string_view message = first.verdict == FirstStart::kNoEntry ? kNoEntryMessage : kBadEntryMessage;
   // The table is gone (or replaced): an area of this program found by its
   // signature is offered under the message, its restores alone.

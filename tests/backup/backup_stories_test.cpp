@@ -289,6 +289,35 @@ TEST_F(BackupStoryTest, AWipedTableShowsTheSixBackupsFoundUnderTheMessage) {
   EXPECT_TRUE(gridShows(after, 19, 18, "Backup teruggezet."));
 }
 
+// Under "Foute partitievermelding" (entry 1 starting past sector 2048) the
+// six backups found by their signature; as one is put back, another program
+// wipes the table: "Schijf gewijzigd.", and the next cycle's shorter message
+// stands alone on row 12, nothing of the longer one's end after it.
+TEST_F(BackupStoryTest, AShorterMessageOnRow12LeavesNothingOfTheLongerOneBefore) {
+  putAreaInUse(f.drive, 6);
+  f.putSector(0, makeMbr({0x00, 0x07, 4096, 200000}));
+  Sector wiped = mbr;
+  std::fill(wiped.begin() + 446, wiped.begin() + 510, 0);
+  f.drive.beforeLock = [&](MemoryDrive& d) { putSectorOn(d, 0, wiped); };
+  script.wait(30);
+  const std::int64_t shownAt = script.now() - 1;
+  script.key('\r').key('J').wait(30);
+  const std::int64_t changedAt = script.now() - 1;
+
+  EXPECT_EQ(f.run(), 0);
+
+  EXPECT_TRUE(f.drive.sectorsWritten().empty());
+  const Grid& shown = f.display.frameAt(shownAt);
+  EXPECT_TRUE(gridShows(shown, 12, 1, kBadEntryMessage)) << textOf(shown, 12, 1, 80);
+  EXPECT_TRUE(gridShows(shown, 13, 54, kDescriptions[5])) << textOf(shown, 13, 1, 80);
+  const Grid& changed = f.display.frameAt(changedAt);
+  std::string row12(kNoEntryMessage);
+  row12.resize(80, ' ');
+  EXPECT_TRUE(gridShows(changed, 12, 1, row12)) << textOf(changed, 12, 1, 80);
+  EXPECT_TRUE(gridShows(changed, 19, 18, "Schijf gewijzigd.")) << textOf(changed, 19, 1, 80);
+  EXPECT_TRUE(gridShows(changed, 13, 54, kDescriptions[5])) << textOf(changed, 13, 1, 80);
+}
+
 // Two areas found by their signature: none is offered; the message alone,
 // and a key ends the program, as without any.
 TEST_F(BackupStoryTest, TwoAreasFoundByTheirSignatureOfferNone) {
