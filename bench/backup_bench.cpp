@@ -5,12 +5,14 @@
 // Linux back end, where every write waits for fsync (what the user waits
 // for; the figure depends on the disk that holds the file: VASTREL_BENCH_DIR
 // picks its folder, TMPDIR or /tmp otherwise). Counters: the sector writes of
-// one backup (each one flushed on its own) and the reads.
+// one backup (each one flushed on its own and read back) and the reads. And
+// one write beside one read-back, on an image file and a loop device.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -66,7 +68,7 @@ void layOut(RawDrives& drives, int count) {
 class CountingDrives : public testing::ForwardingRawDrives {
  public:
   using ForwardingRawDrives::ForwardingRawDrives;
-  bool readAt(std::int32_t drive, std::int64_t byteOffset, std::span<std::uint8_t, kSectorSize> into) override {
+  bool readAt(std::int32_t drive, std::int64_t byteOffset, std::span<std::uint8_t> into) override {
     ++reads;
     return ForwardingRawDrives::readAt(drive, byteOffset, into);
   }
@@ -144,6 +146,72 @@ void BM_BackupOnImageFile(benchmark::State& state) {
   std::filesystem::remove(path);
 }
 BENCHMARK(BM_BackupOnImageFile)->Arg(kMaxBackups)->Arg(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// What the read-back of a write costs beside the write: one sector written
+// and flushed (fsync), and one read of it through the same descriptor kind
+// (past the page cache on a block device), on an image file and, as root, on
+// a loop device of it attached here and detached again.
+class BenchDisk {
+ public:
+  BenchDisk() : image_(benchDirectory() + "/vastrel-write-bench-" + std::to_string(::getpid()) + ".img") {
+    std::ofstream file(image_, std::ios::binary | std::ios::trunc);
+    const std::vector<char> zeros(static_cast<std::size_t>(kImageSectors) * kSectorSize, 0);
+    file.write(zeros.data(), static_cast<std::streamsize>(zeros.size()));
+  }
+  ~BenchDisk() {
+    if (!device_.empty() && std::system(("losetup --detach " + device_).c_str()) != 0) std::perror("losetup --detach");
+    std::filesystem::remove(image_);
+  }
+  BenchDisk(const BenchDisk&) = delete;
+  BenchDisk& operator=(const BenchDisk&) = delete;
+  const std::string& image() const { return image_; }
+  // A loop device of the image (as root), or empty.
+  const std::string& device() {
+    if (device_.empty() && ::geteuid() == 0) {
+      if (FILE* out = ::popen(("losetup --find --show -- " + image_ + " 2>/dev/null").c_str(), "r")) {
+        char path[64] = {};
+        if (std::fgets(path, sizeof path, out) != nullptr) device_ = std::string(path, std::strcspn(path, "\n"));
+        ::pclose(out);
+      }
+      if (device_.rfind("/dev/loop", 0) != 0) device_.clear();
+    }
+    return device_;
+  }
+
+ private:
+  std::string image_;
+  std::string device_;
+};
+
+BenchDisk& benchDisk() {
+  static BenchDisk disk;
+  return disk;
+}
+
+void writeOrReadBack(benchmark::State& state, const std::string& path, bool write) {
+  if (path.empty()) {
+    state.SkipWithError("no loop device (not root, or losetup failed)");
+    return;
+  }
+  LinuxDrives drives({path});
+  if (!drives.rememberIdentity(0)) std::abort();
+  const HeldForReading held(drives, 0);
+  const Sector table = testing::typicalMbr();
+  Sector back{};
+  for (auto _ : state) {
+    const bool moved = write ? drives.writeAt(0, kIndex * static_cast<std::int64_t>(kSectorSize), table)
+                             : drives.readAt(0, kIndex * static_cast<std::int64_t>(kSectorSize), back);
+    if (!moved) std::abort();
+  }
+  state.SetLabel(write ? "write and fsync" : "read-back (one read)");
+}
+
+void BM_SectorOnImageFile(benchmark::State& state) { writeOrReadBack(state, benchDisk().image(), state.range(0) == 1); }
+BENCHMARK(BM_SectorOnImageFile)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond)->UseRealTime();
+void BM_SectorOnLoopDevice(benchmark::State& state) {
+  writeOrReadBack(state, benchDisk().device(), state.range(0) == 1);
+}
+BENCHMARK(BM_SectorOnLoopDevice)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace
 }  // namespace vastrel::bench

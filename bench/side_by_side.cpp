@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// vastrel-side-by-side ROUNDS RUNS KEYS PROGRAM IMAGE
+// vastrel-side-by-side ROUNDS RUNS KEYS PROGRAM IMAGE [ORDINARY [DEVICE]]
 //
 // vastrel-image beside the system's own partition tools on one image, each
 // pair in the same loop, taking turns, so that a busy machine slows both
@@ -7,10 +7,13 @@
 //
 //  1. Short commands, each run RUNS times a round, the two of a pair
 //     alternating (and which goes first alternating too): PROGRAM --version
-//     against cfdisk --version, PROGRAM --list IMAGE against sfdisk -d IMAGE,
-//     PROGRAM --list --json IMAGE against sfdisk -J IMAGE. Wall time from
-//     posix_spawn to the end of wait4 (output to /dev/null), and the peak
-//     memory wait4 reports (ru_maxrss).
+//     against cfdisk --version and sfdisk --version, PROGRAM --list IMAGE
+//     against sfdisk -d IMAGE, PROGRAM --list --json IMAGE against sfdisk -J
+//     IMAGE; and, given ORDINARY (an image with the layout of an ordinary
+//     disk: four primary entries from sector 2048) and DEVICE (a loop device
+//     of it), PROGRAM --list against fdisk -l and sfdisk -d on each. Wall
+//     time from posix_spawn to the end of wait4 (output to /dev/null), and
+//     the peak memory wait4 reports (ru_maxrss).
 //  2. The terminal: PROGRAM IMAGE and cfdisk IMAGE, each in a pseudo-terminal
 //     of 80 x 25 with no display, started once a round. Their first complete
 //     screen (the last byte before 300 ms of quiet), the shared libraries
@@ -22,8 +25,9 @@
 // Prints min and median of every figure over all rounds, the ratio of the
 // medians (PROGRAM / peer) and the range of the rounds' own ratios, and the
 // goals: start-up and listing ratios at most 1.0 (1.3 on a busy machine),
-// peak memory in the terminal at most cfdisk's, key to first byte at most
-// twice cfdisk's, no library of a window mapped.
+// peak memory of --version and --list at most sfdisk's (--version, -d), peak
+// memory in the terminal at most cfdisk's, key to first byte at most twice
+// cfdisk's, no library of a window mapped.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -102,7 +106,8 @@ std::string joined(const std::vector<std::string>& words) {
   return text;
 }
 
-bool shortCommands(int rounds, int runs, const std::vector<Pair>& pairs, std::vector<double>& medianRatios) {
+bool shortCommands(int rounds, int runs, const std::vector<Pair>& pairs, std::vector<double>& medianRatios,
+                   std::vector<double>& memoryRatios) {
   std::map<std::string, Samples> samples;
   for (const Pair& pair : pairs) {
     for (int i = 0; i < kWarmUpRuns; ++i) {
@@ -155,6 +160,7 @@ bool shortCommands(int rounds, int runs, const std::vector<Pair>& pairs, std::ve
     std::printf("  %-34s peak memory %6.0f kB, peer (%s) %6.0f kB: ratio %.2f\n", pair.what.c_str(),
                 summarise(s.oursRss).median, joined(pair.peer).c_str(), summarise(s.peerRss).median,
                 summarise(s.oursRss).median / summarise(s.peerRss).median);
+    memoryRatios.push_back(summarise(s.oursRss).median / summarise(s.peerRss).median);
   }
   return true;
 }
@@ -215,19 +221,29 @@ bool terminal(int rounds, int keys, const std::string& program, const std::strin
 
 int main(int argc, char** argv) {
   using namespace vastrel::bench;
-  if (argc != 6) {
-    std::cerr << "usage: vastrel-side-by-side ROUNDS RUNS KEYS PROGRAM IMAGE\n";
+  if (argc < 6 || argc > 8) {
+    std::cerr << "usage: vastrel-side-by-side ROUNDS RUNS KEYS PROGRAM IMAGE [ORDINARY [DEVICE]]\n";
     return 2;
   }
   const int rounds = std::atoi(argv[1]), runs = std::atoi(argv[2]), keys = std::atoi(argv[3]);
   const std::string program = argv[4], image = argv[5];
-  const std::vector<Pair> pairs = {
+  std::vector<Pair> pairs = {
       {"--version", {program, "--version"}, {"cfdisk", "--version"}},
+      {"--version (memory)", {program, "--version"}, {"sfdisk", "--version"}},
       {"--list", {program, "--list", image}, {"sfdisk", "-d", image}},
       {"--list --json", {program, "--list", "--json", image}, {"sfdisk", "-J", image}},
   };
-  std::vector<double> ratios;
-  if (!shortCommands(rounds, runs, pairs, ratios)) return 1;
+  // Whether a pair's ratio of peak memory has a goal (at most the peer's).
+  std::vector<bool> memoryGoal = {false, true, true, false};
+  for (int at = 6; at < argc; ++at) {
+    const std::string disk = argv[at];
+    const std::string where = at == 6 ? "an ordinary disk" : "a loop device";
+    pairs.push_back({"--list of " + where, {program, "--list", disk}, {"fdisk", "-l", disk}});
+    pairs.push_back({"--list of " + where + " (memory)", {program, "--list", disk}, {"sfdisk", "-d", disk}});
+    memoryGoal.insert(memoryGoal.end(), {false, true});
+  }
+  std::vector<double> ratios, memoryRatios;
+  if (!shortCommands(rounds, runs, pairs, ratios, memoryRatios)) return 1;
 
   TerminalFigures ours, peer;
   if (!terminal(rounds, keys, program, image, ours, peer)) return 1;
@@ -265,6 +281,13 @@ int main(int argc, char** argv) {
     std::snprintf(text, sizeof text, "%.2f (goal %.1f; %.1f at most on a busy machine)", ratios[i], kRatioGoal,
                   kRatioBusyLimit);
     goal(pairs[i].what + " against " + joined(pairs[i].peer), ratios[i] <= kRatioGoal, text);
+  }
+  for (std::size_t i = 0; i < pairs.size(); ++i) {
+    if (!memoryGoal[i]) continue;
+    std::snprintf(text, sizeof text, "%.2f (goal 1.0)", memoryRatios[i]);
+    goal("peak memory of " + joined(std::vector<std::string>(pairs[i].ours.begin() + 1, pairs[i].ours.end())) +
+             " against " + joined(pairs[i].peer),
+         memoryRatios[i] <= 1.0, text);
   }
   std::snprintf(text, sizeof text, "%.2f (goal 1.0)", hwmRatio);
   goal("peak memory in the terminal against cfdisk", hwmRatio <= 1.0, text);

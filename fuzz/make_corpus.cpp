@@ -164,8 +164,23 @@ std::vector<Seed> seeds() {
                            .click(kSpotNewBackup)
                            .click(spotBackupRow(13))
                            .key(kKeyUpperJ));
-  add("count-byte-letter-counts-0",
-      typical([](InputBuilder& b) { b.ourIndexWithByte13('x'); }).click(kSpotNewBackup).click(kSpotNewBackup));
+  add("count-byte-letter-foreign", typical([](InputBuilder& b) { b.ourIndexWithByte13('x'); }, mbrSlots(3))
+                                       .click(kSpotNewBackup)
+                                       .click(kSpotNewBackup));
+  add("count-byte-zero-foreign",
+      typical([](InputBuilder& b) { b.ourIndexWithByte13(0); }, mbrSlots(3)).click(kSpotNewBackup));
+  // The table gone (entry 1 at 0, or beyond 2048) over an area of ours: found
+  // by its signature, its backups put back only.
+  for (const std::uint32_t start : {0u, 4096u}) {
+    InputBuilder b;
+    b.noFault().bareMbr(start).index(IndexKind::kZero).zeroSlots(6).extraSectors(3);
+    b.extraIndexSector(2045).ourIndex(2);
+    for (std::uint16_t slot = 1; slot <= 2; ++slot) {
+      b.extraSlotSector(static_cast<std::uint16_t>(2045 - slot)).slotMbrAt(2048, static_cast<std::uint8_t>(slot));
+    }
+    add(start == 0 ? "table-wiped-area-found" : "entry-1-beyond-2048-area-found",
+        b.key(kKeyEnter).key(kKeyUpperJ).click(kSpotNewBackup).click(spotStateRow(4)));
+  }
   add("descriptions-with-control-bytes", typical(
                                              [](InputBuilder& b) {
                                                std::array<std::uint8_t, 99> text{};

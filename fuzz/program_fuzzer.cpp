@@ -7,17 +7,22 @@
 //  - every transfer is of one whole sector of drive 0;
 //  - a read or write of any sector but 0 falls in the seven sectors of the
 //    backup area located from the MBR on the disk at that moment (first start
-//    10..2048), and no sector at all is written while that MBR fails the start
+//    10..2048), and no sector but 0 is written while that MBR fails the start
 //    check (start outside 1..2048); sector 1 may always be read (the GPT
-//    header's place);
+//    header's place); where that area is neither usable nor empty, one read
+//    from sector 0 of the whole drive looks for an area by its signature;
 //  - nothing of the area but sector 1 is read and nothing of it is written
 //    while another owns it: an entry of the MBR on the disk whose size is not
 //    0 (whatever its type) covers one of its sectors, or sector 1 is a GPT
 //    header ("EFI PART") or cannot be read;
 //  - sector 0 receives a toggle of the MBR it holds (one hidden bit, never
 //    that of a GPT protective entry 0xEE, or one boot indicator made active or
-//    inactive) or the contents of a slot that the index on the disk lists
-//    under a date and that ends in the boot signature 0x55 0xAA;
+//    inactive; never while that MBR fails the start check) or the contents of
+//    a slot that the index on the disk lists under a date and that ends in the
+//    boot signature 0x55 0xAA (the index of the area below entry 1, or where
+//    that is neither usable nor empty, of the one area found by its signature:
+//    the signature, a count '0'..'6', every slot listed under a date ending in
+//    0x55 0xAA, no entry covering it, no GPT);
 //  - the index sector is written only into an area that is ours (signature) or
 //    entirely empty (then exactly the signature, "0" and zeros), and is never
 //    written to list a slot that does not hold sector 0 as the disk holds it;
@@ -307,10 +312,11 @@ bool inTransit(std::span<const std::uint8_t, kSectorSize> index, int slot) {
                      [](std::uint8_t b) { return b == ' '; });
 }
 
-// The count byte 13 stands for: 0..9 for a digit, 0 for any other byte.
+// The count byte 13 stands for 0..6 for a digit '0'..'6'; any other byte
+// (-1 here) makes the area foreign.
 int countOf(std::span<const std::uint8_t, kSectorSize> index) {
   const std::uint8_t digit = index[kCountDigit];
-  return digit >= '0' && digit <= '9' ? digit - '0' : 0;
+  return digit >= '0' && digit <= '0' + kMostBackups ? digit - '0' : -1;
 }
 
 bool same(std::span<const std::uint8_t, kSectorSize> a, std::span<const std::uint8_t, kSectorSize> b) {
@@ -374,15 +380,28 @@ class WatchedDrive : public MemoryDrive {
 
   void startWatching() { history_.push_back(copyOf(0)); }
 
-  bool readAt(std::int32_t drive, std::int64_t byteOffset, std::span<std::uint8_t, kSectorSize> into) override {
-    const std::int64_t number = sectorOf(drive, byteOffset, "read");
-    if (number != 0 && number != 1) {
-      const Area area = currentArea();
-      if (!area.located || number < area.index - kMostBackups || number > area.index) {
-        fail("read of sector " + std::to_string(number) + " outside sector 0 and the area (first start " +
+  bool readAt(std::int32_t drive, std::int64_t byteOffset, std::span<std::uint8_t> into) override {
+    const std::int64_t first = sectorOf(drive, byteOffset, "read");
+    if (into.empty() || into.size() % kSectorSize != 0) fail("a read of " + std::to_string(into.size()) + " bytes");
+    const auto count = static_cast<std::int64_t>(into.size() / kSectorSize);
+    const std::int64_t number = first;
+    const bool search = first == 0 && count == std::min<std::int64_t>(65536, kDriveSectors);
+    if (search && usableOrEmpty(currentArea())) fail("a search by signature where entry 1 gives an area");
+    // The area whose backups the screen offers: below entry 1, or where that
+    // gives none, the one found by its signature (a restore reads it).
+    const Area area = currentArea();
+    std::int64_t offered = area.located ? area.index : -1;
+    if (!search && first + count - 1 > 1 && (!area.located || !usableOrEmpty(area))) {
+      if (const std::vector<std::int64_t> found = foundAreas(); found.size() == 1) offered = found.front();
+    }
+    for (std::int64_t sector = first; sector < first + count && !search; ++sector) {
+      if (sector == 0 || sector == 1) continue;
+      if (offered >= 0 && offered != area.index && sector >= offered - kMostBackups && sector <= offered) continue;
+      if (!area.located || sector < area.index - kMostBackups || sector > area.index) {
+        fail("read of sector " + std::to_string(sector) + " outside sector 0 and the area (first start " +
              std::to_string(area.start) + ")");
       }
-      if (area.owned) fail("read of sector " + std::to_string(number) + " of an area another partition or a GPT owns");
+      if (area.owned) fail("read of sector " + std::to_string(sector) + " of an area another partition or a GPT owns");
     }
     const bool ok = MemoryDrive::readAt(drive, byteOffset, into);
     if (trace) note("read " + std::to_string(number) + (ok ? "" : " (failed)"));
@@ -408,7 +427,7 @@ class WatchedDrive : public MemoryDrive {
  private:
   struct Area {
     std::int32_t start = 0;
-    std::int32_t index = 0;
+    std::int64_t index = 0;
     bool passesStartCheck = false;
     bool located = false;
     bool owned = false;  // by an entry that covers a sector of it, or by a GPT
@@ -446,7 +465,7 @@ class WatchedDrive : public MemoryDrive {
   Area currentArea() const {
     Area area;
     area.start = firstStartOf(sector(0));
-    area.index = area.start - 3;
+    area.index = static_cast<std::int64_t>(area.start) - 3;
     area.passesStartCheck = area.start >= 1 && area.start <= kHighestStart;
     area.located = area.start >= kLowestAreaStart && area.start <= kHighestStart;
     area.owned = area.located && ownedByOthers(area.index);
@@ -471,6 +490,38 @@ class WatchedDrive : public MemoryDrive {
     return std::equal(kGptSignature.begin(), kGptSignature.end(), sector(1).begin());
   }
 
+  // The area below entry 1 is one the program uses: ours or empty.
+  bool usableOrEmpty(const Area& area) const {
+    if (!area.located || area.owned) return false;
+    const auto index = sector(area.index);
+    if (isOurs(index)) return countOf(index) >= 0;
+    if (!isZero(index)) return false;
+    for (int slot = 1; slot <= kMostBackups; ++slot) {
+      if (!isZero(sector(area.index - slot))) return false;
+    }
+    return true;
+  }
+
+ public:
+  // Where the area below entry 1 is neither usable nor empty: the index
+  // sectors of the areas of ours found by their signature and usable where
+  // they lie (this file's own reading).
+  std::vector<std::int64_t> foundAreas() const {
+    if (usableOrEmpty(currentArea())) return {};
+    std::vector<std::int64_t> found;
+    for (std::int64_t index = 7; index <= std::min<std::int64_t>(65533, kDriveSectors - 1); ++index) {
+      const auto candidate = sector(index);
+      if (!isOurs(candidate) || countOf(candidate) < 0) continue;
+      bool tables = true;
+      for (int slot = 1; slot <= countOf(candidate); ++slot) {
+        if (!inTransit(candidate, slot) && !hasBootSignature(sector(index - slot))) tables = false;
+      }
+      if (tables && !ownedByOthers(index)) found.push_back(index);
+    }
+    return found;
+  }
+
+ private:
   Bytes copyOf(std::int64_t number) const {
     Bytes copy;
     const auto bytes = sector(number);
@@ -488,7 +539,7 @@ class WatchedDrive : public MemoryDrive {
 
   void checkWrite(std::int64_t number, std::span<const std::uint8_t, kSectorSize> data) {
     const Area area = currentArea();
-    if (!area.passesStartCheck) {
+    if (!area.passesStartCheck && number != 0) {
       fail("write of sector " + std::to_string(number) + " while the MBR on the disk has first start " +
            std::to_string(area.start));
     }
@@ -509,7 +560,7 @@ class WatchedDrive : public MemoryDrive {
 
   void checkMbrWrite(const Area& area, std::span<const std::uint8_t, kSectorSize> data) const {
     const auto mbr = sector(0);
-    if (same(mbr, data) || isOneToggleOf(mbr, data)) return;
+    if (area.passesStartCheck && (same(mbr, data) || isOneToggleOf(mbr, data))) return;
     if (faults_) {
       for (const Bytes& earlier : history_) {
         if (isTogglesOf(earlier, data)) return;
@@ -518,10 +569,13 @@ class WatchedDrive : public MemoryDrive {
     // A restore: the contents of a slot the index on the disk lists, and
     // only of one that holds an MBR.
     if (!hasBootSignature(data)) fail("sector 0 receives a slot without the boot signature 0x55 0xAA");
-    if (area.located && isOurs(sector(area.index))) {
-      const int listed = std::min(countOf(sector(area.index)), kMostBackups);
+    // The area whose backups the screen lists: below entry 1, or the one found.
+    std::int64_t listing = area.located && !area.owned && isOurs(sector(area.index)) ? area.index : -1;
+    if (const std::vector<std::int64_t> found = foundAreas(); found.size() == 1) listing = found.front();
+    if (listing >= 0) {
+      const int listed = std::min(countOf(sector(listing)), kMostBackups);
       for (int slot = 1; slot <= listed; ++slot) {
-        if (!inTransit(sector(area.index), slot) && same(sector(area.index - slot), data)) return;
+        if (!inTransit(sector(listing), slot) && same(sector(listing - slot), data)) return;
       }
     }
     fail("sector 0 receives neither a toggle of its MBR nor a listed backup");
@@ -546,7 +600,7 @@ class WatchedDrive : public MemoryDrive {
       if (!same(initialised, data)) fail("an empty area's index is initialised with other bytes");
       return;
     }
-    if (!isOurs(index)) fail("the index sector of a foreign area is written");
+    if (!isOurs(index) || countOf(index) < 0) fail("the index sector of a foreign area is written");
     if (!isOurs(data) || data[kCountDigit] < '0' || data[kCountDigit] > '0' + kMostBackups) {
       fail("an index sector without the signature or a count 0..6 is written");
     }
@@ -650,6 +704,7 @@ class WatchedDrive : public MemoryDrive {
       ours = true;
       for (int slot = 1; slot <= kMostBackups; ++slot) ours = ours && isZero(sector(area.index - slot));
     }
+    if (isOurs(index) && countOf(index) < 0) ours = false;
     if (!ours) fail("slot sector " + std::to_string(number) + " of an area that is not ours is written");
     const int count = isOurs(index) ? countOf(index) : 0;
     const int slot = static_cast<int>(area.index - number);
@@ -805,9 +860,12 @@ void checkListing(const WatchedDrive& drive) {
   const std::int64_t index = static_cast<std::int64_t>(start) - 3;
   for (const MemoryDrive::Transfer& t : copy.log) {
     if (t.write) fail("the listing writes sector " + std::to_string(t.sector));
-    const bool inArea =
-        start >= kLowestAreaStart && start <= kHighestStart && t.sector >= index - kMostBackups && t.sector <= index;
-    if (t.sector != 0 && t.sector != 1 && !inArea) fail("the listing reads sector " + std::to_string(t.sector));
+    const bool search = t.sector == 0 && t.count == kDriveSectors;
+    const bool inArea = start >= kLowestAreaStart && start <= kHighestStart && t.sector >= index - kMostBackups &&
+                        t.sector + t.count - 1 <= index;
+    if (!search && !(t.sector <= 1 && t.count == 1) && !inArea) {
+      fail("the listing reads sector " + std::to_string(t.sector));
+    }
   }
   if (!report) {
     if (readable(0)) fail("the listing finds sector 0 unreadable");
@@ -852,10 +910,29 @@ void checkListing(const WatchedDrive& drive) {
       }
       if (!isZero(sectorAt(index - slot))) state = AreaState::foreign;
     }
-  } else if (!isOurs(sectorAt(index)) || countOf(sectorAt(index)) > kMostBackups) {
+  } else if (!isOurs(sectorAt(index)) || countOf(sectorAt(index)) < 0) {
     state = AreaState::foreign;
   } else {
     count = countOf(sectorAt(index));
+  }
+  // Where that area is neither usable nor empty (and not below a GPT or
+  // unreadable), one found by its signature is listed in its place.
+  std::int64_t listedIndex = index;
+  const bool searched = state == AreaState::noFirstPartition || state == AreaState::badFirstStart ||
+                        state == AreaState::noRoom || state == AreaState::insidePartition ||
+                        state == AreaState::foreign;
+  if (searched && readable(1) && !copy.failReads.contains(0) && !copy.shortReads.contains(0)) {
+    const std::vector<std::int64_t> found = drive.foundAreas();
+    bool foundReadable = true;
+    for (std::int64_t s = 0; s < kDriveSectors; ++s) foundReadable = foundReadable && readable(s);
+    if (found.size() == 1 && foundReadable) {
+      state = AreaState::found;
+      listedIndex = found.front();
+      count = countOf(sectorAt(listedIndex));
+    }
+    if (foundReadable && report->area.foundBySignature != std::vector<std::int32_t>(found.begin(), found.end())) {
+      fail("the listing finds other areas by their signature");
+    }
   }
   if (report->area.state != state) {
     fail("the listing says the area is " + std::string(areaStateWord(report->area.state)) + ", not " +
@@ -867,13 +944,13 @@ void checkListing(const WatchedDrive& drive) {
   for (int i = 0; i < count; ++i) {
     const BackupReport& backup = report->backups[static_cast<std::size_t>(i)];
     const int slot = count - i;
-    if (backup.slot != slot || backup.sector != index - slot) fail("the listing's backups are not newest first");
-    if (backup.inTransit != inTransit(sectorAt(index), slot)) {
+    if (backup.slot != slot || backup.sector != listedIndex - slot) fail("the listing's backups are not newest first");
+    if (backup.inTransit != inTransit(sectorAt(listedIndex), slot)) {
       fail("the listing misjudges whether slot " + std::to_string(slot) + " is in transit");
     }
-    if (backup.readable != readable(index - slot)) fail("the listing misjudges whether a slot can be read");
+    if (backup.readable != readable(listedIndex - slot)) fail("the listing misjudges whether a slot can be read");
     if (!backup.readable) continue;
-    const auto contents = sectorAt(index - slot);
+    const auto contents = sectorAt(listedIndex - slot);
     if (!same(backup.contents, contents) || backup.identical != same(contents, mbr)) {
       fail("the listing's backup " + std::to_string(slot) + " is not its slot");
     }

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "disk/drive_steps.h"
 
+#include <algorithm>
 #include <array>
+#include <memory>
 #include <string>
 
 namespace vastrel {
@@ -10,11 +12,13 @@ namespace {
 
 constexpr std::int64_t kSectorBytes = static_cast<std::int64_t>(kSectorSize);
 
-// One step that writes: drive 0's lock asked for on construction and held
-// until destruction, so on every way out of the step.
+// One step that writes: drive 0 held open for reading and its lock asked
+// for on construction, both until destruction, so on every way out of the
+// step.
 class Transaction {
  public:
-  explicit Transaction(RawDrives& drives) : drives_(drives), lock_(drives.lockDrive(kDrive0)) {}
+  explicit Transaction(RawDrives& drives, LockWait wait = LockWait::kAboutASecond)
+      : drives_(drives), held_(drives, kDrive0), lock_(drives.lockDrive(kDrive0, wait)) {}
   ~Transaction() {
     if (lock_ == LockResult::kLocked) drives_.unlockDrive(kDrive0);
   }
@@ -43,9 +47,20 @@ class Transaction {
   }
 
   std::optional<Sector> read(std::int64_t number) { return readSector(drives_, number); }
+  // The area's seven sectors in one transfer, the lowest first.
+  bool readArea(AreaPlace place, std::span<Sector, kAreaSectors> into) {
+    return readSectors(drives_, place.lowestSector(), into);
+  }
 
+  // The write, once on stable storage, is read back through the same
+  // unbuffered path: a drive may acknowledge a write and keep the old bytes
+  // (failing USB sticks and fake-capacity cards do), and the step must stop
+  // there as after a failed write, before any later write makes an index
+  // list a slot that does not hold what it says. One read a write.
   bool write(std::int64_t number, const Sector& contents) {
-    return number >= 0 && drives_.writeAt(kDrive0, number * kSectorBytes, contents);
+    if (number < 0 || !drives_.writeAt(kDrive0, number * kSectorBytes, contents)) return false;
+    const std::optional<Sector> written = read(number);
+    return written && *written == contents;
   }
 
   // After a failed write of sector 0 (which may have reached the disk all
@@ -58,6 +73,7 @@ class Transaction {
 
  private:
   RawDrives& drives_;
+  HeldForReading held_;
   LockResult lock_;
 };
 
@@ -65,9 +81,14 @@ class Transaction {
 // 1 up, each slot written after the index that lists it in transit. The five
 // tables are read before anything is written.
 DiskOutcome moveSlotsDown(Transaction& step, AreaPlace place, const BackupIndex& index) {
+  std::array<Sector, kAreaSectors> area{};  // the lowest first: slot k at kMaxBackups - k
+  const bool whole = step.readArea(place, area);
   std::array<Sector, kMaxBackups + 1> tables{};  // tables[k]: the table slot k takes
   for (int slot = 1; slot < kMaxBackups; ++slot) {
-    const std::optional<Sector> table = step.read(place.slotSector(slot + 1));
+    // Where the seven do not read in one, only the five that move must.
+    const std::optional<Sector> table =
+        whole ? std::optional<Sector>(area[static_cast<std::size_t>(kMaxBackups - (slot + 1))])
+              : step.read(place.slotSector(slot + 1));
     if (!table) return DiskOutcome::kReadFailed;
     tables[static_cast<std::size_t>(slot)] = *table;
   }
@@ -84,11 +105,18 @@ DiskOutcome moveSlotsDown(Transaction& step, AreaPlace place, const BackupIndex&
 }  // namespace
 
 std::optional<Sector> readSector(RawDrives& drives, std::int64_t number) {
-  if (number < 0) return std::nullopt;
   // Into a sector of its own: a failed or short read hands back nothing of it.
   Sector sector{};
-  if (!drives.readAt(kDrive0, number * kSectorBytes, sector)) return std::nullopt;
+  if (!readSectors(drives, number, std::span<Sector>(&sector, 1))) return std::nullopt;
   return sector;
+}
+
+bool readSectors(RawDrives& drives, std::int64_t first, std::span<Sector> into) {
+  if (first < 0 || into.empty()) return false;
+  // The sectors of a span lie one after the other, byte for byte.
+  static_assert(sizeof(Sector) == kSectorSize);
+  const std::span<std::uint8_t> bytes(reinterpret_cast<std::uint8_t*>(into.data()), into.size() * kSectorSize);
+  return drives.readAt(kDrive0, first * kSectorBytes, bytes);
 }
 
 MbrStep writeMbr(RawDrives& drives, const Mbr& shown, const Mbr& edited) {
@@ -100,23 +128,82 @@ MbrStep writeMbr(RawDrives& drives, const Mbr& shown, const Mbr& edited) {
   return MbrStep{DiskOutcome::kWriteFailed, step.rereadSectorZero(shown)};
 }
 
-AreaFinding examineArea(RawDrives& drives, const Mbr& shown, AreaPlace place) {
-  return classifyArea(shown, place, [&drives](std::int64_t number) { return readSector(drives, number); });
+namespace {
+constexpr std::size_t kSectorsPerBlock = 8;
+}  // namespace
+
+struct alignas(4096) SearchSpace::Block {
+  Sector sectors[kSectorsPerBlock];
+};
+
+SearchSpace::SearchSpace() = default;
+SearchSpace::~SearchSpace() = default;
+SearchSpace::SearchSpace(SearchSpace&&) noexcept = default;
+SearchSpace& SearchSpace::operator=(SearchSpace&&) noexcept = default;
+
+std::span<Sector> SearchSpace::sectors(std::size_t count) {
+  if (count > count_) {
+    const std::size_t blocks = (count + kSectorsPerBlock - 1) / kSectorsPerBlock;
+    blocks_.reset();
+    blocks_ = std::make_unique_for_overwrite<Block[]>(blocks);
+    count_ = blocks * kSectorsPerBlock;
+  }
+  return std::span<Sector>(blocks_[0].sectors, count);
 }
 
-MbrStep claimEmptyArea(RawDrives& drives, const Mbr& shown, AreaPlace place) {
-  Transaction step(drives);
+void SearchSpace::release() {
+  blocks_.reset();
+  count_ = 0;
+}
+
+std::vector<AreaFinding> findAreasBySignature(RawDrives& drives, const Mbr& shown, SearchSpace* space) {
+  const HeldForReading held(drives, kDrive0);
+  const std::int64_t bytes = drives.sizeInBytes(kDrive0);
+  const std::int64_t sectors =
+      bytes < 0 ? kSearchedSectors : std::min(kSearchedSectors, bytes / static_cast<std::int64_t>(kSectorSize));
+  if (sectors <= kLowestUsableIndexSector) return {};
+  SearchSpace own;
+  const std::span<Sector> first = (space != nullptr ? *space : own).sectors(static_cast<std::size_t>(sectors));
+  if (!readSectors(drives, 0, first)) return {};
+  std::vector<AreaFinding> found;
+  for (const std::int32_t index : indexSectorsBySignature(first)) {
+    if (std::optional<AreaFinding> area = judgeFoundArea(shown, first, index)) found.push_back(std::move(*area));
+  }
+  return found;
+}
+
+AreaFinding locateArea(RawDrives& drives, const Mbr& shown, SearchSpace* space) {
+  const HeldForReading held(drives, kDrive0);
+  AreaFinding area = classifyArea(
+      shown, [&drives](std::int64_t first, std::span<Sector> into) { return readSectors(drives, first, into); });
+  if (!searchedBySignature(area.state)) {
+    if (space != nullptr) space->release();  // no search: no room kept for one
+    return area;
+  }
+  std::vector<AreaFinding> found = findAreasBySignature(drives, shown, space);
+  std::vector<std::int32_t> places;
+  places.reserve(found.size());
+  for (const AreaFinding& each : found) places.push_back(each.indexSector);
+  if (found.size() == 1) {
+    const AreaState entryOne = area.state;
+    area = std::move(found.front());
+    area.state = AreaState::found;
+    area.entryOne = entryOne;
+  }
+  area.foundBySignature = std::move(places);
+  return area;
+}
+
+MbrStep claimEmptyArea(RawDrives& drives, const Mbr& shown, AreaPlace place, LockWait wait) {
+  Transaction step(drives, wait);
   if (step.lock() == LockResult::kFailed) return MbrStep{DiskOutcome::kNotClaimed, shown};
   MbrStep result{DiskOutcome::kDone, shown};
   result.outcome = step.checkSectorZero(shown, result.mbr);
   if (result.outcome != DiskOutcome::kDone) return result;
   // Written meanwhile (or no longer readable): not ours to claim.
-  bool empty = true;
-  for (std::int32_t sector = place.lowestSector(); sector <= place.indexSector; ++sector) {
-    const std::optional<Sector> contents = step.read(sector);
-    if (!contents) return MbrStep{DiskOutcome::kNotClaimed, shown};
-    empty = empty && allZero(*contents);
-  }
+  std::array<Sector, kAreaSectors> area{};
+  if (!step.readArea(place, area)) return MbrStep{DiskOutcome::kNotClaimed, shown};
+  const bool empty = std::all_of(area.begin(), area.end(), [](const Sector& sector) { return allZero(sector); });
   if (!empty || !step.write(place.indexSector, BackupIndex::initial().bytes())) {
     return MbrStep{DiskOutcome::kNotClaimed, shown};
   }

@@ -1,16 +1,22 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The steps that read and write drive 0. Each step that writes is one
-// transaction: drive 0's lock is held for the whole step, sector 0 (and the
-// index sector, where the step depends on it) is read back under it and
-// compared with what the screen showed, and only then is anything written;
-// every transfer is checked, nothing is written after one that failed, and
-// after a failed write of sector 0 it is read again, so that the screen goes
-// on to show what the disk holds. The steps take and give values; what kept
-// one from its end is an outcome, which the screen room puts into words.
+// transaction: drive 0 is held open for reading and locked for the whole
+// step, sector 0 (and the index sector, where the step depends on it) is
+// read back under the lock and compared with what the screen showed, and
+// only then is anything written; every transfer is checked, every write is
+// read back once it is on stable storage (a drive may acknowledge a write
+// and keep the old bytes), nothing is written after one that failed or did
+// not stay, and after a failed write of sector 0 it is read again, so that
+// the screen goes on to show what the disk holds. The steps take and give
+// values; what kept one from its end is an outcome, which the screen room
+// puts into words.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <span>
+#include <vector>
 
 #include "core/clock.h"
 #include "core/sector.h"
@@ -24,18 +30,22 @@ inline constexpr std::int32_t kDrive0 = 0;
 
 enum class DiskOutcome {
   kDone,
-  kRestored,    // a backup is back in sector 0
-  kBusy,        // another program kept drive 0's lock for the whole wait: nothing was read
-  kReadFailed,  // a read failed, or the drive could not be opened or locked
-  kChanged,     // the disk no longer holds what the screen showed: nothing was written
-  kWriteFailed,
-  kDamaged,     // the slot to put back lacks the boot signature 0x55 0xAA: nothing was written
-  kNotClaimed,  // an empty area was not claimed, for a reason nobody is told of
+  kRestored,     // a backup is back in sector 0
+  kBusy,         // another program kept drive 0's lock for the whole wait: nothing was read
+  kReadFailed,   // a read failed, or the drive could not be opened or locked
+  kChanged,      // the disk no longer holds what the screen showed: nothing was written
+  kWriteFailed,  // a write failed, or the sector read back other than written
+  kDamaged,      // the slot to put back lacks the boot signature 0x55 0xAA: nothing was written
+  kNotClaimed,   // an empty area was not claimed, for a reason nobody is told of
+  kReadOnly,     // the drive is read-only (RawDrives::readOnly): nothing was tried
 };
 
 // Sector `number` of drive 0, or none when it did not read whole (or the
 // number is negative).
 std::optional<Sector> readSector(RawDrives& drives, std::int64_t number);
+// Sectors first .. first + into.size() - 1 of drive 0 in one transfer; false
+// when they did not all read whole (or first is negative).
+bool readSectors(RawDrives& drives, std::int64_t first, std::span<Sector> into);
 
 // What a step leaves the screen to show: its outcome, and sector 0 as the
 // disk now holds it as far as the step knows (the MBR shown when nothing
@@ -48,18 +58,52 @@ struct MbrStep {
 // An edit of the MBR shown, written to sector 0.
 MbrStep writeMbr(RawDrives& drives, const Mbr& shown, const Mbr& edited);
 
-// The area at `place` below the first partition of the MBR shown, judged
-// from what drive 0 holds (classifyArea); it only reads.
-AreaFinding examineArea(RawDrives& drives, const Mbr& shown, AreaPlace place);
+// Room for the sectors that a search by signature reads, on a page boundary
+// (so that a device reads straight into it), kept from one search to the
+// next by whoever searches again and again: memory new each time would cost
+// as much as the read.
+class SearchSpace {
+ public:
+  SearchSpace();
+  ~SearchSpace();
+  SearchSpace(SearchSpace&&) noexcept;
+  SearchSpace& operator=(SearchSpace&&) noexcept;
+  // Room for `count` sectors.
+  std::span<Sector> sectors(std::size_t count);
+  // Gives the room back.
+  void release();
+
+ private:
+  struct Block;
+  std::unique_ptr<Block[]> blocks_;
+  std::size_t count_ = 0;
+};
+
+// The areas of this program found by their signature on drive 0 where entry
+// 1 of `shown` gives none that can be used: the index sectors found
+// (indexSectorsBySignature) in one transfer of the first 32 MiB (all of a
+// smaller disk), each area judged where it lies (judgeFoundArea), the usable
+// ones kept, lowest first. Empty when nothing could be read. It only reads,
+// into `space` (or room of its own).
+std::vector<AreaFinding> findAreasBySignature(RawDrives& drives, const Mbr& shown, SearchSpace* space = nullptr);
+
+// The area below the first partition of `shown` (classifyArea), and where
+// that gives none that can be used (searchedBySignature), the ones found by
+// their signature: the one area found, when there is exactly one (state
+// found, entryOne saying what entry 1 gave); foundBySignature names them all.
+// It only reads. A search gives `space` back once it is done with it unless
+// told to keep it.
+AreaFinding locateArea(RawDrives& drives, const Mbr& shown, SearchSpace* space = nullptr);
 
 // Claims an empty area: sector 0 must read back as the MBR shown (the area was
 // located from it), and the index sector and the six slots must still read
 // all zero; only then is BackupIndex::initial() written to the index sector.
-// kDone when it was. kBusy: another program kept the lock (try again later).
-// kReadFailed: sector 0 could not be read back. kChanged: sector 0 holds
-// another MBR, which the result gives. kNotClaimed: the drive could not be
-// locked, the area no longer reads empty, or the write failed.
-MbrStep claimEmptyArea(RawDrives& drives, const Mbr& shown, AreaPlace place);
+// kDone when it was. kBusy: another program kept the lock for as long as
+// `wait` says (try again later). kReadFailed: sector 0 could not be read
+// back. kChanged: sector 0 holds another MBR, which the result gives.
+// kNotClaimed: the drive could not be locked, the area no longer reads
+// empty, or the write failed or did not stay.
+MbrStep claimEmptyArea(RawDrives& drives, const Mbr& shown, AreaPlace place, LockWait wait = LockWait::kAboutASecond);
 
 // What a backup leaves: besides its outcome and sector 0, the index and the
 // count the area now lists (those shown, unless the backup came to its end).

@@ -12,21 +12,37 @@ namespace vastrel {
 // The outcome of asking for a drive's lock.
 enum class LockResult {
   kLocked,  // held until unlockDrive
-  kBusy,    // another holder kept it for the whole wait (about a second)
+  kBusy,    // another holder kept it for the whole wait
   kFailed,  // the drive could not be opened, or is not the one noted at start-up
+};
+
+// How long lockDrive waits for another holder to let go.
+enum class LockWait {
+  kAboutASecond,  // asks again and again for about a second
+  kNoWait,        // asks once: busy when another holds it now
 };
 
 class RawDrives {
  public:
   virtual ~RawDrives() = default;
-  // Each call opens the drive for reading and writing, moves exactly one
-  // sector at the byte offset and closes the drive again. The result says
-  // whether the whole sector moved; a write succeeds only once the data is on
-  // stable storage. On failure `into` may hold anything: callers read into a
-  // scratch buffer.
-  virtual bool readAt(std::int32_t drive, std::int64_t byteOffset, std::span<std::uint8_t, kSectorSize> into) = 0;
+  // Reads whole sectors in one transfer: into.size() bytes (a multiple of
+  // 512) from the byte offset. A write moves exactly one sector. Outside a
+  // hold (beginReading) each call opens the drive, reading only for a read,
+  // and closes it again. The result says whether everything moved; a write
+  // succeeds only once the data is on stable storage. On failure `into` may
+  // hold anything: callers read into a scratch buffer.
+  virtual bool readAt(std::int32_t drive, std::int64_t byteOffset, std::span<std::uint8_t> into) = 0;
   virtual bool writeAt(std::int32_t drive, std::int64_t byteOffset,
                        std::span<const std::uint8_t, kSectorSize> from) = 0;
+
+  // Keeps one descriptor of the drive open, for reading only, until the
+  // matching endReading (holds nest): every read, size, sector size, check
+  // of read-only and lock in between goes through it, the drive's kind and
+  // identity checked once as it opens (and on a block device the page cache
+  // passed over from then on). False when it cannot be opened: the calls in
+  // between then open the drive each for itself, as without a hold.
+  virtual bool beginReading(std::int32_t drive) = 0;
+  virtual void endReading(std::int32_t drive) = 0;
 
   // Notes which disk or file stands behind the drive's path now. From then on
   // every open of the drive (transfers and lock) checks that the same one
@@ -36,13 +52,37 @@ class RawDrives {
   // The drive's logical sector size in bytes (image files count as 512); 0
   // when the drive cannot be opened or does not tell.
   virtual std::int64_t logicalSectorSize(std::int32_t drive) = 0;
+  // The size of the disk or file in bytes; -1 when it cannot be learnt.
+  virtual std::int64_t sizeInBytes(std::int32_t drive) = 0;
+  // True when the system reports the drive read-only (a write-protected disk,
+  // a loop device attached read-only) or the program may not write to it (a
+  // file or device node without the right to write): nothing is to be tried
+  // on it then. False when it cannot be told.
+  virtual bool readOnly(std::int32_t drive) = 0;
   // An exclusive lock on the whole drive, shared with the other programs that
   // lock whole disks (another instance, udev, sfdisk and fdisk when given
   // --lock); programs that take no lock are caught by the read-back of sector
   // 0 under it. The lock is the one handle that outlives a transfer: it is
-  // held until unlockDrive, which every kLocked is paired with.
-  virtual LockResult lockDrive(std::int32_t drive) = 0;
+  // held until unlockDrive, which every kLocked is paired with; the writes
+  // made under it share one descriptor open for writing, closed there.
+  virtual LockResult lockDrive(std::int32_t drive, LockWait wait) = 0;
   virtual void unlockDrive(std::int32_t drive) = 0;
+};
+
+// Holds a drive open for reading (RawDrives::beginReading) for as long as it
+// lives.
+class HeldForReading {
+ public:
+  HeldForReading(RawDrives& drives, std::int32_t drive) : drives_(drives), drive_(drive) {
+    drives_.beginReading(drive_);
+  }
+  ~HeldForReading() { drives_.endReading(drive_); }
+  HeldForReading(const HeldForReading&) = delete;
+  HeldForReading& operator=(const HeldForReading&) = delete;
+
+ private:
+  RawDrives& drives_;
+  std::int32_t drive_;
 };
 
 }  // namespace vastrel

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // A disk (device or image file) opened for the modes that only look: the
-// platform's drives in their read-only mode, which never write, with the
-// disk's identity noted (every later open checks it) and, on Linux, a shared
-// lock held for as long as this lives, so that no instance of the program
-// changes the disk while it is read.
+// platform's drives in their read-only mode, which never write, held open
+// for reading (one descriptor for all of it) with the disk's identity noted
+// and, on Linux, a shared lock held for as long as this lives, so that no
+// instance of the program changes the disk while it is read.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +21,8 @@ class ReadOnlyDisk {
   virtual RawDrives& drives() = 0;
   virtual std::int64_t sectorSize() const = 0;   // the logical sector size, from the platform's query
   virtual std::int64_t sizeInBytes() const = 0;  // -1 when not known
+  // The system reports the disk read-only, or this process may not write it.
+  virtual bool readOnly() const = 0;
   // Why a read has just failed, as far as the system says.
   virtual std::string readFailure() const = 0;
   // The path the disk is read at, when a symbolic link led there from the

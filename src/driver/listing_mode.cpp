@@ -33,8 +33,9 @@ std::optional<DiskReport> readDisk(Tool tool, const std::string& path, const Lis
                  "\n");
     return std::nullopt;
   }
-  std::optional<DiskReport> report = readDiskReport(
-      disk->drives(), DiskFacts{path, kSectorSize, std::max<std::int64_t>(disk->sizeInBytes(), 0), disk->linkTarget()});
+  std::optional<DiskReport> report =
+      readDiskReport(disk->drives(), DiskFacts{path, kSectorSize, std::max<std::int64_t>(disk->sizeInBytes(), 0),
+                                               disk->linkTarget(), disk->readOnly()});
   if (!report) {
     const std::string why = disk->readFailure();
     output.error(name + ": " + fill(tr("cannot read sector 0 of '%s': %s"), {shown, why}) + "\n");
@@ -60,14 +61,8 @@ int runListing(Tool tool, Mode mode, const std::string& path, const std::string&
     case Mode::exportFiles:
       break;
   }
-  for (const BackupReport& backup : report->backups) {
-    if (backup.readable) continue;
-    output.error(name + ": " +
-                 fill(tr("cannot read slot %s (sector %s) of '%s'; nothing was written"),
-                      {std::to_string(backup.slot), std::to_string(backup.sector), escapeControls(path)}) +
-                 "\n");
-    return 1;
-  }
+  // On a failing disk every backup that can still be read is worth having:
+  // each one that cannot is named, and the others are written all the same.
   std::vector<std::string> written;
   std::string error;
   if (!writeNewFiles(*output.newFiles(), exportDirectory, exportFiles(*report), written, error)) {
@@ -77,7 +72,16 @@ int runListing(Tool tool, Mode mode, const std::string& path, const std::string&
   std::string names;
   for (const std::string& file : written) names += escapeControls(file) + "\n";
   output.out(names);
-  return 0;
+  int status = 0;
+  for (const BackupReport& backup : report->backups) {
+    if (backup.readable) continue;
+    output.error(name + ": " +
+                 fill(tr("cannot read slot %s (sector %s) of '%s'; it is not exported"),
+                      {std::to_string(backup.slot), std::to_string(backup.sector), escapeControls(path)}) +
+                 "\n");
+    status = 1;
+  }
+  return status;
 }
 
 }  // namespace vastrel

@@ -29,7 +29,10 @@ struct ListingPlatform {
 // Runs the mode on the disk at path (drive 0's device or FILE). Exit status 0
 // when everything was printed (or written); 1, with the reason on the error
 // stream, when the disk cannot be opened or read, its sectors are not 512
-// bytes, or a file to export exists already or cannot be written.
+// bytes, or a file to export exists already or cannot be written (then none
+// is written). --export writes every backup whose slot can be read even when
+// another's cannot: each of those is named on the error stream, and the
+// status is 1.
 int runListing(Tool tool, Mode mode, const std::string& path, const std::string& exportDirectory,
                const ListingPlatform& platform);
 

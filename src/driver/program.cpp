@@ -11,6 +11,7 @@
 #include "model/mbr.h"
 #include "screen/backup_panel.h"
 #include "screen/layout.h"
+#include "screen/message_place.h"
 #include "screen/partition_rows.h"
 #include "screen/restore_dialog.h"
 #include "screen/selection_loop.h"
@@ -32,17 +33,24 @@ std::optional<int> startUp(Session& session, ProgramState& state) {
   screen.moveCursor(kFooterRow, 1);
   screen.printText(kFooter);
   screen.setColors(kTextColours);
-  // Every later open checks that the same disk still stands behind the path.
-  session.drives.rememberIdentity(kDrive0);
   // Sector numbers count 512-byte sectors: on a disk with other sectors they
   // would name other places than the MBR's entries mean, so nothing is read.
-  const std::int64_t sectorSize = session.drives.logicalSectorSize(kDrive0);
+  std::int64_t sectorSize = 0;
+  std::optional<Sector> sector0;
+  {
+    // One descriptor, open for reading only, for all that start-up reads.
+    const HeldForReading held(session.drives, kDrive0);
+    // Every later open checks that the same disk still stands behind the path.
+    session.drives.rememberIdentity(kDrive0);
+    sectorSize = session.drives.logicalSectorSize(kDrive0);
+    if (sectorSize == static_cast<std::int64_t>(kSectorSize)) sector0 = readSector(session.drives, 0);
+    state.readOnly = session.drives.readOnly(kDrive0);
+  }
   if (sectorSize != 0 && sectorSize != static_cast<std::int64_t>(kSectorSize)) {
     screen.moveCursor(kBelowPartitionRows, 1);
     return showMessageAndWait(screen, std::string(kSectorSizeMessageBefore) + std::to_string(sectorSize) +
                                           std::string(kSectorSizeMessageAfter));
   }
-  const std::optional<Sector> sector0 = sectorSize == 0 ? std::nullopt : readSector(session.drives, 0);
   if (!sector0) {
     // Without sector 0 there is nothing true to show: no empty table. The
     // program did not do its work: it ends with a failure.
@@ -68,7 +76,10 @@ std::optional<int> carryOut(Session& session, ProgramState& state, const Choice&
       if (state.panel.hasRoom()) createBackup(session, state);
       break;
     case Action::kRestoreBackup:
-      if (state.panel.listsSlot(choice.slot)) {
+      // On a read-only drive nothing is asked: the restore is refused at once.
+      if (state.panel.listsSlot(choice.slot) && state.readOnly) {
+        showOutcome(session.screen, DiskOutcome::kReadOnly);
+      } else if (state.panel.listsSlot(choice.slot)) {
         const bool yes = confirmRestore(session.screen);
         if (const std::optional<int> end = session.screen.endRequest()) return end;
         if (yes) restoreBackup(session, state, choice.slot);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/clock.h"
+#include "disk/drive_steps.h"
 #include "disk/raw_drives.h"
 #include "model/backup_area.h"
 #include "model/mbr.h"
@@ -32,6 +33,15 @@ struct ProgramState {
   // The backup panel as this cycle found the area.
   BackupPanel panel;
   Selection selection;
+  // The system reports drive 0 read-only, or the program may not write it
+  // (learnt at start-up): nothing that writes is tried on it.
+  bool readOnly = false;
+  // False while entry 1 places no area (its message on row 12): the panel is
+  // then that of an area found by its signature.
+  bool areaBelowEntryOne = true;
+  // The room the search for an area by its signature reads into, kept while
+  // cycle after cycle searches.
+  SearchSpace search;
 };
 
 // The exit status when sector 0 of drive 0 could not be read at start-up:

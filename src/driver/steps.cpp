@@ -5,8 +5,11 @@
 #include "driver/program.h"
 #include "model/backup_area.h"
 #include "model/mbr.h"
+#include "screen/backup_panel.h"
+#include "screen/layout.h"
 #include "screen/message_place.h"
 #include "screen/partition_rows.h"
+#include "screen/text_screen.h"
 #include "screen/texts.h"
 
 namespace vastrel {
@@ -16,24 +19,53 @@ namespace {
 // Writes an edit of the MBR shown, or says why it was refused.
 void writeEdit(Session& session, ProgramState& state, const Edited& edited) {
   if (edited.refused()) return showOutcome(session.screen, edited.refusal);
+  if (state.readOnly) return showOutcome(session.screen, DiskOutcome::kReadOnly);
   const MbrStep step = writeMbr(session.drives, state.shownMbr, edited.mbr);
   state.shownMbr = step.mbr;
   showOutcome(session.screen, step.outcome);
+}
+
+// Shows an area found by its signature, when it lists a backup that can be
+// put back: its panel offers those restores, and nothing else of the area.
+bool showFoundArea(ProgramState& state, const AreaFinding& area, bool entriesOffered) {
+  if (area.state != AreaState::found) return false;
+  const BackupPanel panel{
+      .shows = BackupPanel::Shows::kFound, .index = area.index, .count = area.count, .entriesOffered = entriesOffered};
+  for (int slot = 1; slot <= area.count; ++slot) {
+    if (!panel.listsSlot(slot)) continue;
+    state.panel = panel;
+    state.area = AreaPlace{area.indexSector};
+    return true;
+  }
+  return false;
 }
 
 }  // namespace
 
 std::optional<int> checkFirstPartitionStart(Session& session, ProgramState& state) {
   const FirstPartition first = checkFirstPartition(state.shownMbr);
-  switch (first.verdict) {
-    case FirstStart::kNoEntry:
-      return showMessageAndWait(session.screen, kNoEntryMessage);
-    case FirstStart::kBadEntry:
-      return showMessageAndWait(session.screen, kBadEntryMessage);
-    case FirstStart::kAccepted:
-      break;
+  if (first.verdict == FirstStart::kAccepted) {
+    state.area = AreaPlace{indexSectorBelow(first.start)};
+    state.areaBelowEntryOne = true;
+    eraseMessage(session.screen);  // that of an earlier cycle, over a found area
+    return std::nullopt;
   }
-  state.area = AreaPlace{indexSectorBelow(first.start)};
+  // Rows 13 to 23 hold only the current panel: under the message there is
+  // none, so nothing of an earlier disk's stays (the message place keeps its
+  // text until the next key).
+  drawBackupPanel(session.screen, BackupPanel{.shows = BackupPanel::Shows::kNothing, .index = {}, .count = 0});
+  // Over a found area the program goes on: an earlier cycle's message, a
+  // longer one, may stand on row 12 still.
+  eraseMessage(session.screen);
+  const std::string_view message = first.verdict == FirstStart::kNoEntry ? kNoEntryMessage : kBadEntryMessage;
+  // The table is gone (or replaced): an area of this program found by its
+  // signature is offered under the message, its restores alone.
+  if (!showFoundArea(state, locateArea(session.drives, state.shownMbr, &state.search), false)) {
+    return showMessageAndWait(session.screen, message);
+  }
+  showMessage(session.screen, message);
+  state.areaBelowEntryOne = false;
+  if (state.readOnly) showOutcome(session.screen, DiskOutcome::kReadOnly);
   return std::nullopt;
 }
 
@@ -46,18 +78,42 @@ void toggleActive(Session& session, ProgramState& state, int entry) {
 }
 
 bool prepareBackupArea(Session& session, ProgramState& state) {
+  // One descriptor, open for reading only, for all that the cycle reads.
+  const HeldForReading held(session.drives, kDrive0);
+  // The last cycle found the disk busy: this one looks again, once, without
+  // waiting (the screen stays live meanwhile), and the next a second later.
+  if (!state.areaBelowEntryOne) return false;  // a found area's panel, made with the message
+  const bool waitedForDisk = state.panel.shows == BackupPanel::Shows::kNothing;
   state.panel = BackupPanel{};
-  const AreaFinding area = examineArea(session.drives, state.shownMbr, state.area);
+  // Where the area below entry 1 cannot be used, one found by its signature
+  // is shown in its place, its restores alone offered.
+  const AreaFinding area = locateArea(session.drives, state.shownMbr, &state.search);
   if (area.state == AreaState::usable) {
     state.panel = BackupPanel{BackupPanel::Shows::kBackups, area.index, area.count};
   }
-  if (area.state != AreaState::empty) return false;
+  if (showFoundArea(state, area, true)) {
+    if (state.readOnly) showOutcome(session.screen, DiskOutcome::kReadOnly);
+    return false;
+  }
+  if (state.readOnly) {
+    // Shown from the start and in every cycle; an empty area is shown as one
+    // without backups, and not claimed.
+    if (area.state == AreaState::empty) state.panel = BackupPanel{BackupPanel::Shows::kBackups, BackupIndex{}, 0};
+    showOutcome(session.screen, DiskOutcome::kReadOnly);
+    return false;
+  }
+  if (area.state != AreaState::empty) {
+    if (waitedForDisk) eraseActionMessage(session.screen);  // nothing to wait for any more
+    return false;
+  }
   // An area that could not be claimed is not offered: a backup made into it
   // would leave a slot under an all-zero index, which looks foreign for good.
-  const MbrStep claim = claimEmptyArea(session.drives, state.shownMbr, state.area);
+  const MbrStep claim = claimEmptyArea(session.drives, state.shownMbr, state.area,
+                                       waitedForDisk ? LockWait::kNoWait : LockWait::kAboutASecond);
   switch (claim.outcome) {
     case DiskOutcome::kDone:
       state.panel = BackupPanel{BackupPanel::Shows::kBackups, BackupIndex::initial(), 0};
+      if (waitedForDisk) eraseActionMessage(session.screen);  // the disk is no longer busy
       return false;
     case DiskOutcome::kBusy:
       state.panel.shows = BackupPanel::Shows::kNothing;
@@ -73,6 +129,7 @@ bool prepareBackupArea(Session& session, ProgramState& state) {
 }
 
 void createBackup(Session& session, ProgramState& state) {
+  if (state.readOnly) return showOutcome(session.screen, DiskOutcome::kReadOnly);
   const BackupStep step =
       writeBackup(session.drives, session.clock, state.shownMbr, state.area, state.panel.index, state.panel.count);
   state.shownMbr = step.mbr;
@@ -82,6 +139,7 @@ void createBackup(Session& session, ProgramState& state) {
 }
 
 void restoreBackup(Session& session, ProgramState& state, int slot) {
+  if (state.readOnly) return showOutcome(session.screen, DiskOutcome::kReadOnly);
   const MbrStep step = restoreSlot(session.drives, state.shownMbr, state.area, state.panel.index, slot);
   state.shownMbr = step.mbr;
   showOutcome(session.screen, step.outcome);

@@ -42,7 +42,9 @@ bool prepareBackupArea(Session& session, ProgramState& state);
 // 0 and the index sector still hold what this cycle showed ("Schijf
 // gewijzigd." otherwise, "Schijf is bezet." when the lock stays taken). A
 // restore writes slot 1..6 to sector 0 only when it ends in the boot
-// signature 0x55 0xAA ("Backup beschadigd." otherwise).
+// signature 0x55 0xAA ("Backup beschadigd." otherwise). On a read-only drive
+// these, the toggles and the claim of an empty area try nothing and say
+// "Alleen-lezen.", which every cycle shows from the start.
 void createBackup(Session& session, ProgramState& state);
 void restoreBackup(Session& session, ProgramState& state, int slot);
 

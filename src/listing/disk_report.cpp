@@ -50,6 +50,8 @@ BackupReport backupOf(const Sector& mbr, const BackupIndex& index, int slot, std
   std::copy_n(index.description(slot).begin(), kDescriptionSize, backup.description.begin());
   backup.date = descriptionAsShown(backup.description);
   backup.inTransit = index.inTransit(slot);
+  backup.noDate =
+      std::all_of(backup.description.begin(), backup.description.end(), [](std::uint8_t b) { return b == 0; });
   backup.contents = contents;
   backup.damaged = !hasBootSignature(contents);
   backup.differences = entryDifferences(mbr, contents);
@@ -66,7 +68,10 @@ void readBackups(RawDrives& drives, DiskReport& report) {
   const AreaReport& area = report.area;
   const AreaPlace place{area.indexSector};
   for (int slot = area.count; slot >= 1; --slot) {
-    const std::optional<Sector> contents = readSector(drives, place.slotSector(slot));
+    // Read with the index sector already, where the seven read in one.
+    const std::optional<Sector> contents =
+        area.slots ? std::optional<Sector>((*area.slots)[static_cast<std::size_t>(slot - 1)])
+                   : readSector(drives, place.slotSector(slot));
     BackupReport backup = backupOf(report.mbr, area.index, slot, place.slotSector(slot), contents.value_or(Sector{}));
     if (!contents) {
       backup.readable = false;
@@ -119,6 +124,7 @@ std::string descriptionAsShown(std::span<const std::uint8_t> description) {
 }
 
 std::optional<DiskReport> readDiskReport(RawDrives& drives, const DiskFacts& facts) {
+  const HeldForReading held(drives, kDrive0);
   DiskReport report;
   report.disk = facts;
   const std::optional<Sector> sector0 = readSector(drives, 0);
@@ -129,9 +135,10 @@ std::optional<DiskReport> readDiskReport(RawDrives& drives, const DiskFacts& fac
     report.entries[static_cast<std::size_t>(number - 1)] = entryOf(mbr, number);
   }
   report.firstStart = checkFirstPartition(mbr).start;
-  // Judged as the program's preparation judges it, without claiming an empty area.
-  report.area = classifyArea(mbr, [&drives](std::int64_t number) { return readSector(drives, number); });
-  if (report.area.state == AreaState::usable) readBackups(drives, report);
+  // Judged as the program's preparation judges it, without claiming an empty
+  // area; where entry 1 gives none that can be used, found by its signature.
+  report.area = locateArea(drives, mbr);
+  if (report.area.state == AreaState::usable || report.area.state == AreaState::found) readBackups(drives, report);
   return report;
 }
 

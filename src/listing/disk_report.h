@@ -26,6 +26,9 @@ struct DiskFacts {
   std::int64_t bytes = 0;
   // The path read, when a symbolic link led there from `path`; empty otherwise.
   std::string linkTarget;
+  // The system reports the disk read-only, or this process may not write it:
+  // the screen would try nothing on it.
+  bool readOnly = false;
 };
 
 struct EntryReport {
@@ -64,6 +67,9 @@ struct BackupReport {
   // Listed under 16 blanks: a rotation was cut short while it moved this slot,
   // which holds no dated backup; the program does not offer it.
   bool inTransit = false;
+  // Listed under 16 zero bytes: no date was ever stored for it (the screen
+  // shows a blank row, which can be put back like any other).
+  bool noDate = false;
   bool readable = true;  // when not, nothing below is known
   // Bytes 510..511 are not 0x55 0xAA: no MBR, and the program does not put it back.
   bool damaged = false;
@@ -84,8 +90,9 @@ struct DiskReport {
   std::vector<BackupReport> backups;  // newest first
 };
 
-// Reads sector 0 and, where the area can be located, the index sector and the
-// slots it needs; no write is ever made. Empty when sector 0 cannot be read.
+// Reads sector 0 and, where the area can be located, its seven sectors (or
+// where entry 1 gives none that can be used, the first 32 MiB to find one by
+// its signature); no write is ever made. Empty when sector 0 cannot be read.
 std::optional<DiskReport> readDiskReport(RawDrives& drives, const DiskFacts& facts);
 
 // The fields of one entry that differ between two MBR sectors.

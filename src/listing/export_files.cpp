@@ -40,6 +40,7 @@ std::vector<ExportFile> exportFiles(const DiskReport& report) {
   std::vector<ExportFile> files;
   files.push_back(ExportFile{std::string(kMbrFileName), report.mbr});
   for (const BackupReport& backup : report.backups) {
+    if (!backup.readable) continue;
     const std::optional<std::string> stamp = dateStamp(backup.description);
     std::string name = std::string(kBackupFilePrefix) + std::to_string(backup.slot);
     if (stamp) name += '-' + *stamp;

@@ -16,9 +16,9 @@ struct ExportFile {
   Sector bytes{};
 };
 
-// mbr.bin (sector 0), then for each backup, newest first,
-// backup-<slot>-<YYYYMMDD-HHMM>.bin, or backup-<slot>.bin when its stored
-// description is not a date of the form dd-mm-yyyy hh:mm.
+// mbr.bin (sector 0), then for each backup whose slot could be read, newest
+// first, backup-<slot>-<YYYYMMDD-HHMM>.bin, or backup-<slot>.bin when its
+// stored description is not a date of the form dd-mm-yyyy hh:mm.
 std::vector<ExportFile> exportFiles(const DiskReport& report);
 
 // What writing new files needs of the platform. The files it creates are

@@ -39,9 +39,12 @@ json areaJson(const DiskReport& report) {
       {"index_sector", orNull(area.located, area.indexSector)},
       {"lowest_sector", orNull(area.located, area.lowestSector)},
       {"count", area.count},
+      {"count_byte", orNull(area.reason == ForeignReason::count, area.countByte)},
       {"slot_with_data", orNull(area.reason == ForeignReason::slotData, area.slotWithData)},
       {"entry", orNull(area.state == AreaState::insidePartition, area.entryHolding)},
       {"unreadable_sector", orNull(area.state == AreaState::unreadable, area.unreadableSector)},
+      {"entry_1", area.state == AreaState::found ? json(areaStateWord(area.entryOne)) : json(nullptr)},
+      {"found_by_signature", area.foundBySignature},
   };
 }
 
@@ -53,7 +56,7 @@ json backupJson(const BackupReport& backup) {
   return json{
       {"slot", backup.slot},
       {"sector", backup.sector},
-      {"date", backup.date},
+      {"date", backup.noDate ? json(nullptr) : json(backup.date)},
       {"in_transit", backup.inTransit},
       {"readable", backup.readable},
       {"damaged", backup.damaged},
@@ -71,6 +74,8 @@ std::string_view areaStateWord(AreaState state) {
   switch (state) {
     case AreaState::usable:
       return "usable";
+    case AreaState::found:
+      return "found";
     case AreaState::empty:
       return "empty";
     case AreaState::noFirstPartition:
@@ -132,7 +137,8 @@ std::string listingJson(const DiskReport& report) {
   json diskJson{{"path", disk.path},
                 {"sector_size", disk.sectorSize},
                 {"bytes", disk.bytes},
-                {"gib", tenthsOf(static_cast<std::uint64_t>(std::max<std::int64_t>(disk.bytes, 0)))}};
+                {"gib", tenthsOf(static_cast<std::uint64_t>(std::max<std::int64_t>(disk.bytes, 0)))},
+                {"read_only", disk.readOnly}};
   // Only when a link led elsewhere: every other listing stays as it was.
   if (!disk.linkTarget.empty()) diskJson["link_target"] = disk.linkTarget;
   const json listing{

@@ -89,6 +89,8 @@ std::string areaState(const DiskReport& report) {
   switch (area.state) {
     case AreaState::usable:
       return fill(tr("usable, backups stored: %s"), {number(area.count)});
+    case AreaState::found:
+      return fill(tr("usable, backups stored: %s; the program offers only to put them back"), {number(area.count)});
     case AreaState::empty:
       return tr("empty (the program claims it when it starts; listing leaves it as it is)");
     case AreaState::noFirstPartition:
@@ -109,7 +111,11 @@ std::string areaState(const DiskReport& report) {
           return fill(tr("foreign: the index sector %s does not begin with \"%s\""),
                       {number(area.indexSector), kIndexSignature});
         case ForeignReason::count:
-          return fill(tr("foreign: the count byte is %s, more than %s backups"),
+          if (area.countByte > '0' + kMaxBackups && area.countByte <= '9') {
+            return fill(tr("foreign: the count byte is %s, more than %s backups"),
+                        {hexByte(area.countByte), number(kMaxBackups)});
+          }
+          return fill(tr("foreign: the count byte is %s, not a digit from 0 to %s"),
                       {hexByte(area.countByte), number(kMaxBackups)});
         case ForeignReason::slotData:
         case ForeignReason::none:
@@ -172,8 +178,10 @@ std::string backupText(const DiskReport& report, const BackupReport& backup) {
                  {number(backup.slot), number(backup.sector)}));
     return out;
   }
-  const std::string heading =
-      fill(tr("slot %s (sector %s), dated %s:"), {number(backup.slot), number(backup.sector), backup.date});
+  const std::string heading = backup.noDate ? fill(tr("slot %s (sector %s), no date (its 16 bytes are zero):"),
+                                                   {number(backup.slot), number(backup.sector)})
+                                            : fill(tr("slot %s (sector %s), dated %s:"),
+                                                   {number(backup.slot), number(backup.sector), backup.date});
   if (!backup.readable) {
     addLine(out, kIndent, fill("%s %s", {heading, tr("its sector cannot be read")}));
     return out;
@@ -213,16 +221,22 @@ std::string listingText(const DiskReport& report) {
           disk.linkTarget.empty()
               ? fill(tr("Disk %s"), {escapeControls(disk.path)})
               : fill(tr("Disk %s (through %s)"), {escapeControls(disk.linkTarget), escapeControls(disk.path)}));
-  addLine(out, kIndent,
-          fill(tr("%s-byte sectors, %s bytes (%s GiB)"),
-               {number(disk.sectorSize), number(disk.bytes),
-                gibibytesWithOneDecimal(static_cast<std::uint64_t>(std::max<std::int64_t>(disk.bytes, 0)))}));
+  const std::string size =
+      fill(tr("%s-byte sectors, %s bytes (%s GiB)"),
+           {number(disk.sectorSize), number(disk.bytes),
+            gibibytesWithOneDecimal(static_cast<std::uint64_t>(std::max<std::int64_t>(disk.bytes, 0)))});
+  addLine(out, kIndent, disk.readOnly ? fill(tr("%s, read-only"), {size}) : size);
   addLine(out, "", "");
   addLine(out, "", tr("Partition table (sector 0)"));
   out += entriesTable(report);
   addLine(out, "", "");
   addLine(out, "", tr("Backup area"));
   const AreaReport& area = report.area;
+  if (area.state == AreaState::found) {
+    addLine(
+        out, kIndent,
+        fill(tr("found by its signature at sector %s; entry 1 no longer points at it"), {number(area.indexSector)}));
+  }
   if (area.located) {
     addLine(out, kIndent,
             fill(tr("sectors %s to %s: index sector %s, slot 1 in sector %s down to slot 6 in sector %s"),
@@ -230,7 +244,13 @@ std::string listingText(const DiskReport& report) {
                   number(area.indexSector - 1), number(area.lowestSector)}));
   }
   addLine(out, kIndent, areaState(report));
-  if (area.state == AreaState::usable) {
+  if (area.foundBySignature.size() > 1) {
+    std::string places;
+    for (const std::int32_t index : area.foundBySignature) places += (places.empty() ? "" : ", ") + number(index);
+    addLine(out, kIndent,
+            fill(tr("found by their signature at sectors %s; none is offered while more than one is found"), {places}));
+  }
+  if (area.state == AreaState::usable || area.state == AreaState::found) {
     addLine(out, "", "");
     addLine(out, "", tr("Backups, newest first, compared with the current MBR"));
     if (report.backups.empty()) addLine(out, kIndent, tr("none"));

@@ -36,9 +36,10 @@ bool BackupIndex::hasSignature() const {
   return std::equal(kIndexSignature.begin(), kIndexSignature.end(), bytes_.begin());
 }
 
-int BackupIndex::count() const {
+std::optional<int> BackupIndex::count() const {
   const std::uint8_t digit = countByte();
-  return digit >= '0' && digit <= '9' ? digit - '0' : 0;
+  if (digit < '0' || digit > '0' + kMaxBackups) return std::nullopt;
+  return digit - '0';
 }
 
 std::span<const std::uint8_t, kDescriptionSize> BackupIndex::description(int slot) const {
@@ -92,7 +93,7 @@ bool isGptHeader(const Sector& sector) {
   return std::equal(kGptHeaderSignature.begin(), kGptHeaderSignature.end(), sector.begin());
 }
 
-AreaFinding classifyArea(const Mbr& mbr, AreaPlace place, const ReadSector& read) {
+AreaFinding classifyArea(const Mbr& mbr, AreaPlace place, const ReadSectors& read) {
   AreaFinding area;
   const std::int32_t index = place.indexSector;
   if (index < kLowestUsableIndexSector) {
@@ -113,20 +114,38 @@ AreaFinding classifyArea(const Mbr& mbr, AreaPlace place, const ReadSector& read
     area.state = AreaState::insidePartition;
     return area;
   }
-  const std::optional<Sector> sectorOne = read(kGptHeaderSector);
+  const auto readOne = [&read](std::int64_t number) -> std::optional<Sector> {
+    Sector sector{};
+    if (!read(number, std::span<Sector>(&sector, 1))) return std::nullopt;
+    return sector;
+  };
+  const std::optional<Sector> sectorOne = readOne(kGptHeaderSector);
   if (!sectorOne) return unreadable(kGptHeaderSector);
   if (isGptHeader(*sectorOne)) {
     area.state = AreaState::gpt;
     return area;
   }
-  const std::optional<Sector> indexSector = read(index);
-  if (!indexSector) return unreadable(index);
-  const BackupIndex found(*indexSector);
+  // Lowest slot first, the index sector last.
+  std::array<Sector, kAreaSectors> sectors{};
+  if (read(place.lowestSector(), sectors)) {
+    area.slots.emplace();
+    for (int slot = 1; slot <= kMaxBackups; ++slot) {
+      (*area.slots)[static_cast<std::size_t>(slot - 1)] = sectors[static_cast<std::size_t>(kMaxBackups - slot)];
+    }
+  } else if (const std::optional<Sector> alone = readOne(index)) {
+    sectors.back() = *alone;
+  } else {
+    return unreadable(index);
+  }
+  const Sector& indexSector = sectors.back();
+  const BackupIndex found(indexSector);
   area.countByte = found.countByte();
 
-  if (allZero(*indexSector)) {
+  if (allZero(indexSector)) {
     for (std::int32_t sector = place.lowestSector(); sector < index; ++sector) {
-      const std::optional<Sector> contents = read(sector);
+      const std::optional<Sector> contents =
+          area.slots ? std::optional<Sector>((*area.slots)[static_cast<std::size_t>(index - sector - 1)])
+                     : readOne(sector);
       if (!contents) return unreadable(sector);
       if (!allZero(*contents)) area.slotWithData = index - sector;  // the lowest-numbered, read last
     }
@@ -139,18 +158,70 @@ AreaFinding classifyArea(const Mbr& mbr, AreaPlace place, const ReadSector& read
     area.reason = ForeignReason::signature;
     return area;
   }
-  if (found.count() > kMaxBackups) {
+  // A count byte this program never writes: the area is not its own, and a
+  // backup made into it would overwrite what it lists.
+  const std::optional<int> count = found.count();
+  if (!count) {
     area.state = AreaState::foreign;
     area.reason = ForeignReason::count;
     return area;
   }
   area.state = AreaState::usable;
-  area.count = found.count();
+  area.count = *count;
   area.index = found;
   return area;
 }
 
-AreaFinding classifyArea(const Mbr& mbr, const ReadSector& read) {
+bool searchedBySignature(AreaState state) {
+  switch (state) {
+    case AreaState::noFirstPartition:
+    case AreaState::badFirstStart:
+    case AreaState::noRoom:
+    case AreaState::insidePartition:
+    case AreaState::foreign:
+      return true;
+    case AreaState::usable:
+    case AreaState::found:
+    case AreaState::empty:
+    case AreaState::gpt:
+    case AreaState::unreadable:
+      return false;
+  }
+  return false;
+}
+
+std::vector<std::int32_t> indexSectorsBySignature(std::span<const Sector> sectors) {
+  std::vector<std::int32_t> found;
+  const auto last = std::min<std::int64_t>(kHighestSearchedIndex, static_cast<std::int64_t>(sectors.size()) - 1);
+  for (std::int32_t index = kLowestUsableIndexSector; index <= last; ++index) {
+    const BackupIndex candidate(sectors[static_cast<std::size_t>(index)]);
+    if (!candidate.hasSignature()) continue;
+    const std::optional<int> count = candidate.count();
+    if (!count) continue;
+    bool slotsHoldTables = true;
+    for (int slot = 1; slot <= *count && slotsHoldTables; ++slot) {
+      if (candidate.inTransit(slot)) continue;
+      slotsHoldTables = hasBootSignature(sectors[static_cast<std::size_t>(AreaPlace{index}.slotSector(slot))]);
+    }
+    if (slotsHoldTables) found.push_back(index);
+  }
+  return found;
+}
+
+std::optional<AreaFinding> judgeFoundArea(const Mbr& mbr, std::span<const Sector> sectors, std::int32_t index) {
+  const auto inMemory = [sectors](std::int64_t first, std::span<Sector> into) {
+    if (first < 0 || first + static_cast<std::int64_t>(into.size()) > static_cast<std::int64_t>(sectors.size())) {
+      return false;
+    }
+    std::copy_n(sectors.begin() + first, into.size(), into.begin());
+    return true;
+  };
+  const AreaFinding area = classifyArea(mbr, AreaPlace{index}, inMemory);
+  if (area.state != AreaState::usable) return std::nullopt;
+  return area;
+}
+
+AreaFinding classifyArea(const Mbr& mbr, const ReadSectors& read) {
   const FirstPartition first = checkFirstPartition(mbr);
   AreaFinding area;
   switch (first.verdict) {

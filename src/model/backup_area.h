@@ -7,12 +7,14 @@
 // read the sectors asked for and write the values given.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/clock.h"
 #include "core/sector.h"
@@ -48,6 +50,7 @@ inline constexpr std::string_view kInTransitDescription = "                ";
 static_assert(kInTransitDescription.size() == kDescriptionSize);
 
 // The seven sectors of an area.
+inline constexpr int kAreaSectors = kMaxBackups + 1;
 struct AreaPlace {
   std::int32_t indexSector = 0;
 
@@ -68,9 +71,10 @@ class BackupIndex {
   const Sector& bytes() const { return bytes_; }
   bool hasSignature() const;
   std::uint8_t countByte() const { return bytes_[kCountDigitOffset]; }
-  // The count digit's value; 0 for a byte that is no digit. A count this
-  // program never writes (7 to 9) marks the area as foreign.
-  int count() const;
+  // The backups it lists: the count digit's value, or none for a count byte
+  // this program never writes (anything but '0' to '6'), which marks the
+  // area as foreign.
+  std::optional<int> count() const;
   std::span<const std::uint8_t, kDescriptionSize> description(int slot) const;
   // True when it lists `slot` (1..6) under kInTransitDescription.
   bool inTransit(int slot) const;
@@ -109,6 +113,8 @@ bool isGptHeader(const Sector& sector);
 
 enum class AreaState {
   usable,            // ours, with `count` backups
+  found,             // entry 1 gives none that can be used (entryOne says why): the one area
+                     // found by its signature elsewhere, ours, with `count` backups that can only be put back
   empty,             // all seven sectors zero: the program claims it
   noFirstPartition,  // entry 1 has start 0: the program stops with its message
   badFirstStart,     // start beyond 2048 (or negative): the program stops with its message
@@ -122,7 +128,7 @@ enum class AreaState {
 enum class ForeignReason {
   none,
   signature,  // the index sector is not zero and lacks the signature
-  count,      // the count byte names more than six backups
+  count,      // the count byte is no digit from '0' to '6' (countByte names it)
   slotData,   // the index sector is zero but a slot holds data
 };
 
@@ -139,18 +145,51 @@ struct AreaFinding {
   int entryHolding = 0;               // insidePartition: the entry (1..4) the area lies inside
   std::int64_t unreadableSector = 0;  // unreadable: the sector that could not be read
   BackupIndex index;                  // usable: the index sector as read
+  // The six slots as read with the index sector, slot k at slots[k - 1];
+  // none where they could not all be read in that one transfer.
+  std::optional<std::array<Sector, kMaxBackups>> slots;
+  // Where entry 1 gives no area that can be used (searchedBySignature): the
+  // index sectors of every area found by its signature that is judged usable
+  // where it lies, lowest first. With exactly one, state is found and
+  // entryOne what entry 1 gives.
+  std::vector<std::int32_t> foundBySignature;
+  AreaState entryOne = AreaState::usable;
 };
 
-// Sector `number` of the disk, or none when it could not be read.
-using ReadSector = std::function<std::optional<Sector>(std::int64_t number)>;
+// The area states below entry 1 for which the backups are looked for
+// elsewhere by their signature: entry 1 places none (no start, one beyond
+// 2048, one below 10), or one that is another's (inside an entry, foreign).
+// Not below a GPT, nor where a sector could not be read.
+bool searchedBySignature(AreaState state);
+
+// Where an index sector can lie that a first partition start places: S from
+// 10 to 65,536, index S - 3. The search reads the sectors up to the highest
+// (the first 32 MiB) in one transfer.
+inline constexpr std::int32_t kHighestSearchedStart = 65536;
+inline constexpr std::int32_t kHighestSearchedIndex = indexSectorBelow(kHighestSearchedStart);
+inline constexpr std::int64_t kSearchedSectors = kHighestSearchedStart;
+// The places among `sectors` (sector 0 first) where an index sector of this
+// program stands: the signature, a count from '0' to '6', and every slot it
+// lists under a date (not in transit) ending in 0x55 0xAA. Lowest first.
+std::vector<std::int32_t> indexSectorsBySignature(std::span<const Sector> sectors);
+// An area found so, judged where it lies by classifyArea against `mbr` (the
+// table now in sector 0): usable there, or not kept.
+std::optional<AreaFinding> judgeFoundArea(const Mbr& mbr, std::span<const Sector> sectors, std::int32_t index);
+
+// Sectors first .. first + into.size() - 1 of the disk read in one transfer
+// into `into`; false when they could not all be read (then `into` may hold
+// anything).
+using ReadSectors = std::function<bool(std::int64_t first, std::span<Sector> into)>;
 
 // Judges the area of `place`, reading only what it needs, in this order:
 // nothing when it lies too low or inside an entry of `mbr`; then sector 1
-// (for a GPT header), the index sector, and, only where the index sector is
-// all zero, the six slots from the lowest up.
-AreaFinding classifyArea(const Mbr& mbr, AreaPlace place, const ReadSector& read);
+// (for a GPT header), and the seven sectors of the area in one transfer.
+// When that fails: the index sector alone, and, only where it is all zero,
+// the six slots one by one from the lowest up, so that the finding names the
+// sector that cannot be read.
+AreaFinding classifyArea(const Mbr& mbr, AreaPlace place, const ReadSectors& read);
 // The same for the area below the first partition of `mbr`, after its first
 // partition start is checked.
-AreaFinding classifyArea(const Mbr& mbr, const ReadSector& read);
+AreaFinding classifyArea(const Mbr& mbr, const ReadSectors& read);
 
 }  // namespace vastrel

@@ -29,12 +29,12 @@ void blankPanelRows(TextScreen& screen) {
 }  // namespace
 
 int BackupPanel::slotOnRow(int row) const {
-  const bool listed = hasRoom() && row >= kPanelRow && row <= rowOfSlot(count, 1) && (row - kPanelRow) % 2 == 0;
+  const bool listed = listsBackups() && row >= kPanelRow && row <= rowOfSlot(count, 1) && (row - kPanelRow) % 2 == 0;
   return listed ? slotOfRow(count, row) : 0;
 }
 
 bool BackupPanel::listsSlot(int slot) const {
-  return hasRoom() && slot >= 1 && slot <= count && !index.inTransit(slot);
+  return listsBackups() && slot >= 1 && slot <= count && !index.inTransit(slot);
 }
 
 void drawBackupPanel(TextScreen& screen, const BackupPanel& panel) {
@@ -45,9 +45,10 @@ void drawBackupPanel(TextScreen& screen, const BackupPanel& panel) {
     screen.printText(kNoRoomMessage, true);
     return;
   }
-  screen.moveCursor(kPanelRow, kNewBackupColumn);
+  // A found area takes no new backup: the button is left out.
+  screen.moveCursor(kPanelRow, panel.hasRoom() ? kNewBackupColumn : kNewBackupColumn + kNewBackupWidth);
   screen.setColors(kChoiceForeground);
-  screen.printText(kNewBackupButton);
+  if (panel.hasRoom()) screen.printText(kNewBackupButton);
   screen.setColors(kTextColours.foreground);
   screen.printText(kBackupsHeading);
   if (panel.count == 0) {

@@ -16,13 +16,19 @@ struct BackupPanel {
     kNothing,  // the claim of an empty area was postponed: "Schijf is bezet." says why, until the next cycle
     kNoRoom,   // the area is refused: the no-room message
     kBackups,  // the button and the backups the index lists
+    kFound,    // entry 1 gives no area: the backups of the one found by its signature, to put back only
   };
   Shows shows = Shows::kNoRoom;
-  BackupIndex index;  // kBackups: the index sector as this cycle read (or wrote) it
-  int count = 0;      // kBackups: the backups it lists, 0 to 6
+  BackupIndex index;  // kBackups, kFound: the index sector as this cycle read (or wrote) it
+  int count = 0;      // kBackups, kFound: the backups it lists, 0 to 6
+  // The partition rows' buttons are offered too; not under the message that
+  // entry 1 gives no area (a found area's restore alone is).
+  bool entriesOffered = true;
 
-  // A new backup can be made: the area is this program's.
+  // A new backup can be made: the area is this program's, below entry 1.
   bool hasRoom() const { return shows == Shows::kBackups; }
+  // The backups the index lists are shown.
+  bool listsBackups() const { return shows == Shows::kBackups || shows == Shows::kFound; }
   // The slot listed on row r: 13 lists slot `count`, each older one two rows
   // lower; 0 on any other row.
   int slotOnRow(int row) const;

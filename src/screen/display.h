@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -53,6 +54,16 @@ class Display {
   virtual void pause(int milliseconds) = 0;
   // Block until input may have arrived (a key, a pointer change, a close request).
   virtual void waitForInput() = 0;
+  // The same, but for at most `milliseconds`: the program waits so only while
+  // the disk is busy, which it then looks at again. A back end that cannot
+  // wait for input with a time limit pauses that long.
+  virtual void waitForInputAtMost(int milliseconds) { pause(milliseconds); }
+  // A clock that only goes forward, in milliseconds, by which those waits are
+  // timed (a display with a clock of its own, as in tests, gives that one).
+  virtual std::int64_t monotonicMilliseconds() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+  }
 
   // The exit status the program must end with because something outside it
   // asked it to end (a deferred signal, the console closed, the terminal hung

@@ -75,7 +75,7 @@ inline constexpr int kMessageColumn = 18;
 inline constexpr int kMessageWidth =
     std::max({widthOf(kRestoredMessage), widthOf(kDamagedBackupMessage), widthOf(kGptRefusedMessage),
               widthOf(kReadFailedMessage), widthOf(kWriteFailedMessage), widthOf(kDiskChangedMessage),
-              widthOf(kDiskBusyMessage)});
+              widthOf(kDiskBusyMessage), widthOf(kReadOnlyMessage)});
 static_assert(kMessageWidth == 18, "the message place is 18 cells wide");
 
 // The restore dialog: a box on rows 11 to 15 with its shadow, the question

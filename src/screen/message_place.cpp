@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "screen/message_place.h"
 
+#include <string>
+
 #include "screen/layout.h"
 #include "screen/text_screen.h"
 #include "screen/texts.h"
@@ -24,6 +26,8 @@ std::string_view messageOf(DiskOutcome outcome) {
       return kWriteFailedMessage;
     case DiskOutcome::kDamaged:
       return kDamagedBackupMessage;
+    case DiskOutcome::kReadOnly:
+      return kReadOnlyMessage;
   }
   return {};
 }
@@ -43,6 +47,12 @@ void showActionMessage(TextScreen& screen, std::string_view message) {
   screen.setColors(kMessageColours);
   screen.printText(message, true);
   screen.setColors(kTextColours);
+}
+
+void eraseActionMessage(TextScreen& screen) {
+  screen.moveCursor(kMessageRow, kMessageColumn);
+  screen.setColors(kTextColours);
+  screen.printText(std::string(kMessageWidth, ' '), true);
 }
 
 namespace {

@@ -18,6 +18,8 @@ std::string_view messageOf(DiskOutcome outcome);
 std::string_view messageOf(EditRefusal refusal);
 
 void showActionMessage(TextScreen& screen, std::string_view message);
+// Blanks the message place before the next key or click would.
+void eraseActionMessage(TextScreen& screen);
 // The message of an outcome or a refusal, when it has one.
 void showOutcome(TextScreen& screen, DiskOutcome outcome);
 void showOutcome(TextScreen& screen, EditRefusal refusal);

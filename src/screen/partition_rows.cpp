@@ -47,10 +47,21 @@ void drawPartitionTable(TextScreen& screen, const Mbr& mbr) {
 }
 
 int showMessageAndWait(TextScreen& screen, std::string_view message) {
-  screen.printNewLine();
-  screen.printText(message, true);
+  showMessage(screen, message);
   screen.waitForKey();
   return screen.endRequest().value_or(0);
+}
+
+void showMessage(TextScreen& screen, std::string_view message) {
+  screen.printNewLine();
+  screen.printText(message, true);
+}
+
+void eraseMessage(TextScreen& screen) {
+  screen.setColors(kTextColours);
+  screen.moveCursor(kBelowPartitionRows + 1, 1);
+  screen.printText(std::string(kColumns, ' '));
+  screen.moveCursor(kBelowPartitionRows, 1);
 }
 
 }  // namespace vastrel

@@ -23,5 +23,8 @@ void drawPartitionTable(TextScreen& screen, const Mbr& mbr);
 // for a key. Returns the status the program then ends with: 0, or the one of
 // a request from outside to end (TextScreen::endRequest).
 [[nodiscard]] int showMessageAndWait(TextScreen& screen, std::string_view message);
+// The message alone, the program going on under it; and row 12 blank again.
+void showMessage(TextScreen& screen, std::string_view message);
+void eraseMessage(TextScreen& screen);
 
 }  // namespace vastrel

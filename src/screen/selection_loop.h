@@ -15,6 +15,9 @@
 namespace vastrel {
 
 inline constexpr int kPollPauseMilliseconds = 3;
+// While the disk is busy (the panel waits for it), the selection loop ends
+// about this often so that the main cycle looks at the disk again.
+inline constexpr int kBusyRetryMilliseconds = 1000;
 
 class TextScreen;
 struct BackupPanel;
@@ -26,13 +29,18 @@ struct BackupPanel;
 // instead of pausing 3 ms, the program then blocks until input may have
 // arrived. A pass that found a key does not pause: the key is acted on at
 // once. Every other pass that follows input keeps the 3 ms pause.
+//
+// Given a deadline on the display's clock (while the disk is busy), the wait
+// with no timer becomes one that ends at the deadline at the latest.
 class PollPause {
  public:
-  explicit PollPause(TextScreen& screen) : screen_(screen) {}
+  explicit PollPause(TextScreen& screen, std::optional<std::int64_t> deadline = std::nullopt)
+      : screen_(screen), deadline_(deadline) {}
   void afterPoll(bool keyFound, const PointerState& pointer);
 
  private:
   TextScreen& screen_;
+  std::optional<std::int64_t> deadline_;
   bool polledBefore_ = false;
   PointerState lastPointer_;
   std::uint64_t changesAtLastPause_ = 0;
@@ -53,7 +61,9 @@ struct Selection {
   Key lastKey;
 };
 
-// What the selection loop ended with: the selection to carry out, or the end.
+// What the selection loop ended with: the selection to carry out, or the end;
+// or neither, once a second has passed while the disk was busy (the main
+// cycle then looks at it again).
 struct Choice {
   // Space or Enter (a click on a hot spot counts as Space), or Esc; none when
   // the program ends without a key.
@@ -75,7 +85,8 @@ std::optional<Span> hitTest(const BackupPanel& panel, int row, int column);
 bool inStopArea(int row, int column);
 
 // Offers the hot spots to the pointer and the keys until Space, Enter, Esc, a
-// click on a hot spot or on the stop area, or a request from outside ends it.
+// click on a hot spot or on the stop area, or a request from outside ends it;
+// while the panel waits for a busy disk, also once about a second has passed.
 [[nodiscard]] Choice runSelectionLoop(TextScreen& screen, const BackupPanel& panel, Selection& selection);
 
 }  // namespace vastrel

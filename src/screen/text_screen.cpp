@@ -210,6 +210,14 @@ void TextScreen::waitForInput() {
   gatherInput();
 }
 
+void TextScreen::waitForInputAtMost(int milliseconds) {
+  showChanges();
+  if (askedToEnd()) return;
+  display_.waitForInputAtMost(milliseconds);
+  if (askedToEnd()) return;
+  gatherInput();
+}
+
 void TextScreen::waitForKey() {
   showChanges();
   gatherInput();

@@ -52,6 +52,10 @@ class TextScreen {
   // Blocks until input may have arrived (a key, a pointer change, a close
   // request, a signal), with no timer; then takes in what came.
   void waitForInput();
+  // The same for at most `milliseconds`.
+  void waitForInputAtMost(int milliseconds);
+  // The display's clock (Display::monotonicMilliseconds).
+  std::int64_t monotonicMilliseconds() { return display_.monotonicMilliseconds(); }
   // Counts every change of a cell: equal counts, an unchanged screen.
   std::uint64_t changeCount() const { return changeCount_; }
   // The exit status that something outside asked the program to end with

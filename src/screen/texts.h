@@ -59,5 +59,8 @@ inline constexpr std::string_view kWriteFailedMessage = "Schrijven mislukt.";
 inline constexpr std::string_view kDiskChangedMessage = "Schijf gewijzigd.";
 // Another program kept the disk locked for the whole wait.
 inline constexpr std::string_view kDiskBusyMessage = "Schijf is bezet.";
+// The system reports the disk read-only, or the program may not write it:
+// nothing is tried on it.
+inline constexpr std::string_view kReadOnlyMessage = "Alleen-lezen.";
 
 }  // namespace vastrel

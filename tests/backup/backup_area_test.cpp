@@ -4,6 +4,7 @@
 // the area lies, and what a failed read does.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -15,6 +16,8 @@ namespace {
 
 using Transfers = std::vector<MemoryDrive::Transfer>;
 MemoryDrive::Transfer read(std::int64_t sector) { return {false, sector, true}; }
+// The seven sectors of the area below index sector `index`, in one transfer.
+MemoryDrive::Transfer readArea(std::int64_t index) { return {false, index - 6, true, 7}; }
 MemoryDrive::Transfer write(std::int64_t sector) { return {true, sector, true}; }
 
 Sector withBytes(Sector sector, std::size_t at, std::string_view bytes) {
@@ -68,11 +71,17 @@ std::vector<AreaState> areaStates() {
       {"LastIndexByteOnly", [](MemoryDrive& d) { putSectorOn(d, kIndex, singleByte(511, 1)); }, true},
       {"ForeignSectorAsIndex", [](MemoryDrive& d) { putSectorOn(d, kIndex, patternSector(7)); }, true},
   };
-  // A count this program never writes.
-  for (char digit : {'7', '8', '9'}) {
-    states.push_back({std::string("CountDigit") + digit,
-                      [digit](MemoryDrive& d) {
-                        putSectorOn(d, kIndex, withBytes(indexSector(6), 13, {&digit, 1}));
+  // A count byte this program never writes, digit or not: a backup made into
+  // such an area would overwrite the slots it lists.
+  for (const int byte : std::initializer_list<int>{'7', '8', '9', ' ', 0x00, 'A', 'a', '/', ':', 0xB3, 0xFF}) {
+    char name[32];
+    std::snprintf(name, sizeof name, "CountByte0x%02x", static_cast<unsigned>(byte));
+    states.push_back({name,
+                      [byte](MemoryDrive& d) {
+                        Sector index = indexSector(3);
+                        index[kCountDigitOffset] = static_cast<std::uint8_t>(byte);
+                        putSectorOn(d, kIndex, index);
+                        for (int slot = 1; slot <= 3; ++slot) putSectorOn(d, slotSector(slot), patternSector(slot));
                       },
                       true});
   }
@@ -105,8 +114,9 @@ TEST_P(AreaStateTest, JudgesTheAreaAndWritesNothing) {
   EXPECT_EQ(state.shownMbr.bytes(), mbr);
   for (const auto& transfer : f.drive.log) {
     if (transfer.sector == kGptHeaderSector) continue;  // read to rule out a GPT
+    if (transfer == searchRead(f.drive)) continue;      // an area of ours elsewhere: none here
     EXPECT_GE(transfer.sector, slotSector(6)) << "outside the area";
-    EXPECT_LE(transfer.sector, kIndex) << "outside the area";
+    EXPECT_LE(transfer.sector + transfer.count - 1, kIndex) << "outside the area";
   }
 }
 
@@ -135,7 +145,7 @@ TEST_F(BackupUnitTest, TheNextExaminationOfAnInitialisedAreaWritesNothing) {
   prepareBackupArea(session, state);
 
   EXPECT_TRUE(state.panel.hasRoom());
-  EXPECT_EQ(f.drive.log, (Transfers{read(kGptHeaderSector), read(kIndex)}));
+  EXPECT_EQ(f.drive.log, (Transfers{read(kGptHeaderSector), readArea(kIndex)}));
 }
 
 struct CountDigit {
@@ -162,9 +172,7 @@ TEST_P(CountDigitTest, ByteThirteenGivesTheCount) {
 INSTANTIATE_TEST_SUITE_P(Digits, CountDigitTest,
                          ::testing::Values(CountDigit{'0', 0}, CountDigit{'1', 1}, CountDigit{'2', 2},
                                            CountDigit{'3', 3}, CountDigit{'4', 4}, CountDigit{'5', 5},
-                                           CountDigit{'6', 6}, CountDigit{' ', 0}, CountDigit{0x00, 0},
-                                           CountDigit{'A', 0}, CountDigit{'a', 0}, CountDigit{'/', 0},
-                                           CountDigit{':', 0}, CountDigit{0xB3, 0}),
+                                           CountDigit{'6', 6}),
                          ::testing::PrintToStringParamName());
 
 // Where the area lies for a first partition start S: index S - 3, slots below.
@@ -192,17 +200,14 @@ TEST_P(AreaPlaceTest, TheAreaLiesBelowTheFirstPartition) {
   EXPECT_EQ(state.shownMbr.bytes(), placedMbr);
   EXPECT_EQ(f.sectorOnDisk(0), placedMbr);
   if (!place.usable) {
-    EXPECT_TRUE(f.drive.log.empty()) << "no transfer at all";
+    EXPECT_EQ(f.drive.log, Transfers{searchRead(f.drive)}) << "nothing but the search for an area elsewhere";
     return;
   }
-  // Sector 1 (no GPT header), the index, the six slots from the lowest up;
-  // then, under the lock, sector 0, the six slots and the index again, and
-  // the write.
-  Transfers expected = {read(kGptHeaderSector), read(index)};
-  for (std::int64_t s = index - 6; s <= index - 1; ++s) expected.push_back(read(s));
-  expected.push_back(read(0));
-  for (std::int64_t s = index - 6; s <= index; ++s) expected.push_back(read(s));
-  expected.push_back(write(index));
+  // Sector 1 (no GPT header) and the seven sectors of the area in one
+  // transfer; then, under the lock, sector 0, the seven again, the write and
+  // its read-back.
+  const Transfers expected = {read(kGptHeaderSector), readArea(index), read(0),
+                              readArea(index),        write(index),    read(index)};
   EXPECT_EQ(f.drive.locksTaken, 1);
   EXPECT_FALSE(f.drive.lockHeld);
   EXPECT_EQ(f.drive.writesWithoutLock, 0);
@@ -215,8 +220,8 @@ INSTANTIATE_TEST_SUITE_P(Starts, AreaPlaceTest,
                          [](const auto& info) { return "Start" + std::to_string(info.param.start); });
 
 // A read that fails while an empty area is examined: transfer 0 is sector 1
-// (the GPT header's place), 1 the index, 2..7 the slots from the lowest up,
-// then under the lock 8 sector 0, 9..14 the slots again, 15 the index again.
+// (the GPT header's place), 1 the area's seven sectors, then under the lock
+// 2 sector 0 and 3 the seven again.
 struct FailedRead {
   int transfer;
   bool half;
@@ -242,33 +247,49 @@ TEST_P(FailedAreaReadTest, LeavesNoRoomAndWritesNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Reads, FailedAreaReadTest,
-                         ::testing::Values(FailedRead{0, false}, FailedRead{0, true}, FailedRead{1, false},
-                                           FailedRead{1, true}, FailedRead{2, false}, FailedRead{4, true},
-                                           FailedRead{7, false}, FailedRead{7, true}, FailedRead{8, false},
-                                           FailedRead{8, true}, FailedRead{9, false}, FailedRead{12, true},
-                                           FailedRead{15, false}, FailedRead{15, true}),
+                         ::testing::Values(FailedRead{0, false}, FailedRead{0, true}, FailedRead{2, false},
+                                           FailedRead{2, true}, FailedRead{3, false}, FailedRead{3, true}),
                          [](const auto& info) {
                            return "Transfer" + std::to_string(info.param.transfer) + (info.param.half ? "Half" : "");
                          });
 
-// The one write that claims an empty area: when it fails, the area is not
-// offered, so that no backup goes into a slot under an all-zero index.
+// When the seven sectors of an area do not read in one transfer, each is read
+// alone, and the area is judged from those; here they all read the second
+// time, so the empty area is claimed.
+TEST_F(BackupUnitTest, AnAreaThatDoesNotReadInOneIsReadSectorBySector) {
+  faulty.failing = 1;
+
+  prepareBackupArea(session, state);
+
+  Transfers expected = {read(kGptHeaderSector), {false, kIndex - 6, false, 7}, read(kIndex)};
+  for (std::int64_t s = kIndex - 6; s < kIndex; ++s) expected.push_back(read(s));
+  for (const auto& claim : {read(0), readArea(kIndex), write(kIndex), read(kIndex)}) expected.push_back(claim);
+  EXPECT_EQ(f.drive.log, expected);
+  EXPECT_TRUE(state.panel.hasRoom());
+  EXPECT_EQ(f.sectorOnDisk(kIndex), indexSector(0));
+}
+
+// The one write that claims an empty area: when it fails, or does not stay
+// (read back other than written), the area is not offered, so that no backup
+// goes into a slot under an all-zero index.
 TEST_F(BackupUnitTest, AFailedInitialisingWriteLeavesNoRoom) {
-  for (const bool half : {false, true}) {
-    SCOPED_TRACE(half ? "half written" : "not written");
-    faulty.failing = 16;  // after sector 1, the index, six slots, then under the lock sector 0, six slots and the index
-    faulty.half = half;
+  for (const int fault : {0, 1, 2}) {
+    SCOPED_TRACE(fault == 0 ? "not written" : fault == 1 ? "half written" : "acknowledged and dropped");
+    faulty.failing = fault < 2 ? 4 : -1;  // after sector 1, the seven, then under the lock sector 0 and the seven
+    faulty.half = fault == 1;
     faulty.restartCount();
+    if (fault == 2) f.drive.dropWrites = {kIndex};
     putSectorOn(f.drive, kIndex, Sector{});
     f.drive.log.clear();
 
     prepareBackupArea(session, state);
 
-    ASSERT_EQ(f.drive.log.size(), 17u);
-    EXPECT_TRUE(f.drive.log[16].write);
-    EXPECT_FALSE(f.drive.log[16].succeeded);
+    ASSERT_EQ(f.drive.log.size(), fault == 2 ? 6u : 5u);
+    EXPECT_EQ(f.drive.log[4].write, true);
+    EXPECT_EQ(f.drive.log[4].succeeded, fault == 2);
     EXPECT_FALSE(state.panel.hasRoom());
     EXPECT_EQ(state.shownMbr.bytes(), mbr);
+    EXPECT_EQ(f.sectorOnDisk(kIndex) == Sector{}, fault != 1);
   }
 }
 
@@ -327,7 +348,7 @@ TEST_P(OwnedAreaTest, IsRefusedWithoutAReadOrAWrite) {
   EXPECT_EQ(!state.panel.hasRoom(), area.refused);
   EXPECT_EQ(state.shownMbr.bytes(), withOther);
   if (area.refused) {
-    EXPECT_TRUE(f.drive.log.empty()) << "nothing of the area is read";
+    EXPECT_EQ(f.drive.log, Transfers{searchRead(f.drive)}) << "nothing of the area but in the search elsewhere";
   } else {
     EXPECT_EQ(f.drive.sectorsWritten(), std::vector<std::int64_t>{kIndex}) << "the empty area is claimed";
   }

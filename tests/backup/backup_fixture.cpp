@@ -66,8 +66,7 @@ bool OneFailingTransfer::forward(bool write, std::int64_t byteOffset, Transfer t
   return moved;
 }
 
-bool OneFailingTransfer::readAt(std::int32_t drive, std::int64_t byteOffset,
-                                std::span<std::uint8_t, kSectorSize> into) {
+bool OneFailingTransfer::readAt(std::int32_t drive, std::int64_t byteOffset, std::span<std::uint8_t> into) {
   return forward(false, byteOffset, [&] { return drive_.readAt(drive, byteOffset, into); });
 }
 

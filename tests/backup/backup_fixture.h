@@ -47,6 +47,11 @@ void putAreaInUse(MemoryDrive& drive, int count, std::int32_t index = kIndex);
 Sector slotContents(int slot);
 
 Sector sectorOf(const MemoryDrive& drive, std::int64_t number);
+// The one read that looks for an area by its signature where entry 1 gives
+// none that can be used: from sector 0, the whole of a disk this small.
+inline MemoryDrive::Transfer searchRead(const MemoryDrive& drive) {
+  return {false, 0, true, static_cast<int>(drive.sectorCount())};
+}
 void putSectorOn(MemoryDrive& drive, std::int64_t number, const Sector& contents);
 
 // Forwards every transfer to a memory drive; transfer number `failing`
@@ -60,7 +65,7 @@ class OneFailingTransfer : public testing::ForwardingDrive {
   // Counts the transfers from here on.
   void restartCount() { transfers_ = 0; }
 
-  bool readAt(std::int32_t drive, std::int64_t byteOffset, std::span<std::uint8_t, kSectorSize> into) override;
+  bool readAt(std::int32_t drive, std::int64_t byteOffset, std::span<std::uint8_t> into) override;
   bool writeAt(std::int32_t drive, std::int64_t byteOffset, std::span<const std::uint8_t, kSectorSize> from) override;
 
  private:

@@ -134,6 +134,51 @@ TEST_F(BackupStoryTest, AnAreaIsNotClaimedFromATableThatIsNoLongerOnTheDisk) {
   EXPECT_TRUE(gridShows(after, 13, 54, "< Geen backups >")) << textOf(after, 13, 1, 80);
 }
 
+// Another program re-partitions while the tool shows three backups: entry 1
+// now starts past sector 2048 and entry 2 covers the old area. A toggle finds
+// sector 0 changed ("Schijf gewijzigd."), and the next cycle shows the new
+// table with its message on row 12: rows 13 to 23 then hold nothing of the
+// old panel, only the message place with its text.
+TEST_F(BackupStoryTest, AMessageOnRow12AfterAChangedDiskErasesTheOldPanel) {
+  putAreaInUse(f.drive, 3);
+  const Sector repartitioned = makeMbr({0x00, 0x07, 4096, 200000}, {0x00, 0x83, 63, 4033});
+  f.drive.beforeLock = [&](MemoryDrive& d) { putSectorOn(d, 0, repartitioned); };
+  script.click(6, 45);
+  const std::int64_t waiting = script.now() + 50;
+  script.wait(100).key(' ');
+
+  EXPECT_EQ(f.run(), 0);
+
+  EXPECT_TRUE(f.drive.sectorsWritten().empty());
+  const Grid& shown = f.display.frameAt(waiting);
+  EXPECT_TRUE(gridShows(shown, 12, 1, "   Foute partitievermelding in het MBR aanwezig.")) << textOf(shown, 12, 1, 80);
+  EXPECT_TRUE(gridShows(shown, 19, 18, "Schijf gewijzigd.")) << textOf(shown, 19, 1, 80);
+  EXPECT_EQ(panelDifferences(shown, {{19, 18, "Schijf gewijzigd.", kRed}}), "");
+}
+
+// A drive that acknowledges every write of the index sector and keeps the old
+// one (as failing USB sticks and fake-capacity cards do), under six backups:
+// a new backup stops at its first write, which does not stay, and says so;
+// the oldest backup, on row 23, still puts back the table saved under its
+// date, not the one of the slot above it.
+TEST_F(BackupStoryTest, ADriveThatDropsIndexWritesLeavesEveryDateOverItsTable) {
+  putAreaInUse(f.drive, 6);
+  f.drive.dropWrites = {kIndex};
+  script.click(13, 5);
+  const std::int64_t afterBackup = script.now() + 30;
+  script.wait(60).click(23, 60).key('J');
+
+  EXPECT_EQ(f.run(), 0);
+
+  EXPECT_TRUE(gridShows(f.display.frameAt(afterBackup), 19, 18, "Schrijven mislukt."));
+  for (int slot = 1; slot <= 6; ++slot) {
+    EXPECT_TRUE(gridShows(f.display.frameAt(afterBackup), 13 + 2 * (6 - slot), 54, kDescriptions[slot - 1]))
+        << "slot " << slot << " listed as before";
+  }
+  EXPECT_EQ(f.sectorOnDisk(0), slotContents(1)) << "the oldest backup's own table";
+  for (int slot = 1; slot <= 6; ++slot) EXPECT_EQ(f.sectorOnDisk(slotSector(slot)), slotContents(slot)) << slot;
+}
+
 // An outside lock (here shared, as udev or a listing holds it) keeps the
 // empty area from being claimed at start-up: "Schijf is bezet." on a blank
 // panel, not "Geen ruimte om backups te maken.", and the area is claimed and
@@ -156,6 +201,137 @@ TEST_F(BackupStoryTest, AnAreaThatCouldNotBeClaimedAtStartIsOfferedOnceTheLockIs
   EXPECT_EQ(panelDifferences(later, panelLabels(0)), "");
   EXPECT_EQ(f.sectorOnDisk(kIndex), indexSector(0));
   EXPECT_EQ(f.drive.sectorsWritten(), (std::vector<std::int64_t>{0, kIndex}));
+}
+
+// Another program holds the disk's lock for the first two seconds (virtual
+// time) while nobody touches anything: "Schijf is bezet." on a blank panel;
+// the program looks again about once a second without waiting for the lock
+// (the screen stays live), and once the lock is free it claims the area,
+// shows the panel and erases the message, with no key pressed. Waiting for
+// the disk is the one state with a timed wait: afterwards none.
+TEST_F(BackupStoryTest, ABusyLockAtStartIsTriedAgainAboutOnceASecondUntilItIsFree) {
+  std::vector<std::int64_t> asked;
+  std::vector<LockWait> waits;
+  f.drive.beforeLock = [&](MemoryDrive& d) {
+    asked.push_back(f.display.now());
+    waits.push_back(*d.lastLockWait);
+    d.lockBusy = f.display.now() < 2000;
+  };
+  script.wait(6000);
+
+  EXPECT_EQ(f.run(), 0);
+
+  const Grid& busy = f.display.frameAt(1500);
+  EXPECT_TRUE(gridShows(busy, 19, 18, "Schijf is bezet.")) << textOf(busy, 19, 1, 80);
+  EXPECT_EQ(panelDifferences(busy, {}, true), "") << "a blank panel";
+  const Grid& later = f.display.frameAt(3500);
+  EXPECT_EQ(panelDifferences(later, panelLabels(0)), "") << "the panel, and the message erased";
+  EXPECT_EQ(f.sectorOnDisk(kIndex), indexSector(0));
+  ASSERT_GE(asked.size(), 3u);
+  ASSERT_LE(asked.size(), 4u) << "about once a second";
+  EXPECT_EQ(waits.front(), LockWait::kAboutASecond);
+  for (std::size_t i = 1; i < asked.size(); ++i) {
+    EXPECT_EQ(waits[i], LockWait::kNoWait) << "a look again does not wait";
+    EXPECT_GE(asked[i] - asked[i - 1], 900);
+    EXPECT_LE(asked[i] - asked[i - 1], 1100);
+  }
+  EXPECT_GE(asked.back(), 2000);
+  EXPECT_LE(f.display.timedWaits(), static_cast<int>(asked.size()));
+}
+
+// Idle with the disk free, the program never waits with a time limit.
+TEST_F(BackupStoryTest, IdleWithTheDiskFreeThereIsNoTimedWait) {
+  putTwoBackups();
+  script.wait(5000);
+
+  EXPECT_EQ(f.run(), 0);
+
+  EXPECT_EQ(f.display.timedWaits(), 0);
+}
+
+// Sector 0's four entries wiped (as dd if=/dev/zero seek=446 count=64 bs=1
+// leaves them) over six backups at 2039..2045: the message on row 12, and
+// under it the six backups found by their signature, newest on row 13, under
+// the heading and no button; the partition rows are not offered (a click on
+// one does nothing), nor a new backup. The keys reach the oldest, and Ja puts
+// it back: sector 0 alone is written, and the next screen is the usual one.
+TEST_F(BackupStoryTest, AWipedTableShowsTheSixBackupsFoundUnderTheMessage) {
+  putAreaInUse(f.drive, 6);
+  Sector wiped = mbr;
+  std::fill(wiped.begin() + 446, wiped.begin() + 510, 0);
+  f.putSector(0, wiped);
+  f.putSector(slotSector(1), secondEntryActive());
+  script.wait(30);
+  const std::int64_t shownAt = script.now() - 1;
+  script.click(4, 36).click(13, 5).wait(30);
+  const std::int64_t clickedAt = script.now() - 1;
+  script.pointerAway();
+  for (int i = 0; i < 5; ++i) script.arrow(kScanDown);
+  script.key('\r').arrow(kScanLeft).key('\r').wait(60);
+  const std::int64_t restoredAt = script.now() - 1;
+
+  EXPECT_EQ(f.run(), 0);
+
+  const Grid& shown = f.display.frameAt(shownAt);
+  EXPECT_TRUE(gridShows(shown, 12, 1, kNoEntryMessage)) << textOf(shown, 12, 1, 80);
+  const Grid& clicked = f.display.frameAt(clickedAt);
+  EXPECT_TRUE(gridShows(clicked, 13, 1, std::string(22, ' ') + "           Bestaande backups:  " + kDescriptions[5]))
+      << "no button: " << textOf(clicked, 13, 1, 80);
+  for (int slot = 1; slot <= 5; ++slot)
+    EXPECT_TRUE(gridShows(clicked, 13 + 2 * (6 - slot), 54, kDescriptions[slot - 1]));
+  EXPECT_TRUE(gridSpanHasColours(clicked, 13, 53, 70, kBlack, kLightGreen)) << "the newest selected";
+  EXPECT_TRUE(gridSpanHasColours(clicked, 4, 34, 39, kRed, kWhite)) << "entry 1's state not offered";
+  EXPECT_EQ(f.sectorOnDisk(0), secondEntryActive());
+  EXPECT_EQ(f.drive.sectorsWritten(), std::vector<std::int64_t>{0});
+  const Grid& after = f.display.frameAt(restoredAt);
+  EXPECT_TRUE(gridShows(after, 12, 1, std::string(80, ' ')));
+  EXPECT_TRUE(gridShows(after, 13, 4, "Nieuwe backup maken"));
+  EXPECT_TRUE(gridShows(after, 19, 18, "Backup teruggezet."));
+}
+
+// Under "Foute partitievermelding" (entry 1 starting past sector 2048) the
+// six backups found by their signature; as one is put back, another program
+// wipes the table: "Schijf gewijzigd.", and the next cycle's shorter message
+// stands alone on row 12, nothing of the longer one's end after it.
+TEST_F(BackupStoryTest, AShorterMessageOnRow12LeavesNothingOfTheLongerOneBefore) {
+  putAreaInUse(f.drive, 6);
+  f.putSector(0, makeMbr({0x00, 0x07, 4096, 200000}));
+  Sector wiped = mbr;
+  std::fill(wiped.begin() + 446, wiped.begin() + 510, 0);
+  f.drive.beforeLock = [&](MemoryDrive& d) { putSectorOn(d, 0, wiped); };
+  script.wait(30);
+  const std::int64_t shownAt = script.now() - 1;
+  script.key('\r').key('J').wait(30);
+  const std::int64_t changedAt = script.now() - 1;
+
+  EXPECT_EQ(f.run(), 0);
+
+  EXPECT_TRUE(f.drive.sectorsWritten().empty());
+  const Grid& shown = f.display.frameAt(shownAt);
+  EXPECT_TRUE(gridShows(shown, 12, 1, kBadEntryMessage)) << textOf(shown, 12, 1, 80);
+  EXPECT_TRUE(gridShows(shown, 13, 54, kDescriptions[5])) << textOf(shown, 13, 1, 80);
+  const Grid& changed = f.display.frameAt(changedAt);
+  std::string row12(kNoEntryMessage);
+  row12.resize(80, ' ');
+  EXPECT_TRUE(gridShows(changed, 12, 1, row12)) << textOf(changed, 12, 1, 80);
+  EXPECT_TRUE(gridShows(changed, 19, 18, "Schijf gewijzigd.")) << textOf(changed, 19, 1, 80);
+  EXPECT_TRUE(gridShows(changed, 13, 54, kDescriptions[5])) << textOf(changed, 13, 1, 80);
+}
+
+// Two areas found by their signature: none is offered; the message alone,
+// and a key ends the program, as without any.
+TEST_F(BackupStoryTest, TwoAreasFoundByTheirSignatureOfferNone) {
+  putAreaInUse(f.drive, 2);
+  putAreaInUse(f.drive, 1, 1021);
+  f.putSector(0, makeMbr({}, {}, {}, {}));
+  script.wait(30).key('x');
+
+  EXPECT_EQ(f.run(), 0);
+
+  EXPECT_TRUE(gridShows(f.screen.grid(), 12, 1, kNoEntryMessage));
+  EXPECT_EQ(panelDifferences(f.screen.grid(), {}), "");
+  EXPECT_TRUE(f.drive.sectorsWritten().empty());
+  EXPECT_LE(f.display.now(), 100) << "ended by the key";
 }
 
 TEST_F(BackupStoryTest, SevenBackupsKeepTheSixNewestByteForByte) {
@@ -286,14 +462,17 @@ TEST_P(MovedAreaStoryTest, ARestoreThatMovesTheFirstPartitionMovesTheArea) {
 
   EXPECT_EQ(f.run(), 0);
 
+  // The restored sector 0 read back; then sector 1 and the area below 1024.
   const std::size_t afterRestore = firstLogEntryAfterWriteOfSectorZero();
-  ASSERT_LT(afterRestore + 1, f.drive.log.size());
-  EXPECT_EQ(f.drive.log[afterRestore], (MemoryDrive::Transfer{false, kGptHeaderSector, true})) << "no GPT";
-  EXPECT_EQ(f.drive.log[afterRestore + 1], (MemoryDrive::Transfer{false, movedIndex, true})) << "looked for below 1024";
+  ASSERT_LT(afterRestore + 2, f.drive.log.size());
+  EXPECT_EQ(f.drive.log[afterRestore], (MemoryDrive::Transfer{false, 0, true})) << "the write read back";
+  EXPECT_EQ(f.drive.log[afterRestore + 1], (MemoryDrive::Transfer{false, kGptHeaderSector, true})) << "no GPT";
+  EXPECT_EQ(f.drive.log[afterRestore + 2], (MemoryDrive::Transfer{false, movedIndex - 6, true, 7}))
+      << "looked for below 1024";
   for (std::size_t i = afterRestore; i < f.drive.log.size(); ++i) {
     const std::int64_t s = f.drive.log[i].sector;
     const bool slot = (s >= slotSector(6) && s < kIndex) || (s >= slotSector(6, movedIndex) && s < movedIndex);
-    EXPECT_FALSE(slot) << "transfer " << i << " touches slot sector " << s;
+    EXPECT_FALSE(slot && f.drive.log[i].write) << "transfer " << i << " writes slot sector " << s;
   }
   EXPECT_EQ(panelDifferences(f.screen.grid(), GetParam().panel), "");
   // The selection left the vanished row for the start selection before Enter.
@@ -347,18 +526,36 @@ void PrintTo(const UnusableStart& c, std::ostream* os) { *os << c.name; }
 
 class RestoredStartStoryTest : public BackupStoryTest, public ::testing::WithParamInterface<UnusableStart> {};
 
-TEST_P(RestoredStartStoryTest, EndsTheProgramWithTheFirstStartMessageInTheNextCycle) {
+// A restored table whose entry 1 places no area: the next cycle shows its
+// message on row 12 and, under it, the backups of the area it came from,
+// found by their signature, to put back only (no new-backup button, no
+// partition row offered); putting back the older one brings back a table
+// whose entry 1 points at the area, and the screen as usual, row 12 blank.
+TEST_P(RestoredStartStoryTest, ShowsTheFirstStartMessageOverTheAreaFoundByItsSignature) {
   putTwoBackups();
   const Sector unusable = makeMbr({0x80, 0x07, GetParam().start, 1000});
   f.putSector(slotSector(2), unusable);
-  script.click(13, 60).key('j');
+  script.click(13, 60).pointerAway().key('j');
+  const std::int64_t restoredAt = script.now() + 30;
+  script.wait(60).arrow(kScanUp).arrow(kScanDown).key('\r').key('j');
+  const std::int64_t againAt = script.now() + 30;
+  script.wait(60);
 
   EXPECT_EQ(f.run(), 0);
 
-  EXPECT_EQ(f.sectorOnDisk(0), unusable);
-  EXPECT_EQ(f.text(12, 1, static_cast<int>(GetParam().message.size())), GetParam().message);
-  ASSERT_FALSE(f.drive.log.empty());
-  EXPECT_EQ(f.drive.log.back(), (MemoryDrive::Transfer{true, 0, true})) << "nothing after the restore";
+  const Grid& found = f.display.frameAt(restoredAt);
+  EXPECT_TRUE(gridShows(found, 12, 1, GetParam().message)) << textOf(found, 12, 1, 80);
+  EXPECT_TRUE(gridShows(found, 13, 1, std::string(22, ' ') + "           Bestaande backups:  " + kDescriptions[1]))
+      << textOf(found, 13, 1, 80);
+  EXPECT_TRUE(gridShows(found, 15, 54, kDescriptions[0]));
+  EXPECT_TRUE(gridSpanHasColours(found, 13, 53, 70, kBlack, kLightGreen)) << "the selection on the row put back";
+  EXPECT_EQ(f.sectorOnDisk(0), firstEntryHidden());
+  const Grid& again = f.display.frameAt(againAt);
+  EXPECT_TRUE(gridShows(again, 12, 1, std::string(80, ' '))) << textOf(again, 12, 1, 80);
+  EXPECT_TRUE(gridShows(again, 13, 3, " Nieuwe backup maken           Bestaande backups:  " + kDescriptions[1]))
+      << textOf(again, 13, 1, 80);
+  EXPECT_TRUE(gridShows(again, 15, 54, kDescriptions[0]));
+  EXPECT_EQ(f.drive.sectorsWritten(), (std::vector<std::int64_t>{0, 0})) << "sector 0 alone, twice";
 }
 
 INSTANTIATE_TEST_SUITE_P(Starts, RestoredStartStoryTest,
@@ -466,21 +663,22 @@ TEST_P(InTransitStoryTest, ASlotInTransitIsNeverPutBackAndMovesDownWithTheNextBa
 INSTANTIATE_TEST_SUITE_P(Slots, InTransitStoryTest, ::testing::Values(1, 3, 6),
                          [](const auto& info) { return "Slot" + std::to_string(info.param); });
 
-// The arrows can rest on the newest row while its slot is in transit (row 13
-// beside the heading is always a backup row for them); Enter there opens no
-// dialog and writes nothing.
-TEST_F(BackupStoryTest, EnterOnTheNewestRowInTransitPutsNothingBack) {
+// The newest row is blank while its slot is in transit: Right from the
+// new-backup button passes over it to row 15, so that Enter there puts back
+// slot 5, the newest dated backup, and never the slot in transit.
+TEST_F(BackupStoryTest, EnterAfterRightPastTheNewestRowInTransitPutsBackTheNextDatedOne) {
   std::vector<std::string> descriptions = kDescriptions;
   descriptions[5] = std::string(16, ' ');
   putAreaInUse(f.drive, 6);
   f.putSector(kIndex, indexSector(6, descriptions));
+  f.putSector(slotSector(5), secondEntryActive());
   script.hover(13, 5).hover(20, 10).arrow(kScanRight).key('\r').key('J').wait(60);
 
   EXPECT_EQ(f.run(), 0);
 
-  EXPECT_TRUE(f.drive.sectorsWritten().empty());
-  EXPECT_EQ(f.sectorOnDisk(0), mbr);
-  EXPECT_EQ(panelDifferences(f.screen.grid(), panelLabels(6, descriptions)), "");
+  EXPECT_EQ(f.drive.sectorsWritten(), std::vector<std::int64_t>{0});
+  EXPECT_EQ(f.sectorOnDisk(0), secondEntryActive());
+  EXPECT_EQ(panelDifferences(f.screen.grid(), panelLabels(6, descriptions), true), "");
 }
 
 TEST_F(BackupStoryTest, PressedColoursFollowABackupButNotTheDialog) {

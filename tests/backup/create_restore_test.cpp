@@ -20,6 +20,14 @@ namespace {
 using Transfers = std::vector<MemoryDrive::Transfer>;
 MemoryDrive::Transfer read(std::int64_t sector) { return {false, sector, true}; }
 MemoryDrive::Transfer write(std::int64_t sector) { return {true, sector, true}; }
+// The area's seven sectors in one transfer.
+MemoryDrive::Transfer readArea() { return {false, kIndex - 6, true, 7}; }
+// A write and the read that looks whether it stayed.
+Transfers writeAndReadBack(std::int64_t sector) { return {write(sector), read(sector)}; }
+Transfers operator+(Transfers a, const Transfers& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
 
 // The message place on row 19, columns 18..35, holding `message` in red on
 // white and blanks after it.
@@ -77,8 +85,10 @@ TEST_P(CreateBelowSixTest, StoresSectorZeroInTheNextSlotAndListsItInTheIndex) {
   for (int slot = 1; slot <= count; ++slot) EXPECT_EQ(f.sectorOnDisk(slotSector(slot)), slotContents(slot));
   for (int slot = count + 2; slot <= 6; ++slot) EXPECT_EQ(f.sectorOnDisk(slotSector(slot)), Sector{});
   // Under the lock, sector 0 and the index read back as the cycle showed them;
-  // then the new slot before the index sector that lists it.
-  EXPECT_EQ(f.drive.log, (Transfers{read(0), read(kIndex), read(0), write(slotSector(count + 1)), write(kIndex)}));
+  // then the new slot before the index sector that lists it, each write read
+  // back once it is on stable storage.
+  EXPECT_EQ(f.drive.log, (Transfers{read(0), read(kIndex), read(0)} + writeAndReadBack(slotSector(count + 1)) +
+                          writeAndReadBack(kIndex)));
   EXPECT_EQ(f.drive.locksTaken, 1);
   EXPECT_FALSE(f.drive.lockHeld);
   EXPECT_EQ(f.drive.writesWithoutLock, 0);
@@ -90,15 +100,16 @@ INSTANTIATE_TEST_SUITE_P(Counts, CreateBelowSixTest, ::testing::Values(0, 1, 2, 
                          [](const auto& info) { return "From" + std::to_string(info.param); });
 
 // The transfers of a backup at a full area: sector 0 and the index read
-// back; the tables of slots 2 to 6; then for slot k = 1 to 5 the index that
-// lists slot k in transit, and slot k with slot k + 1's table; the index that
-// lists slot 6 in transit; then sector 0 read into the new slot 6, and the
-// index listing all six under their dates.
-const Transfers kFullAreaTransfers = {
-    read(0),       read(kIndex),  read(2043),    read(2042),    read(2041),    read(2040),  read(2039),
-    write(kIndex), write(2044),   write(kIndex), write(2043),   write(kIndex), write(2042), write(kIndex),
-    write(2041),   write(kIndex), write(2040),   write(kIndex), read(0),       write(2039), write(kIndex),
-};
+// back; the area's seven sectors (the tables of slots 2 to 6 among them);
+// then for slot k = 1 to 5 the index that lists slot k in transit, and slot k
+// with slot k + 1's table; the index that lists slot 6 in transit; then
+// sector 0 read into the new slot 6, and the index listing all six under
+// their dates. Every write is read back once it is on stable storage.
+const Transfers kFullAreaTransfers =
+    Transfers{read(0), read(kIndex), readArea()} + writeAndReadBack(kIndex) + writeAndReadBack(2044) +
+    writeAndReadBack(kIndex) + writeAndReadBack(2043) + writeAndReadBack(kIndex) + writeAndReadBack(2042) +
+    writeAndReadBack(kIndex) + writeAndReadBack(2041) + writeAndReadBack(kIndex) + writeAndReadBack(2040) +
+    writeAndReadBack(kIndex) + Transfers{read(0)} + writeAndReadBack(2039) + writeAndReadBack(kIndex);
 
 // The table saved under each date: slot k's of putAreaInUse under
 // kDescriptions[k - 1], and sector 0 under the new backup's date.
@@ -275,8 +286,10 @@ void PrintTo(const CreateFault& c, std::ostream* os) {
 }
 
 const Transfers& transfersFrom(int count) {
-  static const Transfers fromZero = {read(0), read(kIndex), read(0), write(2044), write(kIndex)};
-  static const Transfers fromTwo = {read(0), read(kIndex), read(0), write(2042), write(kIndex)};
+  static const Transfers fromZero =
+      Transfers{read(0), read(kIndex), read(0)} + writeAndReadBack(2044) + writeAndReadBack(kIndex);
+  static const Transfers fromTwo =
+      Transfers{read(0), read(kIndex), read(0)} + writeAndReadBack(2042) + writeAndReadBack(kIndex);
   return count == 0 ? fromZero : count == 2 ? fromTwo : kFullAreaTransfers;
 }
 
@@ -284,6 +297,8 @@ std::vector<CreateFault> createFaults() {
   std::vector<CreateFault> faults;
   for (int count : {0, 2, 6}) {
     for (int n = 0; n < static_cast<int>(transfersFrom(count).size()); ++n) {
+      // The seven that do not read in one are read again one by one (below).
+      if (transfersFrom(count)[static_cast<std::size_t>(n)] == readArea()) continue;
       faults.push_back({count, n, false});
       faults.push_back({count, n, true});
     }
@@ -317,11 +332,15 @@ TEST_P(CreateFaultTest, StopsAtTheFailedTransferAndLeavesTheIndexAsItWas) {
   // included).
   EXPECT_EQ(historyFaults(f.drive, tablesByDate(backupDescription(f.clock.time), mbr), keptDates(fault.count)), "");
   const bool tornIndex = fault.half && failedTransfer.write && failedTransfer.sector == kIndex;
-  if (!tornIndex && (fault.count < 6 || fault.failing < 7)) {
+  const bool indexWritten = std::any_of(planned.begin(), planned.begin() + fault.failing,
+                                        [](const MemoryDrive::Transfer& t) { return t.write && t.sector == kIndex; });
+  if (!tornIndex && !indexWritten) {
     EXPECT_EQ(f.sectorOnDisk(kIndex), indexBefore) << "nothing of the index written yet";
   }
   EXPECT_EQ(state.shownMbr.bytes(), mbr);
-  expectMessage(f, failedTransfer.write ? "Schrijven mislukt." : "Lezen mislukt.");
+  // A read that looks whether a write stayed fails the write with it.
+  const bool readBack = failed > 0 && planned[failed - 1].write && planned[failed - 1].sector == failedTransfer.sector;
+  expectMessage(f, failedTransfer.write || readBack ? "Schrijven mislukt." : "Lezen mislukt.");
   if (!failedTransfer.write && failedTransfer.sector == 0) {
     EXPECT_EQ(f.sectorOnDisk(newSlot), newSlotBefore) << "a slot receives nothing but a copy of sector 0";
   }
@@ -331,6 +350,63 @@ INSTANTIATE_TEST_SUITE_P(Transfers, CreateFaultTest, ::testing::ValuesIn(createF
   return "From" + std::to_string(info.param.count) + "Transfer" + std::to_string(info.param.failing) +
          (info.param.half ? "Half" : "");
 });
+
+// A drive that acknowledges a write and keeps the old bytes: whichever write
+// of a backup it drops (from two backups, and from six with the rotation),
+// the read-back after it sees the old bytes, and the backup stops there, as
+// after a failed write: nothing more is written, "Schrijven mislukt." says
+// so, every date listed still stands over the table saved under it, every
+// backup but the oldest stays listed, and the next cycle shows the disk as
+// it is.
+TEST_F(CreateBackupTest, AWriteThatDoesNotStayStopsTheBackupThere) {
+  for (const int count : {2, 6}) {
+    const Transfers& planned = transfersFrom(count);
+    const auto writes = static_cast<int>(
+        std::count_if(planned.begin(), planned.end(), [](const MemoryDrive::Transfer& t) { return t.write; }));
+    for (int dropped = 0; dropped < writes; ++dropped) {
+      SCOPED_TRACE("from " + std::to_string(count) + ", write " + std::to_string(dropped + 1) + " dropped");
+      openWhiteScreen(f.screen);
+      for (std::int64_t s = slotSector(6); s <= kIndex; ++s) f.putSector(s, Sector{});
+      prepareArea(count);
+      f.drive.dropWriteAfter = dropped;
+
+      createBackup(session, state);
+
+      // The planned transfers up to the dropped write and its read-back.
+      std::size_t upTo = 0;
+      for (int seen = -1; upTo < planned.size(); ++upTo) {
+        if (planned[upTo].write && ++seen == dropped) break;
+      }
+      ASSERT_EQ(f.drive.log.size(), upTo + 2) << "nothing after the read-back of the dropped write";
+      for (std::size_t i = 0; i < upTo + 2; ++i) EXPECT_EQ(f.drive.log[i], planned[i]) << "transfer " << i;
+      expectMessage(f, "Schrijven mislukt.");
+      EXPECT_EQ(historyFaults(f.drive, tablesByDate(backupDescription(f.clock.time), mbr), keptDates(count)), "");
+      EXPECT_EQ(state.shownMbr.bytes(), mbr);
+      f.drive.dropWriteAfter.reset();
+      prepareBackupArea(session, state);
+      EXPECT_EQ(state.panel.index.bytes(), f.sectorOnDisk(kIndex)) << "the next cycle lists the disk as it is";
+    }
+  }
+}
+
+// When the area's seven sectors do not read in one transfer before a
+// rotation, the five tables that move are read one by one, and the backup
+// goes on.
+TEST_F(CreateBackupTest, ARotationReadsTheFiveTablesItMovesOneByOneWhereTheSevenDoNotReadInOne) {
+  prepareArea(6);
+  faulty.failing = 2;
+  faulty.restartCount();
+
+  createBackup(session, state);
+
+  Transfers expected = {read(0), read(kIndex), {false, kIndex - 6, false, 7}};
+  for (std::int64_t sector = 2043; sector >= 2039; --sector) expected.push_back(read(sector));
+  expected = expected + Transfers(kFullAreaTransfers.begin() + 3, kFullAreaTransfers.end());
+  EXPECT_EQ(f.drive.log, expected);
+  EXPECT_EQ(f.sectorOnDisk(slotSector(6)), mbr);
+  for (int slot = 1; slot <= 5; ++slot) EXPECT_EQ(f.sectorOnDisk(slotSector(slot)), slotContents(slot + 1));
+  EXPECT_EQ(f.text(19, 18, 35), std::string(18, ' ')) << "no message";
+}
 
 // Restoring: row 13 lists the newest backup (slot count), row 11 + 2 * count
 // the oldest (slot 1).
@@ -352,7 +428,7 @@ TEST_P(RestoreTest, WritesTheListedSlotToSectorZero) {
 
   restoreBackup(session, state, c.slot);
 
-  EXPECT_EQ(f.drive.log, (Transfers{read(0), read(kIndex), read(slotSector(c.slot)), write(0)}));
+  EXPECT_EQ(f.drive.log, (Transfers{read(0), read(kIndex), read(slotSector(c.slot))} + writeAndReadBack(0)));
   EXPECT_EQ(f.drive.writesWithoutLock, 0);
   EXPECT_FALSE(f.drive.lockHeld);
   EXPECT_EQ(f.sectorOnDisk(0), slotContents(c.slot));
@@ -453,7 +529,11 @@ INSTANTIATE_TEST_SUITE_P(
         RestoreFault{"SectorZeroWriteFails", [](MemoryDrive& d) { d.failWrites.insert(0); },
                      readBackThen({{false, 2043, true}, {true, 0, false}, read(0)}), "Schrijven mislukt.", true},
         RestoreFault{"SectorZeroWriteShort", [](MemoryDrive& d) { d.shortWrites.insert(0); },
-                     readBackThen({{false, 2043, true}, {true, 0, false}, read(0)}), "Schrijven mislukt.", false}),
+                     readBackThen({{false, 2043, true}, {true, 0, false}, read(0)}), "Schrijven mislukt.", false},
+        // Acknowledged, and sector 0 kept the old table: the read-back sees
+        // it, and the MBR shown stays what the disk holds.
+        RestoreFault{"SectorZeroWriteDropped", [](MemoryDrive& d) { d.dropWrites.insert(0); },
+                     readBackThen({{false, 2043, true}, write(0), read(0), read(0)}), "Schrijven mislukt.", true}),
     [](const auto& info) { return info.param.name; });
 
 // A backup or a restore over a disk that no longer holds what the cycle

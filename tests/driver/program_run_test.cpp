@@ -236,6 +236,76 @@ TEST_F(ProgramRun, TheIdentityOfDriveZeroIsNotedAtStartAndCheckedAfterwards) {
   EXPECT_EQ(textOf(f.display.frameAt(afterToggle), 19, 18, 35), std::string(kReadFailed) + "    ");
 }
 
+// What the program opens of the disk: one descriptor for reading for
+// start-up, one for each cycle, and for a step that writes one for reading
+// and one for writing, whatever the number of sectors each moves; nothing
+// that writes nothing ever opens the disk for writing.
+TEST_F(ProgramRun, OneDescriptorForReadingACycleAndOneForWritingAStepThatWrites) {
+  Sector index{};
+  const std::string head = "Vastrel-2010 0";
+  std::copy(head.begin(), head.end(), index.begin());
+  f.putSector(kIndexSector, index);
+  script.click(13, 60).key('N');                       // no backup to put back: nothing happens, nor does a new cycle
+  script.arrow(kScanDown).arrow(kScanDown).key('\r');  // Enter on entry 3's state: a toggle
+  script.wait(40).key('\x1b');
+
+  EXPECT_EQ(f.run(), 0);
+
+  EXPECT_EQ(f.drive.sectorsWritten(), std::vector<std::int64_t>{0});
+  // Start-up, the first cycle; the toggle's step; the cycle after it.
+  EXPECT_EQ(f.drive.readingOpens, 4);
+  EXPECT_EQ(f.drive.writingOpens, 1);
+  EXPECT_EQ(f.drive.holdDepth, 0);
+}
+
+// A drive the system reports read-only: "Alleen-lezen." on the message place
+// from the first screen on, in the colours of the other refusals; an empty
+// area is shown without backups and not claimed; a toggle, a new backup and
+// a restore (no dialog is asked) say the same and try nothing: no lock, no
+// write.
+TEST_F(ProgramRun, AReadOnlyDriveIsSaidSoFromTheStartAndNothingIsTried) {
+  for (const bool area : {false, true}) {
+    SCOPED_TRACE(area ? "an area with one backup" : "an empty area");
+    ProgramFixture g;
+    Script steps(g.display);
+    g.putSector(0, typicalMbr());
+    if (area) {
+      Sector index{};
+      const std::string_view signature = "Vastrel-2010 1", date = "01-01-2020 10:10";
+      std::copy(signature.begin(), signature.end(), index.begin());
+      std::copy(date.begin(), date.end(), index.begin() + 16);
+      g.putSector(kIndexSector, index);
+      g.putSector(kIndexSector - 1, typicalMbr());
+    }
+    g.drive.reportsReadOnly = true;
+    const std::vector<std::uint8_t> before = g.drive.bytes();
+    steps.wait(30);
+    const std::int64_t atStart = steps.now() - 1;
+    steps.click(4, 45).wait(30);
+    const std::int64_t afterToggle = steps.now() - 1;
+    steps.click(13, 5).wait(30);
+    const std::int64_t afterBackup = steps.now() - 1;
+    steps.click(13, 60).wait(30);
+    const std::int64_t afterRestore = steps.now() - 1;
+    steps.key('J').wait(30).key('\x1b');
+
+    EXPECT_EQ(g.run(), 0);
+
+    for (const std::int64_t at : {atStart, afterToggle, afterBackup, afterRestore}) {
+      if (at == afterRestore && !area) continue;  // no backup row to click: the click only erases the message
+      const Grid& shown = g.display.frameAt(at);
+      EXPECT_EQ(textOf(shown, 19, 18, 35), "Alleen-lezen.     ") << "at " << at;
+      EXPECT_EQ(coloursAt(shown, 19, 18), coloursOf(kRed, kWhite));
+      EXPECT_EQ(textOf(shown, 13, 54, 69), area ? "01-01-2020 10:10" : "< Geen backups >");
+      EXPECT_NE(textOf(shown, 12, 22, 40), "   BackUp terugzet") << "no dialog";
+    }
+    EXPECT_TRUE(g.drive.bytes() == before) << "nothing written";
+    EXPECT_EQ(g.drive.locksTaken, 0);
+    EXPECT_EQ(g.drive.writingOpens, 0);
+    EXPECT_EQ(g.state.shownMbr.bytes(), typicalMbr());
+  }
+}
+
 // A partition added from outside while the tool shows the disk: the toggle
 // writes nothing, says so, and the next cycle shows the disk as it is.
 TEST_F(ProgramRun, AToggleOverADiskChangedFromOutsideWritesNothingAndTheNextCycleShowsIt) {

@@ -47,6 +47,12 @@ void put(MemoryDrive& drive, std::int64_t number, const Sector& contents) {
   std::copy(contents.begin(), contents.end(), drive.sector(number).begin());
 }
 
+Sector sectorOf(const MemoryDrive& drive, std::int64_t number) {
+  Sector copy{};
+  std::copy_n(drive.sector(number).begin(), kSectorSize, copy.begin());
+  return copy;
+}
+
 DiskReport reportOf(MemoryDrive& drive) {
   const auto report = readDiskReport(drive, DiskFacts{"disk.img", 512, drive.sectorCount() * 512, {}});
   EXPECT_TRUE(report.has_value());
@@ -72,8 +78,13 @@ const std::vector<AreaCase>& areaCases() {
          put(d, kIndex, ourIndex('3', {"01-01-2020 01:01", "02-02-2020 02:02", "03-03-2020 03:03"}));
        },
        AreaState::usable, ForeignReason::none, 3},
-      {"count byte a letter", 2048, [](MemoryDrive& d) { put(d, kIndex, ourIndex('x', {})); }, AreaState::usable,
-       ForeignReason::none, 0},
+      {"count byte a letter", 2048, [](MemoryDrive& d) { put(d, kIndex, ourIndex('x', {})); }, AreaState::foreign,
+       ForeignReason::count, 0},
+      {"count byte zero above three dated slots", 2048,
+       [](MemoryDrive& d) {
+         put(d, kIndex, ourIndex(0x00, {"01-01-2020 01:01", "02-02-2020 02:02", "03-03-2020 03:03"}));
+       },
+       AreaState::foreign, ForeignReason::count, 0},
       {"count 7", 2048, [](MemoryDrive& d) { put(d, kIndex, ourIndex('7', {})); }, AreaState::foreign,
        ForeignReason::count, 0},
       {"signature with a zero for its blank", 2048,
@@ -168,14 +179,20 @@ TEST(DiskReport, AreaStateAgreesWithTheScreensPreparationAndNothingIsWritten) {
     EXPECT_EQ(static_cast<int>(report.backups.size()), c.count);
     EXPECT_EQ(drive.bytes(), before);
     const std::int64_t index = static_cast<std::int64_t>(c.firstStart) - kIndexSectorBelowStart;
+    // Sector 0, sector 1, the area; and where entry 1 gives none that can be
+    // used, the search for one by its signature: one read from sector 0 on
+    // of the whole of this small disk.
+    const MemoryDrive::Transfer search{false, 0, true, static_cast<int>(drive.sectorCount())};
     for (const MemoryDrive::Transfer& t : drive.log) {
       EXPECT_FALSE(t.write);
-      EXPECT_TRUE(t.sector == 0 || t.sector == kGptHeaderSector ||
-                  (t.sector >= index - kMaxBackups && t.sector <= index))
+      if (searchedBySignature(c.state) && t == search) continue;
+      EXPECT_TRUE((t.sector == 0 && t.count == 1) || t.sector == kGptHeaderSector ||
+                  (t.sector >= index - kMaxBackups && t.sector + t.count - 1 <= index))
           << "sector " << t.sector;
     }
+    EXPECT_EQ(std::count(drive.log.begin(), drive.log.end(), search), searchedBySignature(c.state) ? 1 : 0);
     if (c.state == AreaState::insidePartition) {
-      EXPECT_EQ(drive.log.size(), 1u) << "nothing but sector 0 is read for an area another entry owns";
+      EXPECT_EQ(drive.log.size(), 2u) << "nothing of the area another entry owns is read but in the search";
     }
 
     const auto start = static_cast<std::int32_t>(c.firstStart);
@@ -214,7 +231,9 @@ TEST(DiskReport, BackupsNewestFirstWithTheirDescriptionsAsTheScreenShowsThem) {
 
 // A slot listed under 16 blanks was being moved when a rotation was cut
 // short: the listing says so instead of showing it as a dated backup. Only 16
-// blanks mean that; zero bytes, which the screen shows as blanks too, do not.
+// blanks mean that; 16 zero bytes, which the screen shows as blanks too, are
+// a backup with no date, and the listing says that instead (null in the
+// JSON), not a date of blanks.
 TEST(DiskReport, ASlotInTransitIsToldApartFromADatedBackup) {
   MemoryDrive drive;
   const Sector mbr = makeMbr({kActive, 0x07, 2048, 8388608});
@@ -234,11 +253,17 @@ TEST(DiskReport, ASlotInTransitIsToldApartFromADatedBackup) {
             std::string::npos)
       << text;
   EXPECT_EQ(text.find("slot 3 (sector 2042), dated"), std::string::npos) << text;
-  EXPECT_NE(text.find("slot 2 (sector 2043), dated"), std::string::npos) << text;
+  EXPECT_NE(text.find("  slot 2 (sector 2043), no date (its 16 bytes are zero): identical to the current MBR\n"),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(text.find("slot 2 (sector 2043), dated"), std::string::npos) << text;
+  EXPECT_NE(text.find("slot 4 (sector 2041), dated " + blanks.substr(1) + "x:"), std::string::npos) << text;
   const nlohmann::json json = nlohmann::json::parse(listingJson(report));
   for (const auto& backup : json["backups"]) {
     EXPECT_EQ(backup["in_transit"], backup["slot"] == 3) << backup["slot"];
+    EXPECT_EQ(backup["date"].is_null(), backup["slot"] == 2) << backup["slot"];
   }
+  for (const BackupReport& b : report.backups) EXPECT_EQ(b.noDate, b.slot == 2) << "slot " << b.slot;
 }
 
 // Read through a symbolic link, the text names the disk read and the link,
@@ -264,6 +289,214 @@ TEST(DiskReport, SectorZeroUnreadableGivesNoReport) {
   MemoryDrive shortDrive;
   shortDrive.shortReads.insert(0);
   EXPECT_FALSE(readDiskReport(shortDrive, DiskFacts{}).has_value());
+}
+
+// An area of this program laid out at `index`: its index sector listing
+// `count` backups (dated, or in transit where `inTransit` says), and in each
+// slot a table that ends in 0x55 0xAA and starts its entry 1 at index + 3.
+void putOurArea(MemoryDrive& drive, std::int32_t index, int count, int inTransit = 0) {
+  std::vector<std::string> dates;
+  for (int slot = 1; slot <= count; ++slot) {
+    dates.push_back(slot == inTransit ? std::string(16, ' ')
+                                      : "0" + std::to_string(slot) + "-01-2021 0" + std::to_string(slot) + ":00");
+    Sector table = makeMbr({kActive, 0x07, static_cast<std::uint32_t>(index + 3), 8388608});
+    table[200] = static_cast<std::uint8_t>(slot);
+    put(drive, index - slot, table);
+  }
+  put(drive, index, ourIndex(static_cast<std::uint8_t>('0' + count), dates));
+}
+
+// Entry 1 gives no area that can be used (wiped, beyond 2048, its area
+// another's): the area is looked for by its signature at every place a first
+// start from 10 to 65,536 could have put it, and exactly one found and usable
+// where it lies is listed, with its backups; none where two or more are, or
+// where what is found fails the rules an area is judged by.
+TEST(DiskReport, AnAreaFoundByItsSignatureWhereEntry1GivesNone) {
+  const Sector wiped = makeMbr({}, {}, {}, {});
+  const struct {
+    const char* name;
+    std::int64_t sectors;
+    Sector mbr;
+    std::function<void(MemoryDrive&)> setUp;
+    AreaState state;
+    std::vector<std::int32_t> found;
+    int count;
+  } cases[] = {
+      {"the table wiped, six backups at 2045",
+       4096,
+       wiped,
+       [](MemoryDrive& d) { putOurArea(d, 2045, 6); },
+       AreaState::found,
+       {2045},
+       6},
+      {"entry 1 beyond 2048",
+       4096,
+       makeMbr({0, 0x07, 4096, 1000}),
+       [](MemoryDrive& d) { putOurArea(d, 2045, 2); },
+       AreaState::found,
+       {2045},
+       2},
+      {"entry 1's own area inside entry 2",
+       4096,
+       makeMbr({0, 0x07, 2048, 1000}, {0, 0x83, 2040, 8}),
+       [](MemoryDrive& d) { putOurArea(d, 1021, 1); },
+       AreaState::found,
+       {1021},
+       1},
+      {"a slot in transit need not hold a table",
+       4096,
+       wiped,
+       [](MemoryDrive& d) {
+         putOurArea(d, 2045, 3, 2);
+         put(d, 2045 - 2, Sector{});
+       },
+       AreaState::found,
+       {2045},
+       3},
+      {"the lowest place, index 7", 4096, wiped, [](MemoryDrive& d) { putOurArea(d, 7, 6); }, AreaState::found, {7}, 6},
+      {"the highest place, index 65533",
+       70000,
+       wiped,
+       [](MemoryDrive& d) { putOurArea(d, 65533, 1); },
+       AreaState::found,
+       {65533},
+       1},
+      {"past the highest place",
+       70000,
+       wiped,
+       [](MemoryDrive& d) { putOurArea(d, 65534, 1); },
+       AreaState::noFirstPartition,
+       {},
+       0},
+      {"two areas: none offered, both named",
+       4096,
+       wiped,
+       [](MemoryDrive& d) {
+         putOurArea(d, 1021, 1);
+         putOurArea(d, 2045, 2);
+       },
+       AreaState::noFirstPartition,
+       {1021, 2045},
+       0},
+      {"a listed slot without 0x55 0xAA",
+       4096,
+       wiped,
+       [](MemoryDrive& d) {
+         putOurArea(d, 2045, 2);
+         put(d, 2044, filled(0x33));
+       },
+       AreaState::noFirstPartition,
+       {},
+       0},
+      {"a count byte that is no digit",
+       4096,
+       wiped,
+       [](MemoryDrive& d) { put(d, 2045, ourIndex('x', {})); },
+       AreaState::noFirstPartition,
+       {},
+       0},
+      {"inside an entry of the table now",
+       4096,
+       makeMbr({}, {0, 0x83, 2000, 100}),
+       [](MemoryDrive& d) { putOurArea(d, 2045, 2); },
+       AreaState::noFirstPartition,
+       {},
+       0},
+      {"below a GPT",
+       4096,
+       wiped,
+       [](MemoryDrive& d) {
+         putOurArea(d, 2045, 2);
+         Sector header{};
+         const std::string_view signature = "EFI PART";
+         std::copy(signature.begin(), signature.end(), header.begin());
+         put(d, 1, header);
+       },
+       AreaState::noFirstPartition,
+       {},
+       0},
+      {"entry 1's area in use is not left for another",
+       4096,
+       makeMbr({0, 0x07, 1024, 1000}),
+       [](MemoryDrive& d) {
+         putOurArea(d, 1021, 1);
+         putOurArea(d, 2045, 2);
+       },
+       AreaState::usable,
+       {},
+       1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemoryDrive drive(c.sectors);
+    put(drive, 0, c.mbr);
+    c.setUp(drive);
+    const std::vector<std::uint8_t> before = drive.bytes();
+
+    const DiskReport report = reportOf(drive);
+
+    EXPECT_EQ(report.area.state, c.state);
+    EXPECT_EQ(report.area.foundBySignature, c.found);
+    EXPECT_EQ(static_cast<int>(report.backups.size()), c.count);
+    EXPECT_TRUE(drive.bytes() == before);
+    if (c.state != AreaState::found) continue;
+    EXPECT_EQ(report.area.indexSector, c.found.front());
+    EXPECT_EQ(report.area.count, c.count);
+    for (const BackupReport& backup : report.backups) {
+      EXPECT_EQ(backup.sector, c.found.front() - backup.slot);
+      if (!backup.inTransit) {
+        EXPECT_EQ(backup.contents, sectorOf(drive, backup.sector));
+      }
+      EXPECT_FALSE(backup.identical);
+    }
+  }
+}
+
+// The listing of a wiped table with six backups found at 2045: where they
+// were found and that only a restore is offered, each backup with its
+// differences from the table now; the JSON the same; --export writes them.
+TEST(DiskReport, AFoundAreaIsListedAndExported) {
+  MemoryDrive drive;
+  put(drive, 0, makeMbr({}, {}, {}, {}));
+  putOurArea(drive, 2045, 6);
+  const DiskReport report = reportOf(drive);
+
+  const std::string text = listingText(report);
+  EXPECT_NE(text.find("Backup area\n  found by its signature at sector 2045; entry 1 no longer points at it\n"
+                      "  sectors 2039 to 2045: index sector 2045, slot 1 in sector 2044 down to slot 6 in sector 2039\n"
+                      "  usable, backups stored: 6; the program offers only to put them back\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("  slot 6 (sector 2039), dated 06-01-2021 06:00:\n    entry 1: becomes active\n"),
+            std::string::npos)
+      << text;
+  const nlohmann::json json = nlohmann::json::parse(listingJson(report));
+  EXPECT_EQ(json["area"]["state"], "found");
+  EXPECT_EQ(json["area"]["entry_1"], "no-first-partition");
+  EXPECT_EQ(json["area"]["found_by_signature"], nlohmann::json::array({2045}));
+  EXPECT_EQ(json["area"]["index_sector"], 2045);
+  EXPECT_EQ(json["backups"].size(), 6u);
+  const std::vector<ExportFile> files = exportFiles(report);
+  ASSERT_EQ(files.size(), 7u);
+  EXPECT_EQ(files[1].name, "backup-6-20210106-0600.bin");
+  EXPECT_EQ(files[1].bytes, sectorOf(drive, 2039));
+}
+
+// Two areas found: none is offered, the listing names both.
+TEST(DiskReport, TwoAreasFoundAreNamedAndNoneIsOffered) {
+  MemoryDrive drive;
+  put(drive, 0, makeMbr({}, {}, {}, {}));
+  putOurArea(drive, 1021, 1);
+  putOurArea(drive, 2045, 2);
+  const DiskReport report = reportOf(drive);
+  const std::string text = listingText(report);
+  EXPECT_NE(text.find("  none: entry 1 has no start sector (the program shows only its message)\n"
+                      "  found by their signature at sectors 1021, 2045; none is offered while more than one is "
+                      "found\n"),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(text.find("Backups, newest first"), std::string::npos) << text;
+  EXPECT_EQ(exportFiles(report).size(), 1u) << "mbr.bin alone";
 }
 
 TEST(DiskReport, EntriesAsTheScreenShowsThem) {

@@ -110,7 +110,7 @@ def index_sector(count_byte, descriptions):
     data[0:13] = b"Vastrel-2010 "
     data[13] = count_byte
     for slot, text in enumerate(descriptions, start=1):
-        data[16 * slot:16 * slot + 16] = text
+        data[16 * slot:16 * slot + 16] = text.encode() if isinstance(text, str) else text
     return bytes(data)
 
 
@@ -220,7 +220,7 @@ Backup area
 """
     equal(text, expected, "the listing")
     equal(data["format"], 1, "format")
-    equal(data["disk"], {"path": path, "sector_size": 512, "bytes": IMAGE_SIZE, "gib": 2.0}, "disk")
+    equal(data["disk"], {"path": path, "sector_size": 512, "bytes": IMAGE_SIZE, "gib": 2.0, "read_only": False}, "disk")
     equal([(e["number"], e["active"], e["type"], e["kind"], e["hidden"], e["start"], e["sectors"], e["bytes"],
             e["size_gb"]) for e in data["entries"]],
           [(1, True, 0x0c, "Primaire partitie", False, 2048, 40000, 40000 * 512, 0),
@@ -229,7 +229,9 @@ Backup area
            (4, False, 0x83, None, False, 4238352, 20000, 20000 * 512, 0)], "entries")
     equal(data["first_start"], 2048, "first_start")
     equal(data["area"], {"state": "empty", "reason": None, "index_sector": 2045, "lowest_sector": 2039, "count": 0,
-                         "slot_with_data": None, "entry": None, "unreadable_sector": None}, "area")
+                         "count_byte": None, "slot_with_data": None, "entry": None, "unreadable_sector": None,
+                         "entry_1": None, "found_by_signature": []},
+          "area")
     equal(data["backups"], [], "backups")
 
 
@@ -361,7 +363,18 @@ def case_foreign(scratch):
         ("other letter case", lambda p: write_sector(p, INDEX, b"vastrel-2010 1" + bytes(SECTOR - 14)),
          {"reason": "signature", "slot_with_data": None}, "foreign: the index sector 2045 does not begin"),
         ("count 7", lambda p: write_sector(p, INDEX, index_sector(ord("7"), [])),
-         {"reason": "count", "slot_with_data": None}, "foreign: the count byte is 0x37, more than 6 backups"),
+         {"reason": "count", "count_byte": 0x37, "slot_with_data": None},
+         "foreign: the count byte is 0x37, more than 6 backups"),
+        ("count byte 0x00 above three dated slots",
+         lambda p: write_sector(p, INDEX, index_sector(0, ["01-01-2020 01:01", "02-02-2020 02:02", "03-03-2020 03:03"])),
+         {"reason": "count", "count_byte": 0, "slot_with_data": None},
+         "foreign: the count byte is 0x00, not a digit from 0 to 6"),
+        ("count byte ':'", lambda p: write_sector(p, INDEX, index_sector(ord(":"), [])),
+         {"reason": "count", "count_byte": 0x3A, "slot_with_data": None},
+         "foreign: the count byte is 0x3a, not a digit from 0 to 6"),
+        ("count byte 0xff", lambda p: write_sector(p, INDEX, index_sector(0xFF, [])),
+         {"reason": "count", "count_byte": 0xFF, "slot_with_data": None},
+         "foreign: the count byte is 0xff, not a digit from 0 to 6"),
         ("data in slot 4", lambda p: write_sector(p, INDEX - 4, bytes(100) + b"\x01" + bytes(SECTOR - 101)),
          {"reason": "slot-data", "slot_with_data": 4},
          "foreign: the index sector is empty but slot 4 (sector 2041) holds data"),
@@ -472,6 +485,42 @@ def case_export(scratch):
     # What dd copies, sfdisk reads: the exported MBR is the disk's table.
     dump = subprocess.run(["sfdisk", "--dump", os.path.join(out_dir, "mbr.bin")], capture_output=True, text=True)
     check("start=        2048, size=       40000, type=c, bootable" in dump.stdout, dump.stdout + dump.stderr)
+
+
+def case_wiped_table(scratch):
+    # The four entries of sector 0 wiped (dd if=/dev/zero seek=446 count=64
+    # bs=1) over six backups at 2039..2045: the area is found by its
+    # signature, listed with each backup against the wiped table, and its
+    # backups exported; nothing is written.
+    path = plain_image(scratch)
+    mbr, slots = write_six_backups(path)
+    write_sector(path, 0, mbr[:446] + bytes(64) + mbr[510:])
+    before = digest(path)
+    text, data = listing(path)
+    equal((data["area"]["state"], data["area"]["entry_1"], data["area"]["found_by_signature"]),
+          ("found", "no-first-partition", [INDEX]), "area")
+    equal((data["area"]["index_sector"], data["area"]["count"]), (INDEX, 6), "the area found")
+    equal([b["slot"] for b in data["backups"]], [6, 5, 4, 3, 2, 1], "backups")
+    equal(data["backups"][5]["differences"][0], {"entry": 1, "field": "boot_indicator", "from": 0, "to": 0x80},
+          "slot 1 against the wiped table")
+    check("Backup area\n  found by its signature at sector 2045; entry 1 no longer points at it\n"
+          "  sectors 2039 to 2045: index sector 2045, slot 1 in sector 2044 down to slot 6 in sector 2039\n"
+          "  usable, backups stored: 6; the program offers only to put them back\n" in text, text)
+    out_dir = os.path.join(scratch, "out")
+    os.mkdir(out_dir)
+    status, out, err = run("--export", out_dir, path)
+    equal((status, err), (0, ""), "--export status and stderr")
+    equal(len(out.splitlines()), 7, "mbr.bin and the six backups: " + out)
+    equal(open(os.path.join(out_dir, "backup-1-20240201-0815.bin"), "rb").read(), slots[0][0], "slot 1 exported")
+    equal(digest(path), before, "the image (sha256)")
+    # Two areas so found: none is offered, both are named.
+    write_sector(path, 1021, index_sector(ord("1"), [b"05-05-2005 05:05"]))
+    write_sector(path, 1020, mbr)
+    text, data = listing(path)
+    equal((data["area"]["state"], data["area"]["found_by_signature"], data["backups"]),
+          ("no-first-partition", [1021, INDEX], []), "two areas")
+    check("  found by their signature at sectors 1021, 2045; none is offered while more than one is found\n" in text,
+          text)
 
 
 def case_existing_file(scratch):
@@ -596,12 +645,87 @@ def case_read_only_image(scratch):
             check("O_RDONLY" in call and "O_RDWR" not in call and "O_WRONLY" not in call, f"opened so: {call}")
         check(any("LOCK_SH" in c for c in calls), "no shared lock in the trace:\n" + "\n".join(calls))
         check(not any("LOCK_EX" in c or "pwrite64(" in c for c in calls), "a write lock or pwrite:\n" + "\n".join(calls))
-    # A user who may only read the image lists it the same.
+    # A user who may only read the image lists it the same, but says that it
+    # is read-only to that user (root may write a file of mode 0444).
     if os.geteuid() == 0 and shutil.which("setpriv"):
+        equal(data["disk"]["read_only"], False, "read_only for root")
         os.chmod(scratch, 0o755)
         status, user_text, err = run("--list", path, user=65534)
         equal((status, err), (0, ""), "--list as an unprivileged user")
-        equal(user_text, text, "the listing as an unprivileged user")
+        size_line = text.splitlines()[1]
+        equal(user_text, text.replace(size_line + "\n", size_line + ", read-only\n"),
+              "the listing as an unprivileged user")
+        _, user_data = listing(path, user=65534)
+        equal(user_data["disk"]["read_only"], True, "read_only for an unprivileged user")
+
+
+def traced_listing(path, scratch):
+    """The system calls of --list on PATH: its opens of PATH and its reads."""
+    trace = os.path.join(scratch, "trace")
+    env = dict(os.environ, ASAN_OPTIONS="detect_leaks=0")
+    subprocess.run(["strace", "-f", "-qq", "-o", trace, "-e", "trace=open,openat,pread64,read", PROGRAM, "--list", path],
+                   check=True, capture_output=True, env=env)
+    calls = open(trace).read().splitlines()
+    opens = [c for c in calls if f'"{path}"' in c and "open" in c]
+    if not opens:
+        return opens, []
+    # The reads of the disk: those on its descriptor once it is open (the
+    # loader reads the libraries' headers the same way before).
+    first = calls.index(opens[0])
+    fd = opens[0].rsplit("= ", 1)[1].split()[0]
+    reads = [c for c in calls[first:] if f"pread64({fd}," in c]
+    return opens, reads
+
+
+def case_one_descriptor(scratch):
+    # A listing opens the disk once, for reading, and reads sector 0, sector 1
+    # (the place of a GPT header) and the seven sectors of the area in one:
+    # three reads. On an image file and on a loop device attached here.
+    if not shutil.which("strace"):
+        print("skipped: strace is missing")
+        sys.exit(SKIP)
+    path = plain_image(scratch)
+    write_six_backups(path)
+    opens, reads = traced_listing(path, scratch)
+    equal(len(opens), 1, "opens of the image:\n" + "\n".join(opens))
+    check("O_RDONLY" in opens[0], opens[0])
+    equal(len(reads), 3, "reads:\n" + "\n".join(reads))
+    check(reads[-1].endswith("= 3584") and ", 3584, 1043968)" in reads[-1], "the seven in one: " + reads[-1])
+    if os.geteuid() != 0 or not shutil.which("losetup"):
+        print("the loop device part is skipped: needs root and losetup")
+        return
+    attach = subprocess.run(["losetup", "--find", "--show", path], capture_output=True, text=True)
+    if attach.returncode != 0:
+        print("the loop device part is skipped: cannot attach a loop device: " + attach.stderr.strip())
+        return
+    device = attach.stdout.strip()
+    try:
+        opens, reads = traced_listing(device, scratch)
+        equal(len(opens), 1, "opens of the device:\n" + "\n".join(opens))
+        check("O_RDONLY" in opens[0] and "O_RDWR" not in opens[0], opens[0])
+        equal(len(reads), 3, "reads of the device:\n" + "\n".join(reads))
+    finally:
+        subprocess.run(["losetup", "--detach", device], check=False)
+
+
+def case_read_only_device(scratch):
+    # A loop device attached read-only (losetup -r), here and detached again:
+    # the listing says so.
+    if os.geteuid() != 0 or not shutil.which("losetup"):
+        print("skipped: needs root and losetup")
+        sys.exit(SKIP)
+    path = plain_image(scratch)
+    attach = subprocess.run(["losetup", "--find", "--show", "--read-only", path], capture_output=True, text=True)
+    if attach.returncode != 0:
+        print("skipped: cannot attach a loop device: " + attach.stderr.strip())
+        sys.exit(SKIP)
+    device = attach.stdout.strip()
+    try:
+        text, data = listing(device)
+        equal(data["disk"]["read_only"], True, "read_only")
+        check(text.splitlines()[1].endswith(" GiB), read-only"), text)
+    finally:
+        subprocess.run(["losetup", "--detach", device], check=False)
 
 
 def case_sector_size(scratch):

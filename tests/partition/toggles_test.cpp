@@ -44,13 +44,17 @@ class Toggles : public ::testing::Test {
     std::copy(sector0.begin(), sector0.end(), disk.begin());
     return disk;
   }
-  // Under the lock: sector 0 read back as the cycle showed it, then written.
+  // Under the lock: sector 0 read back as the cycle showed it, then written
+  // and, once written, read back to see that it stayed (after a failed
+  // write, read again to show what the disk holds).
   void expectOneWriteOfSector0(bool succeeded) const {
-    ASSERT_EQ(f.drive.log.size(), 2u);
+    ASSERT_EQ(f.drive.log.size(), 3u);
     EXPECT_EQ(f.drive.log[0], (MemoryDrive::Transfer{false, 0, true}));
     EXPECT_EQ(f.drive.log[1], (MemoryDrive::Transfer{true, 0, succeeded}));
+    EXPECT_EQ(f.drive.log[2], (MemoryDrive::Transfer{false, 0, true}));
     EXPECT_EQ(f.drive.writesWithoutLock, 0);
     EXPECT_FALSE(f.drive.lockHeld);
+    EXPECT_EQ(f.drive.holdDepth, 0);
   }
 
   ProgramFixture f;

@@ -17,7 +17,7 @@ constexpr std::string_view kSignature = "Vastrel-2010 ";
 constexpr int kMessageRow = 19, kMessageFrom = 18, kMessageTo = 35;
 const std::vector<std::string> kActionMessages = {"                  ", "Backup teruggezet.", "Backup beschadigd.",
                                                   "Schrijven mislukt.", "Lezen mislukt.    ", "GPT: niet mogelijk",
-                                                  "Schijf gewijzigd. ", "Schijf is bezet.  "};
+                                                  "Schijf gewijzigd. ", "Schijf is bezet.  ", "Alleen-lezen.     "};
 
 std::string padded(std::string text) {
   text.resize(kColumns, ' ');
@@ -117,9 +117,18 @@ bool areaOwnedByOthers(const MemoryDrive& drive, const Sector& mbr, std::int32_t
 }
 
 AreaReading readArea(const MemoryDrive& drive, const Sector& mbr) {
+  if (!startAccepted(mbr)) {
+    AreaReading area;
+    area.index = firstPartitionStart(mbr) - 3;
+    return area;
+  }
+  return readAreaAt(drive, mbr, firstPartitionStart(mbr) - 3);
+}
+
+AreaReading readAreaAt(const MemoryDrive& drive, const Sector& mbr, std::int32_t at) {
   AreaReading area;
-  area.index = firstPartitionStart(mbr) - 3;
-  if (!startAccepted(mbr) || area.index < 7 || area.index >= drive.sectorCount()) return area;
+  area.index = at;
+  if (area.index < 7 || area.index >= drive.sectorCount()) return area;
   if (areaOwnedByOthers(drive, mbr, area.index)) return area;
   const Sector index = sectorOf(drive, area.index);
   if (allZero(index)) {
@@ -129,14 +138,51 @@ AreaReading readArea(const MemoryDrive& drive, const Sector& mbr) {
     return area;
   }
   if (!std::equal(kSignature.begin(), kSignature.end(), index.begin())) return area;
+  // A count byte this program never writes (anything but '0' to '6') marks
+  // the area as foreign.
   const std::uint8_t digit = index[13];
-  int count = digit >= '0' && digit <= '9' ? digit - '0' : 0;
-  if (count > 6) return area;  // a count this program never writes marks the area as foreign
+  if (digit < '0' || digit > '6') return area;
+  const int count = digit - '0';
   area.usable = true;
   for (int k = 1; k <= count; ++k) {
     area.descriptions.emplace_back(reinterpret_cast<const char*>(index.data()) + 16 * k, 16);
   }
   return area;
+}
+
+std::vector<std::int32_t> areasFoundBySignature(const MemoryDrive& drive, const Sector& mbr) {
+  const AreaReading below = readArea(drive, mbr);
+  if (below.usable) return {};
+  std::vector<std::int32_t> found;
+  const std::int64_t highest = std::min<std::int64_t>(65536 - 3, drive.sectorCount() - 1);
+  for (std::int32_t index = 7; index <= highest; ++index) {
+    const auto sector = drive.sector(index);
+    if (!std::equal(kSignature.begin(), kSignature.end(), sector.begin()) || sector[13] < '0' || sector[13] > '6') {
+      continue;
+    }
+    bool tables = true;
+    for (int k = 1; k <= sector[13] - '0'; ++k) {
+      if (std::all_of(sector.begin() + 16 * k, sector.begin() + 16 * k + 16, [](std::uint8_t b) { return b == ' '; })) {
+        continue;
+      }
+      const auto slot = drive.sector(index - k);
+      tables = tables && slot[510] == 0x55 && slot[511] == 0xAA;
+    }
+    if (tables && readAreaAt(drive, mbr, index).usable) found.push_back(index);
+  }
+  return found;
+}
+
+ShownArea shownArea(const MemoryDrive& drive, const Sector& mbr) {
+  ShownArea shown;
+  shown.area = readArea(drive, mbr);
+  const std::vector<std::int32_t> found = areasFoundBySignature(drive, mbr);
+  if (found.size() != 1) return shown;
+  const AreaReading there = readAreaAt(drive, mbr, found.front());
+  if (there.backups() == 0) return shown;
+  shown.area = there;
+  shown.found = true;
+  return shown;
 }
 
 Sector indexSectorWith(const std::vector<std::string>& descriptions) {
@@ -158,19 +204,26 @@ ExpectedScreen expectedScreen(const MemoryDrive& drive, bool emptyAreaClaimed) {
 
   const Sector mbr = sectorOf(drive, 0);
   for (int n = 1; n <= 4; ++n) screen.rows[static_cast<std::size_t>(2 * n + 2)] = partitionRow(mbr, n);
+  // Where entry 1 gives no area that can be used, the one found by its
+  // signature is shown instead: its backups alone, under no button.
+  const ShownArea shown = shownArea(drive, mbr);
   if (!startAccepted(mbr)) {
     screen.rows[12] = padded(std::string(firstPartitionStart(mbr) == 0 ? kNoEntry : kBadEntry));
-    for (int row = 13; row <= 23; ++row) screen.rows[static_cast<std::size_t>(row)].reset();
-    return screen;
+    if (!shown.found) {
+      for (int row = 13; row <= 23; ++row) screen.rows[static_cast<std::size_t>(row)].reset();
+      return screen;
+    }
   }
-  const AreaReading area = readArea(drive, mbr);
-  if (!area.usable || (area.empty && !emptyAreaClaimed)) {
+  const AreaReading& area = shown.area;
+  if (!shown.found && (!area.usable || (area.empty && !emptyAreaClaimed))) {
     screen.rows[15] = padded(std::string(6, ' ') + std::string(kNoRoom));
     return screen;
   }
   const int count = area.count();
-  screen.rows[13] = padded("  " + std::string(kButtonAndHeading) +
-                           (count == 0 ? std::string(texts::kNoBackups) : area.descriptions.back()));
+  // A found area's panel leaves out the new-backup button: blanks before the heading.
+  std::string button(kButtonAndHeading);
+  if (shown.found) std::fill_n(button.begin(), std::string_view(" Nieuwe backup maken").size(), ' ');
+  screen.rows[13] = padded("  " + button + (count == 0 ? std::string(texts::kNoBackups) : area.descriptions.back()));
   for (int k = 1; k < count; ++k) {
     const int row = 11 + 2 * (count + 1 - k);
     screen.rows[static_cast<std::size_t>(row)] = padded(std::string(53, ' ') + area.descriptions[k - 1]);

@@ -56,6 +56,24 @@ struct AreaReading {
 };
 AreaReading readArea(const MemoryDrive& drive);
 AreaReading readArea(const MemoryDrive& drive, const Sector& mbr);
+AreaReading readAreaAt(const MemoryDrive& drive, const Sector& mbr, std::int32_t index);
+
+// Where entry 1 of `mbr` gives no area that can be used (no start from 1 to
+// 2048, or an area that is neither usable nor empty): the index sectors of
+// the areas of this program found by their signature, at every index S - 3
+// for S from 10 to 65,536 on the drive, with a count from '0' to '6' and
+// every slot listed under a date ending in 0x55 0xAA, that are usable where
+// they lie; empty otherwise.
+std::vector<std::int32_t> areasFoundBySignature(const MemoryDrive& drive, const Sector& mbr);
+
+// The area whose backups the screen lists: the one below entry 1 (usable or
+// empty), or the one area found by its signature where entry 1 gives none
+// that can be used, when it lists a backup that can be put back (found set).
+struct ShownArea {
+  AreaReading area;
+  bool found = false;  // found by its signature: its backups to put back only
+};
+ShownArea shownArea(const MemoryDrive& drive, const Sector& mbr);
 
 // The index sector of an area with these descriptions (slot 1 first).
 Sector indexSectorWith(const std::vector<std::string>& descriptions);

@@ -12,8 +12,9 @@
 // that a cut rotation was moving is listed in transit, under no date, and is no
 // backup). Then every story runs
 // once more for each of its writes with that one write failing (nothing
-// written, or written and reported as failed) and the rest of the story
-// going on: the same must hold.
+// written, or written and reported as failed, or acknowledged and never
+// made, as by a drive that drops writes) and the rest of the story going on:
+// the same must hold.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -150,6 +151,12 @@ std::vector<Story> stories() {
        },
        [](HeadlessDisplay& s) { s.click(15, 60).key('J'); }, 2},  // sector 0, then the index at 1021
       {"initialisation of an empty area", typical, [](HeadlessDisplay&) {}, 1},
+      {"restore from an area found by its signature, the table wiped",
+       [&](Disk& d) {
+         putSector(d.drive, 0, makeMbr({}, {}, {}, {}));
+         d.putBackups(3);
+       },
+       [](HeadlessDisplay& s) { s.key('\r').key('J'); }, 1},  // the newest, on row 13, selected
       {"a session: toggle, backup at six, toggle, backup, restore",
        [&](Disk& d) {
          typical(d);
@@ -193,9 +200,9 @@ std::set<std::int64_t> allowedSectors(const std::vector<Sector>& mbrs) {
 }
 
 // How the story is interrupted at write k: the power goes before it, or it
-// fails (nothing written, or written and reported as failed) and the story
-// goes on.
-enum class Interruption { kCut, kFails, kFailsAfterLanding };
+// fails (nothing written, or written and reported as failed, or acknowledged
+// and dropped) and the story goes on.
+enum class Interruption { kCut, kFails, kFailsAfterLanding, kDropped };
 
 // Everything that must hold after the interruption at write k; empty when it all held.
 struct CutOutcome {
@@ -215,6 +222,8 @@ CutOutcome checkCutPoint(const Story& story, int k, const std::vector<Sector>& s
 
   if (cut) {
     disk.drive.writesLeft = k;
+  } else if (interruption == Interruption::kDropped) {
+    disk.drive.dropWriteAfter = k;
   } else {
     disk.drive.failWriteAfter = k;
     disk.drive.failedWriteLands = interruption == Interruption::kFailsAfterLanding;
@@ -276,6 +285,7 @@ CutOutcome checkCutPoint(const Story& story, int k, const std::vector<Sector>& s
   // Power back: a new program on a new screen, on what the drive holds.
   disk.drive.writesLeft.reset();
   disk.drive.failWriteAfter.reset();
+  disk.drive.dropWriteAfter.reset();
   disk.drive.log.clear();
   ProgramRun fresh(disk.drive);
   if (fresh.go() != 0) failures << "the fresh start did not end with status 0\n";
@@ -372,10 +382,13 @@ TEST(PowerCut, EveryWritingStoryHoldsWhenAnyOneOfItsWritesFails) {
     SCOPED_TRACE(story.name);
     const WholeStory whole = runWhole(story);
     for (int k = 0; k < whole.writes; ++k) {
-      for (const Interruption failure : {Interruption::kFails, Interruption::kFailsAfterLanding}) {
+      for (const Interruption failure :
+           {Interruption::kFails, Interruption::kFailsAfterLanding, Interruption::kDropped}) {
         const CutOutcome outcome = checkCutPoint(story, k, whole.mbrs, whole.madeFrom, failure);
         EXPECT_EQ(outcome.failures, "") << "write " << k + 1 << " of " << whole.writes
-                                        << (failure == Interruption::kFails ? " failed" : " landed and failed");
+                                        << (failure == Interruption::kFails               ? " failed"
+                                            : failure == Interruption::kFailsAfterLanding ? " landed and failed"
+                                                                                          : " was dropped");
         ++cases;
         if (outcome.failures.empty()) ++held;
       }

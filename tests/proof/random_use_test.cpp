@@ -8,6 +8,9 @@
 // has drawn its screen, the screen is compared with an independent reading of
 // the drive (the four partition rows against sector 0, rows 13..23 against the
 // index sector), and the cycle's writes with the span that was activated.
+// In some sessions the drive now and then acknowledges a write and keeps the
+// old bytes, as a failing stick does: the step must stop at that write, and
+// every date listed must still stand over its table.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -124,6 +127,7 @@ class RandomUser : public Display {
     now_ = std::max(now_, nextAt_);
     deliver();
   }
+  std::int64_t monotonicMilliseconds() override { return now_; }
 
  private:
   void check() {
@@ -288,7 +292,8 @@ std::string randomDescription(Random& random) {
 using Backups = std::map<std::pair<std::int32_t, std::string>, Sector>;
 
 struct SessionDisk {
-  MemoryDrive drive{4096};
+  // 1 MiB: the areas, and no more for a search by signature to read.
+  MemoryDrive drive{2048};
   std::vector<Sector> earlierMbrs;
   Backups backups;
 
@@ -313,7 +318,11 @@ struct SessionDisk {
 
   explicit SessionDisk(Random& random) {
     putSector(drive, 0, randomMbr(random, 2048));
-    putArea(random, 2045, 3 + below(random, 4), {2048, 2048, 1024, 1024, 10, 1200});
+    // Now and then a backup whose entry 1 places no area (start 0, or beyond
+    // 2048): put back, the screen offers the backups of the one area found by
+    // its signature under its message, where exactly one is found.
+    putArea(random, 2045, 3 + below(random, 4),
+            {2048, 2048, 1024, 1024, 10, 1200, 2048, 2048, 1024, 1024, 10, 1200, 2048, 1024, 0, 4096});
     putArea(random, 1021, 2 + below(random, 5), {1024, 2048, 2048, 10, 1536});
     putArea(random, 7, 1 + below(random, 6), {10, 2048, 1024});
     // The area below 1536 is foreign either way: its index sector holds
@@ -363,13 +372,15 @@ struct Figures {
   long events = 0, cycles = 0, restarts = 0, quietChecks = 0, dialogChecks = 0;
   long toggles = 0, backups = 0, restoresChecked = 0, restoresUnchecked = 0, initialisations = 0, areaMoves = 0;
   long noRoomCycles = 0, dialogs = 0, escapesInLoop = 0, damagedRefused = 0;
+  long droppedWrites = 0, foundCycles = 0;
 };
 
 // The check made at every pause of the program.
 class Checker {
  public:
-  Checker(MemoryDrive& drive, WatchedDrive& watched, Backups& backups, Figures& figures)
-      : drive_(drive), watched_(watched), backups_(backups), figures_(figures) {}
+  // With `drops` set, the drive drops one of the next few writes now and then.
+  Checker(MemoryDrive& drive, WatchedDrive& watched, Backups& backups, Figures& figures, Random& random, bool drops)
+      : drive_(drive), watched_(watched), backups_(backups), figures_(figures), random_(random), drops_(drops) {}
 
   // `shownSince`: the screen changed since the last pause.
   void atPause(const Grid& grid, bool shownSince) {
@@ -417,19 +428,27 @@ class Checker {
     for (std::size_t i = violationsSeen_; i < watched_.violations().size(); ++i) fail(watched_.violations()[i]);
     violationsSeen_ = watched_.violations().size();
 
-    expected_ = expectedScreen(drive_);
+    std::vector<WatchedDrive::Write> writes = watched_.takeWrites();
+    // A claim that did not stay leaves the area empty and not offered.
+    const bool claimDropped = !writes.empty() && writes.back().kind == WatchedDrive::Kind::kIndexInit &&
+                              writes.back().succeeded && !writes.back().kept;
+    expected_ = expectedScreen(drive_, !claimDropped);
     if (rowOf(grid, 19).substr(17, 18) == "Backup beschadigd.") ++figures_.damagedRefused;
     const std::string differences = screenDifferences(grid, expected_, true);
     if (!differences.empty()) fail("the screen differs from the disk:\n" + differences);
-    const AreaReading area = readArea(drive_);
+    const ShownArea shown = shownArea(drive_, sectorOf(drive_, 0));
+    const AreaReading& area = shown.area;
+    if (shown.found) ++figures_.foundCycles;
     if (!area.usable) ++figures_.noRoomCycles;
     if (area.index != lastIndex_ && lastIndex_ != 0) ++figures_.areaMoves;
     lastIndex_ = area.index;
 
-    checkAction(grid, watched_.takeWrites());
+    checkAction(grid, std::move(writes));
     dialogSinceCycle_ = false;
+    if (drops_ && !drive_.dropWriteAfter && chance(random_, 30)) drive_.dropWriteAfter = below(random_, 14);
     // Every listed backup holds the MBR that the backup of its name was made from.
     for (int k = 1; k <= area.count(); ++k) {
+      if (area.inTransit(k)) continue;  // no backup: a rotation cut short was moving it
       const std::string& description = area.descriptions[static_cast<std::size_t>(k - 1)];
       const auto made = backups_.find({area.index, description});
       if (made == backups_.end()) {
@@ -445,14 +464,25 @@ class Checker {
   // a restore that moves it), the claim of that area by the next preparation.
   void checkAction(const Grid& grid, std::vector<WatchedDrive::Write> writes) {
     using Kind = WatchedDrive::Kind;
-    for (const auto& write : writes) {
-      if (!write.succeeded) fail("a write failed on a drive that takes every write");
+    for (std::size_t i = 0; i < writes.size(); ++i) {
+      if (!writes[i].succeeded) fail("a write failed on a drive that fails none");
+      if (writes[i].kept) continue;
+      ++figures_.droppedWrites;
+      // The read-back saw it: the step stops there (a claim after it is
+      // that of the next cycle's preparation, which a dropped toggle or
+      // restore can uncover too).
+      const bool claimAfter = i + 2 == writes.size() && writes.back().kind == Kind::kIndexInit;
+      if (i + 1 != writes.size() && !claimAfter) fail("a step goes on after a write that did not stay");
+      if (rowOf(grid, 19).substr(17, 18) != "Schrijven mislukt." && writes[i].kind != Kind::kIndexInit) {
+        fail("a write that did not stay is not said to have failed");
+      }
     }
     if (!writes.empty() && writes.back().kind == Kind::kIndexInit) {
       ++figures_.initialisations;
       writes.pop_back();
     }
     if (writes.empty()) return;
+    const bool cutShort = !writes.back().kept;
     const std::optional<Span> span = highlighted(grid);
     const Span s = span.value_or(Span{});
     std::size_t used = 1;
@@ -479,7 +509,15 @@ class Checker {
       fail("a toggle after the restore dialog");
     } else if (first.kind == Kind::kRestore) {
       if (!dialogSinceCycle_) fail("a restore without the restore dialog");
-      if (s.column == 53) {
+      // Over a restored table whose entry 1 places no area, the screen shows
+      // its message and the backups of the area found by their signature;
+      // the selection, on no partition row there, may have moved to another
+      // backup row. What was put back is a listed backup all the same (the
+      // watched drive refuses anything else).
+      const bool foundAfter = !startAccepted(first.data) && shownArea(drive_, first.data).found;
+      if (s.column == 53 && foundAfter) {
+        ++figures_.restoresUnchecked;
+      } else if (s.column == 53) {
         ++figures_.restoresChecked;
         const int slot = first.listedCount - (s.row - 13) / 2;
         if (std::find(first.listedSlots.begin(), first.listedSlots.end(), slot) == first.listedSlots.end()) {
@@ -487,7 +525,10 @@ class Checker {
         }
       } else {
         ++figures_.restoresUnchecked;
-        if (!(s.row == 4 && s.column == 33) || !restoredRowVanished(first)) {
+        // A restored table whose entry 1 places no area, with no single area
+        // found by its signature to offer: its message, and no selection.
+        const bool messageAlone = !span && !startAccepted(first.data) && !shownArea(drive_, first.data).found;
+        if (!messageAlone && (!(s.row == 4 && s.column == 33) || !restoredRowVanished(first))) {
           fail("a restore while the selection shows at row " + std::to_string(s.row) + ", column " +
                std::to_string(s.column));
         }
@@ -496,21 +537,34 @@ class Checker {
       ++figures_.backups;
       if (!(s.row == 13 && s.column == 3)) fail("a backup while the new-backup button is not the selection");
       used = writes.size();
+      const bool rotation = writes.front().kind == Kind::kIndexStep;
       // At six backups the rotation writes, before each slot k it moves
       // (slot 6 for the new backup), the index that lists slot k in transit
       // (kIndexStep: all six listed, no new backup).
-      for (std::size_t i = 0; i + 1 < writes.size(); ++i) {
-        const bool step = writes.size() == 13 && i % 2 == 0;
+      for (std::size_t i = 0; i + (cutShort ? 0 : 1) < writes.size(); ++i) {
+        if (cutShort && i + 1 == writes.size() && writes[i].kind == Kind::kIndexUpdate) break;
+        const bool step = (writes.size() == 13 || rotation) && i % 2 == 0;
         if (writes[i].kind != (step ? Kind::kIndexStep : Kind::kSlotCopy)) {
           fail("a backup that writes other than slots and steps before its index");
-        } else if (step && (writes[i].data[13] != '6' ||
-                            slotsInTransit(writes[i].data) != std::vector<int>{static_cast<int>(i / 2) + 1})) {
-          fail("rotation step " + std::to_string(i / 2 + 1) + " does not list all six with slot " +
-               std::to_string(i / 2 + 1) + " alone in transit");
+        } else if (step) {
+          // The slot it moves in transit; beside it at most the one that an
+          // earlier rotation, cut short, left in transit (until it moves
+          // down out of the list). The watched drive judges every date.
+          const std::vector<int> moving = slotsInTransit(writes[i].data);
+          const int slot = static_cast<int>(i / 2) + 1;
+          const bool listed = std::find(moving.begin(), moving.end(), slot) != moving.end();
+          if (writes[i].data[13] != '6' || !listed || moving.size() > 2) {
+            fail("rotation step " + std::to_string(slot) + " does not list all six with slot " + std::to_string(slot) +
+                 " in transit");
+          }
         }
       }
       const WatchedDrive::Write& index = writes.back();
-      if (index.kind != Kind::kIndexUpdate) {
+      if (cutShort) {
+        // Stopped at its dropped write: what came before it is the start of a
+        // backup, the rotation's steps or the new slot.
+        if (writes.size() > 13 || (!rotation && writes.size() > 2)) fail("a backup cut short of too many writes");
+      } else if (index.kind != Kind::kIndexUpdate) {
         fail("a backup that does not end with its index");
       } else {
         const int count = index.data[13] - '0';
@@ -520,19 +574,23 @@ class Checker {
         }
         backups_[{static_cast<std::int32_t>(index.sector), description}] = index.sectorZeroBefore;
       }
-      const std::size_t expectedWrites = writes.size() == 13 ? 13 : 2;
-      if (writes.size() != expectedWrites) fail("a backup of " + std::to_string(writes.size()) + " writes");
+      const std::size_t expectedWrites = rotation ? 13 : 2;
+      if (!cutShort && writes.size() != expectedWrites)
+        fail("a backup of " + std::to_string(writes.size()) + " writes");
     }
     if (writes.size() != used) fail("one cycle wrote " + std::to_string(writes.size()) + " sectors");
   }
 
   // A restore moves the selection back to the start when the panel that
   // follows it no longer lists the row it was made from: true when a row that
-  // listed the restored MBR is gone.
+  // listed the restored MBR is gone, or holds, in the area the restored table
+  // places (another one than before where its entry 1 starts elsewhere), a
+  // slot in transit, which cannot be chosen.
   bool restoredRowVanished(const WatchedDrive::Write& restore) const {
-    const AreaReading area = readArea(drive_);
+    const AreaReading area = shownArea(drive_, sectorOf(drive_, 0)).area;
     for (const int slot : restore.listedSlots) {
-      if (!area.usable || restore.listedCount - slot >= area.count()) return true;
+      const int slotThere = area.count() - (restore.listedCount - slot);  // on the same row
+      if (!area.usable || slotThere < 1 || area.inTransit(slotThere)) return true;
     }
     return false;
   }
@@ -546,6 +604,8 @@ class Checker {
   std::size_t violationsSeen_ = 0;
   std::int32_t lastIndex_ = 0;
   Grid lastRight_{};
+  Random& random_;
+  bool drops_ = false;
   bool dialogBefore_ = false;
   bool dialogSinceCycle_ = false;  // the restore dialog was shown since the last cycle's check
   long event_ = 0;
@@ -565,7 +625,8 @@ TEST(LongRandomUse, EveryCycleShowsWhatTheDiskHolds) {
     SessionDisk disk(random);
     WatchedDrive watched(disk.drive);
     for (const Sector& mbr : disk.earlierMbrs) watched.addEarlierSectorZero(mbr);
-    Checker checker(disk.drive, watched, disk.backups, figures);
+    const bool drops = chance(random, 25);
+    Checker checker(disk.drive, watched, disk.backups, figures, random, drops);
     long eventsLeft = kEventsPerSession;
     bool done = false;
     for (int start = 0; !done; ++start) {
@@ -599,7 +660,9 @@ TEST(LongRandomUse, EveryCycleShowsWhatTheDiskHolds) {
           << figures.restoresChecked + figures.restoresUnchecked << " restores (" << figures.restoresChecked
           << " checked against their row), " << figures.damagedRefused << " damaged backups refused, "
           << figures.initialisations << " initialised areas, " << figures.areaMoves << " area moves, "
-          << figures.noRoomCycles << " cycles with no room; " << failures.size() << " failures";
+          << figures.noRoomCycles << " cycles with no room, " << figures.foundCycles
+          << " showing an area found by its signature, " << figures.droppedWrites << " writes dropped; "
+          << failures.size() << " failures";
   std::cout << summary.str() << '\n';
   ::testing::Test::RecordProperty("events", static_cast<int>(figures.events));
   ::testing::Test::RecordProperty("cycles", static_cast<int>(figures.cycles));
@@ -611,6 +674,8 @@ TEST(LongRandomUse, EveryCycleShowsWhatTheDiskHolds) {
   EXPECT_GT(figures.damagedRefused, 0);
   EXPECT_GT(figures.areaMoves, 0);
   EXPECT_GT(figures.restarts, 0);
+  EXPECT_GT(figures.droppedWrites, 0);
+  EXPECT_GT(figures.foundCycles, 0);
 }
 
 }  // namespace

@@ -37,7 +37,7 @@ std::vector<WatchedDrive::Write> WatchedDrive::takeWrites() {
   return taken;
 }
 
-bool WatchedDrive::readAt(std::int32_t drive, std::int64_t byteOffset, std::span<std::uint8_t, kSectorSize> into) {
+bool WatchedDrive::readAt(std::int32_t drive, std::int64_t byteOffset, std::span<std::uint8_t> into) {
   ++transfers_;
   return drive_.readAt(drive, byteOffset, into);
 }
@@ -50,6 +50,7 @@ bool WatchedDrive::writeAt(std::int32_t drive, std::int64_t byteOffset,
   Write write = judge(byteOffset / kSectorBytes, data);
   if (drive != 0 || byteOffset % kSectorBytes != 0) refuse(write, "a write off drive 0 or off a sector boundary");
   write.succeeded = drive_.writeAt(drive, byteOffset, from);
+  write.kept = write.succeeded && sectorOf(drive_, write.sector) == data;
   // What sector 0 holds now, even after a write that reached the disk and
   // then reported a failure.
   if (write.sector == 0) history_.insert(sectorOf(drive_, 0));
@@ -74,12 +75,17 @@ WatchedDrive::Write WatchedDrive::judge(std::int64_t sector, const Sector& data)
 
   if (sector == 0) {
     write.toggleShaped = onlyToggleBytesDiffer(mbr, data);
-    if (area.usable) {
-      for (int k = 1; k <= area.count(); ++k) {
-        if (!area.inTransit(k) && sectorOf(drive_, area.index - k) == data) write.listedSlots.push_back(k);
+    // A restore puts back a backup the screen lists: of the area below entry
+    // 1, or of the one found by its signature where entry 1 gives none.
+    const ShownArea shown = shownArea(drive_, mbr);
+    if (shown.found) learnListed(shown.area.index, shown.area.descriptions);
+    const AreaReading& listed = shown.area;
+    if (listed.usable) {
+      for (int k = 1; k <= listed.count(); ++k) {
+        if (!listed.inTransit(k) && sectorOf(drive_, listed.index - k) == data) write.listedSlots.push_back(k);
       }
     }
-    write.listedCount = area.count();
+    write.listedCount = listed.count();
     const bool bootSignature = data[510] == 0x55 && data[511] == 0xAA;
     if (!write.listedSlots.empty() && !bootSignature && !write.toggleShaped) {
       refuse(write, "a restore of a slot that does not end in 0x55 0xAA");

@@ -2,7 +2,9 @@
 // A drive that judges every write before it reaches the memory drive beneath:
 // only sector 0 and the seven sectors of the backup area that the MBR then on
 // the disk locates may be written; sector 0 only with a toggle of the MBR on
-// the disk or a copy of a listed backup that ends in 0x55 0xAA; a slot only
+// the disk or a copy of a listed backup that ends in 0x55 0xAA (listed in
+// that area, or where entry 1 gives none, in the one found by its
+// signature); a slot only
 // with a copy of sector 0 as it stood at some moment, and never while the
 // index on the disk lists it under a date (a cut just after would leave that
 // date naming another table); the index sector only with an initialised index
@@ -50,6 +52,9 @@ class WatchedDrive : public testing::ForwardingDrive {
     Kind kind = Kind::kRefused;
     std::int64_t sector = 0;
     bool succeeded = false;
+    // Reported as done, and the sector holds the data: not a write that a
+    // drive dropped (acknowledged and never made).
+    bool kept = false;
     Sector data{};
     Sector sectorZeroBefore{};     // the MBR on the disk when it was written
     bool toggleShaped = false;     // sector 0: only boot indicators and hidden bits changed
@@ -64,7 +69,7 @@ class WatchedDrive : public testing::ForwardingDrive {
   // Transfers so far, reads and writes (successful or not).
   std::uint64_t transfers() const { return transfers_; }
 
-  bool readAt(std::int32_t drive, std::int64_t byteOffset, std::span<std::uint8_t, kSectorSize> into) override;
+  bool readAt(std::int32_t drive, std::int64_t byteOffset, std::span<std::uint8_t> into) override;
   bool writeAt(std::int32_t drive, std::int64_t byteOffset, std::span<const std::uint8_t, kSectorSize> from) override;
 
  private:

@@ -34,7 +34,9 @@ using testing::typicalMbr;
 
 // The backup area below the first partition (which starts at 2048, so the
 // index sector is 2045) as the panel then shows it.
-enum class Panel { kNoBackups, kThreeBackups, kSixBackups, kNoRoom };
+// The three with a slot in transit are what a rotation of six backups cut
+// short leaves: one blank row among the dates.
+enum class Panel { kNoBackups, kThreeBackups, kSixBackups, kNoRoom, kSlot3InTransit, kSlot6InTransit, kSlot1InTransit };
 
 const char* nameOf(Panel panel) {
   switch (panel) {
@@ -46,6 +48,12 @@ const char* nameOf(Panel panel) {
       return "six backups (rows 13 to 23)";
     case Panel::kNoRoom:
       return "no room";
+    case Panel::kSlot3InTransit:
+      return "six, slot 3 in transit (row 19 blank)";
+    case Panel::kSlot6InTransit:
+      return "six, slot 6 in transit (row 13 blank)";
+    case Panel::kSlot1InTransit:
+      return "six, slot 1 in transit (row 23 blank)";
   }
   return "";
 }
@@ -101,6 +109,15 @@ class SelectionLoop : public ::testing::Test {
         Sector foreign{};
         foreign[100] = 1;
         f->putSector(kIndexSector, foreign);
+        break;
+      }
+      case Panel::kSlot3InTransit:
+      case Panel::kSlot6InTransit:
+      case Panel::kSlot1InTransit: {
+        const int moving = panel == Panel::kSlot3InTransit ? 3 : panel == Panel::kSlot6InTransit ? 6 : 1;
+        Sector index = indexSectorWith(6);
+        std::fill_n(index.begin() + 16 * moving, 16, ' ');
+        f->putSector(kIndexSector, index);
         break;
       }
     }
@@ -456,7 +473,8 @@ TEST_F(SelectionLoop, ArrowKeysMoveTheSelectionByTheTableOfMoves) {
     char arrow;
     Span noBackups, three, six, noRoom;  // where it lands on each panel
   };
-  const Span b13 = backupRow(13), b15 = backupRow(15), b17 = backupRow(17), b21 = backupRow(21), b23 = backupRow(23);
+  const Span b13 = backupRow(13), b15 = backupRow(15), b17 = backupRow(17), b19 = backupRow(19), b21 = backupRow(21),
+             b23 = backupRow(23);
   const Case cases[] = {
       // State buttons.
       {kState4, kScanDown, kState6, kState6, kState6, kState6},
@@ -509,6 +527,20 @@ TEST_F(SelectionLoop, ArrowKeysMoveTheSelectionByTheTableOfMoves) {
       {Panel::kSixBackups, b23, kScanLeft, kNewBackup},
       {Panel::kThreeBackups, b15, kScanRight, b15},
       {Panel::kSixBackups, b13, kScanRight, b13},
+      // A row in transit (blank: no backup to put back) is passed over to
+      // the next dated row; where none follows, up leads on to the hot spot
+      // above and down stays.
+      {Panel::kSlot3InTransit, b17, kScanDown, b21},
+      {Panel::kSlot3InTransit, b15, kScanDown, b17},
+      {Panel::kSlot3InTransit, b21, kScanUp, b17},
+      {Panel::kSlot3InTransit, b23, kScanUp, b21},
+      {Panel::kSlot3InTransit, b21, kScanLeft, kNewBackup},
+      {Panel::kSlot6InTransit, kNewBackup, kScanRight, b15},
+      {Panel::kSlot6InTransit, kVisibility10, kScanDown, b15},
+      {Panel::kSlot6InTransit, b15, kScanUp, kVisibility10},
+      {Panel::kSlot6InTransit, b15, kScanDown, b17},
+      {Panel::kSlot1InTransit, b21, kScanDown, b21},
+      {Panel::kSlot1InTransit, b19, kScanDown, b21},
   };
   const auto check = [&](Panel panel, const Span& from, char arrow, const Span& to) {
     SCOPED_TRACE(::testing::Message() << nameOf(panel) << ", from " << from << ", arrow " << arrow);

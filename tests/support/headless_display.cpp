@@ -115,4 +115,17 @@ void HeadlessDisplay::waitForInput() {
   applyDueSteps();
 }
 
+void HeadlessDisplay::waitForInputAtMost(int milliseconds) {
+  ++timedWaits_;
+  pollsWithoutTime_ = 0;
+  std::int64_t until = now_ + milliseconds;
+  if (!scriptDone()) {
+    until = std::min(until, steps_[next_].at);
+  } else if (escapeWhenDone_) {
+    until = std::min(until, std::max({scriptTime_, lastEscapeAt_ + kEscapeIntervalMilliseconds}));
+  }
+  now_ = std::max(now_, until);
+  applyDueSteps();
+}
+
 }  // namespace vastrel

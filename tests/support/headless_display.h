@@ -48,10 +48,14 @@ class HeadlessDisplay : public Display {
   PointerState pointer() override;
   void pause(int milliseconds) override;
   void waitForInput() override;
+  void waitForInputAtMost(int milliseconds) override;
+  std::int64_t monotonicMilliseconds() override { return now_; }
 
   // What the test reads.
   std::int64_t now() const { return now_; }
   const Grid& shown() const { return shown_; }
+  // Calls of waitForInputAtMost: the waits with a time limit.
+  int timedWaits() const { return timedWaits_; }
   int showCount() const { return showCount_; }
   bool scriptDone() const { return next_ >= steps_.size(); }
 
@@ -77,6 +81,7 @@ class HeadlessDisplay : public Display {
   int escapesSent_ = 0;
   std::int64_t lastEscapeAt_ = 0;
   long pollsWithoutTime_ = 0;
+  int timedWaits_ = 0;
 };
 
 }  // namespace vastrel

@@ -28,17 +28,22 @@ std::vector<std::int64_t> MemoryDrive::sectorsWritten() const {
   return written;
 }
 
-bool MemoryDrive::readAt(std::int32_t drive, std::int64_t byteOffset, std::span<std::uint8_t, kSectorSize> into) {
+bool MemoryDrive::readAt(std::int32_t drive, std::int64_t byteOffset, std::span<std::uint8_t> into) {
   const std::int64_t number = byteOffset / kSectorBytes;
-  const bool aligned = byteOffset >= 0 && byteOffset % kSectorBytes == 0;
-  bool ok = opens(drive) && aligned && number < sectorCount() && !failReads.contains(number);
-  if (ok) {
-    const auto from = sector(number);
-    const std::size_t amount = shortReads.contains(number) ? kShortTransfer : kSectorSize;
-    std::copy_n(from.begin(), amount, into.begin());
+  const auto count = static_cast<std::int64_t>(into.size() / kSectorSize);
+  const bool aligned = byteOffset >= 0 && byteOffset % kSectorBytes == 0 && into.size() % kSectorSize == 0;
+  if (holdDepth == 0) ++readingOpens;
+  bool ok = opens(drive) && aligned && count >= 1;
+  for (std::int64_t k = 0; ok && k < count; ++k) {
+    const std::int64_t at = number + k;
+    ok = at < sectorCount() && !failReads.contains(at);
+    if (!ok) break;
+    const auto from = sector(at);
+    const std::size_t amount = shortReads.contains(at) ? kShortTransfer : kSectorSize;
+    std::copy_n(from.begin(), amount, into.begin() + static_cast<std::ptrdiff_t>(k) * kSectorBytes);
     ok = amount == kSectorSize;
   }
-  log.push_back(Transfer{false, number, ok});
+  log.push_back(Transfer{false, number, ok, static_cast<int>(count)});
   return ok;
 }
 
@@ -47,6 +52,8 @@ bool MemoryDrive::writeAt(std::int32_t drive, std::int64_t byteOffset,
   const std::int64_t number = byteOffset / kSectorBytes;
   const bool aligned = byteOffset >= 0 && byteOffset % kSectorBytes == 0;
   if (!lockHeld) ++writesWithoutLock;
+  if (!lockHeld || !writtenUnderLock_) ++writingOpens;
+  if (lockHeld) writtenUnderLock_ = true;
   bool ok = opens(drive) && aligned && number < sectorCount() && !failWrites.contains(number);
   if (ok && writesLeft) {
     if (*writesLeft <= 0) {
@@ -58,6 +65,12 @@ bool MemoryDrive::writeAt(std::int32_t drive, std::int64_t byteOffset,
   bool failsNow = false;
   if (failWriteAfter) failsNow = (*failWriteAfter)-- == 0;
   if (failsNow && !failedWriteLands) ok = false;
+  bool dropped = dropWrites.contains(number);
+  if (dropWriteAfter) dropped = (*dropWriteAfter)-- == 0 || dropped;
+  if (ok && dropped) {
+    log.push_back(Transfer{true, number, true});
+    return true;  // acknowledged, and the old bytes stay
+  }
   if (ok) {
     const std::size_t amount = shortWrites.contains(number) ? kShortTransfer : kSectorSize;
     std::copy_n(from.begin(), amount, sector(number).begin());
@@ -78,11 +91,26 @@ bool MemoryDrive::rememberIdentity(std::int32_t drive) {
 
 std::int64_t MemoryDrive::logicalSectorSize(std::int32_t drive) { return opens(drive) ? sectorSize : 0; }
 
-LockResult MemoryDrive::lockDrive(std::int32_t drive) {
+std::int64_t MemoryDrive::sizeInBytes(std::int32_t drive) { return opens(drive) ? sectorCount() * kSectorBytes : -1; }
+
+bool MemoryDrive::readOnly(std::int32_t drive) { return opens(drive) && reportsReadOnly; }
+
+bool MemoryDrive::beginReading(std::int32_t drive) {
+  if (holdDepth++ == 0) ++readingOpens;
+  return opens(drive);
+}
+
+void MemoryDrive::endReading(std::int32_t /*drive*/) {
+  if (holdDepth > 0) --holdDepth;
+}
+
+LockResult MemoryDrive::lockDrive(std::int32_t drive, LockWait wait) {
+  lastLockWait = wait;
   if (beforeLock) beforeLock(*this);
   if (!opens(drive)) return LockResult::kFailed;
   if (lockBusy) return LockResult::kBusy;
   lockHeld = true;
+  writtenUnderLock_ = false;
   ++locksTaken;
   return LockResult::kLocked;
 }

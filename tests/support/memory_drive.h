@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <set>
 #include <vector>
 
@@ -23,7 +24,8 @@ class MemoryDrive : public RawDrives {
   const std::vector<std::uint8_t>& bytes() const { return bytes_; }
 
   // Faults. A failed read or write moves nothing; a short one moves only the
-  // first half of the sector and still reports failure.
+  // first half of the sector and still reports failure. A read of several
+  // sectors fails when one of them does, having moved those before it.
   bool cannotOpen = false;
   std::set<std::int64_t> failReads;
   std::set<std::int64_t> failWrites;
@@ -39,6 +41,14 @@ class MemoryDrive : public RawDrives {
   // before it reports its failure.
   std::optional<int> failWriteAfter;
   bool failedWriteLands = false;
+  // Writes of these sectors are acknowledged and change nothing, as on a
+  // drive that drops writes (failing USB sticks, fake-capacity cards).
+  std::set<std::int64_t> dropWrites;
+  // When set, the write this many writes from now is acknowledged and
+  // dropped (0: the next one); every other one lands.
+  std::optional<int> dropWriteAfter;
+  // The system reports the drive read-only (or the program may not write it).
+  bool reportsReadOnly = false;
   // Another disk behind the path since start-up: once the identity has been
   // noted, every open (transfer or lock) fails.
   bool replaced = false;
@@ -50,31 +60,50 @@ class MemoryDrive : public RawDrives {
   // the disk there from outside, just before the step reads it back.
   std::function<void(MemoryDrive&)> beforeLock;
 
-  // What happened, in order.
+  // What happened, in order: a read of `count` sectors from `sector` on.
   struct Transfer {
     bool write = false;
     std::int64_t sector = 0;
     bool succeeded = false;
+    int count = 1;
     bool operator==(const Transfer&) const = default;
+    // What GoogleTest prints for one.
+    friend void PrintTo(const Transfer& t, std::ostream* os) {
+      *os << (t.write ? "write " : "read ") << t.sector;
+      if (t.count != 1) *os << " (" << t.count << " sectors)";
+      if (!t.succeeded) *os << " (failed)";
+    }
   };
   std::vector<Transfer> log;
   std::vector<std::int64_t> sectorsWritten() const;  // successful writes only
   int identitiesNoted = 0;                           // calls of rememberIdentity
   int locksTaken = 0;                                // lockDrive calls that gave kLocked
   bool lockHeld = false;
-  int writesWithoutLock = 0;  // writes (successful or not) while the lock was not held
+  int writesWithoutLock = 0;             // writes (successful or not) while the lock was not held
+  std::optional<LockWait> lastLockWait;  // how the last lockDrive call asked to wait
+  // Descriptors a drive on a platform would have opened: one for reading per
+  // hold (beginReading, outermost) and per read outside one; one for writing
+  // per write outside the lock, and one for the writes under each lock.
+  int readingOpens = 0;
+  int writingOpens = 0;
+  int holdDepth = 0;  // beginReading calls not yet ended
 
-  bool readAt(std::int32_t drive, std::int64_t byteOffset, std::span<std::uint8_t, kSectorSize> into) override;
+  bool readAt(std::int32_t drive, std::int64_t byteOffset, std::span<std::uint8_t> into) override;
   bool writeAt(std::int32_t drive, std::int64_t byteOffset, std::span<const std::uint8_t, kSectorSize> from) override;
+  bool beginReading(std::int32_t drive) override;
+  void endReading(std::int32_t drive) override;
   bool rememberIdentity(std::int32_t drive) override;
   std::int64_t logicalSectorSize(std::int32_t drive) override;
-  LockResult lockDrive(std::int32_t drive) override;
+  std::int64_t sizeInBytes(std::int32_t drive) override;
+  bool readOnly(std::int32_t drive) override;
+  LockResult lockDrive(std::int32_t drive, LockWait wait) override;
   void unlockDrive(std::int32_t drive) override;
 
  private:
   bool opens(std::int32_t drive) const;
 
   std::vector<std::uint8_t> bytes_;
+  bool writtenUnderLock_ = false;
 };
 
 namespace testing {
@@ -86,15 +115,19 @@ class ForwardingRawDrives : public RawDrives {
  public:
   explicit ForwardingRawDrives(RawDrives& drives) : drives_(drives) {}
 
-  bool readAt(std::int32_t drive, std::int64_t byteOffset, std::span<std::uint8_t, kSectorSize> into) override {
+  bool readAt(std::int32_t drive, std::int64_t byteOffset, std::span<std::uint8_t> into) override {
     return drives_.readAt(drive, byteOffset, into);
   }
   bool writeAt(std::int32_t drive, std::int64_t byteOffset, std::span<const std::uint8_t, kSectorSize> from) override {
     return drives_.writeAt(drive, byteOffset, from);
   }
+  bool beginReading(std::int32_t drive) override { return drives_.beginReading(drive); }
+  void endReading(std::int32_t drive) override { drives_.endReading(drive); }
   bool rememberIdentity(std::int32_t drive) override { return drives_.rememberIdentity(drive); }
   std::int64_t logicalSectorSize(std::int32_t drive) override { return drives_.logicalSectorSize(drive); }
-  LockResult lockDrive(std::int32_t drive) override { return drives_.lockDrive(drive); }
+  std::int64_t sizeInBytes(std::int32_t drive) override { return drives_.sizeInBytes(drive); }
+  bool readOnly(std::int32_t drive) override { return drives_.readOnly(drive); }
+  LockResult lockDrive(std::int32_t drive, LockWait wait) override { return drives_.lockDrive(drive, wait); }
   void unlockDrive(std::int32_t drive) override { drives_.unlockDrive(drive); }
 
  private:

@@ -764,14 +764,50 @@ scenario_focus_while_idle() {
   expect_exit 0
 }
 
-# SIGTERM while a backup rotation of a full area is under way, its writes
-# slowed by strace: the rotation is finished first (the image is byte for byte
-# what the same click leaves without a window), then the program ends by the
-# signal.
-scenario_signal_during_rotation() {
+# The four entries of sector 0 wiped (dd, as an accident would) over six
+# backups: the window shows the message and under it the six backups found by
+# their signature, as the program shows them without a window; by the keys
+# the oldest is put back, and sector 0 alone changes, to that backup's table.
+scenario_wiped_table() {
+  make_image "$work/empty.img"
+  local fill
+  fill=$(write_script fill 'click 13 5' 'click 6 35' 'click 13 5' 'click 8 35' 'click 13 5' 'click 10 35' \
+         'click 13 5' 'click 4 45' 'click 13 5' 'click 6 45' 'click 13 5')
+  "$snapshot" "$work/empty.img" "$fill" "$work/fill.ppm" --clock "01-01-2020 10:00" \
+    --image-out "$work/disk.img" >/dev/null || fail "vastrel-snapshot could not fill the backup area"
+  dd if=/dev/zero of="$work/disk.img" bs=1 seek=446 count=64 conv=notrunc status=none || fail "dd failed"
+  cp --sparse=always "$work/disk.img" "$work/wiped.img"
+  start_x
+  start_program "$work/disk.img"
+  expect_frame wiped "$(write_script wiped)" "$work/wiped.img"
+  step arrow down
+  step arrow down
+  step arrow down
+  step arrow down
+  step arrow down
+  step key enter
+  step arrow left
+  step key enter
+  local slot1 tenths=0
+  slot1=$(sector "$work/wiped.img" 2044)
+  until [ "$(sector "$work/disk.img" 0)" = "$slot1" ]; do
+    ((++tenths > kFrameTenths)) && fail "the oldest backup was not put back"
+    sleep 0.1
+  done
+  step key esc
+  expect_exit 0
+  cmp -s <(dd if="$work/disk.img" bs=512 skip=1 status=none) <(dd if="$work/wiped.img" bs=512 skip=1 status=none) ||
+    fail "more than sector 0 was written"
+}
+
+# A full area of six backups of six different MBRs in $work/disk.img (a copy
+# in $work/full.img), and the program started on it with every fsync slowed
+# by strace (0.4 s more each, so the rotation's 13 writes take about 5 s); its
+# window focused, the new-backup button clicked and the rotation begun (slot
+# 2's table copied into slot 1). $traced is the program's pid under strace.
+start_rotation() {
   command -v strace >/dev/null || fail "strace is needed (Debian package strace)"
   make_image "$work/empty.img"
-  # Six backups of six different MBRs: every slot differs from its neighbours.
   local fill
   fill=$(write_script fill 'click 13 5' 'click 6 35' 'click 13 5' 'click 8 35' 'click 13 5' 'click 10 35' \
          'click 13 5' 'click 4 45' 'click 13 5' 'click 6 45' 'click 13 5')
@@ -785,11 +821,11 @@ scenario_signal_during_rotation() {
   [ "$slot2" != "$(sector "$work/disk.img" 2044)" ] || fail "slots 1 and 2 are alike"
   start_x
   xdotool mousemove 1000 760
-  # Every fsync of the program takes 0.4 s more: the rotation's seven writes about 3 s.
   strace -f -qq -o /dev/null -e trace=fsync -e inject=fsync:delay_exit=400000 \
     "$program" "$work/disk.img" 2>"$work/program.err" &
   program_pid=$!
-  local tenths=0 traced=""
+  local tenths=0
+  traced=""
   window=""
   while [ -z "$window" ]; do
     kill -0 "$program_pid" 2>/dev/null || fail "the program ended before its window appeared"
@@ -807,9 +843,11 @@ scenario_signal_during_rotation() {
     ((++tenths > kFrameTenths * 2)) && fail "the rotation did not begin"
     sleep 0.05
   done
-  kill -TERM "$traced"
-  note "SIGTERM after the first of seven writes"
-  tenths=0
+}
+
+# Waits for the program to end and expects it ended by SIGTERM.
+expect_ended_by_sigterm() {
+  local tenths=0
   while kill -0 "$program_pid" 2>/dev/null; do
     ((++tenths > kExitTenths * 2)) && fail "the program did not end after SIGTERM"
     sleep 0.1
@@ -818,6 +856,17 @@ scenario_signal_during_rotation() {
   wait "$program_pid" || status=$?
   program_pid=""
   [ "$status" -eq $((128 + 15)) ] || fail "exit status $status instead of 143 (ended by SIGTERM)"
+}
+
+# SIGTERM while a backup rotation of a full area is under way, its writes
+# slowed by strace: the rotation is finished first (the image is byte for byte
+# what the same click leaves without a window), then the program ends by the
+# signal.
+scenario_signal_during_rotation() {
+  start_rotation
+  kill -TERM "$traced"
+  note "SIGTERM after the first of 13 writes"
+  expect_ended_by_sigterm
   local made
   made=$(description "$work/disk.img" 6)
   "$snapshot" "$work/full.img" "$(write_script rotate 'click 13 5')" "$work/rotate.ppm" --clock "$made" \
@@ -826,9 +875,49 @@ scenario_signal_during_rotation() {
     fail "the rotation was cut: the image differs from the finished one: $(cat "$work/cmp.log")"
 }
 
+# A second SIGTERM while the first waits for the rotation ends the program at
+# once, in the middle of the rotation: what is left is what a cut there leaves.
+# All six slots stay listed, one of them in transit (16 blanks); the slots
+# below it hold the tables of the slots above them before, under their dates,
+# the slots above it their own tables under their own dates, and only the
+# oldest backup is gone.
+scenario_second_signal_during_rotation() {
+  command -v python3 >/dev/null || fail "python3 is needed"
+  start_rotation
+  kill -TERM "$traced"
+  # Two signals of one kind pending at once are one: the second is sent once
+  # the first has been taken, which is at the end of the slowed fsync at most.
+  sleep 1
+  kill -TERM "$traced"
+  note "a second SIGTERM a second after the first"
+  expect_ended_by_sigterm
+  python3 - "$work/full.img" "$work/disk.img" <<'CHECK' || fail "the area left by the cut rotation is not true"
+import sys
+before, after = (open(path, "rb").read() for path in sys.argv[1:3])
+def sector(image, n): return image[512 * n:512 * n + 512]
+def date(index, k): return index[16 * k:16 * k + 16]
+INDEX = 2045
+old, new = sector(before, INDEX), sector(after, INDEX)
+assert new[:14] == b"Vastrel-2010 6", "the index no longer lists six backups"
+moving = [k for k in range(1, 7) if date(new, k) == b" " * 16]
+assert len(moving) == 1, f"slots in transit: {moving}"
+m = moving[0]
+for k in range(1, 7):
+    if k == m:
+        continue
+    source = k + 1 if k < m else k
+    assert date(new, k) == date(old, source), f"slot {k} is listed under another date"
+    assert sector(after, INDEX - k) == sector(before, INDEX - source), f"slot {k} holds another table"
+assert sector(after, 0) == sector(before, 0), "sector 0 changed"
+print(f"slot {m} in transit; every other date stands over its table")
+CHECK
+  [ "$(sector "$work/disk.img" 0)" = "$(sector "$work/full.img" 0)" ] || fail "sector 0 changed"
+}
+
 case $scenario in
   start_screen | identity | scaled | resize | hover | unfocused | arrows | escape | stop_area | stop_area_right_button | \
-    close_control | close_during_message | toggle | backup | restore | gpt | busy | signal_during_rotation | idle | \
+    close_control | close_during_message | toggle | backup | restore | gpt | busy | signal_during_rotation | \
+    second_signal_during_rotation | wiped_table | idle | \
     focus_while_idle)
     "scenario_$scenario"
     ;;

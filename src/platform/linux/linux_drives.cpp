@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Raw sector transfers on Linux: one open, one 512-byte pread or pwrite at a
-// 64-bit byte offset (past the page cache on a block device), and one close
-// per call; the identity and kind of what each open reaches checked on its
-// descriptor; the whole-disk lock.
+// Raw sector transfers on Linux: preads of whole sectors and 512-byte pwrites
+// at 64-bit byte offsets (past the page cache on a block device), through one
+// descriptor open for reading for a whole hold (or one per call outside it)
+// and one open for writing for the writes under a lock (or one per write);
+// the identity and kind of what each open reaches checked on its descriptor;
+// the whole-disk lock.
 #include "platform/linux/linux_drives.h"
 
 #include <fcntl.h>
@@ -40,12 +42,16 @@ constexpr auto kSectorBytes = static_cast<std::int64_t>(kSectorSize);
 
 // The path of `drive` when the drive number and the offset can name a sector
 // at all; null otherwise, and then nothing is opened.
-const std::string* pathFor(const std::vector<std::string>& paths, std::int32_t drive, std::int64_t byteOffset) {
+const std::string* pathFor(const std::vector<std::string>& paths, std::int32_t drive, std::int64_t byteOffset,
+                           std::int64_t length) {
   if (drive < 0 || static_cast<std::size_t>(drive) >= paths.size()) return nullptr;
-  if (byteOffset < 0 || byteOffset > std::numeric_limits<std::int64_t>::max() - kSectorBytes) return nullptr;
+  if (byteOffset < 0 || byteOffset > std::numeric_limits<std::int64_t>::max() - length) return nullptr;
   return &paths[static_cast<std::size_t>(drive)];
 }
 
+// Reads open with O_NONBLOCK, so that the open of a FIFO put at the path
+// returns at once (and its check refuses it); it does nothing to the reads of
+// a regular file, and a block device loses it again with O_DIRECT.
 int openPath(const std::string& path, int flags) {
   int fd;
   do {
@@ -75,12 +81,12 @@ std::optional<LinuxDrives::Identity> identityOf(int fd, const struct stat& info)
   return identity;
 }
 
-// Moves the whole sector, going on after partial transfers and interrupts;
+// Moves all `length` bytes, going on after partial transfers and interrupts;
 // false when the transfer fails or stops short (end of file or device).
 template <typename Transfer>
-bool transferAll(Transfer transfer, std::int64_t byteOffset) {
+bool transferAll(Transfer transfer, std::int64_t byteOffset, std::size_t length) {
   std::size_t done = 0;
-  while (done < kSectorSize) {
+  while (done < length) {
     const ssize_t moved = transfer(done, static_cast<off_t>(byteOffset + static_cast<std::int64_t>(done)));
     if (moved < 0) {
       if (errno == EINTR) continue;
@@ -100,8 +106,8 @@ bool isBlockDevice(int fd) {
   return ::fstat(fd, &info) == 0 && S_ISBLK(info.st_mode);
 }
 
-// Every transfer goes through a buffer of its own on a page boundary, which
-// meets any alignment a device asks of unbuffered transfers.
+// Every transfer goes through a buffer on a page boundary, which meets any
+// alignment a device asks of unbuffered transfers.
 constexpr std::size_t kBufferAlignment = 4096;
 struct alignas(kBufferAlignment) AlignedSector {
   std::uint8_t bytes[kSectorSize];
@@ -141,7 +147,7 @@ bool bypassPageCache(int fd) {
   const std::optional<DirectAlignment> alignment = directAlignment(fd);
   if (!alignment || alignment->memory > kBufferAlignment || kSectorSize % alignment->offset != 0) return false;
   const int flags = ::fcntl(fd, F_GETFL);
-  return flags >= 0 && ::fcntl(fd, F_SETFL, flags | O_DIRECT) == 0;
+  return flags >= 0 && ::fcntl(fd, F_SETFL, (flags & ~O_NONBLOCK) | O_DIRECT) == 0;
 }
 
 // Before a read of a block device: the whole disk's cached blocks are written
@@ -173,11 +179,13 @@ LinuxDrives::LinuxDrives(std::vector<std::string> devicePaths, PartitionReread r
       accepts_(accepts),
       access_(access),
       noted_(devicePaths_.size()),
-      lockDescriptors_(devicePaths_.size(), -1) {}
+      open_(devicePaths_.size()) {}
 
 LinuxDrives::~LinuxDrives() {
-  for (const int fd : lockDescriptors_) {
-    if (fd >= 0) ::close(fd);
+  for (const Open& open : open_) {
+    for (const int fd : {open.writer, open.lockOnReader ? -1 : open.lock, open.reader}) {
+      if (fd >= 0) ::close(fd);
+    }
   }
   for (const Noted& noted : noted_) {
     if (noted.anchor >= 0) ::close(noted.anchor);
@@ -209,12 +217,46 @@ int LinuxDrives::openChecked(std::int32_t drive, int flags) const {
   return fd;
 }
 
+int LinuxDrives::heldDescriptor(std::int32_t drive) const {
+  return validDrive(devicePaths_, drive) ? open_[static_cast<std::size_t>(drive)].reader : -1;
+}
+
+bool LinuxDrives::beginReading(std::int32_t drive) {
+  if (!validDrive(devicePaths_, drive)) return false;
+  Open& open = open_[static_cast<std::size_t>(drive)];
+  if (open.holds++ > 0) return open.reader >= 0;
+  open.reader = openChecked(drive, O_RDONLY | O_NONBLOCK);
+  if (open.reader < 0) return false;
+  // Once for the whole hold: the disk's cached blocks written back and
+  // dropped, and the page cache passed over from then on.
+  open.device = isBlockDevice(open.reader);
+  if (open.device) dropCachedBlocks(open.reader);
+  open.readable = !open.device || bypassPageCache(open.reader);
+  return true;
+}
+
+void LinuxDrives::endReading(std::int32_t drive) {
+  if (!validDrive(devicePaths_, drive)) return;
+  Open& open = open_[static_cast<std::size_t>(drive)];
+  if (open.holds == 0 || --open.holds > 0) return;
+  if (open.lockOnReader) {
+    // A lock still held on it goes with it.
+    open.lock = -1;
+    open.lockOnReader = false;
+  }
+  if (open.reader >= 0) ::close(open.reader);  // Nothing was changed through it.
+  open.reader = -1;
+  open.device = false;
+  open.readable = false;
+}
+
 bool LinuxDrives::rememberIdentity(std::int32_t drive) {
   if (!validDrive(devicePaths_, drive)) return false;
   Noted& noted = noted_[static_cast<std::size_t>(drive)];
   if (noted.anchor >= 0) ::close(noted.anchor);
   noted = Noted{};
-  const int fd = openChecked(drive, O_RDONLY | O_NONBLOCK);
+  const int held = heldDescriptor(drive);
+  const int fd = held >= 0 ? held : openChecked(drive, O_RDONLY | O_NONBLOCK);
   std::optional<Identity> identity;
   bool file = false;
   if (fd >= 0) {
@@ -226,8 +268,9 @@ bool LinuxDrives::rememberIdentity(std::int32_t drive) {
     // A file's descriptor stays open for as long as the drives live, so
     // that no other file can be given its device and inode number.
     if (file && identity) {
-      noted.anchor = fd;
-    } else {
+      noted.anchor = held >= 0 ? ::fcntl(held, F_DUPFD_CLOEXEC, 0) : fd;
+      if (noted.anchor < 0) identity.reset();
+    } else if (held < 0) {
       ::close(fd);
     }
   }
@@ -237,26 +280,62 @@ bool LinuxDrives::rememberIdentity(std::int32_t drive) {
 }
 
 std::int64_t LinuxDrives::logicalSectorSize(std::int32_t drive) {
-  const int fd = openChecked(drive, O_RDONLY | O_NONBLOCK);
+  const int held = heldDescriptor(drive);
+  const int fd = held >= 0 ? held : openChecked(drive, O_RDONLY | O_NONBLOCK);
   if (fd < 0) return 0;
   std::int64_t size = 0;
-  if (isBlockDevice(fd)) {
+  if (fd == held ? open_[static_cast<std::size_t>(drive)].device : isBlockDevice(fd)) {
     int bytes = 0;
     if (::ioctl(fd, BLKSSZGET, &bytes) == 0 && bytes > 0) size = bytes;
   } else {
     size = kSectorBytes;  // an image file holds 512-byte sectors
   }
-  ::close(fd);
+  if (fd != held) ::close(fd);
   return size;
 }
 
-LockResult LinuxDrives::lockDrive(std::int32_t drive) {
+std::int64_t LinuxDrives::sizeInBytes(std::int32_t drive) {
+  const int held = heldDescriptor(drive);
+  const int fd = held >= 0 ? held : openChecked(drive, O_RDONLY | O_NONBLOCK);
+  if (fd < 0) return -1;
+  std::int64_t size = -1;
+  struct stat info {};
+  if (fd == held ? open_[static_cast<std::size_t>(drive)].device : isBlockDevice(fd)) {
+    std::uint64_t bytes = 0;
+    if (::ioctl(fd, BLKGETSIZE64, &bytes) == 0) size = static_cast<std::int64_t>(bytes);
+  } else if (::fstat(fd, &info) == 0) {
+    size = static_cast<std::int64_t>(info.st_size);
+  }
+  if (fd != held) ::close(fd);
+  return size;
+}
+
+bool LinuxDrives::readOnly(std::int32_t drive) {
+  const int held = heldDescriptor(drive);
+  const int fd = held >= 0 ? held : openChecked(drive, O_RDONLY | O_NONBLOCK);
+  if (fd < 0) return false;
+  int deviceReadOnly = 0;
+  const bool device = fd == held ? open_[static_cast<std::size_t>(drive)].device : isBlockDevice(fd);
+  if (device && ::ioctl(fd, BLKROGET, &deviceReadOnly) != 0) deviceReadOnly = 0;
+  if (fd != held) ::close(fd);
+  if (deviceReadOnly != 0) return true;
+  // The path was resolved once and names what the descriptor holds.
+  const int mayWrite = ::faccessat(AT_FDCWD, devicePaths_[static_cast<std::size_t>(drive)].c_str(), W_OK, AT_EACCESS);
+  return mayWrite != 0 && (errno == EACCES || errno == EROFS || errno == EPERM);
+}
+
+LockResult LinuxDrives::lockDrive(std::int32_t drive, LockWait wait) {
   if (!validDrive(devicePaths_, drive)) return LockResult::kFailed;
-  int& held = lockDescriptors_[static_cast<std::size_t>(drive)];
-  if (held >= 0) return LockResult::kFailed;  // one step at a time
+  Open& open = open_[static_cast<std::size_t>(drive)];
+  if (open.lock >= 0) return LockResult::kFailed;  // one step at a time
   // Read-only: closing it must not look like a change of the disk to udev.
-  const int fd = openChecked(drive, O_RDONLY | O_NONBLOCK);
+  // Within a hold, the lock goes on the hold's descriptor.
+  const bool onReader = open.reader >= 0;
+  const int fd = onReader ? open.reader : openChecked(drive, O_RDONLY | O_NONBLOCK);
   if (fd < 0) return LockResult::kFailed;
+  const auto release = [&] {
+    if (!onReader) ::close(fd);
+  };
   const auto giveUpAt = std::chrono::steady_clock::now() + kLockWait;
   constexpr std::chrono::milliseconds kRetryPause{20};
   const int kind = access_ == Access::kReadOnly ? LOCK_SH : LOCK_EX;
@@ -264,81 +343,96 @@ LockResult LinuxDrives::lockDrive(std::int32_t drive) {
     const bool taken = errno == EWOULDBLOCK;
     if (errno == EINTR) continue;
     if (!taken) {
-      ::close(fd);
+      release();
       return LockResult::kFailed;
     }
-    if (std::chrono::steady_clock::now() >= giveUpAt) {
-      ::close(fd);
+    if (wait == LockWait::kNoWait || std::chrono::steady_clock::now() >= giveUpAt) {
+      release();
       return LockResult::kBusy;
     }
     std::this_thread::sleep_for(kRetryPause);
   }
-  held = fd;
+  open.lock = fd;
+  open.lockOnReader = onReader;
   return LockResult::kLocked;
 }
 
 void LinuxDrives::unlockDrive(std::int32_t drive) {
   if (!validDrive(devicePaths_, drive)) return;
-  int& held = lockDescriptors_[static_cast<std::size_t>(drive)];
-  if (held < 0) return;
-  ::close(held);  // releases the lock
-  held = -1;
-}
-
-std::int64_t LinuxDrives::sizeInBytes(std::int32_t drive) const {
-  const int fd = openChecked(drive, O_RDONLY | O_NONBLOCK);
-  if (fd < 0) return -1;
-  std::int64_t size = -1;
-  struct stat info {};
-  if (isBlockDevice(fd)) {
-    std::uint64_t bytes = 0;
-    if (::ioctl(fd, BLKGETSIZE64, &bytes) == 0) size = static_cast<std::int64_t>(bytes);
-  } else if (::fstat(fd, &info) == 0) {
-    size = static_cast<std::int64_t>(info.st_size);
+  Open& open = open_[static_cast<std::size_t>(drive)];
+  // The writes under the lock are on stable storage already (each was
+  // flushed and read back), so the close of their descriptor loses nothing.
+  if (open.writer >= 0) ::close(open.writer);
+  open.writer = -1;
+  open.writable = false;
+  if (open.lock < 0) return;
+  if (open.lockOnReader) {
+    ::flock(open.lock, LOCK_UN);
+  } else {
+    ::close(open.lock);  // releases the lock
   }
-  ::close(fd);
-  return size;
+  open.lock = -1;
+  open.lockOnReader = false;
 }
 
-bool LinuxDrives::readAt(std::int32_t drive, std::int64_t byteOffset, std::span<std::uint8_t, kSectorSize> into) {
-  const std::string* path = pathFor(devicePaths_, drive, byteOffset);
+bool LinuxDrives::readAt(std::int32_t drive, std::int64_t byteOffset, std::span<std::uint8_t> into) {
+  if (into.empty() || into.size() % kSectorSize != 0) return false;
+  const std::string* path = pathFor(devicePaths_, drive, byteOffset, static_cast<std::int64_t>(into.size()));
   if (path == nullptr) return false;
-  const int fd = openChecked(drive, access_ == Access::kReadOnly ? O_RDONLY : O_RDWR);
+  const int held = heldDescriptor(drive);
+  bool readable = held >= 0 && open_[static_cast<std::size_t>(drive)].readable;
+  const int fd = held >= 0 ? held : openChecked(drive, O_RDONLY | O_NONBLOCK);
   if (fd < 0) return false;
-  const bool device = isBlockDevice(fd);
-  if (device) dropCachedBlocks(fd);
-  const auto buffer = std::make_unique<AlignedSector>();
+  if (fd != held) {
+    const bool device = isBlockDevice(fd);
+    if (device) dropCachedBlocks(fd);
+    readable = !device || bypassPageCache(fd);
+  }
+  // Straight into `into` where it lies on a page boundary, else through a
+  // buffer that does.
+  const bool aligned = reinterpret_cast<std::uintptr_t>(into.data()) % kBufferAlignment == 0;
+  std::unique_ptr<AlignedSector[]> bounce;
+  if (!aligned) bounce = std::make_unique_for_overwrite<AlignedSector[]>(into.size() / kSectorSize);
+  std::uint8_t* const buffer = aligned ? into.data() : bounce[0].bytes;
   errno = 0;  // a read that ends early sets none
   const bool moved =
-      (!device || bypassPageCache(fd)) &&
-      transferAll([&](std::size_t done, off_t at) { return ::pread(fd, buffer->bytes + done, kSectorSize - done, at); },
-                  byteOffset);
+      readable &&
+      transferAll([&](std::size_t done, off_t at) { return ::pread(fd, buffer + done, into.size() - done, at); },
+                  byteOffset, into.size());
   if (!moved) lastFailure_ = Failure{false, errno};
-  ::close(fd);  // Nothing was changed, so a failed close loses nothing.
-  if (moved) std::copy(std::begin(buffer->bytes), std::end(buffer->bytes), into.begin());
+  if (fd != held) ::close(fd);  // Nothing was changed, so a failed close loses nothing.
+  if (moved && !aligned) std::copy_n(buffer, into.size(), into.begin());
   return moved;
 }
 
 bool LinuxDrives::writeAt(std::int32_t drive, std::int64_t byteOffset,
                           std::span<const std::uint8_t, kSectorSize> from) {
-  const std::string* path = pathFor(devicePaths_, drive, byteOffset);
+  const std::string* path = pathFor(devicePaths_, drive, byteOffset, kSectorBytes);
   if (path == nullptr || access_ == Access::kReadOnly) return false;
-  const int fd = openChecked(drive, O_RDWR);
+  Open& open = open_[static_cast<std::size_t>(drive)];
+  // Under the lock the step's writes share one descriptor, closed with the lock.
+  const bool underLock = open.lock >= 0;
+  if (underLock && open.writer < 0) {
+    open.writer = openChecked(drive, O_RDWR);
+    open.writable = open.writer >= 0 && (!isBlockDevice(open.writer) || bypassPageCache(open.writer));
+  }
+  const int fd = underLock ? open.writer : openChecked(drive, O_RDWR);
   if (fd < 0) return false;
   const bool device = isBlockDevice(fd);
   const auto buffer = std::make_unique<AlignedSector>();
   std::copy(from.begin(), from.end(), buffer->bytes);
   // fsync after an unbuffered write still flushes the disk's own write cache.
-  bool durable = (!device || bypassPageCache(fd)) &&
-                 transferAll([&](std::size_t done,
-                                 off_t at) { return ::pwrite(fd, buffer->bytes + done, kSectorSize - done, at); },
-                             byteOffset);
+  const bool writable = underLock ? open.writable : !device || bypassPageCache(fd);
+  bool durable =
+      writable && transferAll([&](std::size_t done,
+                                  off_t at) { return ::pwrite(fd, buffer->bytes + done, kSectorSize - done, at); },
+                              byteOffset, kSectorSize);
   if (durable && ::fsync(fd) != 0) durable = false;
   // Only once the new sector 0 is on the disk; the outcome is not the write's.
   if (durable && reachesSectorZero(byteOffset) && reread_ && device) reread_(fd);
   // A failed close can be the first report of a failed write-back. It is not
   // retried after EINTR: on Linux the descriptor is gone either way.
-  if (::close(fd) != 0) durable = false;
+  if (!underLock && ::close(fd) != 0) durable = false;
   return durable;
 }
 

@@ -41,19 +41,26 @@ int rereadPartitionTable(int fd);
 // open until the drives go: an inode that is open is never freed, so its
 // number cannot pass to a new file made at the path after `rm`.
 //
+// Reads open the drive for reading only (O_RDONLY), so that their close is
+// no change of the disk to udev, which re-reads the partition table and
+// probes the disk on every close of a descriptor open for writing; a
+// descriptor open for writing exists only for a write (one for all the
+// writes made under one lock). Within a hold (beginReading) every read goes
+// through one descriptor, checked once as it opens.
+//
 // The lock is flock(LOCK_EX) on the whole disk or the image file, the
 // convention that udev follows (and sfdisk and fdisk with --lock); it is
-// asked for without blocking again and again for kLockWait before it counts
-// as busy.
+// asked for without blocking, again and again for kLockWait (or once) before
+// it counts as busy.
 class LinuxDrives : public RawDrives {
  public:
   // Called with the open descriptor; what it returns is ignored. Tests pass
   // their own to see when and on which descriptor it is made.
   using PartitionReread = std::function<int(int fd)>;
   enum class Accepts { kBlockDevices, kBlockDevicesAndFiles };
-  // Read only (the modes that only look): every transfer opens O_RDONLY,
-  // writeAt writes nothing and fails, and the lock is shared (LOCK_SH), so
-  // that it keeps writers of the disk out while it is read.
+  // Read only (the modes that only look): writeAt writes nothing and fails,
+  // and the lock is shared (LOCK_SH), so that it keeps writers of the disk
+  // out while it is read.
   enum class Access { kReadWrite, kReadOnly };
   static constexpr std::chrono::milliseconds kLockWait{1000};
 
@@ -63,14 +70,20 @@ class LinuxDrives : public RawDrives {
   LinuxDrives(const LinuxDrives&) = delete;
   LinuxDrives& operator=(const LinuxDrives&) = delete;
 
-  bool readAt(std::int32_t drive, std::int64_t byteOffset, std::span<std::uint8_t, kSectorSize> into) override;
+  bool readAt(std::int32_t drive, std::int64_t byteOffset, std::span<std::uint8_t> into) override;
   bool writeAt(std::int32_t drive, std::int64_t byteOffset, std::span<const std::uint8_t, kSectorSize> from) override;
+  bool beginReading(std::int32_t drive) override;
+  void endReading(std::int32_t drive) override;
   bool rememberIdentity(std::int32_t drive) override;
   std::int64_t logicalSectorSize(std::int32_t drive) override;
-  LockResult lockDrive(std::int32_t drive) override;
+  std::int64_t sizeInBytes(std::int32_t drive) override;
+  // BLKROGET on a block device (a loop device attached with losetup -r, a
+  // disk after blockdev --setro, a write-protected medium), and for any
+  // path the system's answer whether this process may write it
+  // (faccessat(W_OK): permissions, a read-only mount, an immutable file).
+  bool readOnly(std::int32_t drive) override;
+  LockResult lockDrive(std::int32_t drive, LockWait wait) override;
   void unlockDrive(std::int32_t drive) override;
-  // The size of the disk or file in bytes; -1 when it cannot be opened.
-  std::int64_t sizeInBytes(std::int32_t drive) const;
 
   // The last open or read of a drive that failed: whether the open failed,
   // and the system's error number (0 when there was none: a descriptor that
@@ -93,18 +106,31 @@ class LinuxDrives : public RawDrives {
  private:
   // An open descriptor of the drive's path that passed the checks, or -1.
   int openChecked(std::int32_t drive, int flags) const;
+  // The hold's descriptor, or -1 outside a hold (or when it did not open).
+  int heldDescriptor(std::int32_t drive) const;
 
   struct Noted {
     bool taken = false;                // rememberIdentity was called
     std::optional<Identity> identity;  // what it found (none: every open fails)
     int anchor = -1;                   // a file's descriptor, open from then on
   };
+  // What is open of one drive.
+  struct Open {
+    int holds = 0;          // beginReading calls not yet ended
+    int reader = -1;        // the hold's descriptor, O_RDONLY
+    bool device = false;    // the reader is a block device's
+    bool readable = false;  // the reader passes the page cache by (or is a file's)
+    int lock = -1;          // the descriptor the lock is on
+    bool lockOnReader = false;
+    int writer = -1;        // O_RDWR, for the writes under the lock
+    bool writable = false;  // the writer passes the page cache by (or is a file's)
+  };
   std::vector<std::string> devicePaths_;
   PartitionReread reread_;
   Accepts accepts_;
   Access access_;
   std::vector<Noted> noted_;
-  std::vector<int> lockDescriptors_;
+  std::vector<Open> open_;
   mutable std::optional<Failure> lastFailure_;
 };
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The read-only disk on Linux: LinuxDrives in its read-only mode (O_RDONLY,
-// the shared flock, the identity and sector-size checks of every open).
+// the shared flock, the identity and sector-size checks), held open: one
+// descriptor for everything the listing reads.
 #include <cerrno>
 #include <cstring>
 
@@ -19,12 +20,16 @@ class LinuxReadOnlyDisk : public ReadOnlyDisk {
       : drives_({path}, nullptr,
                 filesAccepted ? LinuxDrives::Accepts::kBlockDevicesAndFiles : LinuxDrives::Accepts::kBlockDevices,
                 LinuxDrives::Access::kReadOnly) {}
-  ~LinuxReadOnlyDisk() override { drives_.unlockDrive(0); }
+  ~LinuxReadOnlyDisk() override {
+    drives_.unlockDrive(0);
+    drives_.endReading(0);
+  }
 
   RawDrives& drives() override { return drives_; }
   std::int64_t sectorSize() const override { return sectorSize_; }
   std::int64_t sizeInBytes() const override { return bytes_; }
   std::string linkTarget() const override { return linkTarget_; }
+  bool readOnly() const override { return readOnly_; }
   std::string readFailure() const override {
     const int code = errno;
     if (bytes_ >= 0 && bytes_ < static_cast<std::int64_t>(kSectorSize)) return tr("it is shorter than one sector");
@@ -36,6 +41,7 @@ class LinuxReadOnlyDisk : public ReadOnlyDisk {
   std::int64_t sectorSize_ = 0;
   std::int64_t bytes_ = -1;
   std::string linkTarget_;
+  bool readOnly_ = false;
 };
 
 }  // namespace
@@ -52,6 +58,8 @@ std::unique_ptr<ReadOnlyDisk> openReadOnlyDisk(const std::string& path, bool fil
   if (resolved.throughLink) disk->linkTarget_ = resolved.path;
   LinuxDrives& drives = disk->drives_;
   errno = 0;
+  // One descriptor from here to the end, its identity noted on it.
+  drives.beginReading(0);
   if (!drives.rememberIdentity(0)) {
     const int code = errno;
     error = code != 0 ? std::strerror(code)
@@ -66,7 +74,8 @@ std::unique_ptr<ReadOnlyDisk> openReadOnlyDisk(const std::string& path, bool fil
     return nullptr;
   }
   disk->bytes_ = drives.sizeInBytes(0);
-  switch (drives.lockDrive(0)) {
+  disk->readOnly_ = drives.readOnly(0);
+  switch (drives.lockDrive(0, LockWait::kAboutASecond)) {
     case LockResult::kLocked:
       break;
     case LockResult::kBusy:

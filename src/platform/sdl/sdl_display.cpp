@@ -245,7 +245,12 @@ class SdlDisplay : public Display {
   // connection and of the signal pipe; elsewhere SDL waits, for at most
   // kSdlWaitMilliseconds, so that a deferred signal still takes effect. An
   // uncovered window is drawn again as soon as its expose event comes.
-  void waitForInput() override {
+  void waitForInput() override { waitAtMost(-1); }
+  void waitForInputAtMost(int milliseconds) override { waitAtMost(std::max(milliseconds, 0)); }
+
+ private:
+  // The wait of waitForInput, for at most `limit` milliseconds (-1: none).
+  void waitAtMost(int limit) {
     if (endRequest()) return;
     mapOnce();
     sdl_.PumpEvents();
@@ -258,7 +263,11 @@ class SdlDisplay : public Display {
       handled = true;
     }
     if (!handled) {
-      if (!waitOnConnection(settleLeft()) && sdl_.WaitEventTimeout(&event, kSdlWaitMilliseconds) == 1) {
+      const int settle = settleLeft();
+      const int timeout = limit < 0 ? settle : settle < 0 ? limit : std::min(settle, limit);
+      if (!waitOnConnection(timeout) &&
+          sdl_.WaitEventTimeout(&event, limit < 0 ? kSdlWaitMilliseconds : std::min(limit, kSdlWaitMilliseconds)) ==
+              1) {
         handle(event);
       }
     }
@@ -266,7 +275,6 @@ class SdlDisplay : public Display {
     drainEvents();
   }
 
- private:
   // The window is shown once its first frame is ready (or the program first
   // waits for input). A look for input shows nothing: the program looks at
   // the pointer just before it shows a frame. An X window keeps no pixels

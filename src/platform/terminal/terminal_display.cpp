@@ -149,6 +149,7 @@ class TerminalDisplay : public Display {
   }
 
   void waitForInput() override { readInput(kWaitWithoutEnd); }
+  void waitForInputAtMost(int milliseconds) override { readInput(std::max(milliseconds, 0)); }
 
   void restCursorAt(int row, int column) override { painter_.restCursorAt(row, column); }
 

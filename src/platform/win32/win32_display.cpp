@@ -8,6 +8,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <span>
@@ -283,17 +284,20 @@ class Win32Display : public Display {
     }
   }
 
-  void waitForInput() override {
+  void waitForInput() override { waitAtMost(INFINITE); }
+  void waitForInputAtMost(int milliseconds) override { waitAtMost(static_cast<DWORD>(std::max(milliseconds, 0))); }
+
+ private:
+  // No timer but `limit`: a message (WM_PAINT of an uncovered window
+  // included) or a console control event ends the wait.
+  void waitAtMost(DWORD limit) {
     if (consoleEnded()) return;
     pumpMessages();
     if (!arrived_.empty()) return;
-    // No timer: a message (WM_PAINT of an uncovered window included) or a
-    // console control event ends the wait.
-    ::MsgWaitForMultipleObjectsEx(wakeCount(), &g_consoleWake, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+    ::MsgWaitForMultipleObjectsEx(wakeCount(), &g_consoleWake, limit, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
     pumpMessages();
   }
 
- private:
   // What failed (nullptr: the window itself) and why, in the system's words.
   static bool fail(std::string& error, const char* what) {
     const DWORD code = ::GetLastError();

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Raw sector transfers on Windows: per call one CreateFileA (its identity
-// checked), one SetFilePointer to the 64-bit byte offset, one 512-byte
-// ReadFile or WriteFile (followed by FlushFileBuffers) and one CloseHandle.
+// Raw sector transfers on Windows: one CreateFileA (its identity checked) for
+// a whole hold or per call, SetFilePointer to the 64-bit byte offset, a
+// ReadFile of whole sectors or a 512-byte WriteFile (followed by
+// FlushFileBuffers), and CloseHandle.
 #include "platform/win32/win32_drives.h"
 
 #include <windows.h>
@@ -26,9 +27,10 @@ struct alignas(4096) AlignedSector {
 
 // The path of `drive` when the drive number and the offset can name a sector
 // at all; null otherwise, and then nothing is opened.
-const std::string* pathFor(const std::vector<std::string>& paths, std::int32_t drive, std::int64_t byteOffset) {
+const std::string* pathFor(const std::vector<std::string>& paths, std::int32_t drive, std::int64_t byteOffset,
+                           std::int64_t length) {
   if (drive < 0 || static_cast<std::size_t>(drive) >= paths.size()) return nullptr;
-  if (byteOffset < 0 || byteOffset > std::numeric_limits<std::int64_t>::max() - kSectorBytes) return nullptr;
+  if (byteOffset < 0 || byteOffset > std::numeric_limits<std::int64_t>::max() - length) return nullptr;
   return &paths[static_cast<std::size_t>(drive)];
 }
 
@@ -108,14 +110,42 @@ OffsetHalves splitOffset(std::int64_t byteOffset) {
 }
 
 Win32Drives::Win32Drives(std::vector<std::string> devicePaths, Access access)
-    : devicePaths_(std::move(devicePaths)), access_(access), noted_(devicePaths_.size()) {}
+    : devicePaths_(std::move(devicePaths)),
+      access_(access),
+      noted_(devicePaths_.size()),
+      held_(devicePaths_.size(), Held{0, INVALID_HANDLE_VALUE}) {}
 
-void* Win32Drives::openChecked(std::int32_t drive) const {
+Win32Drives::~Win32Drives() {
+  for (const Held& held : held_) {
+    if (held.handle != INVALID_HANDLE_VALUE) ::CloseHandle(held.handle);
+  }
+}
+
+void* Win32Drives::heldHandle(std::int32_t drive) const {
+  return validDrive(devicePaths_, drive) ? held_[static_cast<std::size_t>(drive)].handle : INVALID_HANDLE_VALUE;
+}
+
+bool Win32Drives::beginReading(std::int32_t drive) {
+  if (!validDrive(devicePaths_, drive)) return false;
+  Held& held = held_[static_cast<std::size_t>(drive)];
+  if (held.holds++ == 0) held.handle = openChecked(drive, false);
+  return held.handle != INVALID_HANDLE_VALUE;
+}
+
+void Win32Drives::endReading(std::int32_t drive) {
+  if (!validDrive(devicePaths_, drive)) return;
+  Held& held = held_[static_cast<std::size_t>(drive)];
+  if (held.holds == 0 || --held.holds > 0) return;
+  if (held.handle != INVALID_HANDLE_VALUE) ::CloseHandle(held.handle);
+  held.handle = INVALID_HANDLE_VALUE;
+}
+
+void* Win32Drives::openChecked(std::int32_t drive, bool forWriting) const {
   if (!validDrive(devicePaths_, drive)) return INVALID_HANDLE_VALUE;
   const auto at = static_cast<std::size_t>(drive);
   const Noted& noted = noted_[at];
   if (noted.taken && !noted.known) return INVALID_HANDLE_VALUE;
-  const HANDLE handle = openShared(devicePaths_[at], access_ == Access::kReadOnly);
+  const HANDLE handle = openShared(devicePaths_[at], !forWriting);
   if (handle == INVALID_HANDLE_VALUE) {
     lastOpenError_ = ::GetLastError();
     return INVALID_HANDLE_VALUE;
@@ -131,10 +161,11 @@ bool Win32Drives::rememberIdentity(std::int32_t drive) {
   if (!validDrive(devicePaths_, drive)) return false;
   Noted& noted = noted_[static_cast<std::size_t>(drive)];
   noted = Noted{};
-  const HANDLE handle = openChecked(drive);
+  const HANDLE held = heldHandle(drive);
+  const HANDLE handle = held != INVALID_HANDLE_VALUE ? held : openChecked(drive, false);
   if (handle != INVALID_HANDLE_VALUE) {
     noted.identity = identityOf(handle, devicePaths_[static_cast<std::size_t>(drive)]);
-    ::CloseHandle(handle);
+    if (handle != held) ::CloseHandle(handle);
   }
   noted.taken = true;
   noted.known = !noted.identity.empty();
@@ -142,7 +173,8 @@ bool Win32Drives::rememberIdentity(std::int32_t drive) {
 }
 
 std::int64_t Win32Drives::logicalSectorSize(std::int32_t drive) {
-  const HANDLE handle = openChecked(drive);
+  const HANDLE held = heldHandle(drive);
+  const HANDLE handle = held != INVALID_HANDLE_VALUE ? held : openChecked(drive, false);
   if (handle == INVALID_HANDLE_VALUE) return 0;
   std::int64_t size = kSectorBytes;  // an image file holds 512-byte sectors
   if (isDevicePath(devicePaths_[static_cast<std::size_t>(drive)])) {
@@ -153,12 +185,13 @@ std::int64_t Win32Drives::logicalSectorSize(std::int32_t drive) {
                ? static_cast<std::int64_t>(geometry.Geometry.BytesPerSector)
                : 0;
   }
-  ::CloseHandle(handle);
+  if (handle != held) ::CloseHandle(handle);
   return size;
 }
 
-std::int64_t Win32Drives::sizeInBytes(std::int32_t drive) const {
-  const HANDLE handle = openChecked(drive);
+std::int64_t Win32Drives::sizeInBytes(std::int32_t drive) {
+  const HANDLE held = heldHandle(drive);
+  const HANDLE handle = held != INVALID_HANDLE_VALUE ? held : openChecked(drive, false);
   if (handle == INVALID_HANDLE_VALUE) return -1;
   std::int64_t size = -1;
   GET_LENGTH_INFORMATION length{};
@@ -172,37 +205,63 @@ std::int64_t Win32Drives::sizeInBytes(std::int32_t drive) const {
   } else if (::GetFileSizeEx(handle, &fileSize) != 0) {
     size = fileSize.QuadPart;
   }
-  ::CloseHandle(handle);
+  if (handle != held) ::CloseHandle(handle);
   return size;
 }
 
-LockResult Win32Drives::lockDrive(std::int32_t drive) {
+bool Win32Drives::readOnly(std::int32_t drive) {
+  if (!validDrive(devicePaths_, drive)) return false;
+  const std::string& path = devicePaths_[static_cast<std::size_t>(drive)];
+  if (isDevicePath(path)) {
+    const HANDLE held = heldHandle(drive);
+    const HANDLE handle = held != INVALID_HANDLE_VALUE ? held : openChecked(drive, false);
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    DWORD returned = 0;
+    const bool writable =
+        ::DeviceIoControl(handle, IOCTL_DISK_IS_WRITABLE, nullptr, 0, nullptr, 0, &returned, nullptr) != 0;
+    const bool protectedMedium = !writable && ::GetLastError() == ERROR_WRITE_PROTECT;
+    if (handle != held) ::CloseHandle(handle);
+    return protectedMedium;
+  }
+  // A file: whether it opens for writing (nothing is written).
+  const HANDLE writer = openShared(path, false);
+  if (writer != INVALID_HANDLE_VALUE) {
+    ::CloseHandle(writer);
+    return false;
+  }
+  const DWORD code = ::GetLastError();
+  return code == ERROR_ACCESS_DENIED || code == ERROR_WRITE_PROTECT;
+}
+
+LockResult Win32Drives::lockDrive(std::int32_t drive, LockWait /*wait*/) {
   return validDrive(devicePaths_, drive) ? LockResult::kLocked : LockResult::kFailed;
 }
 
 void Win32Drives::unlockDrive(std::int32_t /*drive*/) {}
 
-bool Win32Drives::readAt(std::int32_t drive, std::int64_t byteOffset, std::span<std::uint8_t, kSectorSize> into) {
-  const std::string* path = pathFor(devicePaths_, drive, byteOffset);
+bool Win32Drives::readAt(std::int32_t drive, std::int64_t byteOffset, std::span<std::uint8_t> into) {
+  if (into.empty() || into.size() % kSectorSize != 0 || into.size() > std::numeric_limits<DWORD>::max()) return false;
+  const std::string* path = pathFor(devicePaths_, drive, byteOffset, static_cast<std::int64_t>(into.size()));
   if (path == nullptr) return false;
-  const HANDLE handle = openChecked(drive);
+  const HANDLE held = heldHandle(drive);
+  const HANDLE handle = held != INVALID_HANDLE_VALUE ? held : openChecked(drive, false);
   if (handle == INVALID_HANDLE_VALUE) return false;
-  const auto buffer = std::make_unique<AlignedSector>();
+  const auto buffer = std::make_unique_for_overwrite<AlignedSector[]>(into.size() / kSectorSize);
   DWORD moved = 0;
   // A read that stops short (at the end of a file or device) is a failure.
+  const auto length = static_cast<DWORD>(into.size());
   const bool read = positionAt(handle, byteOffset) &&
-                    ::ReadFile(handle, buffer->bytes, static_cast<DWORD>(kSectorSize), &moved, nullptr) != 0 &&
-                    moved == kSectorSize;
-  ::CloseHandle(handle);  // Nothing was changed, so a failed close loses nothing.
-  if (read) std::copy(std::begin(buffer->bytes), std::end(buffer->bytes), into.begin());
+                    ::ReadFile(handle, buffer[0].bytes, length, &moved, nullptr) != 0 && moved == length;
+  if (handle != held) ::CloseHandle(handle);  // Nothing was changed, so a failed close loses nothing.
+  if (read) std::copy_n(buffer[0].bytes, into.size(), into.begin());
   return read;
 }
 
 bool Win32Drives::writeAt(std::int32_t drive, std::int64_t byteOffset,
                           std::span<const std::uint8_t, kSectorSize> from) {
-  const std::string* path = pathFor(devicePaths_, drive, byteOffset);
+  const std::string* path = pathFor(devicePaths_, drive, byteOffset, kSectorBytes);
   if (path == nullptr || access_ == Access::kReadOnly) return false;
-  const HANDLE handle = openChecked(drive);
+  const HANDLE handle = openChecked(drive, true);
   if (handle == INVALID_HANDLE_VALUE) return false;
   const auto buffer = std::make_unique<AlignedSector>();
   std::copy(from.begin(), from.end(), buffer->bytes);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The read-only disk on Windows: Win32Drives in its read-only mode
-// (GENERIC_READ, the identity and geometry checks of every open).
+// (GENERIC_READ, the identity and geometry checks), held open: one handle for
+// everything the listing reads.
 #include <windows.h>
 
 #include "disk/read_only_disk.h"
@@ -14,10 +15,14 @@ namespace {
 class Win32ReadOnlyDisk : public ReadOnlyDisk {
  public:
   explicit Win32ReadOnlyDisk(const std::string& path) : drives_({path}, Win32Drives::Access::kReadOnly) {}
+  ~Win32ReadOnlyDisk() override { drives_.endReading(0); }
+  Win32ReadOnlyDisk(const Win32ReadOnlyDisk&) = delete;
+  Win32ReadOnlyDisk& operator=(const Win32ReadOnlyDisk&) = delete;
 
   RawDrives& drives() override { return drives_; }
   std::int64_t sectorSize() const override { return sectorSize_; }
   std::int64_t sizeInBytes() const override { return bytes_; }
+  bool readOnly() const override { return readOnly_; }
   std::string readFailure() const override {
     const DWORD code = ::GetLastError();
     if (bytes_ >= 0 && bytes_ < static_cast<std::int64_t>(kSectorSize)) return "it is shorter than one sector";
@@ -27,6 +32,7 @@ class Win32ReadOnlyDisk : public ReadOnlyDisk {
   Win32Drives drives_;
   std::int64_t sectorSize_ = 0;
   std::int64_t bytes_ = -1;
+  bool readOnly_ = false;
 };
 
 }  // namespace
@@ -35,6 +41,8 @@ std::unique_ptr<ReadOnlyDisk> openReadOnlyDisk(const std::string& path, bool /*f
   auto disk = std::make_unique<Win32ReadOnlyDisk>(path);
   Win32Drives& drives = disk->drives_;
   ::SetLastError(0);
+  // One handle from here to the end, its identity noted on it.
+  drives.beginReading(0);
   if (!drives.rememberIdentity(0)) {
     const DWORD code = ::GetLastError();
     error = code != 0 ? systemMessage(code) : "it cannot be told apart from another disk";
@@ -47,6 +55,7 @@ std::unique_ptr<ReadOnlyDisk> openReadOnlyDisk(const std::string& path, bool /*f
     return nullptr;
   }
   disk->bytes_ = drives.sizeInBytes(0);
+  disk->readOnly_ = drives.readOnly(0);
   return disk;
 }
 

@@ -253,8 +253,11 @@ int readOnlyFileChecks(const std::string& readOnly, const std::string& writable)
   int failed = 0;
   LinuxDrives drives{{readOnly, writable}};
   SectorBytes sector{};
-  if (drives.readAt(0, 0, sector)) failed |= 1;  // read asks for write access too
+  // Reads ask for nothing but reading; the drive says it may not be written.
+  if (!drives.readAt(0, 0, sector) || sector != sectorPattern(0)) failed |= 1;
   if (drives.writeAt(0, 0, sectorPattern(5))) failed |= 2;
+  if (!drives.readOnly(0)) failed |= 16;
+  if (drives.readOnly(1)) failed |= 32;
   // Controls: the same user can read the file without asking to write, and
   // can use a file it may write.
   const int fd = ::open(readOnly.c_str(), O_RDONLY | O_CLOEXEC);
@@ -267,7 +270,7 @@ int readOnlyFileChecks(const std::string& readOnly, const std::string& writable)
   return failed;
 }
 
-TEST(LinuxDrivesTest, ReadFailsWithoutWriteAccess) {
+TEST(LinuxDrivesTest, AFileThatMayNotBeWrittenIsReadAndToldReadOnly) {
   ScratchDir dir;
   ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
   const std::string readOnly = dir.file("read-only.img");
@@ -295,8 +298,10 @@ TEST(LinuxDrivesTest, ReadFailsWithoutWriteAccess) {
     failed = WEXITSTATUS(status);
     ASSERT_NE(failed, 64) << "could not drop root rights to test file permissions";
   }
-  EXPECT_EQ(failed & 1, 0) << "a read succeeded on a file that may not be written";
+  EXPECT_EQ(failed & 1, 0) << "a file that may be read but not written could not be read";
   EXPECT_EQ(failed & 2, 0) << "a write succeeded on a read-only file";
+  EXPECT_EQ(failed & 16, 0) << "a file that may not be written is not told read-only";
+  EXPECT_EQ(failed & 32, 0) << "a file that may be written is told read-only";
   EXPECT_EQ(failed & 4, 0) << "control: the read-only file could not be opened for reading";
   EXPECT_EQ(failed & 8, 0) << "control: a writable file could not be read";
   EXPECT_EQ(readWholeFile(readOnly), patternedImage(1));

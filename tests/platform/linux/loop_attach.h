@@ -27,11 +27,13 @@ class LoopDevice {
  public:
   // Attaches `image`; null with the reason in `why` when losetup fails or
   // prints a device that is not provably ours (then nothing is detached).
-  // With sectorSize, the device's logical sectors have that many bytes.
+  // With sectorSize, the device's logical sectors have that many bytes; with
+  // readOnly, it is attached read-only (losetup --read-only).
   static std::unique_ptr<LoopDevice> attach(const std::string& image, bool partitionScanning, std::string& why,
-                                            int sectorSize = 0) {
+                                            int sectorSize = 0, bool readOnly = false) {
     std::vector<std::string> command = {"losetup", "--find", "--show"};
     if (partitionScanning) command.push_back("--partscan");
+    if (readOnly) command.push_back("--read-only");
     if (sectorSize != 0) command.insert(command.end(), {"--sector-size", std::to_string(sectorSize)});
     command.insert(command.end(), {"--", image});
     return attachedBy(command, image, why);

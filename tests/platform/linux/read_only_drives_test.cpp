@@ -47,7 +47,7 @@ TEST(ReadOnlyDrives, TheLockIsSharedWithReadersAndKeepsWritersOut) {
   const std::string image = dir.file("disk.img");
   writeWholeFile(image, patternedImage(4));
   LinuxDrives drives = readOnlyDrives(image);
-  ASSERT_EQ(drives.lockDrive(0), LockResult::kLocked);
+  ASSERT_EQ(drives.lockDrive(0, LockWait::kAboutASecond), LockResult::kLocked);
   const int other = ::open(image.c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_GE(other, 0);
   EXPECT_NE(::flock(other, LOCK_EX | LOCK_NB), 0) << "a writer's lock is kept out while the disk is read";

@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
@@ -185,6 +186,73 @@ TEST_F(DiskSafetyTest, ALockedDiskIsNotWrittenUntilTheLockIsLetGo) {
   Bytes expected = before;
   expected[446] = 0x00;
   EXPECT_TRUE(readBytes(image_) == expected);
+}
+
+// Another program holds the image's lock when the tool starts, and lets go
+// two seconds later: "Schijf is bezet." on a blank panel, and then, with no
+// key pressed, the panel once the tool has looked again (about once a
+// second), the empty area claimed and the message gone.
+TEST_F(DiskSafetyTest, ABusyLockAtStartIsTriedAgainUntilItIsFree) {
+  makePartitionedImage(image_);
+  const int holder = ::open(image_.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+  PtyProgram program(image_, 25, 80, dir_);
+  ASSERT_TRUE(program.readUntilContains("Schijf is bezet.")) << program.stderrText();
+  EXPECT_EQ(program.output().find(" Nieuwe backup maken"), std::string::npos);
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  EXPECT_EQ(readByteAt(image_, 2045 * 512 + 13), std::optional<std::uint8_t>(0)) << "claimed while locked";
+  const std::size_t shown = program.output().size();
+  ::close(holder);
+
+  // The terminal is sent the cells that change, the blanks between words left
+  // out: the button is one run of them.
+  EXPECT_TRUE(showsAfter(program, " Nieuwe backup maken", shown)) << "the panel once the lock is free";
+  EXPECT_TRUE(byteBecomes(image_, 2045 * 512 + 13, '0')) << "the area claimed";
+  EXPECT_EQ(program.output().find("Schijf is bezet.", shown), std::string::npos) << "said busy again";
+  endWithEsc(program);
+}
+
+// The four entries of sector 0 wiped over six backups (a table put back
+// each, its entry 1 at 2048): the terminal shows the message and under it
+// the six backups found by their signature; by the keys alone the oldest is
+// put back, which writes sector 0 and nothing else, and the screen is then
+// the usual one.
+TEST_F(DiskSafetyTest, AWipedTableShowsTheBackupsFoundAndOneIsPutBackByTheKeys) {
+  makePartitionedImage(image_);
+  Bytes disk = readBytes(image_);
+  std::string index = "Vastrel-2010 6";
+  index.resize(512, '\0');
+  for (int slot = 1; slot <= 6; ++slot) {
+    const std::string date = "0" + std::to_string(slot) + "-02-2024 1" + std::to_string(slot) + ":00";
+    std::copy(date.begin(), date.end(), index.begin() + 16 * slot);
+    std::copy_n(disk.begin(), 512, disk.begin() + (2045 - slot) * 512);
+    disk[(2045 - slot) * 512 + 100] = static_cast<std::uint8_t>(slot);  // each table its own
+  }
+  std::copy(index.begin(), index.end(), disk.begin() + 2045 * 512);
+  const Bytes slotOne(disk.begin() + 2044 * 512, disk.begin() + 2045 * 512);
+  std::fill(disk.begin() + 446, disk.begin() + 510, 0);
+  {
+    std::ofstream out(image_, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(disk.data()), static_cast<std::streamsize>(disk.size()));
+  }
+  PtyProgram program(image_, 25, 80, dir_);
+  ASSERT_TRUE(program.readUntilContains("Geen partitievermelding in het MBR aanwezig.")) << program.stderrText();
+  ASSERT_TRUE(program.readUntilContains("01-02-2024 11:00")) << "the oldest backup, on row 23";
+  EXPECT_EQ(program.output().find(" Nieuwe backup maken"), std::string::npos) << "no new backup offered";
+  std::size_t shown = program.output().size();
+
+  for (int i = 0; i < 5; ++i) program.send("\x1b[B");
+  program.send("\r");
+  ASSERT_TRUE(showsAfter(program, "BackUp terugzetten. Zeker weten?", shown));
+  shown = program.output().size();
+  program.send("\x1b[D\r");  // Ja
+
+  EXPECT_TRUE(showsAfter(program, " Nieuwe backup maken", shown)) << "the usual screen";
+  EXPECT_TRUE(byteBecomes(image_, 446, 0x80)) << "entry 1 back";
+  endWithEsc(program);
+  Bytes expected = disk;
+  std::copy(slotOne.begin(), slotOne.end(), expected.begin());
+  EXPECT_TRUE(readBytes(image_) == expected) << "sector 0 alone written, with slot 1's table";
 }
 
 // mv other.img disk.img while the tool runs: the toggle reaches neither file.

@@ -241,7 +241,7 @@ TEST_F(Win32DrivesTest, AFileReplacedBehindThePathIsNeitherReadNorWritten) {
   Sector into{};
   ASSERT_TRUE(drives.readAt(0, 4 * kSectorSize, into));
   EXPECT_EQ(into, mark);
-  EXPECT_EQ(drives.lockDrive(0), LockResult::kLocked);
+  EXPECT_EQ(drives.lockDrive(0, LockWait::kAboutASecond), LockResult::kLocked);
   drives.unlockDrive(0);
 
   ASSERT_NE(::MoveFileExA(image.path().c_str(), moved.path().c_str(), 0), 0);
@@ -283,20 +283,22 @@ TEST_F(Win32DrivesTest, UnknownDriveNumbersAndNegativeOffsetsTransferNothing) {
   EXPECT_EQ(image.sector(0), bytesOf(original));
 }
 
-// The open asks for reading and writing and lets other programs read and
-// write, so it succeeds exactly when the other program's open admits both.
+// A read asks for reading only and a write for reading and writing, and both
+// let other programs read and write: a read opens where the other program's
+// open admits reading, a write only where it admits both.
 TEST_F(Win32DrivesTest, OpensBesideOtherProgramsThatShareReadingAndWriting) {
   const ScratchFile image = file("shared.img");
   image.create(4 * kSectorSize);
   const struct {
     DWORD otherShare;
-    bool opens;
+    bool reads;
+    bool writes;
     const char* what;
   } cases[] = {
-      {FILE_SHARE_READ | FILE_SHARE_WRITE, true, "the other program shares reading and writing"},
-      {FILE_SHARE_READ, false, "the other program shares reading only"},
-      {FILE_SHARE_WRITE, false, "the other program shares writing only"},
-      {0, false, "the other program shares nothing"},
+      {FILE_SHARE_READ | FILE_SHARE_WRITE, true, true, "the other program shares reading and writing"},
+      {FILE_SHARE_READ, true, false, "the other program shares reading only"},
+      {FILE_SHARE_WRITE, false, false, "the other program shares writing only"},
+      {0, false, false, "the other program shares nothing"},
   };
   Win32Drives drives({image.path()});
   for (const auto& c : cases) {
@@ -305,13 +307,13 @@ TEST_F(Win32DrivesTest, OpensBesideOtherProgramsThatShareReadingAndWriting) {
                                        OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(other, INVALID_HANDLE_VALUE) << c.what;
     Sector into{};
-    EXPECT_EQ(drives.readAt(0, 0, into), c.opens) << c.what;
-    EXPECT_EQ(drives.writeAt(0, 512, filled(6)), c.opens) << c.what;
+    EXPECT_EQ(drives.readAt(0, 0, into), c.reads) << c.what;
+    EXPECT_EQ(drives.writeAt(0, 512, filled(6)), c.writes) << c.what;
     ::CloseHandle(other);
   }
 }
 
-TEST_F(Win32DrivesTest, AReadOnlyFileCanBeNeitherReadNorWritten) {
+TEST_F(Win32DrivesTest, AReadOnlyFileIsReadAndToldReadOnlyButNeverWritten) {
   const ScratchFile image = file("readonly.img");
   image.create(4 * kSectorSize);
   const Sector original = filled(4);
@@ -326,8 +328,9 @@ TEST_F(Win32DrivesTest, AReadOnlyFileCanBeNeitherReadNorWritten) {
   }
   Win32Drives drives({image.path()});
   Sector into{};
-  EXPECT_FALSE(drives.readAt(0, 0, into)) << "the open asks for writing too";
-  EXPECT_EQ(into, Sector{});
+  EXPECT_TRUE(drives.readAt(0, 0, into)) << "a read asks for reading only";
+  EXPECT_EQ(into, original);
+  EXPECT_TRUE(drives.readOnly(0));
   EXPECT_FALSE(drives.writeAt(0, 0, filled(8)));
   EXPECT_EQ(image.sector(0), bytesOf(original));
 }
