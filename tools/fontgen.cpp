@@ -18,7 +18,7 @@
 #include <sstream>
 #include <string>
 
-#include "../src/screen/cp437.h"
+#include "../src/core/cp437.h"
 #include "../src/screen/font_credit.h"
 
 namespace {

@@ -3,10 +3,10 @@
 
 #include <algorithm>
 
+#include "core/cp437.h"
 #include "disk/drive_steps.h"
 #include "model/backup_area.h"
 #include "model/mbr.h"
-#include "screen/cp437.h"
 #include "screen/partition_rows.h"
 
 namespace vastrel {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/cp437.h"
 #include "core/escape_controls.h"
 #include "core/messages.h"
 #include "core/utf8.h"
@@ -20,7 +21,6 @@
 #include "platform/posix/end_signals.h"
 #include "platform/posix/root_environment.h"
 #include "platform/sdl/sdl_library.h"
-#include "screen/cp437.h"
 
 namespace vastrel {
 namespace {

@@ -6,8 +6,8 @@
 #include <optional>
 #include <vector>
 
+#include "core/cp437.h"
 #include "core/utf8.h"
-#include "screen/cp437.h"
 
 namespace vastrel {
 

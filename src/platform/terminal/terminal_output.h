@@ -12,8 +12,8 @@
 #include <string>
 #include <utility>
 
+#include "core/cp437.h"  // utf8OfCp437, the characters it sends
 #include "platform/terminal/terminal_rows.h"
-#include "screen/cp437.h"  // utf8OfCp437, the characters it sends
 #include "screen/display.h"
 
 namespace vastrel {

@@ -15,11 +15,11 @@
 #include <string>
 #include <utility>
 
+#include "core/cp437.h"
 #include "platform/common/input_rules.h"
 #include "platform/common/render.h"
 #include "platform/common/window_scale.h"
 #include "platform/win32/win32_messages.h"
-#include "screen/cp437.h"
 
 namespace vastrel {
 

@@ -20,7 +20,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "screen/cp437.h"
+#include "core/cp437.h"
 #include "support/program_fixture.h"
 
 #ifndef VASTREL_IMAGE_PROGRAM

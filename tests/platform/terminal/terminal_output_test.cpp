@@ -19,7 +19,7 @@
 #include <utility>
 #include <vector>
 
-#include "screen/cp437.h"
+#include "core/cp437.h"
 
 namespace vastrel {
 namespace {

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "screen/cp437.h"
+#include "core/cp437.h"
 
 namespace vastrel {
 
