@@ -6,8 +6,8 @@
 #include "core/cp437.h"
 #include "disk/drive_steps.h"
 #include "model/backup_area.h"
+#include "model/kind_names.h"
 #include "model/mbr.h"
-#include "screen/partition_rows.h"
 
 namespace vastrel {
 
@@ -31,9 +31,7 @@ EntryReport entryOf(const Mbr& mbr, int number) {
   entry.bootIndicator = read.bootIndicator;
   entry.active = read.active();
   entry.type = read.type;
-  std::string_view kind = kindLabel(read.type);
-  while (!kind.empty() && kind.back() == ' ') kind.remove_suffix(1);
-  entry.kind = kind;
+  entry.kind = kindName(read.type);
   entry.hidden = read.hidden();
   entry.start = read.start;
   entry.sectors = read.sectorCount;

@@ -36,7 +36,7 @@ struct EntryReport {
   std::uint8_t bootIndicator = 0;
   bool active = false;  // boot indicator exactly 0x80
   std::uint8_t type = 0;
-  std::string_view kind;  // the screen's kind label without its trailing blank; empty when none applies
+  std::string_view kind;  // the kind's name as the screen shows it (kindName); empty when none applies
   bool hidden = false;
   std::uint32_t start = 0;
   std::uint32_t sectors = 0;

@@ -12,6 +12,7 @@
 #include "core/geometry.h"
 #include "core/sector.h"
 #include "model/backup_area.h"  // the area's slots and the descriptions' width
+#include "model/kind_names.h"   // the kind column's width
 #include "screen/texts.h"
 
 namespace vastrel {
@@ -35,12 +36,13 @@ inline constexpr int kFirstPartitionRow = 4;
 inline constexpr int kLastPartitionRow = 10;
 inline constexpr int kBelowPartitionRows = 11;  // a start-up message follows it, on row 12
 inline constexpr int kSizeColumn = 25;
-inline constexpr int kKindLabelWidth = widthOf(kPrimaryLabel);
+// The kind's name and a blank after it.
+inline constexpr int kKindColumnWidth = widthOf(kPrimaryKindName) + 1;
 inline constexpr int kStateColumn = kSizeColumn + widthOf(kSizePicture) - 1;
 inline constexpr int kStateWidth = widthOf(kActiveLabel) - 1;
 inline constexpr int kVisibilityColumn = kStateColumn + widthOf(kActiveLabel);
 inline constexpr int kVisibilityWidth = widthOf(kHiddenLabel) - 1;
-static_assert(widthOf(kExtendedLabel) == kKindLabelWidth);
+static_assert(widthOf(kExtendedKindName) + 1 == kKindColumnWidth);
 static_assert(widthOf(kInactiveLabel) == widthOf(kActiveLabel) && widthOf(kVisibleLabel) == widthOf(kHiddenLabel));
 static_assert(kStateColumn == 33 && kVisibilityColumn == 41, "the partition rows' hot spots moved");
 

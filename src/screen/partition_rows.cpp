@@ -3,26 +3,13 @@
 
 #include <string>
 
+#include "model/kind_names.h"
 #include "model/mbr.h"
 #include "screen/layout.h"
 #include "screen/text_screen.h"
 #include "screen/texts.h"
 
 namespace vastrel {
-
-std::string_view kindLabel(PartitionKind kind) {
-  switch (kind) {
-    case PartitionKind::kPrimary:
-      return kPrimaryLabel;
-    case PartitionKind::kExtended:
-      return kExtendedLabel;
-    case PartitionKind::kNone:
-      return {};
-  }
-  return {};
-}
-
-std::string_view kindLabel(std::uint8_t type) { return kindLabel(kindOf(type)); }
 
 void drawPartitionTable(TextScreen& screen, const Mbr& mbr) {
   screen.moveCursor(kTableStartRow, 1);
@@ -33,10 +20,12 @@ void drawPartitionTable(TextScreen& screen, const Mbr& mbr) {
     screen.printText(kRowMargin);
     screen.printNumber(number);
     screen.printText(kRowMargin);
-    const std::string_view label = kindLabel(entry.type);
-    // An entry without a known kind gets blanks, so that no label of an
-    // earlier MBR (before a restore) survives on its row.
-    screen.printText(label.empty() ? std::string(kKindLabelWidth, ' ') : std::string(label));
+    // The kind's name and blanks to the column's width: an entry without a
+    // known kind gets blanks only, so that no name of an earlier MBR (before
+    // a restore) survives on its row.
+    std::string name(kindName(entry.type));
+    name.resize(kKindColumnWidth, ' ');
+    screen.printText(name);
     screen.moveCursor(0, kSizeColumn);
     screen.printPicture(kSizePicture, sizeInGigabytes(entry.sectorCount));
     screen.setColors(kChoiceForeground);

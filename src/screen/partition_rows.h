@@ -3,19 +3,12 @@
 // stands below them when the program cannot go on.
 #pragma once
 
-#include <cstdint>
 #include <string_view>
 
 namespace vastrel {
 
 class Mbr;
 class TextScreen;
-enum class PartitionKind;
-
-// The kind's label: the primary or the extended label, or empty when no
-// label applies; of a type byte, chosen with the hidden bit cleared.
-std::string_view kindLabel(PartitionKind kind);
-std::string_view kindLabel(std::uint8_t type);
 
 void drawPartitionTable(TextScreen& screen, const Mbr& mbr);
 

@@ -26,11 +26,10 @@ inline constexpr std::string_view kNoEntryMessage = "   Geen partitievermelding 
 inline constexpr std::string_view kBadEntryMessage =
     "   Foute partitievermelding in het MBR aanwezig. Misschien GUID? ";
 
-// A partition row: its margins, the kind, the size (the picture's #### is
-// the number) and the two labels that are its hot spots.
+// A partition row: its margins, the kind (its name, which the listing shows
+// too, is in model/kind_names.h), the size (the picture's #### is the
+// number) and the two labels that are its hot spots.
 inline constexpr std::string_view kRowMargin = "  ";
-inline constexpr std::string_view kPrimaryLabel = "Primaire partitie ";
-inline constexpr std::string_view kExtendedLabel = "Extended partitie ";
 inline constexpr std::string_view kSizePicture = "#### GB  ";
 inline constexpr std::string_view kActiveLabel = "Aktief  ";
 inline constexpr std::string_view kInactiveLabel = "InAkt.  ";

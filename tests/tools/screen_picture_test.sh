@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # The picture of the screen in the tree is the one the build makes:
-#   screen_picture_test.sh BUILT.png COMMITTED.png GLOSSES.md TEXTS.h
+#   screen_picture_test.sh BUILT.png COMMITTED.png GLOSSES.md TEXTS.h...
 # Byte for byte, or else pixel for pixel (ImageMagick's compare: another
 # libpng or zlib may pack the same pixels otherwise); when they differ it says
 # how to refresh the committed one. Every screen text that the glosses quote
-# in the first column of their first table is a text of TEXTS.h.
+# in the first column of their first table is a text of one of the TEXTS.h.
 # Skipped (77) when the build made no picture (no sfdisk) or compare is missing.
 set -uo pipefail
 
-built=$1 committed=$2 glosses=$3 texts=$4
+built=$1 committed=$2 glosses=$3
+shift 3
+texts=("$@")
 [[ -e $built ]] || { echo "SKIP: the build made no picture (sfdisk missing?): $built"; exit 77; }
 faults=0
 fault() {
@@ -36,7 +38,7 @@ quoted=$(awk '/^\| --- \|/ { table++ ; next } table == 1 && /^\| `/ { print } ta
 [[ -n $quoted ]] || fault "no screen text quoted in the first table of $glosses"
 while IFS= read -r text; do
   [[ -z $text ]] && continue
-  grep -qF -- "$text" "$texts" || fault "$glosses glosses '$text', which is not a screen text of $texts"
+  grep -qF -- "$text" "${texts[@]}" || fault "$glosses glosses '$text', which is not a screen text of ${texts[*]}"
 done <<<"$quoted"
 grep -qF '](doc/screen.png)' "$glosses" || fault "$glosses does not show doc/screen.png"
 
