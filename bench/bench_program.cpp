@@ -3,9 +3,9 @@
 
 #include <algorithm>
 
-#include "driver/steps.h"
 #include "model/backup_area.h"
 #include "model/mbr.h"
+#include "program/steps.h"
 #include "screen/backup_panel.h"
 #include "screen/partition_rows.h"
 

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-#include "driver/program.h"
+#include "program/program.h"
 #include "screen/display.h"
 #include "screen/text_screen.h"
 #include "support/memory_drive.h"

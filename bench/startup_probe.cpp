@@ -40,8 +40,8 @@
 #include <vector>
 
 #include "core/clock.h"
-#include "driver/program.h"
 #include "platform/common/render.h"
+#include "program/program.h"
 #include "pty_program.h"
 #include "screen/display.h"
 #include "screen/text_screen.h"

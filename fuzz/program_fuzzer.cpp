@@ -67,12 +67,12 @@
 #include <vector>
 
 #include "core/clock.h"
-#include "driver/program.h"
 #include "fuzz_input.h"
 #include "listing/disk_report.h"
 #include "listing/export_files.h"
 #include "listing/listing_json.h"
 #include "listing/listing_text.h"
+#include "program/program.h"
 #include "screen/text_screen.h"
 #include "support/headless_display.h"
 #include "support/memory_drive.h"

@@ -12,9 +12,9 @@
 #include <utility>
 #include <vector>
 
-#include "driver/program.h"
-#include "driver/steps.h"
 #include "model/backup_area.h"
+#include "program/program.h"
+#include "program/steps.h"
 #include "screen/backup_panel.h"
 #include "screen/text_screen.h"
 #include "support/headless_display.h"

@@ -22,14 +22,14 @@ LAYERS = [
     ["model"],
     ["disk"],
     ["screen", "listing"],
-    ["driver"],
+    ["program"],
     ["platform/common", "platform/posix"],
     ["platform/sdl", "platform/terminal", "platform/win32"],
     ["platform/linux"],
 ]
 # The rooms that hold the program's logic: no window system, no operating
 # system interface, only the interfaces the platform rooms implement.
-LOGIC_ROOMS = ["core", "model", "disk", "screen", "listing", "driver"]
+LOGIC_ROOMS = ["core", "model", "disk", "screen", "listing", "program"]
 # The headers a logic room may include with <...>: the C++ standard
 # library's, and the libraries a room is made with.
 STANDARD_HEADERS = set("""

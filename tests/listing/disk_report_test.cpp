@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "driver/steps.h"
 #include "listing/export_files.h"
 #include "listing/listing_json.h"
 #include "listing/listing_text.h"
 #include "model/backup_area.h"
 #include "model/mbr.h"
+#include "program/steps.h"
 #include "screen/partition_rows.h"
 #include "support/program_fixture.h"
 

@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "driver/steps.h"
 #include "model/mbr.h"
+#include "program/steps.h"
 #include "screen/partition_rows.h"
 #include "screen/text_screen.h"
 #include "support/program_fixture.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/steps.h"
+#include "program/steps.h"
 #include "screen/text_screen.h"
 #include "support/program_fixture.h"
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/program.h"
+#include "program/program.h"
 #include "screen/display.h"
 #include "support/memory_drive.h"
 

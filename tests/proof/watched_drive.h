@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "disk/raw_drives.h"
-#include "driver/program.h"
+#include "program/program.h"
 #include "proof/disk_reading.h"
 #include "support/memory_drive.h"
 

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "driver/steps.h"
 #include "model/backup_area.h"
 #include "model/mbr.h"
+#include "program/steps.h"
 #include "screen/backup_panel.h"
 #include "screen/layout.h"
 #include "screen/message_place.h"

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "driver/program.h"
+#include "program/program.h"
 #include "support/headless_display.h"
 #include "support/program_fixture.h"
 

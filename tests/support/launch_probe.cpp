@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "driver/launch.h"
+#include "program/launch.h"
 
 namespace vastrel {
 

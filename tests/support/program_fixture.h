@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/clock.h"
-#include "driver/program.h"
+#include "program/program.h"
 #include "screen/text_screen.h"
 #include "support/headless_display.h"
 #include "support/key_notation.h"

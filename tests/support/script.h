@@ -8,7 +8,7 @@
 #include <ostream>
 #include <string>
 
-#include "driver/program.h"
+#include "program/program.h"
 #include "support/headless_display.h"
 
 namespace vastrel {

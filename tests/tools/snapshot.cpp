@@ -33,8 +33,8 @@
 #include <vector>
 
 #include "core/clock.h"
-#include "driver/program.h"
 #include "platform/common/render.h"
+#include "program/program.h"
 #include "screen/text_screen.h"
 #include "support/headless_display.h"
 #include "support/memory_drive.h"

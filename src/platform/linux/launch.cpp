@@ -2,14 +2,12 @@
 // Wires the platform back ends to the program: the SDL window (or, without
 // one, the text terminal the program was started in), the raw drive (or image
 // file) standing in for drive 0, and the local clock.
-#include "driver/launch.h"
+#include "program/launch.h"
 
 #include <cstring>
 #include <optional>
 
 #include "core/messages.h"
-#include "driver/program.h"
-#include "driver/window_title.h"
 #include "platform/common/system_clock.h"
 #include "platform/linux/disk_path.h"
 #include "platform/linux/linux_drive0.h"
@@ -18,6 +16,8 @@
 #include "platform/posix/standard_streams.h"
 #include "platform/sdl/sdl_display.h"
 #include "platform/terminal/terminal_display.h"
+#include "program/program.h"
+#include "program/window_title.h"
 #include "screen/text_screen.h"
 
 namespace vastrel {

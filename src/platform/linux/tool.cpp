@@ -2,7 +2,7 @@
 // What the Linux programs' main() is given: the environment rebuilt as root
 // and the messages in the user's language first, then messages on stdout and
 // stderr, FILE checked with stat(2), drive 0 found by this machine's rules.
-#include "driver/tool.h"
+#include "program/tool.h"
 
 #include <sys/stat.h>
 

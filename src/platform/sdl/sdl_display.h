@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "driver/window_title.h"
+#include "program/window_title.h"
 #include "screen/display.h"
 
 namespace vastrel {

@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Wires the Windows back ends to the program: the native window, the raw
 // drive (or image file) standing in for drive 0, and the local clock.
-#include "driver/launch.h"
-#include "driver/program.h"
-#include "driver/window_title.h"
 #include "platform/common/system_clock.h"
 #include "platform/win32/win32_display.h"
 #include "platform/win32/win32_drives.h"
 #include "platform/win32/win32_messages.h"
+#include "program/launch.h"
+#include "program/program.h"
+#include "program/window_title.h"
 #include "screen/text_screen.h"
 
 namespace vastrel {

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // vastrel.exe: the MBR tool on physical drive 0 of this Windows machine.
-#include "driver/tool.h"
+#include "program/tool.h"
 
 int main(int argc, char** argv) { return vastrel::runTool(vastrel::Tool::drive0, argc, argv); }

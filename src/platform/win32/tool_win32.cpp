@@ -8,9 +8,9 @@
 
 #include "core/escape_controls.h"
 #include "core/messages.h"
-#include "driver/tool.h"
 #include "platform/win32/win32_drives.h"
 #include "platform/win32/win32_messages.h"
+#include "program/tool.h"
 
 namespace vastrel {
 

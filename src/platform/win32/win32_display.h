@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "driver/window_title.h"
+#include "program/window_title.h"
 #include "screen/display.h"
 
 namespace vastrel {

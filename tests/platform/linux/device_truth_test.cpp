@@ -18,9 +18,9 @@
 #include <string>
 #include <vector>
 
-#include "driver/program.h"
 #include "loop_attach.h"
 #include "platform/linux/linux_drives.h"
+#include "program/program.h"
 #include "scratch.h"
 #include "screen/text_screen.h"
 #include "support/memory_drive.h"

@@ -21,9 +21,9 @@
 #include <memory>
 #include <string>
 
-#include "driver/program.h"
 #include "loop_attach.h"
 #include "platform/linux/linux_drives.h"
+#include "program/program.h"
 #include "scratch.h"
 #include "screen/text_screen.h"
 #include "support/headless_display.h"

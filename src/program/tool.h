@@ -9,9 +9,9 @@
 #include <string>
 #include <string_view>
 
-#include "driver/command_line.h"
-#include "driver/launch.h"
-#include "driver/listing_mode.h"
+#include "program/command_line.h"
+#include "program/launch.h"
+#include "program/listing_mode.h"
 
 namespace vastrel {
 

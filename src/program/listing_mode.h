@@ -10,8 +10,8 @@
 #include <string_view>
 
 #include "disk/read_only_disk.h"
-#include "driver/command_line.h"
 #include "listing/export_files.h"
+#include "program/command_line.h"
 
 namespace vastrel {
 

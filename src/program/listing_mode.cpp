@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "driver/listing_mode.h"
+#include "program/listing_mode.h"
 
 #include <algorithm>
 #include <optional>

@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "driver/program.h"
+#include "program/program.h"
 
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "disk/drive_steps.h"
-#include "driver/steps.h"
 #include "model/backup_area.h"
 #include "model/mbr.h"
+#include "program/steps.h"
 #include "screen/backup_panel.h"
 #include "screen/layout.h"
 #include "screen/message_place.h"

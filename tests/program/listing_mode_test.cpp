@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The read-only modes on a platform of hooks: a disk in memory with read
 // faults, files in memory. What --export writes when a slot cannot be read.
-#include "driver/listing_mode.h"
+#include "program/listing_mode.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // The programs' main() on a platform of hooks: the platform is set up before
 // anything is read, the window's scale and drive 0 reach the launch, and what
 // the command line answers goes to the platform's streams.
-#include "driver/tool.h"
+#include "program/tool.h"
 
 #include <gtest/gtest.h>
 

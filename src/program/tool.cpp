@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "driver/tool.h"
+#include "program/tool.h"
 
 #include <vector>
 

@@ -4,7 +4,7 @@
 // print, and that every wrong use gets one line saying what is wrong and the
 // pointer to --help, with status 2 and FILE left unexamined unless the rest
 // of the line is right.
-#include "driver/command_line.h"
+#include "program/command_line.h"
 
 #include <gtest/gtest.h>
 

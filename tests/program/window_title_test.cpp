@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The window's title: the program's name, and for an image file its base
 // name as the system gives it, with control characters shown as '?'.
-#include "driver/window_title.h"
+#include "program/window_title.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "driver/steps.h"
+#include "program/steps.h"
 
 #include "disk/drive_steps.h"
-#include "driver/program.h"
 #include "model/backup_area.h"
 #include "model/mbr.h"
+#include "program/program.h"
 #include "screen/backup_panel.h"
 #include "screen/layout.h"
 #include "screen/message_place.h"

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "driver/window_title.h"
+#include "program/window_title.h"
 
 #include "core/messages.h"
 

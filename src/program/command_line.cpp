@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "driver/command_line.h"
+#include "program/command_line.h"
 
 #include "core/escape_controls.h"
 #include "core/messages.h"
