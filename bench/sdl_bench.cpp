@@ -212,7 +212,7 @@ BENCHMARK(BM_SdlPollInput);
 
 int main(int argc, char** argv) {
   setenv("SDL_VIDEODRIVER", "dummy", 0);  // a driver named in the environment wins
-  vastrel::WindowOpening opened = vastrel::openSdlDisplay();
+  vastrel::WindowOpening opened = vastrel::openSdlDisplay("Vastrel MBR-Tool");
   std::unique_ptr<vastrel::Display> display = std::move(opened.display);
   if (!display) {
     std::cerr << "vastrel_sdl_bench: " << opened.error << '\n';

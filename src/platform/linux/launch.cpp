@@ -26,6 +26,9 @@ std::string drive0OfThisMachine() { return findDrive0OfThisMachine().path; }
 
 namespace {
 
+// Where a folder's name ends in a path.
+constexpr std::string_view kPathSeparators = "/";
+
 // Why sector 0 could not be read at start-up, after the screen said that it
 // could not: the drive's open or read that failed, in the system's words.
 std::string whyUnreadable(const std::string& path, const std::optional<LinuxDrives::Failure>& failure) {
@@ -45,8 +48,9 @@ int launch(const std::string& programName, const std::string& drive0Path, Drive0
   // Resolved once: every later open follows no link.
   const ResolvedDiskPath resolved = resolveDiskPath(drive0Path);
   WindowOpening window = openSdlDisplay(
-      kind == Drive0Kind::kDisk ? windowTitle({})
-                                : windowTitle(drive0Path, resolved.throughLink ? resolved.path : std::string()),
+      kind == Drive0Kind::kDisk
+          ? windowTitle(kPathSeparators, {})
+          : windowTitle(kPathSeparators, drive0Path, resolved.throughLink ? resolved.path : std::string()),
       scale);
   std::unique_ptr<Display> display = std::move(window.display);
   if (!display) {

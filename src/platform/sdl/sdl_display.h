@@ -6,7 +6,6 @@
 #include <memory>
 #include <string>
 
-#include "program/window_title.h"
 #include "screen/display.h"
 
 namespace vastrel {
@@ -22,6 +21,6 @@ struct WindowOpening {
 // screen is drawn at the largest whole scale that fits. SDL is loaded only
 // when the session names a window system (DISPLAY, WAYLAND_DISPLAY) or
 // SDL_VIDEODRIVER names a driver; a variable set to nothing names none.
-WindowOpening openSdlDisplay(const std::string& title = windowTitle({}), int scale = 0);
+WindowOpening openSdlDisplay(const std::string& title, int scale = 0);
 
 }  // namespace vastrel

@@ -12,10 +12,18 @@
 
 namespace vastrel {
 
+namespace {
+
+// Where a folder's name ends in a path: a slash or backslash, or the colon
+// after a drive letter.
+constexpr std::string_view kPathSeparators = "/\\:";
+
+}  // namespace
+
 int launch(const std::string& programName, const std::string& drive0Path, Drive0Kind kind, int scale) {
   std::string error;
-  std::unique_ptr<Display> display =
-      openWin32Display(error, windowTitle(kind == Drive0Kind::kDisk ? std::string() : drive0Path), scale);
+  std::unique_ptr<Display> display = openWin32Display(
+      error, windowTitle(kPathSeparators, kind == Drive0Kind::kDisk ? std::string() : drive0Path), scale);
   if (!display) {
     tell(MessageStream::error, programName + ": cannot open a window: " + error + "\n");
     return 1;

@@ -9,7 +9,6 @@
 #include <optional>
 #include <string>
 
-#include "program/window_title.h"
 #include "screen/display.h"
 
 namespace vastrel {
@@ -18,8 +17,7 @@ namespace vastrel {
 // 8; 0: the scale that suits the work area, see window_scale.h). It can be
 // resized; the screen is drawn at the largest whole scale that fits. On
 // failure returns null and says why in `error`.
-std::unique_ptr<Display> openWin32Display(std::string& error, const std::string& title = windowTitle({}),
-                                          int scale = 0);
+std::unique_ptr<Display> openWin32Display(std::string& error, const std::string& title, int scale = 0);
 
 // The window (an HWND) of a display that openWin32Display made; null for any
 // other display.

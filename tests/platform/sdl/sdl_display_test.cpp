@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/common/render.h"
+#include "program/window_title.h"
 #include "support/key_notation.h"
 
 namespace vastrel {
@@ -24,7 +25,7 @@ class SdlDisplayTest : public ::testing::Test {
  protected:
   void SetUp() override {
     setenv("SDL_VIDEODRIVER", "dummy", 1);
-    WindowOpening opened = openSdlDisplay();
+    WindowOpening opened = openSdlDisplay(windowTitle("/", {}));
     display_ = std::move(opened.display);
     ASSERT_NE(display_, nullptr) << opened.error;
     for (Uint32 id = 1; id < 10000 && window_ == nullptr; ++id) window_ = SDL_GetWindowFromID(id);
@@ -140,7 +141,7 @@ TEST(SdlDisplayOpen, WithoutADisplayItSaysSoAndGivesNoDisplay) {
   const std::string saved = display ? display : "";
   unsetenv("DISPLAY");
   setenv("SDL_VIDEODRIVER", "x11", 1);
-  const WindowOpening opened = openSdlDisplay();
+  const WindowOpening opened = openSdlDisplay(windowTitle("/", {}));
   if (display) setenv("DISPLAY", saved.c_str(), 1);
   EXPECT_EQ(opened.display, nullptr);
   const std::string& error = opened.error;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/common/render.h"
+#include "program/window_title.h"
 #include "screen/text_screen.h"
 #include "support/key_notation.h"
 
@@ -31,7 +32,7 @@ class Win32DisplayTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     std::string error;
-    display_ = openWin32Display(error).release();
+    display_ = openWin32Display(error, windowTitle("/\\:", {})).release();
     ASSERT_NE(display_, nullptr) << error;
   }
   static void TearDownTestSuite() {
