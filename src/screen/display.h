@@ -46,7 +46,7 @@ class Display {
   // grid of the previous call; a back end sends only the cells that changed.
   virtual void show(const Grid& grid) = 0;
   // Append the keys that arrived since the last call, oldest first; at most
-  // kMostWaitingKeys (input_rules.h) wait in all, later ones are dropped.
+  // kMostWaitingKeys (core/keys.h) wait in all, later ones are dropped.
   virtual void gatherInput(KeyQueue& keys) = 0;
   // The pointer at this moment.
   virtual PointerState pointer() = 0;
