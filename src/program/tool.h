@@ -36,7 +36,7 @@ struct ToolPlatform {
   std::function<int(const std::string& programName, const std::string& drive0Path, Drive0Kind kind, int scale)> launch;
 };
 
-// The platform the build is for (platform/linux/tool.cpp, platform/win32/tool_win32.cpp).
+// The platform the build is for (platform/linux/linux_hooks.cpp, platform/win32/win32_hooks.cpp).
 const ToolPlatform& thisPlatform();
 
 // Reads the command line (argv as main() gets it); answers --help,

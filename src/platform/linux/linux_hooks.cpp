@@ -2,8 +2,6 @@
 // What the Linux programs' main() is given: the environment rebuilt as root
 // and the messages in the user's language first, then messages on stdout and
 // stderr, FILE checked with stat(2), drive 0 found by this machine's rules.
-#include "program/tool.h"
-
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -16,6 +14,7 @@
 #include "platform/linux/messages.h"
 #include "platform/posix/root_environment.h"
 #include "platform/posix/standard_streams.h"
+#include "program/tool.h"
 
 namespace vastrel {
 
