@@ -9,6 +9,10 @@
 
 namespace vastrel {
 
+// What a drive's path may name: a disk (a block device, a physical drive), or
+// also an image file.
+enum class Accepts { kDisks, kDisksAndFiles };
+
 // The outcome of asking for a drive's lock.
 enum class LockResult {
   kLocked,  // held until unlockDrive

@@ -3,11 +3,11 @@
 // platform's drives in their read-only mode, which never write, held open
 // for reading (one descriptor for all of it) with the disk's identity noted
 // and, on Linux, a shared lock held for as long as this lives, so that no
-// instance of the program changes the disk while it is read.
+// instance of the program changes the disk while it is read. The platform's
+// hooks open one (PlatformHooks::openDisk).
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <string>
 
 #include "disk/raw_drives.h"
@@ -29,11 +29,5 @@ class ReadOnlyDisk {
   // path it was opened by; empty otherwise.
   virtual std::string linkTarget() const { return {}; }
 };
-
-// Opens `path` (linux_read_only_disk.cpp, win32_read_only_disk.cpp); files
-// count only where filesAccepted (vastrel-image), else only whole disks. Null,
-// with the reason in `error`, when it cannot be opened, its sector size cannot
-// be learnt, or another program keeps it locked for writing for about a second.
-std::unique_ptr<ReadOnlyDisk> openReadOnlyDisk(const std::string& path, bool filesAccepted, std::string& error);
 
 }  // namespace vastrel

@@ -3,7 +3,6 @@
 // bytes that dd would copy. Which files (logic) and writing them (platform).
 #pragma once
 
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,7 +20,7 @@ struct ExportFile {
 // stored description is not a date of the form dd-mm-yyyy hh:mm.
 std::vector<ExportFile> exportFiles(const DiskReport& report);
 
-// What writing new files needs of the platform. The files it creates are
+// What writing new files needs of the platform (PlatformHooks::newFiles). The files it creates are
 // numbered from 0 in the order of creation; `reason` is the system's own
 // words for a failure, taken before anything else can change them.
 class NewFileSystem {
@@ -64,7 +63,5 @@ class NewFileSystem {
 // which file and why. The paths written are put in `written`.
 bool writeNewFiles(NewFileSystem& system, const std::string& directory, const std::vector<ExportFile>& files,
                    std::vector<std::string>& written, std::string& error);
-// The platform's own files (linux_export.cpp, win32_export.cpp).
-std::unique_ptr<NewFileSystem> platformNewFiles();
 
 }  // namespace vastrel

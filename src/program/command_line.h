@@ -11,9 +11,15 @@
 #include <string_view>
 #include <vector>
 
+#include "disk/raw_drives.h"
+
 namespace vastrel {
 
 enum class Tool { drive0, image };
+
+// What may stand for drive 0: a disk only (vastrel), or also an image file
+// (vastrel-image).
+constexpr Accepts acceptsOf(Tool tool) { return tool == Tool::drive0 ? Accepts::kDisks : Accepts::kDisksAndFiles; }
 
 // The program's name as the user types it: "vastrel" or "vastrel-image".
 std::string_view toolName(Tool tool);

@@ -17,11 +17,11 @@ namespace vastrel {
 namespace {
 
 // The disk as read under its lock; the lock and the handle end with the read.
-std::optional<DiskReport> readDisk(Tool tool, const std::string& path, const ListingPlatform& output) {
+std::optional<DiskReport> readDisk(Tool tool, const std::string& path, const PlatformHooks& output) {
   const std::string name(toolName(tool));
   const std::string shown = escapeControls(path);
   std::string reason;
-  const std::unique_ptr<ReadOnlyDisk> disk = output.openDisk(path, tool == Tool::image, reason);
+  const std::unique_ptr<ReadOnlyDisk> disk = output.openDisk(path, acceptsOf(tool), reason);
   if (!disk) {
     output.error(name + ": " + fill(tr("cannot open '%s': %s"), {shown, reason}) + "\n");
     return std::nullopt;
@@ -46,7 +46,7 @@ std::optional<DiskReport> readDisk(Tool tool, const std::string& path, const Lis
 }  // namespace
 
 int runListing(Tool tool, Mode mode, const std::string& path, const std::string& exportDirectory,
-               const ListingPlatform& output) {
+               const PlatformHooks& output) {
   const std::string name(toolName(tool));
   const std::optional<DiskReport> report = readDisk(tool, path, output);
   if (!report) return 1;

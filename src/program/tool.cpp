@@ -3,9 +3,11 @@
 
 #include <vector>
 
+#include "program/listing_mode.h"
+
 namespace vastrel {
 
-int runTool(Tool tool, int argc, char** argv, const ToolPlatform& platform) {
+int runTool(Tool tool, int argc, char** argv, const PlatformHooks& platform) {
   if (platform.start) {
     if (const std::optional<int> status = platform.start(tool, argv)) return *status;
   }
@@ -15,11 +17,9 @@ int runTool(Tool tool, int argc, char** argv, const ToolPlatform& platform) {
   if (!invocation.start) return invocation.status;
   const std::string drive0 = tool == Tool::drive0 ? platform.drive0Path() : invocation.file;
   if (invocation.mode != Mode::screen) {
-    return runListing(tool, invocation.mode, drive0, invocation.exportDirectory,
-                      {platform.out, platform.error, platform.openDisk, platform.newFiles});
+    return runListing(tool, invocation.mode, drive0, invocation.exportDirectory, platform);
   }
-  return platform.launch(std::string(toolName(tool)), drive0,
-                         tool == Tool::drive0 ? Drive0Kind::kDisk : Drive0Kind::kDiskOrImage, invocation.scale);
+  return platform.launch(std::string(toolName(tool)), drive0, acceptsOf(tool), invocation.scale);
 }
 
 }  // namespace vastrel

@@ -68,11 +68,15 @@ struct ExportRun {
 
 ExportRun exportFrom(MemoryDrive& drive) {
   ExportRun run;
-  const ListingPlatform platform{
+  const PlatformHooks platform{
+      .start = {},
+      .host = {},
       .out = [&run](std::string_view text) { run.out += text; },
       .error = [&run](std::string_view text) { run.error += text; },
-      .openDisk = [&drive](const std::string&, bool, std::string&) { return std::make_unique<MemoryDisk>(drive); },
+      .drive0Path = {},
+      .openDisk = [&drive](const std::string&, Accepts, std::string&) { return std::make_unique<MemoryDisk>(drive); },
       .newFiles = [&run] { return std::make_unique<MemoryFiles>(run.files); },
+      .launch = {},
   };
   run.status = runListing(Tool::image, Mode::exportFiles, "disk.img", "saved", platform);
   return run;

@@ -21,7 +21,7 @@ struct ToolRun {
 
 ToolRun run(Tool tool, std::vector<std::string> args, std::optional<int> startEnds = std::nullopt) {
   ToolRun result;
-  const ToolPlatform platform{
+  const PlatformHooks platform{
       .start =
           [&result, startEnds](Tool, char**) {
             result.calls.push_back("start");
@@ -44,9 +44,9 @@ ToolRun run(Tool tool, std::vector<std::string> args, std::optional<int> startEn
       .openDisk = {},
       .newFiles = {},
       .launch =
-          [&result](const std::string& name, const std::string& path, Drive0Kind kind, int scale) {
+          [&result](const std::string& name, const std::string& path, Accepts accepts, int scale) {
             result.calls.push_back("launch " + name + " on " + path +
-                                   (kind == Drive0Kind::kDisk ? " (disk)" : " (disk or image)") + " at scale " +
+                                   (accepts == Accepts::kDisks ? " (disk)" : " (disk or image)") + " at scale " +
                                    std::to_string(scale));
             return 7;
           },

@@ -2,7 +2,7 @@
 // Wires the platform back ends to the program: the SDL window (or, without
 // one, the text terminal the program was started in), the raw drive (or image
 // file) standing in for drive 0, and the local clock.
-#include "program/launch.h"
+#include "platform/linux/launch.h"
 
 #include <cstring>
 #include <optional>
@@ -21,8 +21,6 @@
 #include "screen/text_screen.h"
 
 namespace vastrel {
-
-std::string drive0OfThisMachine() { return findDrive0OfThisMachine().path; }
 
 namespace {
 
@@ -44,11 +42,11 @@ std::string whyUnreadable(const std::string& path, const std::optional<LinuxDriv
 
 }  // namespace
 
-int launch(const std::string& programName, const std::string& drive0Path, Drive0Kind kind, int scale) {
+int launchOnLinux(const std::string& programName, const std::string& drive0Path, Accepts accepts, int scale) {
   // Resolved once: every later open follows no link.
   const ResolvedDiskPath resolved = resolveDiskPath(drive0Path);
   WindowOpening window = openSdlDisplay(
-      kind == Drive0Kind::kDisk
+      accepts == Accepts::kDisks
           ? windowTitle(kPathSeparators, {})
           : windowTitle(kPathSeparators, drive0Path, resolved.throughLink ? resolved.path : std::string()),
       scale);
@@ -76,10 +74,7 @@ int launch(const std::string& programName, const std::string& drive0Path, Drive0
   int status = 0;
   std::optional<LinuxDrives::Failure> failure;
   {
-    LinuxDrives drives{
-        {resolved.path},
-        rereadPartitionTable,
-        kind == Drive0Kind::kDisk ? LinuxDrives::Accepts::kBlockDevices : LinuxDrives::Accepts::kBlockDevicesAndFiles};
+    LinuxDrives drives{{resolved.path}, rereadPartitionTable, accepts};
     SystemClock clock;
     TextScreen screen(*display);
     Session session{screen, drives, clock};

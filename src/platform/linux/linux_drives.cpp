@@ -207,7 +207,7 @@ int LinuxDrives::openChecked(std::int32_t drive, int flags) const {
   // The descriptor itself is checked, not the path before it was opened.
   struct stat info {};
   bool accepted = ::fstat(fd, &info) == 0 &&
-                  (S_ISBLK(info.st_mode) || (accepts_ == Accepts::kBlockDevicesAndFiles && S_ISREG(info.st_mode)));
+                  (S_ISBLK(info.st_mode) || (accepts_ == Accepts::kDisksAndFiles && S_ISREG(info.st_mode)));
   if (accepted && noted.taken) accepted = identityOf(fd, info) == noted.identity;
   if (!accepted) {
     ::close(fd);

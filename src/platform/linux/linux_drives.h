@@ -57,7 +57,6 @@ class LinuxDrives : public RawDrives {
   // Called with the open descriptor; what it returns is ignored. Tests pass
   // their own to see when and on which descriptor it is made.
   using PartitionReread = std::function<int(int fd)>;
-  enum class Accepts { kBlockDevices, kBlockDevicesAndFiles };
   // Read only (the modes that only look): writeAt writes nothing and fails,
   // and the lock is shared (LOCK_SH), so that it keeps writers of the disk
   // out while it is read.
@@ -65,7 +64,7 @@ class LinuxDrives : public RawDrives {
   static constexpr std::chrono::milliseconds kLockWait{1000};
 
   explicit LinuxDrives(std::vector<std::string> devicePaths, PartitionReread reread = rereadPartitionTable,
-                       Accepts accepts = Accepts::kBlockDevicesAndFiles, Access access = Access::kReadWrite);
+                       Accepts accepts = Accepts::kDisksAndFiles, Access access = Access::kReadWrite);
   ~LinuxDrives() override;
   LinuxDrives(const LinuxDrives&) = delete;
   LinuxDrives& operator=(const LinuxDrives&) = delete;

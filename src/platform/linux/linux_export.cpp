@@ -3,6 +3,8 @@
 // link in any part of its path, openat(O_CREAT | O_EXCL | O_NOFOLLOW) in it
 // for every file first, then write, fsync and close each, and fsync the
 // directory.
+#include "platform/linux/linux_export.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,7 +12,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include "listing/export_files.h"
 #include "platform/posix/no_link_open.h"
 
 namespace vastrel {
@@ -112,6 +113,6 @@ class LinuxNewFiles : public NewFileSystem {
 
 }  // namespace
 
-std::unique_ptr<NewFileSystem> platformNewFiles() { return std::make_unique<LinuxNewFiles>(); }
+std::unique_ptr<NewFileSystem> linuxNewFiles() { return std::make_unique<LinuxNewFiles>(); }
 
 }  // namespace vastrel

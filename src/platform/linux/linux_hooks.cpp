@@ -2,6 +2,8 @@
 // What the Linux programs' main() is given: the environment rebuilt as root
 // and the messages in the user's language first, then messages on stdout and
 // stderr, FILE checked with stat(2), drive 0 found by this machine's rules.
+#include "platform/linux/linux_hooks.h"
+
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -11,10 +13,13 @@
 
 #include "core/escape_controls.h"
 #include "core/messages.h"
+#include "platform/linux/launch.h"
+#include "platform/linux/linux_drive0.h"
+#include "platform/linux/linux_export.h"
+#include "platform/linux/linux_read_only_disk.h"
 #include "platform/linux/messages.h"
 #include "platform/posix/root_environment.h"
 #include "platform/posix/standard_streams.h"
-#include "program/tool.h"
 
 namespace vastrel {
 
@@ -83,18 +88,18 @@ Host host() {
 
 }  // namespace
 
-const ToolPlatform& thisPlatform() {
-  static const ToolPlatform platform{
+const PlatformHooks& linuxHooks() {
+  static const PlatformHooks hooks{
       .start = start,
       .host = host,
       .out = printOut,
       .error = printErr,
-      .drive0Path = drive0OfThisMachine,
-      .openDisk = openReadOnlyDisk,
-      .newFiles = platformNewFiles,
-      .launch = launch,
+      .drive0Path = [] { return findDrive0OfThisMachine().path; },
+      .openDisk = openLinuxReadOnlyDisk,
+      .newFiles = linuxNewFiles,
+      .launch = launchOnLinux,
   };
-  return platform;
+  return hooks;
 }
 
 }  // namespace vastrel

@@ -2,11 +2,12 @@
 // The read-only disk on Linux: LinuxDrives in its read-only mode (O_RDONLY,
 // the shared flock, the identity and sector-size checks), held open: one
 // descriptor for everything the listing reads.
+#include "platform/linux/linux_read_only_disk.h"
+
 #include <cerrno>
 #include <cstring>
 
 #include "core/messages.h"
-#include "disk/read_only_disk.h"
 #include "platform/linux/disk_path.h"
 #include "platform/linux/linux_drives.h"
 
@@ -16,10 +17,8 @@ namespace {
 
 class LinuxReadOnlyDisk : public ReadOnlyDisk {
  public:
-  LinuxReadOnlyDisk(const std::string& path, bool filesAccepted)
-      : drives_({path}, nullptr,
-                filesAccepted ? LinuxDrives::Accepts::kBlockDevicesAndFiles : LinuxDrives::Accepts::kBlockDevices,
-                LinuxDrives::Access::kReadOnly) {}
+  LinuxReadOnlyDisk(const std::string& path, Accepts accepts)
+      : drives_({path}, nullptr, accepts, LinuxDrives::Access::kReadOnly) {}
   ~LinuxReadOnlyDisk() override {
     drives_.unlockDrive(0);
     drives_.endReading(0);
@@ -46,7 +45,7 @@ class LinuxReadOnlyDisk : public ReadOnlyDisk {
 
 }  // namespace
 
-std::unique_ptr<ReadOnlyDisk> openReadOnlyDisk(const std::string& path, bool filesAccepted, std::string& error) {
+std::unique_ptr<ReadOnlyDisk> openLinuxReadOnlyDisk(const std::string& path, Accepts accepts, std::string& error) {
   // Resolved once: every later open follows no link.
   errno = 0;
   const ResolvedDiskPath resolved = resolveDiskPath(path);
@@ -54,7 +53,7 @@ std::unique_ptr<ReadOnlyDisk> openReadOnlyDisk(const std::string& path, bool fil
     error = std::strerror(errno != 0 ? errno : ENOENT);
     return nullptr;
   }
-  auto disk = std::make_unique<LinuxReadOnlyDisk>(resolved.path, filesAccepted);
+  auto disk = std::make_unique<LinuxReadOnlyDisk>(resolved.path, accepts);
   if (resolved.throughLink) disk->linkTarget_ = resolved.path;
   LinuxDrives& drives = disk->drives_;
   errno = 0;
@@ -63,8 +62,8 @@ std::unique_ptr<ReadOnlyDisk> openReadOnlyDisk(const std::string& path, bool fil
   if (!drives.rememberIdentity(0)) {
     const int code = errno;
     error = code != 0 ? std::strerror(code)
-                      : std::string(filesAccepted ? tr("neither a regular file nor a block device")
-                                                  : tr("not a block device"));
+                      : std::string(accepts == Accepts::kDisksAndFiles ? tr("neither a regular file nor a block device")
+                                                                       : tr("not a block device"));
     return nullptr;
   }
   disk->sectorSize_ = drives.logicalSectorSize(0);

@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Wires the Windows back ends to the program: the native window, the raw
 // drive (or image file) standing in for drive 0, and the local clock.
+#include "platform/win32/launch_win32.h"
+
 #include "platform/common/system_clock.h"
 #include "platform/win32/win32_display.h"
 #include "platform/win32/win32_drives.h"
 #include "platform/win32/win32_messages.h"
-#include "program/launch.h"
 #include "program/program.h"
 #include "program/window_title.h"
 #include "screen/text_screen.h"
@@ -20,10 +21,10 @@ constexpr std::string_view kPathSeparators = "/\\:";
 
 }  // namespace
 
-int launch(const std::string& programName, const std::string& drive0Path, Drive0Kind kind, int scale) {
+int launchOnWindows(const std::string& programName, const std::string& drive0Path, Accepts accepts, int scale) {
   std::string error;
   std::unique_ptr<Display> display = openWin32Display(
-      error, windowTitle(kPathSeparators, kind == Drive0Kind::kDisk ? std::string() : drive0Path), scale);
+      error, windowTitle(kPathSeparators, accepts == Accepts::kDisks ? std::string() : drive0Path), scale);
   if (!display) {
     tell(MessageStream::error, programName + ": cannot open a window: " + error + "\n");
     return 1;

@@ -3,13 +3,14 @@
 // it opened once and held (a link or junction in any of them refused),
 // CreateFileA(CREATE_NEW) in it for every file first, then WriteFile,
 // FlushFileBuffers and CloseHandle for each.
+#include "platform/win32/win32_export.h"
+
 #include <windows.h>
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
-#include "listing/export_files.h"
 #include "platform/win32/win32_messages.h"
 
 namespace vastrel {
@@ -137,6 +138,6 @@ class Win32NewFiles : public NewFileSystem {
 
 }  // namespace
 
-std::unique_ptr<NewFileSystem> platformNewFiles() { return std::make_unique<Win32NewFiles>(); }
+std::unique_ptr<NewFileSystem> win32NewFiles() { return std::make_unique<Win32NewFiles>(); }
 
 }  // namespace vastrel

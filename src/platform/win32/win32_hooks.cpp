@@ -2,15 +2,19 @@
 // What the Windows programs' main() is given: messages through tell() (the
 // console, else a message box), FILE checked by its attributes, drive 0 as
 // \\.\PhysicalDrive0. English only.
+#include "platform/win32/win32_hooks.h"
+
 #include <windows.h>
 
 #include <string>
 
 #include "core/escape_controls.h"
 #include "core/messages.h"
+#include "platform/win32/launch_win32.h"
 #include "platform/win32/win32_drives.h"
+#include "platform/win32/win32_export.h"
 #include "platform/win32/win32_messages.h"
-#include "program/tool.h"
+#include "platform/win32/win32_read_only_disk.h"
 
 namespace vastrel {
 
@@ -40,18 +44,18 @@ Host host() {
 
 }  // namespace
 
-const ToolPlatform& thisPlatform() {
-  static const ToolPlatform platform{
+const PlatformHooks& win32Hooks() {
+  static const PlatformHooks hooks{
       .start = {},
       .host = host,
       .out = [](std::string_view text) { tell(MessageStream::out, text); },
       .error = [](std::string_view text) { tell(MessageStream::error, text); },
       .drive0Path = [] { return physicalDrivePath(0); },
-      .openDisk = openReadOnlyDisk,
-      .newFiles = platformNewFiles,
-      .launch = launch,
+      .openDisk = openWin32ReadOnlyDisk,
+      .newFiles = win32NewFiles,
+      .launch = launchOnWindows,
   };
-  return platform;
+  return hooks;
 }
 
 }  // namespace vastrel

@@ -2,9 +2,10 @@
 // The read-only disk on Windows: Win32Drives in its read-only mode
 // (GENERIC_READ, the identity and geometry checks), held open: one handle for
 // everything the listing reads.
+#include "platform/win32/win32_read_only_disk.h"
+
 #include <windows.h>
 
-#include "disk/read_only_disk.h"
 #include "platform/win32/win32_drives.h"
 #include "platform/win32/win32_messages.h"
 
@@ -37,7 +38,7 @@ class Win32ReadOnlyDisk : public ReadOnlyDisk {
 
 }  // namespace
 
-std::unique_ptr<ReadOnlyDisk> openReadOnlyDisk(const std::string& path, bool /*filesAccepted*/, std::string& error) {
+std::unique_ptr<ReadOnlyDisk> openWin32ReadOnlyDisk(const std::string& path, Accepts /*accepts*/, std::string& error) {
   auto disk = std::make_unique<Win32ReadOnlyDisk>(path);
   Win32Drives& drives = disk->drives_;
   ::SetLastError(0);

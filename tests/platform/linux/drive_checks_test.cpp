@@ -119,7 +119,7 @@ TEST(DriveIdentity, ADriveWhoseIdentityCouldNotBeNotedIsNeverOpened) {
 struct Refused {
   std::string name;
   std::function<std::string(const ScratchDir&, const std::string& image)> make;  // the path to use
-  LinuxDrives::Accepts accepts = LinuxDrives::Accepts::kBlockDevicesAndFiles;
+  Accepts accepts = Accepts::kDisksAndFiles;
 };
 
 TEST(DriveOpening, FollowsNoLinkAndTakesOnlyAFileOrABlockDevice) {
@@ -139,7 +139,7 @@ TEST(DriveOpening, FollowsNoLinkAndTakesOnlyAFileOrABlockDevice) {
       {"a directory", [](const ScratchDir& dir, const std::string&) { return dir.path().string(); }},
       {"a character device", [](const ScratchDir&, const std::string&) { return std::string("/dev/null"); }},
       {"an image file where only disks are taken", [](const ScratchDir&, const std::string& image) { return image; },
-       LinuxDrives::Accepts::kBlockDevices},
+       Accepts::kDisks},
   };
   for (const Refused& c : cases) {
     SCOPED_TRACE(c.name);
@@ -305,7 +305,7 @@ TEST_F(LoopChecks, TheLogicalSectorSizeIsTheDevicesOwn) {
     std::string why;
     const auto loop = LoopDevice::attach(imageA_, false, why, size);
     if (!loop) GTEST_SKIP() << "NOTE: " << why;
-    LinuxDrives drives{{loop->path()}, rereadPartitionTable, LinuxDrives::Accepts::kBlockDevices};
+    LinuxDrives drives{{loop->path()}, rereadPartitionTable, Accepts::kDisks};
     ASSERT_TRUE(drives.rememberIdentity(0));
     EXPECT_EQ(drives.logicalSectorSize(0), size == 0 ? 512 : size);
   }
@@ -318,7 +318,7 @@ TEST_F(LoopChecks, A512ByteTransferOnADiskOf4096ByteSectorsMovesNothing) {
   std::string why;
   const auto loop = LoopDevice::attach(imageA_, false, why, 4096);
   if (!loop) GTEST_SKIP() << "NOTE: " << why;
-  LinuxDrives drives{{loop->path()}, rereadPartitionTable, LinuxDrives::Accepts::kBlockDevices};
+  LinuxDrives drives{{loop->path()}, rereadPartitionTable, Accepts::kDisks};
   ASSERT_TRUE(drives.rememberIdentity(0));
   SectorBytes sector{};
   EXPECT_FALSE(drives.readAt(0, 8 * 512, sector));
@@ -332,7 +332,7 @@ TEST_F(LoopChecks, ALoopDeviceReboundToAnotherImageIsNeitherReadNorWritten) {
   auto loop = LoopDevice::attach(imageA_, false, why);
   if (!loop) GTEST_SKIP() << "NOTE: " << why;
   const std::string device = loop->path();
-  LinuxDrives drives{{device}, rereadPartitionTable, LinuxDrives::Accepts::kBlockDevices};
+  LinuxDrives drives{{device}, rereadPartitionTable, Accepts::kDisks};
   ASSERT_TRUE(drives.rememberIdentity(0));
   SectorBytes sector{};
   ASSERT_TRUE(drives.readAt(0, 0, sector));

@@ -15,13 +15,14 @@
 
 #include "disk/read_only_disk.h"
 #include "platform/linux/linux_drives.h"
+#include "platform/linux/linux_read_only_disk.h"
 #include "scratch.h"
 
 namespace vastrel::testing {
 namespace {
 
 LinuxDrives readOnlyDrives(const std::string& path) {
-  return LinuxDrives({path}, nullptr, LinuxDrives::Accepts::kBlockDevicesAndFiles, LinuxDrives::Access::kReadOnly);
+  return LinuxDrives({path}, nullptr, Accepts::kDisksAndFiles, LinuxDrives::Access::kReadOnly);
 }
 
 TEST(ReadOnlyDrives, ReadsAFileNobodyMayWriteAndNeverWritesIt) {
@@ -67,11 +68,11 @@ TEST(ReadOnlyDrives, AWritersLockMakesTheReadOnlyDiskWaitThenGiveUp) {
   ASSERT_EQ(::flock(writer, LOCK_EX | LOCK_NB), 0);
   std::string error;
   const auto before = std::chrono::steady_clock::now();
-  EXPECT_EQ(openReadOnlyDisk(image, true, error), nullptr);
+  EXPECT_EQ(openLinuxReadOnlyDisk(image, Accepts::kDisksAndFiles, error), nullptr);
   EXPECT_GE(std::chrono::steady_clock::now() - before, LinuxDrives::kLockWait);
   EXPECT_EQ(error, "another program keeps it locked for writing");
   ::close(writer);
-  const std::unique_ptr<ReadOnlyDisk> disk = openReadOnlyDisk(image, true, error);
+  const std::unique_ptr<ReadOnlyDisk> disk = openLinuxReadOnlyDisk(image, Accepts::kDisksAndFiles, error);
   ASSERT_NE(disk, nullptr) << error;
   EXPECT_EQ(disk->sectorSize(), 512);
   EXPECT_EQ(disk->sizeInBytes(), 4 * 512);
@@ -82,9 +83,9 @@ TEST(ReadOnlyDrives, OnlyWholeDisksWhereFilesDoNotCount) {
   const std::string image = dir.file("disk.img");
   writeWholeFile(image, patternedImage(4));
   std::string error;
-  EXPECT_EQ(openReadOnlyDisk(image, false, error), nullptr);
+  EXPECT_EQ(openLinuxReadOnlyDisk(image, Accepts::kDisks, error), nullptr);
   EXPECT_EQ(error, "not a block device");
-  EXPECT_EQ(openReadOnlyDisk(dir.file("missing.img"), true, error), nullptr);
+  EXPECT_EQ(openLinuxReadOnlyDisk(dir.file("missing.img"), Accepts::kDisksAndFiles, error), nullptr);
   EXPECT_EQ(error, "No such file or directory");
 }
 
