@@ -804,17 +804,17 @@ struct FieldPlace {
 };
 FieldPlace placeOf(EntryField field) {
   switch (field) {
-    case EntryField::bootIndicator:
+    case EntryField::kBootIndicator:
       return {0, 1};
-    case EntryField::firstChs:
+    case EntryField::kFirstChs:
       return {1, 3};
-    case EntryField::type:
+    case EntryField::kType:
       return {4, 1};
-    case EntryField::lastChs:
+    case EntryField::kLastChs:
       return {5, 3};
-    case EntryField::start:
+    case EntryField::kStart:
       return {8, 4};
-    case EntryField::sectors:
+    case EntryField::kSectors:
       return {12, 4};
   }
   fail("a difference names no field");
@@ -883,50 +883,50 @@ void checkListing(const WatchedDrive& drive) {
   }
 
   // This file's own reading of the area.
-  AreaState state = AreaState::usable;
+  AreaState state = AreaState::kUsable;
   int count = 0;
   const auto sectorAt = [&](std::int64_t number) { return copy.sector(number); };
   if (start == 0) {
-    state = AreaState::noFirstPartition;
+    state = AreaState::kNoFirstPartition;
   } else if (start < 1 || start > kHighestStart) {
-    state = AreaState::badFirstStart;
+    state = AreaState::kBadFirstStart;
   } else if (start < kLowestAreaStart) {
-    state = AreaState::noRoom;
+    state = AreaState::kNoRoom;
   } else if (const int owner = entryCovering(mbr, index); owner != 0) {
-    state = AreaState::insidePartition;
+    state = AreaState::kInsidePartition;
     if (report->area.entryHolding != owner) fail("the listing names another entry as the area's owner");
   } else if (!readable(1)) {
-    state = AreaState::unreadable;
+    state = AreaState::kUnreadable;
   } else if (std::equal(kGptSignature.begin(), kGptSignature.end(), sectorAt(1).begin())) {
-    state = AreaState::gpt;
+    state = AreaState::kGpt;
   } else if (!readable(index)) {
-    state = AreaState::unreadable;
+    state = AreaState::kUnreadable;
   } else if (isZero(sectorAt(index))) {
-    state = AreaState::empty;
+    state = AreaState::kEmpty;
     for (int slot = 1; slot <= kMostBackups; ++slot) {
       if (!readable(index - slot)) {
-        state = AreaState::unreadable;
+        state = AreaState::kUnreadable;
         break;
       }
-      if (!isZero(sectorAt(index - slot))) state = AreaState::foreign;
+      if (!isZero(sectorAt(index - slot))) state = AreaState::kForeign;
     }
   } else if (!isOurs(sectorAt(index)) || countOf(sectorAt(index)) < 0) {
-    state = AreaState::foreign;
+    state = AreaState::kForeign;
   } else {
     count = countOf(sectorAt(index));
   }
   // Where that area is neither usable nor empty (and not below a GPT or
   // unreadable), one found by its signature is listed in its place.
   std::int64_t listedIndex = index;
-  const bool searched = state == AreaState::noFirstPartition || state == AreaState::badFirstStart ||
-                        state == AreaState::noRoom || state == AreaState::insidePartition ||
-                        state == AreaState::foreign;
+  const bool searched = state == AreaState::kNoFirstPartition || state == AreaState::kBadFirstStart ||
+                        state == AreaState::kNoRoom || state == AreaState::kInsidePartition ||
+                        state == AreaState::kForeign;
   if (searched && readable(1) && !copy.failReads.contains(0) && !copy.shortReads.contains(0)) {
     const std::vector<std::int64_t> found = drive.foundAreas();
     bool foundReadable = true;
     for (std::int64_t s = 0; s < kDriveSectors; ++s) foundReadable = foundReadable && readable(s);
     if (found.size() == 1 && foundReadable) {
-      state = AreaState::found;
+      state = AreaState::kFound;
       listedIndex = found.front();
       count = countOf(sectorAt(listedIndex));
     }

@@ -187,7 +187,7 @@ AreaFinding locateArea(RawDrives& drives, const Mbr& shown, SearchSpace* space) 
   if (found.size() == 1) {
     const AreaState entryOne = area.state;
     area = std::move(found.front());
-    area.state = AreaState::found;
+    area.state = AreaState::kFound;
     area.entryOne = entryOne;
   }
   area.foundBySignature = std::move(places);

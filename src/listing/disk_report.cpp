@@ -90,15 +90,15 @@ std::vector<Difference> entryDifferences(const Sector& current, const Sector& ot
     const auto field = [&](EntryField name, std::uint32_t from, std::uint32_t to) {
       if (from != to) differences.push_back(Difference{entry, name, from, to});
     };
-    field(EntryField::bootIndicator, current[e + kBootIndicatorOffset], other[e + kBootIndicatorOffset]);
-    field(EntryField::firstChs, readLittleEndian24(current, e + kFirstChsOffset),
+    field(EntryField::kBootIndicator, current[e + kBootIndicatorOffset], other[e + kBootIndicatorOffset]);
+    field(EntryField::kFirstChs, readLittleEndian24(current, e + kFirstChsOffset),
           readLittleEndian24(other, e + kFirstChsOffset));
-    field(EntryField::type, current[e + kTypeOffset], other[e + kTypeOffset]);
-    field(EntryField::lastChs, readLittleEndian24(current, e + kLastChsOffset),
+    field(EntryField::kType, current[e + kTypeOffset], other[e + kTypeOffset]);
+    field(EntryField::kLastChs, readLittleEndian24(current, e + kLastChsOffset),
           readLittleEndian24(other, e + kLastChsOffset));
-    field(EntryField::start, readLittleEndian32(current, e + kStartSectorOffset),
+    field(EntryField::kStart, readLittleEndian32(current, e + kStartSectorOffset),
           readLittleEndian32(other, e + kStartSectorOffset));
-    field(EntryField::sectors, readLittleEndian32(current, e + kSectorCountOffset),
+    field(EntryField::kSectors, readLittleEndian32(current, e + kSectorCountOffset),
           readLittleEndian32(other, e + kSectorCountOffset));
   }
   return differences;
@@ -136,7 +136,7 @@ std::optional<DiskReport> readDiskReport(RawDrives& drives, const DiskFacts& fac
   // Judged as the program's preparation judges it, without claiming an empty
   // area; where entry 1 gives none that can be used, found by its signature.
   report.area = locateArea(drives, mbr);
-  if (report.area.state == AreaState::usable || report.area.state == AreaState::found) readBackups(drives, report);
+  if (report.area.state == AreaState::kUsable || report.area.state == AreaState::kFound) readBackups(drives, report);
   return report;
 }
 

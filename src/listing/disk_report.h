@@ -47,13 +47,13 @@ struct EntryReport {
 // The area's state as the program judges it (model/backup_area.h).
 using AreaReport = AreaFinding;
 
-enum class EntryField { bootIndicator, firstChs, type, lastChs, start, sectors };
+enum class EntryField { kBootIndicator, kFirstChs, kType, kLastChs, kStart, kSectors };
 
 // One field of one entry that a restore of the backup would change:
 // from its value in the current MBR to its value in the backup.
 struct Difference {
   int entry = 0;
-  EntryField field = EntryField::bootIndicator;
+  EntryField field = EntryField::kBootIndicator;
   std::uint32_t from = 0;
   std::uint32_t to = 0;
   bool operator==(const Difference&) const = default;

@@ -35,15 +35,15 @@ json areaJson(const DiskReport& report) {
   const AreaReport& area = report.area;
   return json{
       {"state", areaStateWord(area.state)},
-      {"reason", area.reason == ForeignReason::none ? json(nullptr) : json(foreignReasonWord(area.reason))},
+      {"reason", area.reason == ForeignReason::kNone ? json(nullptr) : json(foreignReasonWord(area.reason))},
       {"index_sector", orNull(area.located, area.indexSector)},
       {"lowest_sector", orNull(area.located, area.lowestSector)},
       {"count", area.count},
-      {"count_byte", orNull(area.reason == ForeignReason::count, area.countByte)},
-      {"slot_with_data", orNull(area.reason == ForeignReason::slotData, area.slotWithData)},
-      {"entry", orNull(area.state == AreaState::insidePartition, area.entryHolding)},
-      {"unreadable_sector", orNull(area.state == AreaState::unreadable, area.unreadableSector)},
-      {"entry_1", area.state == AreaState::found ? json(areaStateWord(area.entryOne)) : json(nullptr)},
+      {"count_byte", orNull(area.reason == ForeignReason::kCount, area.countByte)},
+      {"slot_with_data", orNull(area.reason == ForeignReason::kSlotData, area.slotWithData)},
+      {"entry", orNull(area.state == AreaState::kInsidePartition, area.entryHolding)},
+      {"unreadable_sector", orNull(area.state == AreaState::kUnreadable, area.unreadableSector)},
+      {"entry_1", area.state == AreaState::kFound ? json(areaStateWord(area.entryOne)) : json(nullptr)},
       {"found_by_signature", area.foundBySignature},
   };
 }
@@ -72,25 +72,25 @@ json backupJson(const BackupReport& backup) {
 
 std::string_view areaStateWord(AreaState state) {
   switch (state) {
-    case AreaState::usable:
+    case AreaState::kUsable:
       return "usable";
-    case AreaState::found:
+    case AreaState::kFound:
       return "found";
-    case AreaState::empty:
+    case AreaState::kEmpty:
       return "empty";
-    case AreaState::noFirstPartition:
+    case AreaState::kNoFirstPartition:
       return "no-first-partition";
-    case AreaState::badFirstStart:
+    case AreaState::kBadFirstStart:
       return "bad-first-start";
-    case AreaState::noRoom:
+    case AreaState::kNoRoom:
       return "no-room";
-    case AreaState::insidePartition:
+    case AreaState::kInsidePartition:
       return "inside-partition";
-    case AreaState::gpt:
+    case AreaState::kGpt:
       return "gpt";
-    case AreaState::foreign:
+    case AreaState::kForeign:
       return "foreign";
-    case AreaState::unreadable:
+    case AreaState::kUnreadable:
       return "unreadable";
   }
   return "unreadable";
@@ -98,13 +98,13 @@ std::string_view areaStateWord(AreaState state) {
 
 std::string_view foreignReasonWord(ForeignReason reason) {
   switch (reason) {
-    case ForeignReason::signature:
+    case ForeignReason::kSignature:
       return "signature";
-    case ForeignReason::count:
+    case ForeignReason::kCount:
       return "count";
-    case ForeignReason::slotData:
+    case ForeignReason::kSlotData:
       return "slot-data";
-    case ForeignReason::none:
+    case ForeignReason::kNone:
       break;
   }
   return "";
@@ -112,17 +112,17 @@ std::string_view foreignReasonWord(ForeignReason reason) {
 
 std::string_view entryFieldWord(EntryField field) {
   switch (field) {
-    case EntryField::bootIndicator:
+    case EntryField::kBootIndicator:
       return "boot_indicator";
-    case EntryField::firstChs:
+    case EntryField::kFirstChs:
       return "first_chs";
-    case EntryField::type:
+    case EntryField::kType:
       return "type";
-    case EntryField::lastChs:
+    case EntryField::kLastChs:
       return "last_chs";
-    case EntryField::start:
+    case EntryField::kStart:
       return "start";
-    case EntryField::sectors:
+    case EntryField::kSectors:
       return "sectors";
   }
   return "";

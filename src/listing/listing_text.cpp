@@ -87,43 +87,43 @@ std::string entriesTable(const DiskReport& report) {
 std::string areaState(const DiskReport& report) {
   const AreaReport& area = report.area;
   switch (area.state) {
-    case AreaState::usable:
+    case AreaState::kUsable:
       return fill(tr("usable, backups stored: %s"), {number(area.count)});
-    case AreaState::found:
+    case AreaState::kFound:
       return fill(tr("usable, backups stored: %s; the program offers only to put them back"), {number(area.count)});
-    case AreaState::empty:
+    case AreaState::kEmpty:
       return tr("empty (the program claims it when it starts; listing leaves it as it is)");
-    case AreaState::noFirstPartition:
+    case AreaState::kNoFirstPartition:
       return tr("none: entry 1 has no start sector (the program shows only its message)");
-    case AreaState::badFirstStart:
+    case AreaState::kBadFirstStart:
       return fill(tr("none: the first partition start %s lies beyond sector 2048 (the program shows only its "
                      "message)"),
                   {number(static_cast<std::uint32_t>(report.firstStart))});
-    case AreaState::noRoom:
+    case AreaState::kNoRoom:
       return fill(tr("no room: the first partition starts at sector %s, below sector 10"), {number(report.firstStart)});
-    case AreaState::insidePartition:
+    case AreaState::kInsidePartition:
       return fill(tr("refused: it lies inside entry %s"), {number(area.entryHolding)});
-    case AreaState::gpt:
+    case AreaState::kGpt:
       return tr("refused: sector 1 holds a GPT header, so the sectors below the first partition are the GPT's");
-    case AreaState::foreign:
+    case AreaState::kForeign:
       switch (area.reason) {
-        case ForeignReason::signature:
+        case ForeignReason::kSignature:
           return fill(tr("foreign: the index sector %s does not begin with \"%s\""),
                       {number(area.indexSector), kIndexSignature});
-        case ForeignReason::count:
+        case ForeignReason::kCount:
           if (area.countByte > '0' + kMaxBackups && area.countByte <= '9') {
             return fill(tr("foreign: the count byte is %s, more than %s backups"),
                         {hexByte(area.countByte), number(kMaxBackups)});
           }
           return fill(tr("foreign: the count byte is %s, not a digit from 0 to %s"),
                       {hexByte(area.countByte), number(kMaxBackups)});
-        case ForeignReason::slotData:
-        case ForeignReason::none:
+        case ForeignReason::kSlotData:
+        case ForeignReason::kNone:
           return fill(tr("foreign: the index sector is empty but slot %s (sector %s) holds data"),
                       {number(area.slotWithData), number(area.indexSector - area.slotWithData)});
       }
       break;
-    case AreaState::unreadable:
+    case AreaState::kUnreadable:
       return fill(tr("unreadable: sector %s cannot be read"), {number(area.unreadableSector)});
   }
   return {};
@@ -132,7 +132,7 @@ std::string areaState(const DiskReport& report) {
 std::string differenceText(const Difference& d) {
   std::string what;
   switch (d.field) {
-    case EntryField::bootIndicator:
+    case EntryField::kBootIndicator:
       if (d.from == kActive && d.to == 0) {
         what = tr("no longer active");
       } else if (d.from == 0 && d.to == kActive) {
@@ -145,7 +145,7 @@ std::string differenceText(const Difference& d) {
         what = fill(tr("boot indicator %s → %s"), {hexByte(d.from), hexByte(d.to)});
       }
       break;
-    case EntryField::type:
+    case EntryField::kType:
       if ((d.from ^ d.to) == kHiddenBit) {
         what = fill((d.to & kHiddenBit) != 0 ? tr("hidden bit set (%s → %s)") : tr("hidden bit cleared (%s → %s)"),
                     {hexByte(d.from), hexByte(d.to)});
@@ -153,16 +153,16 @@ std::string differenceText(const Difference& d) {
         what = fill(tr("type %s → %s"), {hexByte(d.from), hexByte(d.to)});
       }
       break;
-    case EntryField::firstChs:
+    case EntryField::kFirstChs:
       what = fill(tr("CHS of the first sector %s → %s"), {hexWidth(d.from, 6), hexWidth(d.to, 6)});
       break;
-    case EntryField::lastChs:
+    case EntryField::kLastChs:
       what = fill(tr("CHS of the last sector %s → %s"), {hexWidth(d.from, 6), hexWidth(d.to, 6)});
       break;
-    case EntryField::start:
+    case EntryField::kStart:
       what = fill(tr("start %s → %s"), {number(d.from), number(d.to)});
       break;
-    case EntryField::sectors:
+    case EntryField::kSectors:
       what = fill(tr("sectors %s → %s"), {number(d.from), number(d.to)});
       break;
   }
@@ -232,7 +232,7 @@ std::string listingText(const DiskReport& report) {
   addLine(out, "", "");
   addLine(out, "", tr("Backup area"));
   const AreaReport& area = report.area;
-  if (area.state == AreaState::found) {
+  if (area.state == AreaState::kFound) {
     addLine(
         out, kIndent,
         fill(tr("found by its signature at sector %s; entry 1 no longer points at it"), {number(area.indexSector)}));
@@ -250,7 +250,7 @@ std::string listingText(const DiskReport& report) {
     addLine(out, kIndent,
             fill(tr("found by their signature at sectors %s; none is offered while more than one is found"), {places}));
   }
-  if (area.state == AreaState::usable || area.state == AreaState::found) {
+  if (area.state == AreaState::kUsable || area.state == AreaState::kFound) {
     addLine(out, "", "");
     addLine(out, "", tr("Backups, newest first, compared with the current MBR"));
     if (report.backups.empty()) addLine(out, kIndent, tr("none"));

@@ -97,7 +97,7 @@ AreaFinding classifyArea(const Mbr& mbr, AreaPlace place, const ReadSectors& rea
   AreaFinding area;
   const std::int32_t index = place.indexSector;
   if (index < kLowestUsableIndexSector) {
-    area.state = AreaState::noRoom;
+    area.state = AreaState::kNoRoom;
     return area;
   }
   area.located = true;
@@ -105,13 +105,13 @@ AreaFinding classifyArea(const Mbr& mbr, AreaPlace place, const ReadSectors& rea
   area.lowestSector = place.lowestSector();
 
   const auto unreadable = [&area](std::int64_t sector) {
-    area.state = AreaState::unreadable;
+    area.state = AreaState::kUnreadable;
     area.unreadableSector = sector;
     return area;
   };
   area.entryHolding = entryHoldingArea(mbr, index);
   if (area.entryHolding != 0) {
-    area.state = AreaState::insidePartition;
+    area.state = AreaState::kInsidePartition;
     return area;
   }
   const auto readOne = [&read](std::int64_t number) -> std::optional<Sector> {
@@ -122,7 +122,7 @@ AreaFinding classifyArea(const Mbr& mbr, AreaPlace place, const ReadSectors& rea
   const std::optional<Sector> sectorOne = readOne(kGptHeaderSector);
   if (!sectorOne) return unreadable(kGptHeaderSector);
   if (isGptHeader(*sectorOne)) {
-    area.state = AreaState::gpt;
+    area.state = AreaState::kGpt;
     return area;
   }
   // Lowest slot first, the index sector last.
@@ -149,24 +149,24 @@ AreaFinding classifyArea(const Mbr& mbr, AreaPlace place, const ReadSectors& rea
       if (!contents) return unreadable(sector);
       if (!allZero(*contents)) area.slotWithData = index - sector;  // the lowest-numbered, read last
     }
-    area.state = area.slotWithData == 0 ? AreaState::empty : AreaState::foreign;
-    if (area.slotWithData != 0) area.reason = ForeignReason::slotData;
+    area.state = area.slotWithData == 0 ? AreaState::kEmpty : AreaState::kForeign;
+    if (area.slotWithData != 0) area.reason = ForeignReason::kSlotData;
     return area;
   }
   if (!found.hasSignature()) {
-    area.state = AreaState::foreign;
-    area.reason = ForeignReason::signature;
+    area.state = AreaState::kForeign;
+    area.reason = ForeignReason::kSignature;
     return area;
   }
   // A count byte this program never writes: the area is not its own, and a
   // backup made into it would overwrite what it lists.
   const std::optional<int> count = found.count();
   if (!count) {
-    area.state = AreaState::foreign;
-    area.reason = ForeignReason::count;
+    area.state = AreaState::kForeign;
+    area.reason = ForeignReason::kCount;
     return area;
   }
-  area.state = AreaState::usable;
+  area.state = AreaState::kUsable;
   area.count = *count;
   area.index = found;
   return area;
@@ -174,17 +174,17 @@ AreaFinding classifyArea(const Mbr& mbr, AreaPlace place, const ReadSectors& rea
 
 bool searchedBySignature(AreaState state) {
   switch (state) {
-    case AreaState::noFirstPartition:
-    case AreaState::badFirstStart:
-    case AreaState::noRoom:
-    case AreaState::insidePartition:
-    case AreaState::foreign:
+    case AreaState::kNoFirstPartition:
+    case AreaState::kBadFirstStart:
+    case AreaState::kNoRoom:
+    case AreaState::kInsidePartition:
+    case AreaState::kForeign:
       return true;
-    case AreaState::usable:
-    case AreaState::found:
-    case AreaState::empty:
-    case AreaState::gpt:
-    case AreaState::unreadable:
+    case AreaState::kUsable:
+    case AreaState::kFound:
+    case AreaState::kEmpty:
+    case AreaState::kGpt:
+    case AreaState::kUnreadable:
       return false;
   }
   return false;
@@ -217,7 +217,7 @@ std::optional<AreaFinding> judgeFoundArea(const Mbr& mbr, std::span<const Sector
     return true;
   };
   const AreaFinding area = classifyArea(mbr, AreaPlace{index}, inMemory);
-  if (area.state != AreaState::usable) return std::nullopt;
+  if (area.state != AreaState::kUsable) return std::nullopt;
   return area;
 }
 
@@ -226,10 +226,10 @@ AreaFinding classifyArea(const Mbr& mbr, const ReadSectors& read) {
   AreaFinding area;
   switch (first.verdict) {
     case FirstStart::kNoEntry:
-      area.state = AreaState::noFirstPartition;
+      area.state = AreaState::kNoFirstPartition;
       return area;
     case FirstStart::kBadEntry:
-      area.state = AreaState::badFirstStart;
+      area.state = AreaState::kBadFirstStart;
       return area;
     case FirstStart::kAccepted:
       break;

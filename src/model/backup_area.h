@@ -112,30 +112,30 @@ int entryHoldingArea(const Mbr& mbr, std::int32_t index);
 bool isGptHeader(const Sector& sector);
 
 enum class AreaState {
-  usable,            // ours, with `count` backups
-  found,             // entry 1 gives none that can be used (entryOne says why): the one area
-                     // found by its signature elsewhere, ours, with `count` backups that can only be put back
-  empty,             // all seven sectors zero: the program claims it
-  noFirstPartition,  // entry 1 has start 0: the program stops with its message
-  badFirstStart,     // start beyond 2048 (or negative): the program stops with its message
-  noRoom,            // first partition below sector 10
-  insidePartition,   // some sector of it lies inside an entry (entryHolding): refused
-  gpt,               // sector 1 holds a GPT header, so the sectors below the first partition are the GPT's: refused
-  foreign,           // see ForeignReason
-  unreadable,        // sector 1, the index sector, or a slot of an area whose index is empty, cannot be read
+  kUsable,            // ours, with `count` backups
+  kFound,             // entry 1 gives none that can be used (entryOne says why): the one area
+                      // found by its signature elsewhere, ours, with `count` backups that can only be put back
+  kEmpty,             // all seven sectors zero: the program claims it
+  kNoFirstPartition,  // entry 1 has start 0: the program stops with its message
+  kBadFirstStart,     // start beyond 2048 (or negative): the program stops with its message
+  kNoRoom,            // first partition below sector 10
+  kInsidePartition,   // some sector of it lies inside an entry (entryHolding): refused
+  kGpt,               // sector 1 holds a GPT header, so the sectors below the first partition are the GPT's: refused
+  kForeign,           // see ForeignReason
+  kUnreadable,        // sector 1, the index sector, or a slot of an area whose index is empty, cannot be read
 };
 
 enum class ForeignReason {
-  none,
-  signature,  // the index sector is not zero and lacks the signature
-  count,      // the count byte is no digit from '0' to '6' (countByte names it)
-  slotData,   // the index sector is zero but a slot holds data
+  kNone,
+  kSignature,  // the index sector is not zero and lacks the signature
+  kCount,      // the count byte is no digit from '0' to '6' (countByte names it)
+  kSlotData,   // the index sector is zero but a slot holds data
 };
 
 // What the area below the first partition is.
 struct AreaFinding {
-  AreaState state = AreaState::noFirstPartition;
-  ForeignReason reason = ForeignReason::none;
+  AreaState state = AreaState::kNoFirstPartition;
+  ForeignReason reason = ForeignReason::kNone;
   bool located = false;               // the area's sectors are known (first start 10..2048)
   std::int32_t indexSector = 0;       // when located
   std::int32_t lowestSector = 0;      // slot 6, when located
@@ -153,7 +153,7 @@ struct AreaFinding {
   // where it lies, lowest first. With exactly one, state is found and
   // entryOne what entry 1 gives.
   std::vector<std::int32_t> foundBySignature;
-  AreaState entryOne = AreaState::usable;
+  AreaState entryOne = AreaState::kUsable;
 };
 
 // The area states below entry 1 for which the backups are looked for

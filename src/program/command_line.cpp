@@ -28,7 +28,7 @@ std::string builtFrom() {
 std::string usage(Tool tool, const Host& host) {
   const std::string name(toolName(tool));
   std::string text;
-  if (tool == Tool::drive0) {
+  if (tool == Tool::kDrive0) {
     text = fill(tr("Usage: %s\n"
                    "  or:  %s OPTION\n"
                    "Shows the four primary partition entries in the MBR of drive 0 and lets you\n"
@@ -51,7 +51,7 @@ std::string usage(Tool tool, const Host& host) {
          "  -h, --help     show this help and exit\n"
          "  -V, --version  show the version, the licence and the credits and exit\n");
   // vastrel takes no FILE that "--" could stand before.
-  if (tool == Tool::image) text += tr("  --             end the options (for a FILE whose name starts with -)\n");
+  if (tool == Tool::kImage) text += tr("  --             end the options (for a FILE whose name starts with -)\n");
   text +=
       tr("  --list         print the partition table, the backup area and what each\n"
          "                 backup would change, and exit\n"
@@ -64,7 +64,7 @@ std::string usage(Tool tool, const Host& host) {
          "Exit status: 0 when the tool ends normally, 1 when it cannot read the disk\n"
          "at start or can neither open a window nor use the terminal, or when --list\n"
          "or --export cannot read the disk or write a file, 2 on wrong use.\n");
-  if (tool == Tool::drive0) text += tr("To work on a disk image instead: vastrel-image FILE.\n");
+  if (tool == Tool::kDrive0) text += tr("To work on a disk image instead: vastrel-image FILE.\n");
   return text;
 }
 
@@ -103,7 +103,7 @@ Invocation wrongUse(Tool tool, const std::string& problem) {
 
 }  // namespace
 
-std::string_view toolName(Tool tool) { return tool == Tool::drive0 ? "vastrel" : "vastrel-image"; }
+std::string_view toolName(Tool tool) { return tool == Tool::kDrive0 ? "vastrel" : "vastrel-image"; }
 
 Invocation readCommandLine(Tool tool, const Host& host, const std::vector<std::string>& args) {
   // Options count wherever they stand before "--", and the first of them
@@ -160,9 +160,9 @@ Invocation readCommandLine(Tool tool, const Host& host, const std::vector<std::s
   }
   if (json && !list) return wrongUse(tool, tr("option '--json' needs '--list'"));
   if (list && exportFiles) return wrongUse(tool, tr("options '--list' and '--export' cannot be used together"));
-  const Mode mode = exportFiles ? Mode::exportFiles : json ? Mode::listJson : list ? Mode::list : Mode::screen;
+  const Mode mode = exportFiles ? Mode::kExportFiles : json ? Mode::kListJson : list ? Mode::kList : Mode::kScreen;
 
-  if (tool == Tool::drive0) {
+  if (tool == Tool::kDrive0) {
     if (!operands.empty()) {
       return wrongUse(tool, fill(tr("takes no arguments (got '%s'); to work on an image file use vastrel-image FILE"),
                                  {escapeControls(operands.front())}));

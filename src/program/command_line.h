@@ -15,11 +15,11 @@
 
 namespace vastrel {
 
-enum class Tool { drive0, image };
+enum class Tool { kDrive0, kImage };
 
 // What may stand for drive 0: a disk only (vastrel), or also an image file
 // (vastrel-image).
-constexpr Accepts acceptsOf(Tool tool) { return tool == Tool::drive0 ? Accepts::kDisks : Accepts::kDisksAndFiles; }
+constexpr Accepts acceptsOf(Tool tool) { return tool == Tool::kDrive0 ? Accepts::kDisks : Accepts::kDisksAndFiles; }
 
 // The program's name as the user types it: "vastrel" or "vastrel-image".
 std::string_view toolName(Tool tool);
@@ -36,14 +36,14 @@ struct Host {
 
 // What a start runs: the screen, or one of the modes that only read the
 // disk (--list, --list --json, --export DIR).
-enum class Mode { screen, list, listJson, exportFiles };
+enum class Mode { kScreen, kList, kListJson, kExportFiles };
 
 // What the command line asks for.
 struct Invocation {
   bool start = false;  // run the program: on drive 0, or on file
-  Mode mode = Mode::screen;
+  Mode mode = Mode::kScreen;
   std::string file;
-  std::string exportDirectory;  // Mode::exportFiles
+  std::string exportDirectory;  // Mode::kExportFiles
   int scale = 0;                // --scale N: the window's scale, 1 to 8; 0: as suits the desktop
   int status = 0;               // otherwise: the exit status, after writing out and err
   std::string out;              // for standard output

@@ -51,14 +51,14 @@ int runListing(Tool tool, Mode mode, const std::string& path, const std::string&
   const std::optional<DiskReport> report = readDisk(tool, path, output);
   if (!report) return 1;
   switch (mode) {
-    case Mode::screen:
-    case Mode::list:
+    case Mode::kScreen:
+    case Mode::kList:
       output.out(listingText(*report));
       return 0;
-    case Mode::listJson:
+    case Mode::kListJson:
       output.out(listingJson(*report));
       return 0;
-    case Mode::exportFiles:
+    case Mode::kExportFiles:
       break;
   }
   // On a failing disk every backup that can still be read is worth having:

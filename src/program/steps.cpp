@@ -28,7 +28,7 @@ void writeEdit(Session& session, ProgramState& state, const Edited& edited) {
 // Shows an area found by its signature, when it lists a backup that can be
 // put back: its panel offers those restores, and nothing else of the area.
 bool showFoundArea(ProgramState& state, const AreaFinding& area, bool entriesOffered) {
-  if (area.state != AreaState::found) return false;
+  if (area.state != AreaState::kFound) return false;
   const BackupPanel panel{
       .shows = BackupPanel::Shows::kFound, .index = area.index, .count = area.count, .entriesOffered = entriesOffered};
   for (int slot = 1; slot <= area.count; ++slot) {
@@ -88,7 +88,7 @@ bool prepareBackupArea(Session& session, ProgramState& state) {
   // Where the area below entry 1 cannot be used, one found by its signature
   // is shown in its place, its restores alone offered.
   const AreaFinding area = locateArea(session.drives, state.shownMbr, &state.search);
-  if (area.state == AreaState::usable) {
+  if (area.state == AreaState::kUsable) {
     state.panel = BackupPanel{BackupPanel::Shows::kBackups, area.index, area.count};
   }
   if (showFoundArea(state, area, true)) {
@@ -98,11 +98,11 @@ bool prepareBackupArea(Session& session, ProgramState& state) {
   if (state.readOnly) {
     // Shown from the start and in every cycle; an empty area is shown as one
     // without backups, and not claimed.
-    if (area.state == AreaState::empty) state.panel = BackupPanel{BackupPanel::Shows::kBackups, BackupIndex{}, 0};
+    if (area.state == AreaState::kEmpty) state.panel = BackupPanel{BackupPanel::Shows::kBackups, BackupIndex{}, 0};
     showOutcome(session.screen, DiskOutcome::kReadOnly);
     return false;
   }
-  if (area.state != AreaState::empty) {
+  if (area.state != AreaState::kEmpty) {
     if (waitedForDisk) eraseActionMessage(session.screen);  // nothing to wait for any more
     return false;
   }

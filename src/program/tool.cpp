@@ -15,8 +15,8 @@ int runTool(Tool tool, int argc, char** argv, const PlatformHooks& platform) {
   if (!invocation.out.empty()) platform.out(invocation.out);
   if (!invocation.err.empty()) platform.error(invocation.err);
   if (!invocation.start) return invocation.status;
-  const std::string drive0 = tool == Tool::drive0 ? platform.drive0Path() : invocation.file;
-  if (invocation.mode != Mode::screen) {
+  const std::string drive0 = tool == Tool::kDrive0 ? platform.drive0Path() : invocation.file;
+  if (invocation.mode != Mode::kScreen) {
     return runListing(tool, invocation.mode, drive0, invocation.exportDirectory, platform);
   }
   return platform.launch(std::string(toolName(tool)), drive0, acceptsOf(tool), invocation.scale);

@@ -70,69 +70,69 @@ struct AreaCase {
 
 const std::vector<AreaCase>& areaCases() {
   static const std::vector<AreaCase> cases = {
-      {"empty", 2048, [](MemoryDrive&) {}, AreaState::empty, ForeignReason::none, 0},
-      {"initialised", 2048, [](MemoryDrive& d) { put(d, kIndex, ourIndex('0', {})); }, AreaState::usable,
-       ForeignReason::none, 0},
+      {"empty", 2048, [](MemoryDrive&) {}, AreaState::kEmpty, ForeignReason::kNone, 0},
+      {"initialised", 2048, [](MemoryDrive& d) { put(d, kIndex, ourIndex('0', {})); }, AreaState::kUsable,
+       ForeignReason::kNone, 0},
       {"three backups", 2048,
        [](MemoryDrive& d) {
          put(d, kIndex, ourIndex('3', {"01-01-2020 01:01", "02-02-2020 02:02", "03-03-2020 03:03"}));
        },
-       AreaState::usable, ForeignReason::none, 3},
-      {"count byte a letter", 2048, [](MemoryDrive& d) { put(d, kIndex, ourIndex('x', {})); }, AreaState::foreign,
-       ForeignReason::count, 0},
+       AreaState::kUsable, ForeignReason::kNone, 3},
+      {"count byte a letter", 2048, [](MemoryDrive& d) { put(d, kIndex, ourIndex('x', {})); }, AreaState::kForeign,
+       ForeignReason::kCount, 0},
       {"count byte zero above three dated slots", 2048,
        [](MemoryDrive& d) {
          put(d, kIndex, ourIndex(0x00, {"01-01-2020 01:01", "02-02-2020 02:02", "03-03-2020 03:03"}));
        },
-       AreaState::foreign, ForeignReason::count, 0},
-      {"count 7", 2048, [](MemoryDrive& d) { put(d, kIndex, ourIndex('7', {})); }, AreaState::foreign,
-       ForeignReason::count, 0},
+       AreaState::kForeign, ForeignReason::kCount, 0},
+      {"count 7", 2048, [](MemoryDrive& d) { put(d, kIndex, ourIndex('7', {})); }, AreaState::kForeign,
+       ForeignReason::kCount, 0},
       {"signature with a zero for its blank", 2048,
        [](MemoryDrive& d) {
          Sector index = ourIndex('1', {});
          index[12] = 0;
          put(d, kIndex, index);
        },
-       AreaState::foreign, ForeignReason::signature, 0},
+       AreaState::kForeign, ForeignReason::kSignature, 0},
       {"one byte in slot 6", 2048,
        [](MemoryDrive& d) {
          Sector slot{};
          slot[511] = 1;
          put(d, kIndex - 6, slot);
        },
-       AreaState::foreign, ForeignReason::slotData, 0},
+       AreaState::kForeign, ForeignReason::kSlotData, 0},
       {"data in the two sectors above the index is not the area's", 2048,
        [](MemoryDrive& d) {
          put(d, kIndex + 1, filled(0xAA));
          put(d, kIndex + 2, filled(0xAA));
        },
-       AreaState::empty, ForeignReason::none, 0},
-      {"first start 10: index at 7", 10, [](MemoryDrive&) {}, AreaState::empty, ForeignReason::none, 0},
-      {"first start 9", 9, [](MemoryDrive&) {}, AreaState::noRoom, ForeignReason::none, 0},
-      {"first start 1", 1, [](MemoryDrive&) {}, AreaState::noRoom, ForeignReason::none, 0},
-      {"first start 0", 0, [](MemoryDrive&) {}, AreaState::noFirstPartition, ForeignReason::none, 0},
-      {"first start 2049", 2049, [](MemoryDrive&) {}, AreaState::badFirstStart, ForeignReason::none, 0},
-      {"first start negative", 0xFFFFFFFFu, [](MemoryDrive&) {}, AreaState::badFirstStart, ForeignReason::none, 0},
+       AreaState::kEmpty, ForeignReason::kNone, 0},
+      {"first start 10: index at 7", 10, [](MemoryDrive&) {}, AreaState::kEmpty, ForeignReason::kNone, 0},
+      {"first start 9", 9, [](MemoryDrive&) {}, AreaState::kNoRoom, ForeignReason::kNone, 0},
+      {"first start 1", 1, [](MemoryDrive&) {}, AreaState::kNoRoom, ForeignReason::kNone, 0},
+      {"first start 0", 0, [](MemoryDrive&) {}, AreaState::kNoFirstPartition, ForeignReason::kNone, 0},
+      {"first start 2049", 2049, [](MemoryDrive&) {}, AreaState::kBadFirstStart, ForeignReason::kNone, 0},
+      {"first start negative", 0xFFFFFFFFu, [](MemoryDrive&) {}, AreaState::kBadFirstStart, ForeignReason::kNone, 0},
       {"inside entry 2", 2048,
        [](MemoryDrive& d) {
          putEntry(d.sector(0), 2, {0, 0x82, 63, 1985});
        },
-       AreaState::insidePartition, ForeignReason::none, 0},
+       AreaState::kInsidePartition, ForeignReason::kNone, 0},
       {"an entry of size 0 owns nothing", 2048,
        [](MemoryDrive& d) {
          putEntry(d.sector(0), 2, {0, 0x82, 63, 0});
        },
-       AreaState::empty, ForeignReason::none, 0},
+       AreaState::kEmpty, ForeignReason::kNone, 0},
       {"an entry of type 0 with a size owns what it covers", 2048,
        [](MemoryDrive& d) {
          putEntry(d.sector(0), 3, {0, 0x00, 63, 1985});
        },
-       AreaState::insidePartition, ForeignReason::none, 0},
+       AreaState::kInsidePartition, ForeignReason::kNone, 0},
       {"hybrid MBR: the area inside the protective entry", 40,
        [](MemoryDrive& d) {
          putEntry(d.sector(0), 3, {0, 0xEE, 1, 39});
        },
-       AreaState::insidePartition, ForeignReason::none, 0},
+       AreaState::kInsidePartition, ForeignReason::kNone, 0},
       {"GPT header in sector 1", 2048,
        [](MemoryDrive& d) {
          Sector header{};
@@ -140,13 +140,13 @@ const std::vector<AreaCase>& areaCases() {
          std::copy(signature.begin(), signature.end(), header.begin());
          put(d, 1, header);
        },
-       AreaState::gpt, ForeignReason::none, 0},
-      {"sector 1 unreadable", 2048, [](MemoryDrive& d) { d.failReads.insert(1); }, AreaState::unreadable,
-       ForeignReason::none, 0},
-      {"index unreadable", 2048, [](MemoryDrive& d) { d.failReads.insert(kIndex); }, AreaState::unreadable,
-       ForeignReason::none, 0},
+       AreaState::kGpt, ForeignReason::kNone, 0},
+      {"sector 1 unreadable", 2048, [](MemoryDrive& d) { d.failReads.insert(1); }, AreaState::kUnreadable,
+       ForeignReason::kNone, 0},
+      {"index unreadable", 2048, [](MemoryDrive& d) { d.failReads.insert(kIndex); }, AreaState::kUnreadable,
+       ForeignReason::kNone, 0},
       {"slot unreadable while the index is empty", 2048, [](MemoryDrive& d) { d.failReads.insert(kIndex - 3); },
-       AreaState::unreadable, ForeignReason::none, 0},
+       AreaState::kUnreadable, ForeignReason::kNone, 0},
       // The screen reads no slot of an area in use: it lists the backup, and
       // so does the listing, as one it cannot read.
       {"a listed slot unreadable", 2048,
@@ -154,7 +154,7 @@ const std::vector<AreaCase>& areaCases() {
          put(d, kIndex, ourIndex('2', {"01-01-2020 01:01", "02-02-2020 02:02"}));
          d.shortReads.insert(kIndex - 1);
        },
-       AreaState::usable, ForeignReason::none, 2},
+       AreaState::kUsable, ForeignReason::kNone, 2},
   };
   return cases;
 }
@@ -191,7 +191,7 @@ TEST(DiskReport, AreaStateAgreesWithTheScreensPreparationAndNothingIsWritten) {
           << "sector " << t.sector;
     }
     EXPECT_EQ(std::count(drive.log.begin(), drive.log.end(), search), searchedBySignature(c.state) ? 1 : 0);
-    if (c.state == AreaState::insidePartition) {
+    if (c.state == AreaState::kInsidePartition) {
       EXPECT_EQ(drive.log.size(), 2u) << "nothing of the area another entry owns is read but in the search";
     }
 
@@ -205,7 +205,7 @@ TEST(DiskReport, AreaStateAgreesWithTheScreensPreparationAndNothingIsWritten) {
     state.shownMbr = Mbr(report.mbr);
     state.area = AreaPlace{start - kIndexSectorBelowStart};
     prepareBackupArea(session, state);
-    const bool usable = c.state == AreaState::usable || c.state == AreaState::empty;
+    const bool usable = c.state == AreaState::kUsable || c.state == AreaState::kEmpty;
     EXPECT_EQ(state.panel.hasRoom(), usable);
     EXPECT_EQ(state.panel.count, report.area.count);
   }
@@ -326,21 +326,21 @@ TEST(DiskReport, AnAreaFoundByItsSignatureWhereEntry1GivesNone) {
        4096,
        wiped,
        [](MemoryDrive& d) { putOurArea(d, 2045, 6); },
-       AreaState::found,
+       AreaState::kFound,
        {2045},
        6},
       {"entry 1 beyond 2048",
        4096,
        makeMbr({0, 0x07, 4096, 1000}),
        [](MemoryDrive& d) { putOurArea(d, 2045, 2); },
-       AreaState::found,
+       AreaState::kFound,
        {2045},
        2},
       {"entry 1's own area inside entry 2",
        4096,
        makeMbr({0, 0x07, 2048, 1000}, {0, 0x83, 2040, 8}),
        [](MemoryDrive& d) { putOurArea(d, 1021, 1); },
-       AreaState::found,
+       AreaState::kFound,
        {1021},
        1},
       {"a slot in transit need not hold a table",
@@ -350,22 +350,28 @@ TEST(DiskReport, AnAreaFoundByItsSignatureWhereEntry1GivesNone) {
          putOurArea(d, 2045, 3, 2);
          put(d, 2045 - 2, Sector{});
        },
-       AreaState::found,
+       AreaState::kFound,
        {2045},
        3},
-      {"the lowest place, index 7", 4096, wiped, [](MemoryDrive& d) { putOurArea(d, 7, 6); }, AreaState::found, {7}, 6},
+      {"the lowest place, index 7",
+       4096,
+       wiped,
+       [](MemoryDrive& d) { putOurArea(d, 7, 6); },
+       AreaState::kFound,
+       {7},
+       6},
       {"the highest place, index 65533",
        70000,
        wiped,
        [](MemoryDrive& d) { putOurArea(d, 65533, 1); },
-       AreaState::found,
+       AreaState::kFound,
        {65533},
        1},
       {"past the highest place",
        70000,
        wiped,
        [](MemoryDrive& d) { putOurArea(d, 65534, 1); },
-       AreaState::noFirstPartition,
+       AreaState::kNoFirstPartition,
        {},
        0},
       {"two areas: none offered, both named",
@@ -375,7 +381,7 @@ TEST(DiskReport, AnAreaFoundByItsSignatureWhereEntry1GivesNone) {
          putOurArea(d, 1021, 1);
          putOurArea(d, 2045, 2);
        },
-       AreaState::noFirstPartition,
+       AreaState::kNoFirstPartition,
        {1021, 2045},
        0},
       {"a listed slot without 0x55 0xAA",
@@ -385,21 +391,21 @@ TEST(DiskReport, AnAreaFoundByItsSignatureWhereEntry1GivesNone) {
          putOurArea(d, 2045, 2);
          put(d, 2044, filled(0x33));
        },
-       AreaState::noFirstPartition,
+       AreaState::kNoFirstPartition,
        {},
        0},
       {"a count byte that is no digit",
        4096,
        wiped,
        [](MemoryDrive& d) { put(d, 2045, ourIndex('x', {})); },
-       AreaState::noFirstPartition,
+       AreaState::kNoFirstPartition,
        {},
        0},
       {"inside an entry of the table now",
        4096,
        makeMbr({}, {0, 0x83, 2000, 100}),
        [](MemoryDrive& d) { putOurArea(d, 2045, 2); },
-       AreaState::noFirstPartition,
+       AreaState::kNoFirstPartition,
        {},
        0},
       {"below a GPT",
@@ -412,7 +418,7 @@ TEST(DiskReport, AnAreaFoundByItsSignatureWhereEntry1GivesNone) {
          std::copy(signature.begin(), signature.end(), header.begin());
          put(d, 1, header);
        },
-       AreaState::noFirstPartition,
+       AreaState::kNoFirstPartition,
        {},
        0},
       {"entry 1's area in use is not left for another",
@@ -422,7 +428,7 @@ TEST(DiskReport, AnAreaFoundByItsSignatureWhereEntry1GivesNone) {
          putOurArea(d, 1021, 1);
          putOurArea(d, 2045, 2);
        },
-       AreaState::usable,
+       AreaState::kUsable,
        {},
        1},
   };
@@ -439,7 +445,7 @@ TEST(DiskReport, AnAreaFoundByItsSignatureWhereEntry1GivesNone) {
     EXPECT_EQ(report.area.foundBySignature, c.found);
     EXPECT_EQ(static_cast<int>(report.backups.size()), c.count);
     EXPECT_TRUE(drive.bytes() == before);
-    if (c.state != AreaState::found) continue;
+    if (c.state != AreaState::kFound) continue;
     EXPECT_EQ(report.area.indexSector, c.found.front());
     EXPECT_EQ(report.area.count, c.count);
     for (const BackupReport& backup : report.backups) {
@@ -536,22 +542,22 @@ TEST(DiskReport, EachChangedFieldIsNamedOnceInEntryOrder) {
          s[510] = 0;
        },
        {}},
-      {"entry 1 inactive", [](Sector& s) { s[446] = 0; }, {{1, EntryField::bootIndicator, 0x80, 0}}},
-      {"entry 2 hidden", [](Sector& s) { s[466] = 0x1C; }, {{2, EntryField::type, 0x0C, 0x1C}}},
+      {"entry 1 inactive", [](Sector& s) { s[446] = 0; }, {{1, EntryField::kBootIndicator, 0x80, 0}}},
+      {"entry 2 hidden", [](Sector& s) { s[466] = 0x1C; }, {{2, EntryField::kType, 0x0C, 0x1C}}},
       {"first CHS",
        [](Sector& s) {
          s[447] = 1;
          s[449] = 2;
        },
-       {{1, EntryField::firstChs, 0, 0x020001}}},
-      {"last CHS", [](Sector& s) { s[453] = 0xFF; }, {{1, EntryField::lastChs, 0, 0xFF0000}}},
+       {{1, EntryField::kFirstChs, 0, 0x020001}}},
+      {"last CHS", [](Sector& s) { s[453] = 0xFF; }, {{1, EntryField::kLastChs, 0, 0xFF0000}}},
       {"start and count",
        [](Sector& s) {
          s[478 - 16 + 8] = 0;  // entry 2 start 4096 -> 0
          s[478 - 16 + 9] = 0;  //
          s[494 + 12] = 5;      // entry 4 count 0 -> 5
        },
-       {{2, EntryField::start, 4096, 0}, {4, EntryField::sectors, 0, 5}}},
+       {{2, EntryField::kStart, 4096, 0}, {4, EntryField::kSectors, 0, 5}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -60,7 +60,7 @@ TEST_P(CommandLineStarts, OnTheFileNamedAndPrintsNothing) {
   EXPECT_EQ(reading.invocation.file, c.file);
   EXPECT_EQ(reading.invocation.out, "");
   EXPECT_EQ(reading.invocation.err, "");
-  if (c.tool == Tool::image) {
+  if (c.tool == Tool::kImage) {
     EXPECT_EQ(reading.examined, std::vector<std::string>{c.file}) << "FILE is checked once before the start";
   } else {
     EXPECT_TRUE(reading.examined.empty());
@@ -69,13 +69,13 @@ TEST_P(CommandLineStarts, OnTheFileNamedAndPrintsNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CommandLineStarts,
-    ::testing::Values(StartCase{"drive0_bare", Tool::drive0, {}, ""},
-                      StartCase{"drive0_only_the_end_of_options", Tool::drive0, {"--"}, ""},
-                      StartCase{"image_file", Tool::image, {"disk.img"}, "disk.img"},
-                      StartCase{"image_dash_dash_then_dash_name", Tool::image, {"--", "-disk.img"}, "-disk.img"},
-                      StartCase{"image_dash_dash_then_option_name", Tool::image, {"--", "--help"}, "--help"},
-                      StartCase{"image_file_then_dash_dash", Tool::image, {"disk.img", "--"}, "disk.img"},
-                      StartCase{"image_lone_dash_is_a_file", Tool::image, {"-"}, "-"}),
+    ::testing::Values(StartCase{"drive0_bare", Tool::kDrive0, {}, ""},
+                      StartCase{"drive0_only_the_end_of_options", Tool::kDrive0, {"--"}, ""},
+                      StartCase{"image_file", Tool::kImage, {"disk.img"}, "disk.img"},
+                      StartCase{"image_dash_dash_then_dash_name", Tool::kImage, {"--", "-disk.img"}, "-disk.img"},
+                      StartCase{"image_dash_dash_then_option_name", Tool::kImage, {"--", "--help"}, "--help"},
+                      StartCase{"image_file_then_dash_dash", Tool::kImage, {"disk.img", "--"}, "disk.img"},
+                      StartCase{"image_lone_dash_is_a_file", Tool::kImage, {"-"}, "-"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // --list, --list --json and --export DIR start the program in a mode that
@@ -107,23 +107,24 @@ TEST_P(CommandLineModes, StartTheModeOnTheFileNamed) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, CommandLineModes,
     ::testing::Values(
-        ModeCase{"image_plain", Tool::image, {"disk.img"}, Mode::screen, "disk.img", ""},
-        ModeCase{"image_list", Tool::image, {"--list", "disk.img"}, Mode::list, "disk.img", ""},
-        ModeCase{"image_list_after_the_file", Tool::image, {"disk.img", "--list"}, Mode::list, "disk.img", ""},
-        ModeCase{"image_json", Tool::image, {"--json", "--list", "disk.img"}, Mode::listJson, "disk.img", ""},
-        ModeCase{"image_export", Tool::image, {"--export", "out", "disk.img"}, Mode::exportFiles, "disk.img", "out"},
+        ModeCase{"image_plain", Tool::kImage, {"disk.img"}, Mode::kScreen, "disk.img", ""},
+        ModeCase{"image_list", Tool::kImage, {"--list", "disk.img"}, Mode::kList, "disk.img", ""},
+        ModeCase{"image_list_after_the_file", Tool::kImage, {"disk.img", "--list"}, Mode::kList, "disk.img", ""},
+        ModeCase{"image_json", Tool::kImage, {"--json", "--list", "disk.img"}, Mode::kListJson, "disk.img", ""},
+        ModeCase{"image_export", Tool::kImage, {"--export", "out", "disk.img"}, Mode::kExportFiles, "disk.img", "out"},
         ModeCase{
-            "image_export_equals", Tool::image, {"--export=out", "disk.img"}, Mode::exportFiles, "disk.img", "out"},
+            "image_export_equals", Tool::kImage, {"--export=out", "disk.img"}, Mode::kExportFiles, "disk.img", "out"},
         ModeCase{"image_export_dash_directory",
-                 Tool::image,
+                 Tool::kImage,
                  {"--export", "-d", "disk.img"},
-                 Mode::exportFiles,
+                 Mode::kExportFiles,
                  "disk.img",
                  "-d"},
-        ModeCase{"image_list_then_dash_file", Tool::image, {"--list", "--", "-disk.img"}, Mode::list, "-disk.img", ""},
-        ModeCase{"drive0_list", Tool::drive0, {"--list"}, Mode::list, "", ""},
-        ModeCase{"drive0_json", Tool::drive0, {"--list", "--json"}, Mode::listJson, "", ""},
-        ModeCase{"drive0_export", Tool::drive0, {"--export", "saved"}, Mode::exportFiles, "", "saved"}),
+        ModeCase{
+            "image_list_then_dash_file", Tool::kImage, {"--list", "--", "-disk.img"}, Mode::kList, "-disk.img", ""},
+        ModeCase{"drive0_list", Tool::kDrive0, {"--list"}, Mode::kList, "", ""},
+        ModeCase{"drive0_json", Tool::kDrive0, {"--list", "--json"}, Mode::kListJson, "", ""},
+        ModeCase{"drive0_export", Tool::kDrive0, {"--export", "saved"}, Mode::kExportFiles, "", "saved"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // --scale N sets the window's scale, 1 to 8, for both programs, beside any
@@ -134,12 +135,12 @@ TEST(CommandLineScale, TheWindowsScaleForBothPrograms) {
     std::vector<std::string> args;
     int scale;
   } cases[] = {
-      {Tool::image, {"disk.img"}, 0},
-      {Tool::image, {"--scale", "3", "disk.img"}, 3},
-      {Tool::image, {"disk.img", "--scale=8"}, 8},
-      {Tool::image, {"--scale", "1", "--list", "disk.img"}, 1},
-      {Tool::drive0, {"--scale", "2"}, 2},
-      {Tool::drive0, {"--scale=5"}, 5},
+      {Tool::kImage, {"disk.img"}, 0},
+      {Tool::kImage, {"--scale", "3", "disk.img"}, 3},
+      {Tool::kImage, {"disk.img", "--scale=8"}, 8},
+      {Tool::kImage, {"--scale", "1", "--list", "disk.img"}, 1},
+      {Tool::kDrive0, {"--scale", "2"}, 2},
+      {Tool::kDrive0, {"--scale=5"}, 5},
   };
   for (const auto& c : cases) {
     const Reading reading = read(c.tool, c.args);
@@ -155,9 +156,9 @@ TEST(CommandLineScale, TheWindowsScaleForBothPrograms) {
                                                                                     {"--scale="},
                                                                                     {"--scale", " 2"},
                                                                                     {"--scale", "002"}}) {
-    for (const Tool tool : {Tool::drive0, Tool::image}) {
+    for (const Tool tool : {Tool::kDrive0, Tool::kImage}) {
       std::vector<std::string> line = args;
-      if (tool == Tool::image) line.push_back("disk.img");
+      if (tool == Tool::kImage) line.push_back("disk.img");
       const Reading reading = read(tool, line);
       EXPECT_FALSE(reading.invocation.start) << ::testing::PrintToString(line);
       EXPECT_EQ(reading.invocation.status, 2);
@@ -184,7 +185,7 @@ TEST_P(CommandLineAnswers, OnStandardOutputWithStatusZero) {
   const AnswerCase& c = GetParam();
   const Reading reading = read(c.tool, c.args);
   const Invocation& invocation = reading.invocation;
-  const std::string name = c.tool == Tool::drive0 ? "vastrel" : "vastrel-image";
+  const std::string name = c.tool == Tool::kDrive0 ? "vastrel" : "vastrel-image";
   EXPECT_FALSE(invocation.start);
   EXPECT_EQ(invocation.status, 0);
   EXPECT_EQ(invocation.err, "");
@@ -201,31 +202,33 @@ TEST_P(CommandLineAnswers, OnStandardOutputWithStatusZero) {
       EXPECT_NE(invocation.out.find(credit), std::string::npos) << "the font credit lacks " << credit;
     }
   } else {
-    EXPECT_EQ(lines[0], c.tool == Tool::drive0 ? "Usage: vastrel" : "Usage: vastrel-image FILE");
+    EXPECT_EQ(lines[0], c.tool == Tool::kDrive0 ? "Usage: vastrel" : "Usage: vastrel-image FILE");
     EXPECT_EQ(lines[1], "  or:  " + name + " OPTION");
     for (const char* option : {"-h, --help", "-V, --version", "  --list  ", "  --json  ", "  --export DIR  "}) {
       EXPECT_NE(invocation.out.find(option), std::string::npos) << "the usage does not explain " << option;
     }
     // "--" ends the options before a FILE, which only vastrel-image takes.
-    EXPECT_EQ(invocation.out.find("\n  --  ") != std::string::npos, c.tool == Tool::image)
-        << "the usage of " << name << (c.tool == Tool::image ? " does not explain" : " explains") << " --";
-    const std::string platform = c.tool == Tool::drive0 ? "Drive 0 is the test's." : "(a test file)";
+    EXPECT_EQ(invocation.out.find("\n  --  ") != std::string::npos, c.tool == Tool::kImage)
+        << "the usage of " << name << (c.tool == Tool::kImage ? " does not explain" : " explains") << " --";
+    const std::string platform = c.tool == Tool::kDrive0 ? "Drive 0 is the test's." : "(a test file)";
     EXPECT_NE(invocation.out.find(platform), std::string::npos) << "the platform's own words are missing";
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CommandLineAnswers,
-    ::testing::Values(
-        AnswerCase{"drive0_h", Tool::drive0, {"-h"}, false}, AnswerCase{"drive0_help", Tool::drive0, {"--help"}, false},
-        AnswerCase{"drive0_V", Tool::drive0, {"-V"}, true},
-        AnswerCase{"drive0_version", Tool::drive0, {"--version"}, true},
-        AnswerCase{"drive0_help_before_an_unknown_option", Tool::drive0, {"--help", "--bogus"}, false},
-        AnswerCase{"image_h", Tool::image, {"-h"}, false}, AnswerCase{"image_help", Tool::image, {"--help"}, false},
-        AnswerCase{"image_V", Tool::image, {"-V"}, true}, AnswerCase{"image_version", Tool::image, {"--version"}, true},
-        AnswerCase{"image_help_after_a_file", Tool::image, {"disk.img", "--help"}, false},
-        AnswerCase{"image_version_before_a_file", Tool::image, {"-V", "disk.img"}, true},
-        AnswerCase{"image_help_beside_two_files", Tool::image, {"a.img", "-h", "b.img"}, false}),
+    ::testing::Values(AnswerCase{"drive0_h", Tool::kDrive0, {"-h"}, false},
+                      AnswerCase{"drive0_help", Tool::kDrive0, {"--help"}, false},
+                      AnswerCase{"drive0_V", Tool::kDrive0, {"-V"}, true},
+                      AnswerCase{"drive0_version", Tool::kDrive0, {"--version"}, true},
+                      AnswerCase{"drive0_help_before_an_unknown_option", Tool::kDrive0, {"--help", "--bogus"}, false},
+                      AnswerCase{"image_h", Tool::kImage, {"-h"}, false},
+                      AnswerCase{"image_help", Tool::kImage, {"--help"}, false},
+                      AnswerCase{"image_V", Tool::kImage, {"-V"}, true},
+                      AnswerCase{"image_version", Tool::kImage, {"--version"}, true},
+                      AnswerCase{"image_help_after_a_file", Tool::kImage, {"disk.img", "--help"}, false},
+                      AnswerCase{"image_version_before_a_file", Tool::kImage, {"-V", "disk.img"}, true},
+                      AnswerCase{"image_help_beside_two_files", Tool::kImage, {"a.img", "-h", "b.img"}, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct WrongUseCase {
@@ -245,7 +248,7 @@ TEST_P(CommandLineWrongUse, OneLineWhatIsWrongThenThePointerToHelp) {
   const WrongUseCase& c = GetParam();
   const Reading reading = read(c.tool, c.args);
   const Invocation& invocation = reading.invocation;
-  const std::string name = c.tool == Tool::drive0 ? "vastrel" : "vastrel-image";
+  const std::string name = c.tool == Tool::kDrive0 ? "vastrel" : "vastrel-image";
   EXPECT_FALSE(invocation.start);
   EXPECT_EQ(invocation.status, 2);
   EXPECT_EQ(invocation.out, "");
@@ -257,71 +260,71 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, CommandLineWrongUse,
     ::testing::Values(
         WrongUseCase{"drive0_argument",
-                     Tool::drive0,
+                     Tool::kDrive0,
                      {"disk.img"},
                      "vastrel: takes no arguments (got 'disk.img'); to work on an image file use vastrel-image FILE",
                      false},
         WrongUseCase{"drive0_argument_after_dash_dash",
-                     Tool::drive0,
+                     Tool::kDrive0,
                      {"--", "-h"},
                      "vastrel: takes no arguments (got '-h'); to work on an image file use vastrel-image FILE",
                      false},
-        WrongUseCase{"drive0_unknown_long", Tool::drive0, {"--bogus"}, "vastrel: unknown option '--bogus'", false},
-        WrongUseCase{"drive0_unknown_short", Tool::drive0, {"-x"}, "vastrel: unknown option '-x'", false},
+        WrongUseCase{"drive0_unknown_long", Tool::kDrive0, {"--bogus"}, "vastrel: unknown option '--bogus'", false},
+        WrongUseCase{"drive0_unknown_short", Tool::kDrive0, {"-x"}, "vastrel: unknown option '-x'", false},
         WrongUseCase{"drive0_unknown_before_help",
-                     Tool::drive0,
+                     Tool::kDrive0,
                      {"--bogus", "--help"},
                      "vastrel: unknown option '--bogus'",
                      false},
-        WrongUseCase{"image_no_file", Tool::image, {}, "vastrel-image: missing FILE", false},
-        WrongUseCase{"image_only_dash_dash", Tool::image, {"--"}, "vastrel-image: missing FILE", false},
+        WrongUseCase{"image_no_file", Tool::kImage, {}, "vastrel-image: missing FILE", false},
+        WrongUseCase{"image_only_dash_dash", Tool::kImage, {"--"}, "vastrel-image: missing FILE", false},
         WrongUseCase{"image_two_files",
-                     Tool::image,
+                     Tool::kImage,
                      {"a.img", "b.img"},
                      "vastrel-image: expects exactly one FILE, got 2 arguments",
                      false},
         WrongUseCase{"image_second_dash_dash_is_a_file",
-                     Tool::image,
+                     Tool::kImage,
                      {"--", "a.img", "--"},
                      "vastrel-image: expects exactly one FILE, got 2 arguments",
                      false},
         WrongUseCase{"image_dash_name_without_dash_dash",
-                     Tool::image,
+                     Tool::kImage,
                      {"-disk.img"},
                      "vastrel-image: unknown option '-disk.img'",
                      false},
         WrongUseCase{"image_unknown_option_beside_a_file",
-                     Tool::image,
+                     Tool::kImage,
                      {"a.img", "--bogus"},
                      "vastrel-image: unknown option '--bogus'",
                      false},
         WrongUseCase{"image_json_without_list",
-                     Tool::image,
+                     Tool::kImage,
                      {"--json", "disk.img"},
                      "vastrel-image: option '--json' needs '--list'",
                      false},
         WrongUseCase{"image_list_and_export",
-                     Tool::image,
+                     Tool::kImage,
                      {"--list", "--export", "out", "disk.img"},
                      "vastrel-image: options '--list' and '--export' cannot be used together",
                      false},
         WrongUseCase{"image_export_without_directory",
-                     Tool::image,
+                     Tool::kImage,
                      {"disk.img", "--export"},
                      "vastrel-image: option '--export' needs a directory",
                      false},
         WrongUseCase{"drive0_export_empty_directory",
-                     Tool::drive0,
+                     Tool::kDrive0,
                      {"--export="},
                      "vastrel: option '--export' needs a directory",
                      false},
         WrongUseCase{"drive0_list_with_an_argument",
-                     Tool::drive0,
+                     Tool::kDrive0,
                      {"--list", "disk.img"},
                      "vastrel: takes no arguments (got 'disk.img'); to work on an image file use vastrel-image FILE",
                      false},
         WrongUseCase{"image_unusable_file",
-                     Tool::image,
+                     Tool::kImage,
                      {"unusable.img"},
                      "vastrel-image: cannot use 'unusable.img': Permission denied",
                      true}),

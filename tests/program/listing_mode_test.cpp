@@ -78,7 +78,7 @@ ExportRun exportFrom(MemoryDrive& drive) {
       .newFiles = [&run] { return std::make_unique<MemoryFiles>(run.files); },
       .launch = {},
   };
-  run.status = runListing(Tool::image, Mode::exportFiles, "disk.img", "saved", platform);
+  run.status = runListing(Tool::kImage, Mode::kExportFiles, "disk.img", "saved", platform);
   return run;
 }
 

@@ -64,14 +64,14 @@ TEST(Tool, TheScaleAndDrive0ReachTheLaunch) {
     std::vector<std::string> args;
     std::vector<std::string> calls;
   } cases[] = {
-      {Tool::image, {"a.img"}, {"start", "host", "launch vastrel-image on a.img (disk or image) at scale 0"}},
-      {Tool::image,
+      {Tool::kImage, {"a.img"}, {"start", "host", "launch vastrel-image on a.img (disk or image) at scale 0"}},
+      {Tool::kImage,
        {"--scale", "2", "a.img"},
        {"start", "host", "launch vastrel-image on a.img (disk or image) at scale 2"}},
-      {Tool::image,
+      {Tool::kImage,
        {"--scale=8", "a.img"},
        {"start", "host", "launch vastrel-image on a.img (disk or image) at scale 8"}},
-      {Tool::drive0,
+      {Tool::kDrive0,
        {"--scale", "3"},
        {"start", "host", "drive0Path", "launch vastrel on /dev/drive0 (disk) at scale 3"}},
   };
@@ -89,7 +89,7 @@ TEST(Tool, TheScaleAndDrive0ReachTheLaunch) {
 // line is even read.
 TEST(Tool, AStartThatEndsEndsBeforeAnythingElse) {
   for (const std::vector<std::string>& args : {std::vector<std::string>{"a.img"}, {"--help"}, {"--bogus"}}) {
-    const ToolRun result = run(Tool::image, args, 1);
+    const ToolRun result = run(Tool::kImage, args, 1);
     EXPECT_EQ(result.calls, (std::vector<std::string>{"start"})) << args.front();
     EXPECT_EQ(result.status, 1) << args.front();
     EXPECT_EQ(result.out + result.error, "") << args.front();
@@ -97,13 +97,13 @@ TEST(Tool, AStartThatEndsEndsBeforeAnythingElse) {
 }
 
 TEST(Tool, AnswersGoToThePlatformsStreamsWithoutALaunch) {
-  const ToolRun help = run(Tool::image, {"--help"});
+  const ToolRun help = run(Tool::kImage, {"--help"});
   EXPECT_EQ(help.calls, (std::vector<std::string>{"start", "host"}));
   EXPECT_EQ(help.status, 0);
   EXPECT_TRUE(help.out.starts_with("Usage: vastrel-image FILE\n")) << help.out;
   EXPECT_EQ(help.error, "");
 
-  const ToolRun wrong = run(Tool::image, {"--scale", "9", "a.img"});
+  const ToolRun wrong = run(Tool::kImage, {"--scale", "9", "a.img"});
   EXPECT_EQ(wrong.calls, (std::vector<std::string>{"start", "host"}));
   EXPECT_EQ(wrong.status, 2);
   EXPECT_EQ(wrong.out, "");

@@ -32,5 +32,5 @@ int main(int argc, char** argv) {
     std::printf("launch %s on %s\n", programName.c_str(), drive0Path.c_str());
     return kLaunchProbeStatus;
   };
-  return vastrel::runTool(vastrel::Tool::drive0, argc, argv, hooks);
+  return vastrel::runTool(vastrel::Tool::kDrive0, argc, argv, hooks);
 }

@@ -186,9 +186,9 @@ bool readSectorZeroOfDevice(const std::string& devicePath, std::span<std::uint8_
 
 Drive0Choice findDrive0(const Drive0Sources& sources) {
   const std::vector<std::string> disks = wholeDisks(sources.sys);
-  if (auto name = byFirmware(sources, disks)) return {devicePathOf(*name), Drive0Rule::firmware};
-  if (auto name = byRootFileSystem(sources, disks)) return {devicePathOf(*name), Drive0Rule::rootFileSystem};
-  if (auto name = byFirstFixedDisk(sources, disks)) return {devicePathOf(*name), Drive0Rule::firstFixedDisk};
+  if (auto name = byFirmware(sources, disks)) return {devicePathOf(*name), Drive0Rule::kFirmware};
+  if (auto name = byRootFileSystem(sources, disks)) return {devicePathOf(*name), Drive0Rule::kRootFileSystem};
+  if (auto name = byFirstFixedDisk(sources, disks)) return {devicePathOf(*name), Drive0Rule::kFirstFixedDisk};
   return {};
 }
 

@@ -15,15 +15,15 @@ namespace vastrel {
 
 // The rules, in the order they are tried; the first that gives a disk counts.
 enum class Drive0Rule {
-  none,            // no rule gave a disk: drive 0 cannot be read
-  firmware,        // the BIOS's drive 0x80, by the MBR signature EDD reports
-  rootFileSystem,  // the one whole disk under the root file system
-  firstFixedDisk,  // the first fixed, internally attached whole disk by name
+  kNone,            // no rule gave a disk: drive 0 cannot be read
+  kFirmware,        // the BIOS's drive 0x80, by the MBR signature EDD reports
+  kRootFileSystem,  // the one whole disk under the root file system
+  kFirstFixedDisk,  // the first fixed, internally attached whole disk by name
 };
 
 struct Drive0Choice {
-  std::string path;  // /dev/NAME; empty with Drive0Rule::none
-  Drive0Rule rule = Drive0Rule::none;
+  std::string path;  // /dev/NAME; empty with Drive0Rule::kNone
+  Drive0Rule rule = Drive0Rule::kNone;
 };
 
 struct DeviceNumber {

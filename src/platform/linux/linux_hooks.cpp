@@ -40,13 +40,13 @@ std::string fileProblem(const std::string& file) {
 std::string doubtOf(const InvokingUser& user) {
   const std::string variable = escapeControls(user.variable);
   switch (user.doubt) {
-    case InvokingUserDoubt::none:
+    case InvokingUserDoubt::kNone:
       return {};
-    case InvokingUserDoubt::severalLaunchers:
+    case InvokingUserDoubt::kSeveralLaunchers:
       return tr("more than one of PKEXEC_UID, SUDO_UID and DOAS_USER is set");
-    case InvokingUserDoubt::notAUser:
+    case InvokingUserDoubt::kNotAUser:
       return fill(tr("%s names no user"), {variable});
-    case InvokingUserDoubt::notTheLoggedInUser:
+    case InvokingUserDoubt::kNotTheLoggedInUser:
       return fill(tr("%s names another user than the one logged in"), {variable});
   }
   return {};
@@ -56,7 +56,7 @@ std::optional<int> start(Tool tool, char** argv) {
   // Before any library call: as root, nothing from the caller's environment
   // may name code to load or a program to start.
   const EnvironmentAtStart environment = rebuildEnvironmentAtStart(
-      tool == Tool::drive0 ? RebuildEnvironment::always : RebuildEnvironment::whenRootOrStartedThroughSudoOrPkexec,
+      tool == Tool::kDrive0 ? RebuildEnvironment::kAlways : RebuildEnvironment::kWhenRootOrStartedThroughSudoOrPkexec,
       argv);
   const std::string name(toolName(tool));
   if (!environment.restartFailure.empty()) {

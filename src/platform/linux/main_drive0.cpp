@@ -3,4 +3,4 @@
 #include "platform/linux/linux_hooks.h"
 #include "program/tool.h"
 
-int main(int argc, char** argv) { return vastrel::runTool(vastrel::Tool::drive0, argc, argv, vastrel::linuxHooks()); }
+int main(int argc, char** argv) { return vastrel::runTool(vastrel::Tool::kDrive0, argc, argv, vastrel::linuxHooks()); }

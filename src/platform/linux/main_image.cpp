@@ -4,4 +4,4 @@
 #include "platform/linux/linux_hooks.h"
 #include "program/tool.h"
 
-int main(int argc, char** argv) { return vastrel::runTool(vastrel::Tool::image, argc, argv, vastrel::linuxHooks()); }
+int main(int argc, char** argv) { return vastrel::runTool(vastrel::Tool::kImage, argc, argv, vastrel::linuxHooks()); }

@@ -189,7 +189,7 @@ InvokingUser invokingUserOf(const std::vector<std::string>& environment, unsigne
     if (launcher) {
       // sudo passes on a PKEXEC_UID the caller set, doas a SUDO_UID: with two
       // of them nothing tells which launcher really ran.
-      user.doubt = InvokingUserDoubt::severalLaunchers;
+      user.doubt = InvokingUserDoubt::kSeveralLaunchers;
       user.variable.clear();
       return user;
     }
@@ -200,11 +200,11 @@ InvokingUser invokingUserOf(const std::vector<std::string>& environment, unsigne
   if (!launcher) return user;
   const std::optional<unsigned> named = *launcher == kDoasUser ? userIdOfName(value) : userIdFrom(value);
   if (!named) {
-    user.doubt = InvokingUserDoubt::notAUser;
+    user.doubt = InvokingUserDoubt::kNotAUser;
     return user;
   }
   if (loginUid && *loginUid != *named) {
-    user.doubt = InvokingUserDoubt::notTheLoggedInUser;
+    user.doubt = InvokingUserDoubt::kNotTheLoggedInUser;
     return user;
   }
   user.uid = *named;
@@ -271,7 +271,7 @@ RebuiltEnvironment rebuiltEnvironment(const std::vector<std::string>& environmen
   // WAYLAND_DISPLAY: on a session without X the user's compositor is found
   // where it always listens, if its socket there is the user's own.
   if (rebuilt.invoking.variable.starts_with(std::string(kPkexecUid) + "=") &&
-      rebuilt.invoking.doubt == InvokingUserDoubt::none && !display && !wayland) {
+      rebuilt.invoking.doubt == InvokingUserDoubt::kNone && !display && !wayland) {
     const int folder = openPrivateFolderOf(runUserDir + "/" + std::to_string(invokingUid), invokingUid);
     if (folder >= 0 && isSocketOf(folder, std::string(kWaylandSocketName), invokingUid)) {
       rebuilt.waylandFolder = folder;
@@ -338,7 +338,7 @@ EnvironmentAtStart rebuildEnvironmentAtStart(RebuildEnvironment when, char** arg
     }
   }
   const bool moreRightsThanTheCaller = ::getauxval(AT_SECURE) != 0;
-  if (when == RebuildEnvironment::whenRootOrStartedThroughSudoOrPkexec && ::geteuid() != 0 &&
+  if (when == RebuildEnvironment::kWhenRootOrStartedThroughSudoOrPkexec && ::geteuid() != 0 &&
       !moreRightsThanTheCaller && !startedThroughSudoOrPkexec(environment))
     return result;
   // The checks below (the user database for DOAS_USER among them) already
@@ -364,7 +364,7 @@ WaylandConnection connectToWaylandSocket(int folder, const std::string& name, un
   WaylandConnection connection;
   // The entry itself, in the opened folder: a socket, not a link, of the user's.
   if (!isSocketOf(folder, name, owner)) {
-    connection.problem = WaylandSocketProblem::notTheUsersSocket;
+    connection.problem = WaylandSocketProblem::kNotTheUsersSocket;
     return connection;
   }
   // Through the opened folder, not its path; the entry may still change
@@ -374,7 +374,7 @@ WaylandConnection connectToWaylandSocket(int folder, const std::string& name, un
   address.sun_family = AF_UNIX;
   const int socket = path.size() < sizeof address.sun_path ? ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0) : -1;
   if (socket < 0) {
-    connection.problem = WaylandSocketProblem::cannotConnect;
+    connection.problem = WaylandSocketProblem::kCannotConnect;
     return connection;
   }
   std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
@@ -385,9 +385,9 @@ WaylandConnection connectToWaylandSocket(int folder, const std::string& name, un
   ucred peer{};
   socklen_t length = sizeof peer;
   if (connected != 0) {
-    connection.problem = WaylandSocketProblem::cannotConnect;
+    connection.problem = WaylandSocketProblem::kCannotConnect;
   } else if (::getsockopt(socket, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 || peer.uid != owner) {
-    connection.problem = WaylandSocketProblem::peerNotTheUser;
+    connection.problem = WaylandSocketProblem::kPeerNotTheUser;
   } else {
     connection.socket = socket;
     return connection;
@@ -397,7 +397,7 @@ WaylandConnection connectToWaylandSocket(int folder, const std::string& name, un
 }
 
 WaylandSocketProblem connectKeptWaylandDisplay() {
-  if (!kept.rebuilt || kept.waylandFolder < 0) return WaylandSocketProblem::none;
+  if (!kept.rebuilt || kept.waylandFolder < 0) return WaylandSocketProblem::kNone;
   const WaylandConnection connection = connectToWaylandSocket(kept.waylandFolder, kept.waylandSocket, kept.invokingUid);
   kept.waylandFolder = -1;  // once
   if (connection.socket < 0) {
@@ -407,7 +407,7 @@ WaylandSocketProblem connectKeptWaylandDisplay() {
   // The Wayland library takes a connected socket from WAYLAND_SOCKET before
   // it would look for one by name.
   ::setenv("WAYLAND_SOCKET", std::to_string(connection.socket).c_str(), 1);
-  return WaylandSocketProblem::none;
+  return WaylandSocketProblem::kNone;
 }
 
 }  // namespace vastrel

@@ -17,7 +17,7 @@ namespace vastrel {
 // the kernel starts it with more rights than its caller's (AT_SECURE: a
 // setuid or setgid copy), so that only an unprivileged user's own
 // environment stays as it is.
-enum class RebuildEnvironment { always, whenRootOrStartedThroughSudoOrPkexec };
+enum class RebuildEnvironment { kAlways, kWhenRootOrStartedThroughSudoOrPkexec };
 
 // Where the per-user runtime folders are (normally /run/user); tests pass a
 // scratch folder of their own.
@@ -33,15 +33,15 @@ bool startedThroughSudoOrPkexec(const std::vector<std::string>& environment);
 
 // Why no launcher's word counts for the invoking user.
 enum class InvokingUserDoubt {
-  none,
-  severalLaunchers,   // more than one of PKEXEC_UID, SUDO_UID and DOAS_USER is set
-  notAUser,           // the one set names no user
-  notTheLoggedInUser  // it names another user than the login session's
+  kNone,
+  kSeveralLaunchers,   // more than one of PKEXEC_UID, SUDO_UID and DOAS_USER is set
+  kNotAUser,           // the one set names no user
+  kNotTheLoggedInUser  // it names another user than the login session's
 };
 
 struct InvokingUser {
   unsigned uid = 0;
-  InvokingUserDoubt doubt = InvokingUserDoubt::none;
+  InvokingUserDoubt doubt = InvokingUserDoubt::kNone;
   std::string variable;  // the launcher's variable as given ("SUDO_UID=1000"), for the message
 };
 
@@ -130,11 +130,11 @@ EnvironmentAtStart rebuildEnvironmentAtStart(RebuildEnvironment when, char** arg
 bool environmentRebuilt();
 
 // Why the kept Wayland display cannot be used.
-enum class WaylandSocketProblem { none, notTheUsersSocket, cannotConnect, peerNotTheUser };
+enum class WaylandSocketProblem { kNone, kNotTheUsersSocket, kCannotConnect, kPeerNotTheUser };
 
 struct WaylandConnection {
   int socket = -1;  // connected (close-on-exec), or -1 with the problem
-  WaylandSocketProblem problem = WaylandSocketProblem::none;
+  WaylandSocketProblem problem = WaylandSocketProblem::kNone;
 };
 
 // Connects to the socket `name` in the opened folder, through that folder

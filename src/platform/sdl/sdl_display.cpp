@@ -546,16 +546,16 @@ WindowOpening openSdlDisplay(const std::string& title, int scale) {
   const std::string drivers = driverGiven ? std::string() : namedVideoDrivers();
   if (!driverGiven && drivers.empty()) {
     switch (wayland) {
-      case WaylandSocketProblem::none:
+      case WaylandSocketProblem::kNone:
         error = tr("no display: neither DISPLAY nor WAYLAND_DISPLAY is set");
         break;
-      case WaylandSocketProblem::notTheUsersSocket:
+      case WaylandSocketProblem::kNotTheUsersSocket:
         error = tr("no display: the Wayland socket is not a socket of the invoking user's");
         break;
-      case WaylandSocketProblem::cannotConnect:
+      case WaylandSocketProblem::kCannotConnect:
         error = tr("no display: the Wayland socket cannot be connected to");
         break;
-      case WaylandSocketProblem::peerNotTheUser:
+      case WaylandSocketProblem::kPeerNotTheUser:
         error = tr("no display: the Wayland socket is served by another user than the invoking one");
         break;
     }

@@ -26,7 +26,7 @@ int launchOnWindows(const std::string& programName, const std::string& drive0Pat
   std::unique_ptr<Display> display = openWin32Display(
       error, windowTitle(kPathSeparators, accepts == Accepts::kDisks ? std::string() : drive0Path), scale);
   if (!display) {
-    tell(MessageStream::error, programName + ": cannot open a window: " + error + "\n");
+    tell(MessageStream::kError, programName + ": cannot open a window: " + error + "\n");
     return 1;
   }
   handleConsoleEndEvents();
@@ -43,7 +43,7 @@ int launchOnWindows(const std::string& programName, const std::string& drive0Pat
   display.reset();
   // Sector 0 could not be read at start-up, as the screen said: why, once it is closed.
   if (status == kUnreadableDriveStatus) {
-    tell(MessageStream::error,
+    tell(MessageStream::kError,
          programName + ": " +
              (openError != 0 ? "cannot open '" + drive0Path + "' for reading and writing: " + systemMessage(openError)
                              : "cannot read sector 0 of '" + drive0Path + "'") +

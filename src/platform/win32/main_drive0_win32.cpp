@@ -3,4 +3,4 @@
 #include "platform/win32/win32_hooks.h"
 #include "program/tool.h"
 
-int main(int argc, char** argv) { return vastrel::runTool(vastrel::Tool::drive0, argc, argv, vastrel::win32Hooks()); }
+int main(int argc, char** argv) { return vastrel::runTool(vastrel::Tool::kDrive0, argc, argv, vastrel::win32Hooks()); }

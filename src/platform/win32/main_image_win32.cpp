@@ -4,4 +4,4 @@
 #include "platform/win32/win32_hooks.h"
 #include "program/tool.h"
 
-int main(int argc, char** argv) { return vastrel::runTool(vastrel::Tool::image, argc, argv, vastrel::win32Hooks()); }
+int main(int argc, char** argv) { return vastrel::runTool(vastrel::Tool::kImage, argc, argv, vastrel::win32Hooks()); }

@@ -48,8 +48,8 @@ const PlatformHooks& win32Hooks() {
   static const PlatformHooks hooks{
       .start = {},
       .host = host,
-      .out = [](std::string_view text) { tell(MessageStream::out, text); },
-      .error = [](std::string_view text) { tell(MessageStream::error, text); },
+      .out = [](std::string_view text) { tell(MessageStream::kOut, text); },
+      .error = [](std::string_view text) { tell(MessageStream::kError, text); },
       .drive0Path = [] { return physicalDrivePath(0); },
       .openDisk = openWin32ReadOnlyDisk,
       .newFiles = win32NewFiles,

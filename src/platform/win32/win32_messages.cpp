@@ -25,7 +25,7 @@ bool writeAll(HANDLE handle, std::string_view text) {
 }  // namespace
 
 void tell(MessageStream stream, std::string_view text) {
-  const DWORD which = stream == MessageStream::out ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE;
+  const DWORD which = stream == MessageStream::kOut ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE;
   if (const HANDLE handle = ::GetStdHandle(which); usable(handle) && writeAll(handle, text)) return;
   if (::AttachConsole(ATTACH_PARENT_PROCESS) != 0) {
     const HANDLE console = ::CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
@@ -39,7 +39,7 @@ void tell(MessageStream stream, std::string_view text) {
   }
   const std::string copy(text);
   ::MessageBoxA(nullptr, copy.c_str(), "vastrel",
-                MB_OK | (stream == MessageStream::out ? MB_ICONINFORMATION : MB_ICONERROR));
+                MB_OK | (stream == MessageStream::kOut ? MB_ICONINFORMATION : MB_ICONERROR));
 }
 
 std::string systemMessage(unsigned long code) {

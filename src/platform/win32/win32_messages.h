@@ -7,7 +7,7 @@
 
 namespace vastrel {
 
-enum class MessageStream { out, error };
+enum class MessageStream { kOut, kError };
 
 // Writes the text to standard output or standard error. A window program has
 // neither unless its starter passed them on; it then writes to the console it

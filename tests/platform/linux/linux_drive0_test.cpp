@@ -130,41 +130,41 @@ const Drive0Case kCases[] = {
     // and reports itself as not removable; its MMC host gives it away.
     {"NvmeAndSdCard",
      [](FakeSys& s) { s.disk("mmcblk0", kSdReader); s.disk("nvme0n1", kNvme); },
-     {}, std::nullopt, "/dev/nvme0n1", Drive0Rule::firstFixedDisk},
+     {}, std::nullopt, "/dev/nvme0n1", Drive0Rule::kFirstFixedDisk},
     {"NvmeAndSdCardRootOnNvme",
      [](FakeSys& s) {
        s.disk("mmcblk0", kSdReader, 0, {179, 0}); s.partition("mmcblk0", "mmcblk0p1", {179, 1});
        s.disk("nvme0n1", kNvme, 0, {259, 0}); s.partition("nvme0n1", "nvme0n1p2", {259, 2});
      },
-     {}, DeviceNumber{259, 2}, "/dev/nvme0n1", Drive0Rule::rootFileSystem},
+     {}, DeviceNumber{259, 2}, "/dev/nvme0n1", Drive0Rule::kRootFileSystem},
     // A single-board computer runs from its SD card: that is the system's disk.
     {"RootOnSdCard",
      [](FakeSys& s) {
        s.disk("mmcblk0", kSdReader, 0, {179, 0}); s.partition("mmcblk0", "mmcblk0p2", {179, 2});
        s.disk("sda", kUsb, 1);
      },
-     {}, DeviceNumber{179, 2}, "/dev/mmcblk0", Drive0Rule::rootFileSystem},
+     {}, DeviceNumber{179, 2}, "/dev/mmcblk0", Drive0Rule::kRootFileSystem},
     {"UsbStickBesideVirtioDisk",
      [](FakeSys& s) { s.disk("sda", kUsb, 1); s.disk("vda", kVirtio); },
-     {}, std::nullopt, "/dev/vda", Drive0Rule::firstFixedDisk},
+     {}, std::nullopt, "/dev/vda", Drive0Rule::kFirstFixedDisk},
     // A USB hard disk says it is not removable; its USB path counts.
     {"UsbHardDiskBesideXenDisk",
      [](FakeSys& s) { s.disk("sda", kUsb, 0); s.disk("xvda", "vbd-51712"); },
-     {}, std::nullopt, "/dev/xvda", Drive0Rule::firstFixedDisk},
+     {}, std::nullopt, "/dev/xvda", Drive0Rule::kFirstFixedDisk},
     {"RootOnLvmOnOneDisk",
      [](FakeSys& s) {
        s.disk("sda", kSata, 0, {8, 0}); s.partition("sda", "sda1", {8, 1});
        s.disk("sdb", kSata2, 0, {8, 16}); s.partition("sdb", "sdb1", {8, 17}); s.partition("sdb", "sdb2", {8, 18});
        s.virtualDevice("dm-0", {"sdb2"}, {254, 0});
      },
-     {}, DeviceNumber{254, 0}, "/dev/sdb", Drive0Rule::rootFileSystem},
+     {}, DeviceNumber{254, 0}, "/dev/sdb", Drive0Rule::kRootFileSystem},
     // dm-crypt over LVM over a partition: two levels of slaves.
     {"RootOnCryptOverLvm",
      [](FakeSys& s) {
        s.disk("sda", kSata, 0, {8, 0}); s.disk("sdb", kSata2, 0, {8, 16}); s.partition("sdb", "sdb3", {8, 19});
        s.virtualDevice("dm-0", {"sdb3"}, {254, 0}); s.virtualDevice("dm-1", {"dm-0"}, {254, 1});
      },
-     {}, DeviceNumber{254, 1}, "/dev/sdb", Drive0Rule::rootFileSystem},
+     {}, DeviceNumber{254, 1}, "/dev/sdb", Drive0Rule::kRootFileSystem},
     // Root on a volume group over two disks or on md over two disks: no one
     // disk holds it, so the next rule decides.
     {"RootOnMdOverTwoDisks",
@@ -173,14 +173,14 @@ const Drive0Case kCases[] = {
        s.disk("sda", kSata, 0, {8, 0}); s.partition("sda", "sda1", {8, 1});
        s.virtualDevice("md0", {"sdb1", "sda1"}, {9, 0});
      },
-     {}, DeviceNumber{9, 0}, "/dev/sda", Drive0Rule::firstFixedDisk},
+     {}, DeviceNumber{9, 0}, "/dev/sda", Drive0Rule::kFirstFixedDisk},
     {"RootOnLvmOverMdOverTwoDisks",
      [](FakeSys& s) {
        s.disk("sda", kSata, 0, {8, 0}); s.partition("sda", "sda1", {8, 1});
        s.disk("sdb", kSata2, 0, {8, 16}); s.partition("sdb", "sdb1", {8, 17});
        s.virtualDevice("md0", {"sda1", "sdb1"}, {9, 0}); s.virtualDevice("dm-0", {"md0"}, {254, 0});
      },
-     {}, DeviceNumber{254, 0}, "/dev/sda", Drive0Rule::firstFixedDisk},
+     {}, DeviceNumber{254, 0}, "/dev/sda", Drive0Rule::kFirstFixedDisk},
     // md over two partitions of the same disk still lies on one disk.
     {"RootOnMdOverTwoPartitionsOfOneDisk",
      [](FakeSys& s) {
@@ -189,14 +189,14 @@ const Drive0Case kCases[] = {
        s.virtualDevice("md0", {"sda1", "sda2"}, {9, 0}); s.virtualDevice("dm-0", {"md0"}, {254, 0});
        s.virtualDevice("dm-1", {"dm-0"}, {254, 1});
      },
-     {}, DeviceNumber{254, 1}, "/dev/sda", Drive0Rule::rootFileSystem},
+     {}, DeviceNumber{254, 1}, "/dev/sda", Drive0Rule::kRootFileSystem},
     // A volume over a disk and a loop device lies on more than disks.
     {"RootOnLvmOverDiskAndLoop",
      [](FakeSys& s) {
        s.disk("sda", kSata, 0, {8, 0}); s.disk("sdb", kSata2, 0, {8, 16}); s.partition("sdb", "sdb1", {8, 17});
        s.virtualDevice("loop0", {}, {7, 0}); s.virtualDevice("dm-0", {"sdb1", "loop0"}, {254, 0});
      },
-     {}, DeviceNumber{254, 0}, "/dev/sda", Drive0Rule::firstFixedDisk},
+     {}, DeviceNumber{254, 0}, "/dev/sda", Drive0Rule::kFirstFixedDisk},
     // A live system: root on a loop device, booted from a USB stick.
     {"LiveSystemRootOnLoop",
      [](FakeSys& s) {
@@ -204,15 +204,15 @@ const Drive0Case kCases[] = {
        s.disk("sda", kUsb, 1, {8, 0}); s.partition("sda", "sda1", {8, 1});
        s.disk("nvme0n1", kNvme, 0, {259, 0});
      },
-     {}, DeviceNumber{7, 0}, "/dev/nvme0n1", Drive0Rule::firstFixedDisk},
+     {}, DeviceNumber{7, 0}, "/dev/nvme0n1", Drive0Rule::kFirstFixedDisk},
     // A live CD with its root file system straight on the optical drive.
     {"RootOnOpticalDrive",
      [](FakeSys& s) { s.disk("sr0", kCdrom, 1, {11, 0}); s.disk("vda", kVirtio); },
-     {}, DeviceNumber{11, 0}, "/dev/vda", Drive0Rule::firstFixedDisk},
+     {}, DeviceNumber{11, 0}, "/dev/vda", Drive0Rule::kFirstFixedDisk},
     // btrfs and overlay roots have a device number sysfs does not know.
     {"RootDeviceUnknownToSysfs",
      [](FakeSys& s) { s.disk("sdb", kSata2, 0, {8, 16}); s.disk("sda", kSata, 0, {8, 0}); },
-     {}, DeviceNumber{0, 27}, "/dev/sda", Drive0Rule::firstFixedDisk},
+     {}, DeviceNumber{0, 27}, "/dev/sda", Drive0Rule::kFirstFixedDisk},
     // An EDD machine: the BIOS's drive 0x80 is the second disk by name.
     {"EddSignatureOnOneDisk",
      [](FakeSys& s) {
@@ -222,11 +222,11 @@ const Drive0Case kCases[] = {
        s.disk("sdc", kUsb, 1);
      },
      {{"/dev/sda", 0x0badf00d}, {"/dev/sdb", kSignature}, {"/dev/sdc", 0x11111111}},
-     DeviceNumber{8, 1}, "/dev/sdb", Drive0Rule::firmware},
+     DeviceNumber{8, 1}, "/dev/sdb", Drive0Rule::kFirmware},
     // The BIOS booted from a USB stick: then that stick is its drive 0x80.
     {"EddSignatureOnUsbStick",
      [](FakeSys& s) { s.edd("0x1234abcd"); s.disk("nvme0n1", kNvme); s.disk("sda", kUsb, 1); },
-     {{"/dev/nvme0n1", 0x0badf00d}, {"/dev/sda", kSignature}}, std::nullopt, "/dev/sda", Drive0Rule::firmware},
+     {{"/dev/nvme0n1", 0x0badf00d}, {"/dev/sda", kSignature}}, std::nullopt, "/dev/sda", Drive0Rule::kFirmware},
     // Two disks carry the signature (a cloned disk): the firmware cannot tell.
     {"EddSignatureOnTwoDisks",
      [](FakeSys& s) {
@@ -234,40 +234,40 @@ const Drive0Case kCases[] = {
        s.disk("sda", kSata, 0, {8, 0}); s.disk("sdb", kSata2, 0, {8, 16}); s.partition("sdb", "sdb1", {8, 17});
      },
      {{"/dev/sda", kSignature}, {"/dev/sdb", kSignature}}, DeviceNumber{8, 17}, "/dev/sdb",
-     Drive0Rule::rootFileSystem},
+     Drive0Rule::kRootFileSystem},
     {"EddSignatureOnNoDisk",
      [](FakeSys& s) { s.edd("0x1234abcd"); s.disk("sda", kSata); s.disk("sdb", kSata2); },
-     {{"/dev/sda", 0x0badf00d}, {"/dev/sdb", 0x0badf00e}}, std::nullopt, "/dev/sda", Drive0Rule::firstFixedDisk},
+     {{"/dev/sda", 0x0badf00d}, {"/dev/sdb", 0x0badf00e}}, std::nullopt, "/dev/sda", Drive0Rule::kFirstFixedDisk},
     // Every blank disk has signature 0: the firmware's 0 names none of them.
     {"EddSignatureZero",
      [](FakeSys& s) { s.edd("0x00000000"); s.disk("sda", kUsb, 1); s.disk("vda", kVirtio); },
-     {{"/dev/sda", 0}, {"/dev/vda", 0x0badf00d}}, std::nullopt, "/dev/vda", Drive0Rule::firstFixedDisk},
+     {{"/dev/sda", 0}, {"/dev/vda", 0x0badf00d}}, std::nullopt, "/dev/vda", Drive0Rule::kFirstFixedDisk},
     {"EddSignatureUnreadable",
      [](FakeSys& s) { s.edd("0x1234abcdjunk"); s.disk("sda", kSata); s.disk("sdb", kSata2); },
-     {{"/dev/sdb", kSignature}}, std::nullopt, "/dev/sda", Drive0Rule::firstFixedDisk},
+     {{"/dev/sdb", kSignature}}, std::nullopt, "/dev/sda", Drive0Rule::kFirstFixedDisk},
     // A disk whose sector 0 cannot be read is passed over, not counted.
     {"EddWithAnUnreadableDisk",
      [](FakeSys& s) { s.edd("0x1234abcd"); s.disk("sda", kSata); s.disk("sdb", kSata2); },
-     {{"/dev/sdb", kSignature}}, std::nullopt, "/dev/sdb", Drive0Rule::firmware},
+     {{"/dev/sdb", kSignature}}, std::nullopt, "/dev/sdb", Drive0Rule::kFirmware},
     // The name order of the last rule: byte-wise, virtual, optical and floppy
     // devices left out.
     {"ByteOrderNotNaturalOrder",
      [](FakeSys& s) { s.disk("sdb", kSata); s.disk("sdaa", kSata2); },
-     {}, std::nullopt, "/dev/sdaa", Drive0Rule::firstFixedDisk},
+     {}, std::nullopt, "/dev/sdaa", Drive0Rule::kFirstFixedDisk},
     {"OnlyVirtualOpticalAndFloppyBeforeTheDisk",
      [](FakeSys& s) {
        s.virtualDevice("loop0", {}, {7, 0}); s.virtualDevice("dm-0", {"loop0"}, {254, 0});
        s.disk("fd0", "platform/floppy.0", 0); s.disk("sr0", kCdrom, 0); s.disk("vda", kVirtio);
      },
-     {}, std::nullopt, "/dev/vda", Drive0Rule::firstFixedDisk},
+     {}, std::nullopt, "/dev/vda", Drive0Rule::kFirstFixedDisk},
     // sysfs writes a '/' of the device name as '!'.
     {"NameWithASlash",
      [](FakeSys& s) { s.disk("cciss!c0d0", "pci0000:00/0000:00:03.0/cciss0/c0d0"); },
-     {}, std::nullopt, "/dev/cciss/c0d0", Drive0Rule::firstFixedDisk},
+     {}, std::nullopt, "/dev/cciss/c0d0", Drive0Rule::kFirstFixedDisk},
     {"OnlyRemovableAndUsbDisks",
      [](FakeSys& s) { s.disk("mmcblk0", kSdReader); s.disk("sda", kUsb, 0); s.disk("sdb", kSata, 1); },
-     {}, std::nullopt, "", Drive0Rule::none},
-    {"NoDisksAtAll", [](FakeSys&) {}, {}, std::nullopt, "", Drive0Rule::none},
+     {}, std::nullopt, "", Drive0Rule::kNone},
+    {"NoDisksAtAll", [](FakeSys&) {}, {}, std::nullopt, "", Drive0Rule::kNone},
 };
 // clang-format on
 
@@ -300,7 +300,7 @@ TEST(FindDrive0Test, MissingSysfsGivesNoDisk) {
   FakeSectors sectors;
   const Drive0Choice choice = findDrive0({dir.file("no-such-sys"), DeviceNumber{8, 1}, sectors.reader()});
   EXPECT_EQ(choice.path, "");
-  EXPECT_EQ(choice.rule, Drive0Rule::none);
+  EXPECT_EQ(choice.rule, Drive0Rule::kNone);
   EXPECT_TRUE(sectors.asked.empty());
 }
 
@@ -316,7 +316,7 @@ TEST(FindDrive0Test, SlavesLoopGivesNothingFromTheRootRule) {
   FakeSectors sectors;
   const Drive0Choice choice = findDrive0({sys.root().string(), DeviceNumber{254, 0}, sectors.reader()});
   EXPECT_EQ(choice.path, "/dev/vda");
-  EXPECT_EQ(choice.rule, Drive0Rule::firstFixedDisk);
+  EXPECT_EQ(choice.rule, Drive0Rule::kFirstFixedDisk);
 }
 
 // Without a `removable` attribute a disk is not taken for a fixed one.

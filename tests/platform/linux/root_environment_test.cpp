@@ -442,43 +442,43 @@ TEST(InvokingUserTest, OnlyTheOneLauncherThatNamesTheLoggedInUser) {
     std::string variable;
   };
   const Case cases[] = {
-      {"none", {}, std::nullopt, 42, InvokingUserDoubt::none, ""},
-      {"none in a login session", {}, 1000, 42, InvokingUserDoubt::none, ""},
-      {"sudo", {"SUDO_UID=" + test}, std::nullopt, testUser(), InvokingUserDoubt::none, "SUDO_UID=" + test},
-      {"pkexec", {"PKEXEC_UID=" + test}, std::nullopt, testUser(), InvokingUserDoubt::none, "PKEXEC_UID=" + test},
-      {"doas", {"DOAS_USER=" + name}, std::nullopt, testUser(), InvokingUserDoubt::none, "DOAS_USER=" + name},
-      {"sudo, logged in", {"SUDO_UID=" + test}, testUser(), testUser(), InvokingUserDoubt::none, "SUDO_UID=" + test},
+      {"none", {}, std::nullopt, 42, InvokingUserDoubt::kNone, ""},
+      {"none in a login session", {}, 1000, 42, InvokingUserDoubt::kNone, ""},
+      {"sudo", {"SUDO_UID=" + test}, std::nullopt, testUser(), InvokingUserDoubt::kNone, "SUDO_UID=" + test},
+      {"pkexec", {"PKEXEC_UID=" + test}, std::nullopt, testUser(), InvokingUserDoubt::kNone, "PKEXEC_UID=" + test},
+      {"doas", {"DOAS_USER=" + name}, std::nullopt, testUser(), InvokingUserDoubt::kNone, "DOAS_USER=" + name},
+      {"sudo, logged in", {"SUDO_UID=" + test}, testUser(), testUser(), InvokingUserDoubt::kNone, "SUDO_UID=" + test},
       {"sudo and pkexec",
        {"SUDO_UID=" + test, "PKEXEC_UID=" + other},
        std::nullopt,
        42,
-       InvokingUserDoubt::severalLaunchers,
+       InvokingUserDoubt::kSeveralLaunchers,
        ""},
       {"doas with SUDO_UID kept",
        {"DOAS_USER=" + name, "SUDO_UID=" + other},
        std::nullopt,
        42,
-       InvokingUserDoubt::severalLaunchers,
+       InvokingUserDoubt::kSeveralLaunchers,
        ""},
       {"all three",
        {"DOAS_USER=" + name, "SUDO_UID=" + test, "PKEXEC_UID=" + test},
        std::nullopt,
        42,
-       InvokingUserDoubt::severalLaunchers,
+       InvokingUserDoubt::kSeveralLaunchers,
        ""},
-      {"set but empty", {"SUDO_UID="}, std::nullopt, 42, InvokingUserDoubt::notAUser, "SUDO_UID="},
-      {"not a number", {"PKEXEC_UID=1000x"}, std::nullopt, 42, InvokingUserDoubt::notAUser, "PKEXEC_UID=1000x"},
+      {"set but empty", {"SUDO_UID="}, std::nullopt, 42, InvokingUserDoubt::kNotAUser, "SUDO_UID="},
+      {"not a number", {"PKEXEC_UID=1000x"}, std::nullopt, 42, InvokingUserDoubt::kNotAUser, "PKEXEC_UID=1000x"},
       {"no such user",
        {"DOAS_USER=no such user"},
        std::nullopt,
        42,
-       InvokingUserDoubt::notAUser,
+       InvokingUserDoubt::kNotAUser,
        "DOAS_USER=no such user"},
       {"another than the one logged in",
        {"SUDO_UID=" + other},
        testUser(),
        42,
-       InvokingUserDoubt::notTheLoggedInUser,
+       InvokingUserDoubt::kNotTheLoggedInUser,
        "SUDO_UID=" + other},
   };
   for (const Case& c : cases) {
@@ -645,7 +645,7 @@ class WaylandConnectionTest : public ::testing::Test {
 TEST_F(WaylandConnectionTest, ConnectsToTheUsersOwnSocketThroughTheFolder) {
   const UsersListener listener(folderPath_ / "wayland-0");
   const WaylandConnection connection = connect("wayland-0");
-  EXPECT_EQ(connection.problem, WaylandSocketProblem::none);
+  EXPECT_EQ(connection.problem, WaylandSocketProblem::kNone);
   ASSERT_GE(connection.socket, 0);
   EXPECT_EQ(::fcntl(connection.socket, F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);
   ::close(connection.socket);
@@ -658,24 +658,24 @@ TEST_F(WaylandConnectionTest, NeverFollowsALinkInTheFolder) {
   ASSERT_GE(::fcntl(root, F_SETFL, O_NONBLOCK), 0);
   fs::create_symlink(dir_.path() / "roots", folderPath_ / "wayland-0");
   giveToTestUser(folderPath_ / "wayland-0");
-  EXPECT_EQ(connect("wayland-0").problem, WaylandSocketProblem::notTheUsersSocket);
+  EXPECT_EQ(connect("wayland-0").problem, WaylandSocketProblem::kNotTheUsersSocket);
   EXPECT_LT(::accept(root, nullptr, nullptr), 0) << "a connection reached the socket behind the link";
   ::close(root);
 }
 
 TEST_F(WaylandConnectionTest, NotAnotherUsersSocketAFileOrNothing) {
-  EXPECT_EQ(connect("wayland-0").problem, WaylandSocketProblem::notTheUsersSocket);
+  EXPECT_EQ(connect("wayland-0").problem, WaylandSocketProblem::kNotTheUsersSocket);
   testing::writeWholeFile((folderPath_ / "file").string(), {});
   giveToTestUser(folderPath_ / "file");
-  EXPECT_EQ(connect("file").problem, WaylandSocketProblem::notTheUsersSocket);
+  EXPECT_EQ(connect("file").problem, WaylandSocketProblem::kNotTheUsersSocket);
   if (::geteuid() == 0) {
     makeSocket(folderPath_ / "theirs");
     ASSERT_EQ(::lchown((folderPath_ / "theirs").c_str(), otherUser(), otherUser()), 0);
-    EXPECT_EQ(connect("theirs").problem, WaylandSocketProblem::notTheUsersSocket);
+    EXPECT_EQ(connect("theirs").problem, WaylandSocketProblem::kNotTheUsersSocket);
   }
   makeSocket(folderPath_ / "nobody-listens");
   giveToTestUser(folderPath_ / "nobody-listens");
-  EXPECT_EQ(connect("nobody-listens").problem, WaylandSocketProblem::cannotConnect);
+  EXPECT_EQ(connect("nobody-listens").problem, WaylandSocketProblem::kCannotConnect);
 }
 
 // The entry can still be swapped between the look and the connect: a peer
@@ -685,7 +685,7 @@ TEST_F(WaylandConnectionTest, HangsUpOnAPeerThatIsNotTheUser) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs a listener of another user: run as root";
   const int root = makeSocket(folderPath_ / "wayland-0", true);
   giveToTestUser(folderPath_ / "wayland-0");
-  EXPECT_EQ(connect("wayland-0").problem, WaylandSocketProblem::peerNotTheUser);
+  EXPECT_EQ(connect("wayland-0").problem, WaylandSocketProblem::kPeerNotTheUser);
   const int accepted = ::accept(root, nullptr, nullptr);
   ASSERT_GE(accepted, 0);
   char byte = 0;
