@@ -12,18 +12,21 @@ namespace {
 
 constexpr std::int64_t kSectorBytes = static_cast<std::int64_t>(kSectorSize);
 
-// One step that writes: drive 0 held open for reading and its lock asked
-// for on construction, both until destruction, so on every way out of the
-// step.
-class Transaction {
+// One step that writes, under drive 0's lock: the drive held open for
+// reading and its lock asked for on construction, both until destruction, so
+// on every way out of the step; and before anything is written, sector 0 (and
+// the index sector) compared with what the screen showed. It makes no step
+// atomic: a step cut short stays cut short, and each step orders its writes
+// so that the disk makes sense after every one of them.
+class LockedStep {
  public:
-  explicit Transaction(RawDrives& drives, LockWait wait = LockWait::kAboutASecond)
+  explicit LockedStep(RawDrives& drives, LockWait wait = LockWait::kAboutASecond)
       : drives_(drives), held_(drives, kDrive0), lock_(drives.lockDrive(kDrive0, wait)) {}
-  ~Transaction() {
+  ~LockedStep() {
     if (lock_ == LockResult::kLocked) drives_.unlockDrive(kDrive0);
   }
-  Transaction(const Transaction&) = delete;
-  Transaction& operator=(const Transaction&) = delete;
+  LockedStep(const LockedStep&) = delete;
+  LockedStep& operator=(const LockedStep&) = delete;
 
   LockResult lock() const { return lock_; }
 
@@ -80,7 +83,7 @@ class Transaction {
 // The rotation of a full area: slot k takes the table of slot k + 1, from slot
 // 1 up, each slot written after the index that lists it in transit. The five
 // tables are read before anything is written.
-DiskOutcome moveSlotsDown(Transaction& step, AreaPlace place, const BackupIndex& index) {
+DiskOutcome moveSlotsDown(LockedStep& step, AreaPlace place, const BackupIndex& index) {
   std::array<Sector, kAreaSectors> area{};  // the lowest first: slot k at kMaxBackups - k
   const bool whole = step.readArea(place, area);
   std::array<Sector, kMaxBackups + 1> tables{};  // tables[k]: the table slot k takes
@@ -120,7 +123,7 @@ bool readSectors(RawDrives& drives, std::int64_t first, std::span<Sector> into) 
 }
 
 MbrStep writeMbr(RawDrives& drives, const Mbr& shown, const Mbr& edited) {
-  Transaction step(drives);
+  LockedStep step(drives);
   MbrStep result{DiskOutcome::kDone, shown};
   result.outcome = step.checkSectorZero(shown, result.mbr);
   if (result.outcome != DiskOutcome::kDone) return result;
@@ -195,7 +198,7 @@ AreaFinding locateArea(RawDrives& drives, const Mbr& shown, SearchSpace* space) 
 }
 
 MbrStep claimEmptyArea(RawDrives& drives, const Mbr& shown, AreaPlace place, LockWait wait) {
-  Transaction step(drives, wait);
+  LockedStep step(drives, wait);
   if (step.lock() == LockResult::kFailed) return MbrStep{DiskOutcome::kNotClaimed, shown};
   MbrStep result{DiskOutcome::kDone, shown};
   result.outcome = step.checkSectorZero(shown, result.mbr);
@@ -212,7 +215,7 @@ MbrStep claimEmptyArea(RawDrives& drives, const Mbr& shown, AreaPlace place, Loc
 
 BackupStep writeBackup(RawDrives& drives, Clock& clock, const Mbr& shown, AreaPlace place, const BackupIndex& index,
                        int count) {
-  Transaction step(drives);
+  LockedStep step(drives);
   BackupStep result{DiskOutcome::kDone, shown, index, count};
   const auto giveUp = [&](DiskOutcome outcome) { return BackupStep{outcome, shown, index, count}; };
   result.outcome = step.checkAsShown(shown, result.mbr, place, index);
@@ -230,7 +233,7 @@ BackupStep writeBackup(RawDrives& drives, Clock& clock, const Mbr& shown, AreaPl
 }
 
 MbrStep restoreSlot(RawDrives& drives, const Mbr& shown, AreaPlace place, const BackupIndex& index, int slot) {
-  Transaction step(drives);
+  LockedStep step(drives);
   MbrStep result{DiskOutcome::kDone, shown};
   result.outcome = step.checkAsShown(shown, result.mbr, place, index);
   if (result.outcome != DiskOutcome::kDone) return result;

@@ -1,15 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The steps that read and write drive 0. Each step that writes is one
-// transaction: drive 0 is held open for reading and locked for the whole
-// step, sector 0 (and the index sector, where the step depends on it) is
-// read back under the lock and compared with what the screen showed, and
-// only then is anything written; every transfer is checked, every write is
-// read back once it is on stable storage (a drive may acknowledge a write
-// and keep the old bytes), nothing is written after one that failed or did
-// not stay, and after a failed write of sector 0 it is read again, so that
-// the screen goes on to show what the disk holds. The steps take and give
-// values; what kept one from its end is an outcome, which the screen room
-// puts into words.
+// The steps that read and write drive 0. Each step that writes is a locked
+// step: drive 0 is held open for reading and locked for the whole step,
+// sector 0 (and the index sector, where the step depends on it) is read back
+// under the lock and compared with what the screen showed, and only then is
+// anything written; every transfer is checked, every write is read back once
+// it is on stable storage (a drive may acknowledge a write and keep the old
+// bytes), nothing is written after one that failed or did not stay, and
+// after a failed write of sector 0 it is read again, so that the screen goes
+// on to show what the disk holds. No step is atomic: each orders its writes
+// so that wherever they stop the disk holds a table and an index that make
+// sense. The steps take and give values; what kept one from its end is an
+// outcome, which the screen room puts into words.
 #pragma once
 
 #include <cstdint>

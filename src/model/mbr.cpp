@@ -56,7 +56,7 @@ FirstPartition checkFirstPartition(const Mbr& mbr) {
   return FirstPartition{FirstStart::kAccepted, start};
 }
 
-Edited toggleActive(const Mbr& mbr, int entry) {
+Edited withActiveToggled(const Mbr& mbr, int entry) {
   Sector bytes = mbr.bytes();
   std::uint8_t& indicator = bytes[entryOffset(entry) + kBootIndicatorOffset];
   indicator = static_cast<std::uint8_t>(indicator + 128);
@@ -67,7 +67,7 @@ Edited toggleActive(const Mbr& mbr, int entry) {
   return Edited{Mbr(bytes)};
 }
 
-Edited toggleHidden(const Mbr& mbr, int entry) {
+Edited withHiddenToggled(const Mbr& mbr, int entry) {
   if (mbr.entry(entry).type == kGptProtectiveType) return Edited{mbr, EditRefusal::kGptProtective};
   Sector bytes = mbr.bytes();
   bytes[entryOffset(entry) + kTypeOffset] ^= kHiddenBit;

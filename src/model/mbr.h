@@ -110,8 +110,8 @@ struct Edited {
 // The boot indicator plus 128 (bit 7 flipped, carrying out of the byte); an
 // entry that becomes exactly 0x80 is the only active one: the other three
 // indicators become 0.
-Edited toggleActive(const Mbr& mbr, int entry);
+Edited withActiveToggled(const Mbr& mbr, int entry);
 // The hidden bit (0x10) of the type byte flipped; refused for type 0xEE.
-Edited toggleHidden(const Mbr& mbr, int entry);
+Edited withHiddenToggled(const Mbr& mbr, int entry);
 
 }  // namespace vastrel

@@ -70,11 +70,11 @@ std::optional<int> checkFirstPartitionStart(Session& session, ProgramState& stat
 }
 
 void toggleHidden(Session& session, ProgramState& state, int entry) {
-  writeEdit(session, state, toggleHidden(state.shownMbr, entry));
+  writeEdit(session, state, withHiddenToggled(state.shownMbr, entry));
 }
 
 void toggleActive(Session& session, ProgramState& state, int entry) {
-  writeEdit(session, state, toggleActive(state.shownMbr, entry));
+  writeEdit(session, state, withActiveToggled(state.shownMbr, entry));
 }
 
 bool prepareBackupArea(Session& session, ProgramState& state) {

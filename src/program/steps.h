@@ -31,20 +31,21 @@ void toggleActive(Session& session, ProgramState& state, int entry);
 // sector 1 is a GPT header or cannot be read, or when it is not this
 // program's own. An empty area is claimed under the drive's lock, once sector
 // 0 reads back as the MBR shown; until it is claimed it is not offered. When
-// another program keeps the lock, "Schijf is bezet." is shown, the claim is
-// postponed (the panel shows nothing) and tried again in the next cycle.
-// When sector 0 no longer holds the MBR shown, "Schijf gewijzigd." is shown
-// and the MBR shown becomes sector 0 as the disk holds it; then it returns
-// true, and the main cycle starts again at once to show it.
+// another program keeps the lock, the message of a busy disk is shown, the
+// claim is postponed (the panel shows nothing) and tried again in the next
+// cycle. When sector 0 no longer holds the MBR shown, the message of a
+// changed disk is shown and the MBR shown becomes sector 0 as the disk holds
+// it; then it returns true, and the main cycle starts again at once to show
+// it. (The messages of the outcomes: messageOf, screen/message_place.h.)
 bool prepareBackupArea(Session& session, ProgramState& state);
 
 // Both hold drive 0's lock for the whole step and write nothing unless sector
-// 0 and the index sector still hold what this cycle showed ("Schijf
-// gewijzigd." otherwise, "Schijf is bezet." when the lock stays taken). A
-// restore writes slot 1..6 to sector 0 only when it ends in the boot
-// signature 0x55 0xAA ("Backup beschadigd." otherwise). On a read-only drive
-// these, the toggles and the claim of an empty area try nothing and say
-// "Alleen-lezen.", which every cycle shows from the start.
+// 0 and the index sector still hold what this cycle showed (the disk changed
+// otherwise, or is busy when the lock stays taken). A restore writes slot
+// 1..6 to sector 0 only when it ends in the boot signature 0x55 0xAA (the
+// backup is damaged otherwise). On a read-only drive these, the toggles and
+// the claim of an empty area try nothing and say so, as every cycle does from
+// the start.
 void createBackup(Session& session, ProgramState& state);
 void restoreBackup(Session& session, ProgramState& state, int slot);
 

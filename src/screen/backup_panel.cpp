@@ -39,7 +39,7 @@ bool BackupPanel::listsSlot(int slot) const {
 
 void drawBackupPanel(TextScreen& screen, const BackupPanel& panel) {
   blankPanelRows(screen);
-  if (panel.shows == BackupPanel::Shows::kNothing) return;  // "Schijf is bezet." says why, until the next cycle
+  if (panel.shows == BackupPanel::Shows::kNothing) return;  // the busy disk's message says why, until the next cycle
   if (panel.shows == BackupPanel::Shows::kNoRoom) {
     screen.moveCursor(kNoRoomRow, kNoRoomColumn);
     screen.printText(kNoRoomMessage, true);

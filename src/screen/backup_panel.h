@@ -13,7 +13,7 @@ class TextScreen;
 
 struct BackupPanel {
   enum class Shows {
-    kNothing,  // the claim of an empty area was postponed: "Schijf is bezet." says why, until the next cycle
+    kNothing,  // the claim of an empty area was postponed: the busy disk's message says why, until the next cycle
     kNoRoom,   // the area is refused: the no-room message
     kBackups,  // the button and the backups the index lists
     kFound,    // entry 1 gives no area: the backups of the one found by its signature, to put back only
