@@ -95,8 +95,7 @@ void BM_RedrawSpan(benchmark::State& state) {
   bool hover = false;
   for (auto _ : state) {
     hover = recolour ? !hover : hover;
-    bench.screen.redrawSpan(13, 3, 20, hover ? kHoverColours.foreground : kNormalColours.foreground,
-                            hover ? kHoverColours.background : kNormalColours.background);
+    bench.screen.redrawSpan(Span{13, 3, 23}, hover ? kHoverColours : kNormalColours);
     benchmark::DoNotOptimize(bench.screen.grid());
   }
   state.SetLabel(recolour ? "every cell recoloured" : "nothing changes");

@@ -26,7 +26,7 @@ Display* sdlDisplay = nullptr;
 // The screen as the program shows it while it waits, with three backups.
 Grid waitingScreen() {
   BenchProgram bench(3);
-  bench.screen.redrawSpan(4, 33, 7, kHoverColours.foreground, kHoverColours.background);
+  bench.screen.redrawSpan(Span{4, 33, 40}, kHoverColours);
   return bench.screen.grid();
 }
 

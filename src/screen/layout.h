@@ -30,7 +30,7 @@ static_assert(kFooter.ends_with(kStopLabel));
 // The partition rows: entry n (1..4) on row 2n + 2, below the table's start
 // row. Each row: the margins and the entry's number, the kind, the size from
 // kSizeColumn, then the two labels. A label's hot spot begins on the blank
-// before it and takes its word.
+// before it and takes its word and the blank after it.
 inline constexpr int kTableStartRow = 3;
 inline constexpr int kFirstPartitionRow = 4;
 inline constexpr int kLastPartitionRow = 10;
@@ -39,9 +39,9 @@ inline constexpr int kSizeColumn = 25;
 // The kind's name and a blank after it.
 inline constexpr int kKindColumnWidth = widthOf(kPrimaryKindName) + 1;
 inline constexpr int kStateColumn = kSizeColumn + widthOf(kSizePicture) - 1;
-inline constexpr int kStateWidth = widthOf(kActiveLabel) - 1;
+inline constexpr int kStateLastColumn = kStateColumn + widthOf(kActiveLabel) - 1;
 inline constexpr int kVisibilityColumn = kStateColumn + widthOf(kActiveLabel);
-inline constexpr int kVisibilityWidth = widthOf(kHiddenLabel) - 1;
+inline constexpr int kVisibilityLastColumn = kVisibilityColumn + widthOf(kHiddenLabel) - 1;
 static_assert(widthOf(kExtendedKindName) + 1 == kKindColumnWidth);
 static_assert(widthOf(kInactiveLabel) == widthOf(kActiveLabel) && widthOf(kVisibleLabel) == widthOf(kHiddenLabel));
 static_assert(kStateColumn == 33 && kVisibilityColumn == 41, "the partition rows' hot spots moved");
@@ -53,14 +53,17 @@ static_assert(rowOfEntry(1) == kFirstPartitionRow && rowOfEntry(4) == kLastParti
 
 // The backup panel, rows 13 to 23: the button, the heading and the list of
 // backups, newest first (slot `count` on kPanelRow, each older one two rows
-// lower), each description in its hot spot; or the no-room message.
+// lower), each description in its hot spot from the blank before it to the
+// one after it; or the no-room message. The button's hot spot takes the blank
+// after it too.
 inline constexpr int kPanelRow = 13;
 inline constexpr int kLastPanelRow = 23;
 inline constexpr int kNewBackupColumn = 3;
 inline constexpr int kNewBackupWidth = widthOf(kNewBackupButton);
 inline constexpr int kDescriptionColumn = kNewBackupColumn + kNewBackupWidth + widthOf(kBackupsHeading);
+inline constexpr int kNewBackupLastColumn = kNewBackupColumn + kNewBackupWidth;
 inline constexpr int kBackupRowColumn = kDescriptionColumn - 1;
-inline constexpr int kBackupRowWidth = kDescriptionSize + 1;
+inline constexpr int kBackupRowLastColumn = kDescriptionColumn + kDescriptionSize;
 inline constexpr int kNoRoomRow = 15;
 inline constexpr int kNoRoomColumn = 7;
 static_assert(widthOf(kNoBackups) == kDescriptionSize);
@@ -101,9 +104,9 @@ static_assert(kNoMargin >= 0 && kShadowColumn < kColumns);
 
 // The hot spots: what the selection loop offers to the pointer and the arrow
 // keys, and what carrying one out does. A hot spot stands on the rows from
-// firstRow to lastRow, every rowStep-th one, and takes the cells from column
-// to column + width (a click on the cell after the span still counts); the
-// selection it stands for is the span (row, column, width). Whether a row
+// firstRow to lastRow, every rowStep-th one, and takes the cells from
+// firstColumn to lastColumn of each; the selection it stands for is that
+// span of its row. Whether a row
 // offers it now (a backup listed there, room for a backup) the selection
 // loop decides from the panel it shows; carrying it out is one case in the
 // main cycle. The arrow keys move up and down through a hot spot's rows and,
@@ -128,8 +131,8 @@ struct HotSpot {
   int firstRow = 0;
   int lastRow = 0;
   int rowStep = 1;
-  int column = 0;
-  int width = 0;
+  int firstColumn = 0;
+  int lastColumn = 0;
   Action action{};
   Neighbours next;
 };
@@ -139,28 +142,28 @@ inline constexpr std::array kHotSpots{
             kLastPartitionRow,
             2,
             kStateColumn,
-            kStateWidth,
+            kStateLastColumn,
             Action::kToggleActive,
             {.up = {}, .down = Action::kNewBackup, .left = {}, .right = Action::kToggleHidden}},
     HotSpot{kFirstPartitionRow,
             kLastPartitionRow,
             2,
             kVisibilityColumn,
-            kVisibilityWidth,
+            kVisibilityLastColumn,
             Action::kToggleHidden,
             {.up = {}, .down = Action::kRestoreBackup, .left = Action::kToggleActive, .right = {}}},
     HotSpot{kPanelRow,
             kPanelRow,
             1,
             kNewBackupColumn,
-            kNewBackupWidth,
+            kNewBackupLastColumn,
             Action::kNewBackup,
             {.up = Action::kToggleActive, .down = {}, .left = {}, .right = Action::kRestoreBackup}},
     HotSpot{kPanelRow,
             kLastPanelRow,
             2,
             kBackupRowColumn,
-            kBackupRowWidth,
+            kBackupRowLastColumn,
             Action::kRestoreBackup,
             {.up = Action::kToggleHidden, .down = {}, .left = Action::kNewBackup, .right = {}}},
 };
@@ -169,9 +172,9 @@ constexpr bool standsOnRow(const HotSpot& spot, int row) {
   return row >= spot.firstRow && row <= spot.lastRow && (row - spot.firstRow) % spot.rowStep == 0;
 }
 constexpr bool covers(const HotSpot& spot, int row, int column) {
-  return standsOnRow(spot, row) && column >= spot.column && column <= spot.column + spot.width;
+  return standsOnRow(spot, row) && column >= spot.firstColumn && column <= spot.lastColumn;
 }
-constexpr Span spanOf(const HotSpot& spot, int row) { return Span{row, spot.column, spot.width}; }
+constexpr Span spanOf(const HotSpot& spot, int row) { return Span{row, spot.firstColumn, spot.lastColumn}; }
 constexpr const HotSpot& hotSpotFor(Action action) {
   for (const HotSpot& spot : kHotSpots) {
     if (spot.action == action) return spot;
@@ -181,7 +184,7 @@ constexpr const HotSpot& hotSpotFor(Action action) {
 // The hot spot a selection stands for: no two hot spots share a column.
 constexpr const HotSpot* hotSpotOf(const Span& selection) {
   for (const HotSpot& spot : kHotSpots) {
-    if (spot.column == selection.column && standsOnRow(spot, selection.row)) return &spot;
+    if (spot.firstColumn == selection.firstColumn && standsOnRow(spot, selection.row)) return &spot;
   }
   return nullptr;
 }

@@ -52,9 +52,9 @@ void drawDialog(TextScreen& screen) {
       screen.printText(blanks(kBoxWidth), true);
     }
   }
-  screen.redrawSpan(kShadowRow, kBoxColumn + 1, kBoxWidth - 2, kShadowColours.foreground, kShadowColours.background);
+  screen.redrawSpan(Span{kShadowRow, kBoxColumn + 1, kShadowColumn - 1}, kShadowColours);
   for (int row = kQuestionRow; row <= kShadowRow; ++row) {
-    screen.redrawSpan(row, kShadowColumn, 0, kShadowColours.foreground, kShadowColours.background);
+    screen.redrawSpan(Span{row, kShadowColumn, kShadowColumn}, kShadowColours);
   }
 }
 

@@ -117,9 +117,9 @@ Span moved(const BackupPanel& panel, const Span& from, char scanCode) {
 // listed that can be put back.
 void dropVanishedSelection(const BackupPanel& panel, Selection& selection) {
   const Span& s = selection.current;
-  const bool entry = s.column == kStateColumn || s.column == kVisibilityColumn;
-  const bool vanished = (s.column == kBackupRowColumn && !panel.listsRow(s.row)) ||
-                        (s.column == kNewBackupColumn && !panel.hasRoom()) || (entry && !panel.entriesOffered);
+  const bool entry = s.firstColumn == kStateColumn || s.firstColumn == kVisibilityColumn;
+  const bool vanished = (s.firstColumn == kBackupRowColumn && !panel.listsRow(s.row)) ||
+                        (s.firstColumn == kNewBackupColumn && !panel.hasRoom()) || (entry && !panel.entriesOffered);
   if (!vanished) return;
   selection.current = kStartSelection;
   if (panel.entriesOffered) return;
@@ -192,7 +192,7 @@ Choice runSelectionLoop(TextScreen& screen, const BackupPanel& panel, Selection&
     lookAgainAt = screen.monotonicMilliseconds() + kBusyRetryMilliseconds;
   while (true) {
     screen.redrawSpan(selection.current, isActivation(key) ? kPressedColours : kHoverColours);
-    screen.restCursorAt(selection.current.row, selection.current.column);
+    screen.restCursorAt(selection.current.row, selection.current.firstColumn);
     waitForRelease(screen);
 
     PointerState pointer;
@@ -214,7 +214,7 @@ Choice runSelectionLoop(TextScreen& screen, const BackupPanel& panel, Selection&
         selection.current = *spot;
       }
       screen.redrawSpan(selection.current, kHoverColours);
-      screen.restCursorAt(selection.current.row, selection.current.column);
+      screen.restCursorAt(selection.current.row, selection.current.firstColumn);
       if (selection.previous.row >= 1 && selection.previous != selection.current) {
         screen.redrawSpan(selection.previous, kNormalColours);
       }

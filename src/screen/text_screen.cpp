@@ -130,11 +130,11 @@ int TextScreen::readCell(int row, int column, bool colours) const {
   return colours ? c.foreground + 256 * c.background : c.character;
 }
 
-void TextScreen::redrawSpan(int row, int column, int width, int foreground, int background) {
-  setColors(foreground, background);
-  moveCursor(row, column);
-  for (int c = column; c <= column + width; ++c) {
-    const char character = static_cast<char>(readCell(row, c, false));
+void TextScreen::redrawSpan(const Span& span, Colours colours) {
+  setColors(colours);
+  moveCursor(span.row, span.firstColumn);
+  for (int c = span.firstColumn; c <= span.lastColumn; ++c) {
+    const char character = static_cast<char>(readCell(span.row, c, false));
     printText(std::string_view(&character, 1));
   }
 }

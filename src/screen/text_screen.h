@@ -11,8 +11,8 @@
 #include <string_view>
 
 #include "core/colours.h"
+#include "core/geometry.h"
 #include "core/keys.h"
-#include "core/sector.h"
 #include "screen/display.h"
 
 namespace vastrel {
@@ -37,10 +37,9 @@ class TextScreen {
   void printNumber(double number, bool newLine = false);
   void printPicture(std::string_view picture, std::int64_t number);
   int readCell(int row, int column, bool colours) const;
-  void redrawSpan(int row, int column, int width, int foreground, int background);
-  void redrawSpan(const Span& span, Colours colours) {
-    redrawSpan(span.row, span.column, span.width, colours.foreground, colours.background);
-  }
+  // The span's cells in these colours, their characters as they are; the
+  // cursor ends after the span, the colours stay set.
+  void redrawSpan(const Span& span, Colours colours);
   // Where a terminal's cursor rests after the frames from now on.
   void restCursorAt(int row, int column);
   // The oldest key that waits, or none.

@@ -80,7 +80,7 @@ TEST_F(BackupStoryTest, AForeignAreaIsRefusedAndNothingOfTheStoreActs) {
 
   EXPECT_EQ(panelDifferences(f.screen.grid(), noRoomLabels()), "");
   EXPECT_EQ(f.text(15, 7, 38), "Geen ruimte om backups te maken.");
-  EXPECT_EQ((f.state.selection.current), (Span{10, 33, 7})) << "Down from row 10 stays";
+  EXPECT_EQ((f.state.selection.current), (Span{10, 33, 40})) << "Down from row 10 stays";
   EXPECT_TRUE(f.drive.sectorsWritten().empty());
   EXPECT_EQ(f.sectorOnDisk(kIndex), Sector{});
   EXPECT_EQ(f.sectorOnDisk(slotSector(3)), foreign);
@@ -93,7 +93,7 @@ TEST_F(BackupStoryTest, DownFromTheVisibilityButtonOfRowTenStaysWhenThereIsNoRoo
 
   EXPECT_EQ(f.run(), 0);
 
-  EXPECT_EQ((f.state.selection.current), (Span{10, 41, 10}));
+  EXPECT_EQ((f.state.selection.current), (Span{10, 41, 51}));
   EXPECT_TRUE(f.drive.sectorsWritten().empty());
 }
 

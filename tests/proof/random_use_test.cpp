@@ -339,7 +339,7 @@ std::optional<Span> highlighted(const Grid& grid) {
     for (int column = 1; column <= kColumns; ++column) {
       const Cell& c = cellOf(grid, row, column);
       if ((c.foreground == kWhite && c.background == kRed) || (c.foreground == kBlack && c.background == kLightGreen)) {
-        return Span{row, column, 0};
+        return Span{row, column, column};
       }
     }
   }
@@ -355,7 +355,7 @@ bool sameCharacters(const Grid& a, const Grid& b) {
 
 // What a toggle of the span's button must make of the MBR.
 Sector toggled(Sector mbr, const Span& span) {
-  if (span.column == 41) {
+  if (span.firstColumn == 41) {
     mbr[static_cast<std::size_t>(8 * span.row + 418)] ^= 0x10;
     return mbr;
   }
@@ -495,14 +495,14 @@ class Checker {
     if (toggle) {
       ++figures_.toggles;
       const bool onButton =
-          (s.row == 4 || s.row == 6 || s.row == 8 || s.row == 10) && (s.column == 33 || s.column == 41);
+          (s.row == 4 || s.row == 6 || s.row == 8 || s.row == 10) && (s.firstColumn == 33 || s.firstColumn == 41);
       if (!onButton) {
         fail("a toggle while the selection shows at row " + std::to_string(s.row) + ", column " +
-             std::to_string(s.column));
-      } else if (s.column == 41 && first.sectorZeroBefore[static_cast<std::size_t>(8 * s.row + 418)] == 0xEE) {
+             std::to_string(s.firstColumn));
+      } else if (s.firstColumn == 41 && first.sectorZeroBefore[static_cast<std::size_t>(8 * s.row + 418)] == 0xEE) {
         fail("the GPT protective entry of row " + std::to_string(s.row) + " was hidden");
       } else if (first.data != toggled(first.sectorZeroBefore, s)) {
-        fail("the toggle of row " + std::to_string(s.row) + ", column " + std::to_string(s.column) +
+        fail("the toggle of row " + std::to_string(s.row) + ", column " + std::to_string(s.firstColumn) +
              " wrote another MBR");
       }
     } else if (first.kind == Kind::kToggle) {
@@ -515,9 +515,9 @@ class Checker {
       // backup row. What was put back is a listed backup all the same (the
       // watched drive refuses anything else).
       const bool foundAfter = !startAccepted(first.data) && shownArea(drive_, first.data).found;
-      if (s.column == 53 && foundAfter) {
+      if (s.firstColumn == 53 && foundAfter) {
         ++figures_.restoresUnchecked;
-      } else if (s.column == 53) {
+      } else if (s.firstColumn == 53) {
         ++figures_.restoresChecked;
         const int slot = first.listedCount - (s.row - 13) / 2;
         if (std::find(first.listedSlots.begin(), first.listedSlots.end(), slot) == first.listedSlots.end()) {
@@ -528,14 +528,14 @@ class Checker {
         // A restored table whose entry 1 places no area, with no single area
         // found by its signature to offer: its message, and no selection.
         const bool messageAlone = !span && !startAccepted(first.data) && !shownArea(drive_, first.data).found;
-        if (!messageAlone && (!(s.row == 4 && s.column == 33) || !restoredRowVanished(first))) {
+        if (!messageAlone && (!(s.row == 4 && s.firstColumn == 33) || !restoredRowVanished(first))) {
           fail("a restore while the selection shows at row " + std::to_string(s.row) + ", column " +
-               std::to_string(s.column));
+               std::to_string(s.firstColumn));
         }
       }
     } else {
       ++figures_.backups;
-      if (!(s.row == 13 && s.column == 3)) fail("a backup while the new-backup button is not the selection");
+      if (!(s.row == 13 && s.firstColumn == 3)) fail("a backup while the new-backup button is not the selection");
       used = writes.size();
       const bool rotation = writes.front().kind == Kind::kIndexStep;
       // At six backups the rotation writes, before each slot k it moves

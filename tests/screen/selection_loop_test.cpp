@@ -72,16 +72,16 @@ Sector indexSectorWith(int count) {
   return index;
 }
 
-constexpr Span kState4{4, 33, 7};
-constexpr Span kState6{6, 33, 7};
-constexpr Span kState8{8, 33, 7};
-constexpr Span kState10{10, 33, 7};
-constexpr Span kVisibility4{4, 41, 10};
-constexpr Span kVisibility6{6, 41, 10};
-constexpr Span kVisibility8{8, 41, 10};
-constexpr Span kVisibility10{10, 41, 10};
-constexpr Span kNewBackup{13, 3, 20};
-constexpr Span backupRow(int row) { return Span{row, 53, 17}; }
+constexpr Span kState4{4, 33, 40};
+constexpr Span kState6{6, 33, 40};
+constexpr Span kState8{8, 33, 40};
+constexpr Span kState10{10, 33, 40};
+constexpr Span kVisibility4{4, 41, 51};
+constexpr Span kVisibility6{6, 41, 51};
+constexpr Span kVisibility8{8, 41, 51};
+constexpr Span kVisibility10{10, 41, 51};
+constexpr Span kNewBackup{13, 3, 23};
+constexpr Span backupRow(int row) { return Span{row, 53, 70}; }
 
 constexpr int kHover = coloursOf(kBlack, kLightGreen);
 constexpr int kPressed = coloursOf(kWhite, kRed);
@@ -142,8 +142,8 @@ class SelectionLoop : public ::testing::Test {
   }
   // The colours of a selection's cells in a frame, when they all agree; -1 otherwise.
   static int spanColours(const Grid& grid, const Span& s) {
-    const int first = coloursAt(grid, s.row, s.column);
-    for (int c = s.column; c <= s.column + s.width; ++c) {
+    const int first = coloursAt(grid, s.row, s.firstColumn);
+    for (int c = s.firstColumn; c <= s.lastColumn; ++c) {
       if (coloursAt(grid, s.row, c) != first) return -1;
     }
     return first;
@@ -157,15 +157,15 @@ class SelectionLoop : public ::testing::Test {
 
 // The hot spot table is what the drawing, the hit test and the selections
 // agree on: every hot spot it offers stands over a label drawn in the
-// colours of a hot spot at rest, from the cell after its first one to its
-// last, and a click there selects that hot spot.
+// colours of a hot spot at rest, from the cell after its first one to the one
+// before its last, and a click there selects that hot spot.
 TEST_F(SelectionLoop, EveryHotSpotOfTheTableStandsOverItsDrawnLabel) {
   drawScreen(Panel::kSixBackups);
   const Grid& grid = f->screen.grid();
   std::vector<Span> offered;
   for (const HotSpot& spot : kHotSpots) {
     for (int row = spot.firstRow; row <= spot.lastRow; row += spot.rowStep) {
-      const int first = spot.column + 1, last = spot.column + spot.width - 1;
+      const int first = spot.firstColumn + 1, last = spot.lastColumn - 1;
       if (hitTest(f->state.panel, row, first) != spanOf(spot, row)) continue;
       offered.push_back(spanOf(spot, row));
       EXPECT_EQ(hitTest(f->state.panel, row, last), spanOf(spot, row)) << "row " << row << " column " << last;

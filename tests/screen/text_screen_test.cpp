@@ -196,7 +196,7 @@ TEST_F(TextScreenTest, RedrawSpanRecoloursExactlyItsCellsAndKeepsTheirCharacters
   screen.printText(original);
   screen.setColors(kBlack, kWhite);
 
-  screen.redrawSpan(4, 33, 7, kBlack, kLightGreen);
+  screen.redrawSpan(Span{4, 33, 40}, Colours{kBlack, kLightGreen});
 
   EXPECT_EQ(row(4), original);
   for (int c = 1; c <= kColumns; ++c) {
@@ -214,7 +214,7 @@ TEST_F(TextScreenTest, RedrawSpanRecoloursExactlyItsCellsAndKeepsTheirCharacters
 TEST_F(TextScreenTest, RedrawSpanKeepsCharactersAboveAscii) {
   screen.moveCursor(13, 53);
   screen.printText("\xb0\xdb\xfe");
-  screen.redrawSpan(13, 53, 2, kWhite, kRed);
+  screen.redrawSpan(Span{13, 53, 55}, Colours{kWhite, kRed});
   EXPECT_EQ(text(13, 53, 55), "\xb0\xdb\xfe");
 }
 
@@ -365,13 +365,13 @@ TEST_F(TextScreenTest, TheDisplayIsSentAFrameExactlyWhenACellChanged) {
     EXPECT_EQ(display.showCount(), before + 1);
     EXPECT_EQ(display.shown(), screen.grid());
 
-    screen.redrawSpan(9, 1, 3, kRed, kWhite);  // the colours the cells already have
+    screen.redrawSpan(Span{9, 1, 4}, Colours{kRed, kWhite});  // the colours the cells already have
     screen.moveCursor(9, 1);
     screen.printText(std::string(1, way.name[0]));  // the same character again
     way.call(screen);
     EXPECT_EQ(display.showCount(), before + 1);
 
-    screen.redrawSpan(9, 1, 3, kBlack, kLightGreen);
+    screen.redrawSpan(Span{9, 1, 4}, Colours{kBlack, kLightGreen});
     way.call(screen);
     EXPECT_EQ(display.showCount(), before + 2);
     EXPECT_EQ(coloursAt(display.shown(), 9, 4), coloursOf(kBlack, kLightGreen));

@@ -15,7 +15,7 @@ namespace vastrel {
 
 // So that a failed comparison of selections names them.
 inline std::ostream& operator<<(std::ostream& out, const Span& s) {
-  return out << "(" << s.row << ", " << s.column << ", " << s.width << ")";
+  return out << "(row " << s.row << ", columns " << s.firstColumn << " to " << s.lastColumn << ")";
 }
 
 }  // namespace vastrel
