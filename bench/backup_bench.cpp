@@ -42,7 +42,7 @@ Sector indexWith(int count) {
   for (int slot = 1; slot <= count; ++slot) {
     char date[32];
     std::snprintf(date, sizeof date, "%02d-01-2010 12:00", slot);
-    std::copy_n(date, kDescriptionSize, index.begin() + descriptionOffset(slot));
+    std::copy_n(date, kDescriptionSize, index.begin() + descriptionOffset(*SlotNumber::of(slot)));
   }
   return index;
 }
@@ -98,7 +98,7 @@ void runBackups(benchmark::State& state, RawDrives& drives, int count) {
     program.shownMbr = Mbr(testing::typicalMbr());
     program.area = AreaPlace{kIndex};
     prepareBackupArea(session, program);
-    if (!program.panel.hasRoom() || program.panel.count != count) std::abort();
+    if (!program.panel.hasRoom() || program.panel.count() != count) std::abort();
     counted.reads = counted.writes = 0;
     state.ResumeTiming();
 
@@ -107,7 +107,7 @@ void runBackups(benchmark::State& state, RawDrives& drives, int count) {
     reads += counted.reads;
     writes += counted.writes;
   }
-  if (program.panel.count != std::min(count + 1, kMaxBackups)) std::abort();  // the backup was not made
+  if (program.panel.count() != std::min(count + 1, kMaxBackups)) std::abort();  // the backup was not made
   state.counters["writes"] = benchmark::Counter(static_cast<double>(writes), benchmark::Counter::kAvgIterations);
   state.counters["reads"] = benchmark::Counter(static_cast<double>(reads), benchmark::Counter::kAvgIterations);
   state.SetLabel(count == kMaxBackups ? "full area: rotation" : std::to_string(count) + " backups");

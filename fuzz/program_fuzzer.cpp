@@ -875,7 +875,7 @@ void checkListing(const WatchedDrive& drive) {
   if (!same(report->mbr, mbr)) fail("the listing's MBR is not sector 0");
   for (int e = 0; e < 4; ++e) {
     const EntryReport& entry = report->entries[static_cast<std::size_t>(e)];
-    if (entry.number != e + 1 || entry.bootIndicator != mbr[kBootIndicators[e]] ||
+    if (entry.number.value() != e + 1 || entry.bootIndicator != mbr[kBootIndicators[e]] ||
         entry.active != (mbr[kBootIndicators[e]] == 0x80) || entry.type != mbr[kTypeBytes[e]] ||
         entry.hidden != ((mbr[kTypeBytes[e]] & 0x10) != 0)) {
       fail("the listing's entry " + std::to_string(e + 1) + " is not the MBR's");
@@ -894,7 +894,8 @@ void checkListing(const WatchedDrive& drive) {
     state = AreaState::kNoRoom;
   } else if (const int owner = entryCovering(mbr, index); owner != 0) {
     state = AreaState::kInsidePartition;
-    if (report->area.entryHolding != owner) fail("the listing names another entry as the area's owner");
+    if ((report->area.entryHolding ? report->area.entryHolding->value() : 0) != owner)
+      fail("the listing names another entry as the area's owner");
   } else if (!readable(1)) {
     state = AreaState::kUnreadable;
   } else if (std::equal(kGptSignature.begin(), kGptSignature.end(), sectorAt(1).begin())) {
@@ -938,13 +939,14 @@ void checkListing(const WatchedDrive& drive) {
     fail("the listing says the area is " + std::string(areaStateWord(report->area.state)) + ", not " +
          std::string(areaStateWord(state)));
   }
-  if (report->area.count != count || static_cast<int>(report->backups.size()) != count) {
+  if (report->area.count() != count || static_cast<int>(report->backups.size()) != count) {
     fail("the listing counts " + std::to_string(report->backups.size()) + " backups, not " + std::to_string(count));
   }
   for (int i = 0; i < count; ++i) {
     const BackupReport& backup = report->backups[static_cast<std::size_t>(i)];
     const int slot = count - i;
-    if (backup.slot != slot || backup.sector != listedIndex - slot) fail("the listing's backups are not newest first");
+    if (backup.slot.value() != slot || backup.sector != listedIndex - slot)
+      fail("the listing's backups are not newest first");
     if (backup.inTransit != inTransit(sectorAt(listedIndex), slot)) {
       fail("the listing misjudges whether slot " + std::to_string(slot) + " is in transit");
     }
@@ -961,7 +963,7 @@ void checkListing(const WatchedDrive& drive) {
     Bytes table = mbr;
     for (const Difference& d : backup.differences) {
       const FieldPlace place = placeOf(d.field);
-      const int at = 446 + 16 * (d.entry - 1) + place.offset;
+      const int at = 446 + 16 * (d.entry.value() - 1) + place.offset;
       std::uint32_t was = 0;
       for (int b = place.width - 1; b >= 0; --b) was = was << 8 | table[at + b];
       if (was != d.from || d.from == d.to) fail("a difference's from is not the current value");

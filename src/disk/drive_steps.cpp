@@ -87,18 +87,21 @@ DiskOutcome moveSlotsDown(LockedStep& step, AreaPlace place, const BackupIndex& 
   std::array<Sector, kAreaSectors> area{};  // the lowest first: slot k at kMaxBackups - k
   const bool whole = step.readArea(place, area);
   std::array<Sector, kMaxBackups + 1> tables{};  // tables[k]: the table slot k takes
-  for (int slot = 1; slot < kMaxBackups; ++slot) {
+  for (const SlotNumber slot : SlotNumber::all()) {
+    const std::optional<SlotNumber> above = SlotNumber::of(slot.value() + 1);
+    if (!above) break;
     // Where the seven do not read in one, only the five that move must.
     const std::optional<Sector> table =
-        whole ? std::optional<Sector>(area[static_cast<std::size_t>(kMaxBackups - (slot + 1))])
-              : step.read(place.slotSector(slot + 1));
+        whole ? std::optional<Sector>(area[static_cast<std::size_t>(kMaxBackups - above->value())])
+              : step.read(place.slotSector(*above));
     if (!table) return DiskOutcome::kReadFailed;
-    tables[static_cast<std::size_t>(slot)] = *table;
+    tables[static_cast<std::size_t>(slot.value())] = *table;
   }
-  for (int slot = 1; slot <= kMaxBackups; ++slot) {
+  for (const SlotNumber slot : SlotNumber::all()) {
     if (!step.write(place.indexSector, indexWhileMoving(index, slot).bytes())) return DiskOutcome::kWriteFailed;
     // Slot 6 takes the new backup, after the rotation.
-    if (slot < kMaxBackups && !step.write(place.slotSector(slot), tables[static_cast<std::size_t>(slot)])) {
+    if (slot.value() < kMaxBackups &&
+        !step.write(place.slotSector(slot), tables[static_cast<std::size_t>(slot.value())])) {
       return DiskOutcome::kWriteFailed;
     }
   }
@@ -213,26 +216,25 @@ MbrStep claimEmptyArea(RawDrives& drives, const Mbr& shown, AreaPlace place, Loc
   return result;
 }
 
-BackupStep writeBackup(RawDrives& drives, Clock& clock, const Mbr& shown, AreaPlace place, const BackupIndex& index,
-                       int count) {
+BackupStep writeBackup(RawDrives& drives, Clock& clock, const Mbr& shown, AreaPlace place, const BackupIndex& index) {
   LockedStep step(drives);
-  BackupStep result{DiskOutcome::kDone, shown, index, count};
-  const auto giveUp = [&](DiskOutcome outcome) { return BackupStep{outcome, shown, index, count}; };
+  BackupStep result{DiskOutcome::kDone, shown, index};
+  const auto giveUp = [&](DiskOutcome outcome) { return BackupStep{outcome, shown, index}; };
   result.outcome = step.checkAsShown(shown, result.mbr, place, index);
   if (result.outcome != DiskOutcome::kDone) return result;
-  if (count == kMaxBackups) {
+  if (index.count() == kMaxBackups) {
     if (const DiskOutcome moved = moveSlotsDown(step, place, index); moved != DiskOutcome::kDone) return giveUp(moved);
   }
-  const BackupIndex listing = indexWithBackup(index, count, backupDescription(clock.now()));
-  const int slot = slotOfNewBackup(count);
+  const BackupIndex listing = indexWithBackup(index, backupDescription(clock.now()));
+  const SlotNumber slot = slotOfNewBackup(index);
   const std::optional<Sector> sector0 = step.read(0);
   if (!sector0) return giveUp(DiskOutcome::kReadFailed);
   if (!step.write(place.slotSector(slot), *sector0)) return giveUp(DiskOutcome::kWriteFailed);
   if (!step.write(place.indexSector, listing.bytes())) return giveUp(DiskOutcome::kWriteFailed);
-  return BackupStep{DiskOutcome::kDone, shown, listing, slot};
+  return BackupStep{DiskOutcome::kDone, shown, listing};
 }
 
-MbrStep restoreSlot(RawDrives& drives, const Mbr& shown, AreaPlace place, const BackupIndex& index, int slot) {
+MbrStep restoreSlot(RawDrives& drives, const Mbr& shown, AreaPlace place, const BackupIndex& index, SlotNumber slot) {
   LockedStep step(drives);
   MbrStep result{DiskOutcome::kDone, shown};
   result.outcome = step.checkAsShown(shown, result.mbr, place, index);

@@ -106,29 +106,25 @@ AreaFinding locateArea(RawDrives& drives, const Mbr& shown, SearchSpace* space =
 // empty, or the write failed or did not stay.
 MbrStep claimEmptyArea(RawDrives& drives, const Mbr& shown, AreaPlace place, LockWait wait = LockWait::kAboutASecond);
 
-// What a backup leaves: besides its outcome and sector 0, the index and the
-// count the area now lists (those shown, unless the backup came to its end).
+// What a backup leaves: besides its outcome and sector 0, the index the area
+// now has (the one shown, unless the backup came to its end).
 struct BackupStep {
   DiskOutcome outcome = DiskOutcome::kDone;
   Mbr mbr;
   BackupIndex index;
-  int count = 0;
 };
 
-// A new backup into the area at `place`, which the screen showed listing
-// `count` backups in `index`: sector 0 and the index sector must read back as
-// shown. A full area first rotates (indexWhileMoving), its five tables read
-// before anything is written. Then sector 0, read anew, goes into its slot
-// before the index that lists it (indexWithBackup), so that the index never
-// lists a slot that does not hold the table saved under its date. The clock
-// is read for the description once the rotation is done.
-BackupStep writeBackup(RawDrives& drives, Clock& clock, const Mbr& shown, AreaPlace place, const BackupIndex& index,
-                       int count);
+// A new backup into the area at `place`, whose index the screen showed as
+// `index`: sector 0 and the index sector must read back as shown. A full area first rotates (indexWhileMoving), its
+// five tables read before anything is written. Then sector 0, read anew, goes into its slot before the index that lists
+// it (indexWithBackup), so that the index never lists a slot that does not hold the table saved under its date. The
+// clock is read for the description once the rotation is done.
+BackupStep writeBackup(RawDrives& drives, Clock& clock, const Mbr& shown, AreaPlace place, const BackupIndex& index);
 
 // Puts slot `slot` of the area at `place` back into sector 0, once sector 0
 // and the index sector read back as shown (`index`), and only when the slot
 // ends in the boot signature 0x55 0xAA (kDamaged otherwise). kRestored, with
 // the slot's table as sector 0, when it was.
-MbrStep restoreSlot(RawDrives& drives, const Mbr& shown, AreaPlace place, const BackupIndex& index, int slot);
+MbrStep restoreSlot(RawDrives& drives, const Mbr& shown, AreaPlace place, const BackupIndex& index, SlotNumber slot);
 
 }  // namespace vastrel

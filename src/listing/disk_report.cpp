@@ -19,12 +19,7 @@ bool sameBytes(const Sector& a, const Sector& b, int offset, int size) {
   return std::equal(a.begin() + offset, a.begin() + offset + size, b.begin() + offset);
 }
 
-std::uint32_t readLittleEndian24(const Sector& sector, int offset) {
-  return static_cast<std::uint32_t>(sector[offset]) | static_cast<std::uint32_t>(sector[offset + 1]) << 8 |
-         static_cast<std::uint32_t>(sector[offset + 2]) << 16;
-}
-
-EntryReport entryOf(const Mbr& mbr, int number) {
+EntryReport entryOf(const Mbr& mbr, EntryNumber number) {
   const PartitionEntry read = mbr.entry(number);
   EntryReport entry;
   entry.number = number;
@@ -40,7 +35,7 @@ EntryReport entryOf(const Mbr& mbr, int number) {
   return entry;
 }
 
-BackupReport backupOf(const Sector& mbr, const BackupIndex& index, int slot, std::int32_t sector,
+BackupReport backupOf(const Sector& mbr, const BackupIndex& index, SlotNumber slot, std::int32_t sector,
                       const Sector& contents) {
   BackupReport backup;
   backup.slot = slot;
@@ -65,10 +60,13 @@ BackupReport backupOf(const Sector& mbr, const BackupIndex& index, int slot, std
 void readBackups(RawDrives& drives, DiskReport& report) {
   const AreaReport& area = report.area;
   const AreaPlace place{area.indexSector};
-  for (int slot = area.count; slot >= 1; --slot) {
+  const auto slots = SlotNumber::all();
+  for (auto it = slots.rbegin(); it != slots.rend(); ++it) {
+    const SlotNumber slot = *it;
+    if (slot.value() > area.count()) continue;
     // Read with the index sector already, where the seven read in one.
     const std::optional<Sector> contents =
-        area.slots ? std::optional<Sector>((*area.slots)[static_cast<std::size_t>(slot - 1)])
+        area.slots ? std::optional<Sector>((*area.slots)[static_cast<std::size_t>(slot.value() - 1)])
                    : readSector(drives, place.slotSector(slot));
     BackupReport backup = backupOf(report.mbr, area.index, slot, place.slotSector(slot), contents.value_or(Sector{}));
     if (!contents) {
@@ -85,21 +83,18 @@ void readBackups(RawDrives& drives, DiskReport& report) {
 
 std::vector<Difference> entryDifferences(const Sector& current, const Sector& other) {
   std::vector<Difference> differences;
-  for (int entry = 1; entry <= kPartitionEntries; ++entry) {
-    const int e = entryOffset(entry);
-    const auto field = [&](EntryField name, std::uint32_t from, std::uint32_t to) {
-      if (from != to) differences.push_back(Difference{entry, name, from, to});
+  for (const EntryNumber entry : EntryNumber::all()) {
+    const PartitionEntry from = Mbr(current).entry(entry);
+    const PartitionEntry to = Mbr(other).entry(entry);
+    const auto field = [&](EntryField name, std::uint32_t before, std::uint32_t after) {
+      if (before != after) differences.push_back(Difference{entry, name, before, after});
     };
-    field(EntryField::kBootIndicator, current[e + kBootIndicatorOffset], other[e + kBootIndicatorOffset]);
-    field(EntryField::kFirstChs, readLittleEndian24(current, e + kFirstChsOffset),
-          readLittleEndian24(other, e + kFirstChsOffset));
-    field(EntryField::kType, current[e + kTypeOffset], other[e + kTypeOffset]);
-    field(EntryField::kLastChs, readLittleEndian24(current, e + kLastChsOffset),
-          readLittleEndian24(other, e + kLastChsOffset));
-    field(EntryField::kStart, readLittleEndian32(current, e + kStartSectorOffset),
-          readLittleEndian32(other, e + kStartSectorOffset));
-    field(EntryField::kSectors, readLittleEndian32(current, e + kSectorCountOffset),
-          readLittleEndian32(other, e + kSectorCountOffset));
+    field(EntryField::kBootIndicator, from.bootIndicator, to.bootIndicator);
+    field(EntryField::kFirstChs, from.firstChs, to.firstChs);
+    field(EntryField::kType, from.type, to.type);
+    field(EntryField::kLastChs, from.lastChs, to.lastChs);
+    field(EntryField::kStart, from.start, to.start);
+    field(EntryField::kSectors, from.sectorCount, to.sectorCount);
   }
   return differences;
 }
@@ -129,8 +124,8 @@ std::optional<DiskReport> readDiskReport(RawDrives& drives, const DiskFacts& fac
   if (!sector0) return std::nullopt;
   report.mbr = *sector0;
   const Mbr mbr(report.mbr);
-  for (int number = 1; number <= kPartitionEntries; ++number) {
-    report.entries[static_cast<std::size_t>(number - 1)] = entryOf(mbr, number);
+  for (const EntryNumber number : EntryNumber::all()) {
+    report.entries[static_cast<std::size_t>(number.value() - 1)] = entryOf(mbr, number);
   }
   report.firstStart = checkFirstPartition(mbr).start;
   // Judged as the program's preparation judges it, without claiming an empty

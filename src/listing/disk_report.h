@@ -16,6 +16,7 @@
 #include "core/sector.h"
 #include "disk/raw_drives.h"
 #include "model/backup_area.h"
+#include "model/mbr.h"
 
 namespace vastrel {
 
@@ -32,7 +33,7 @@ struct DiskFacts {
 };
 
 struct EntryReport {
-  int number = 0;  // 1..4
+  EntryNumber number = 1;
   std::uint8_t bootIndicator = 0;
   bool active = false;  // boot indicator exactly 0x80
   std::uint8_t type = 0;
@@ -52,7 +53,7 @@ enum class EntryField { kBootIndicator, kFirstChs, kType, kLastChs, kStart, kSec
 // One field of one entry that a restore of the backup would change:
 // from its value in the current MBR to its value in the backup.
 struct Difference {
-  int entry = 0;
+  EntryNumber entry = 1;
   EntryField field = EntryField::kBootIndicator;
   std::uint32_t from = 0;
   std::uint32_t to = 0;
@@ -60,10 +61,10 @@ struct Difference {
 };
 
 struct BackupReport {
-  int slot = 0;
+  SlotNumber slot = 1;
   std::int32_t sector = 0;
-  std::array<std::uint8_t, 16> description{};  // as stored in the index sector
-  std::string date;                            // the description as the screen shows it, in UTF-8
+  std::array<std::uint8_t, kDescriptionSize> description{};  // as stored in the index sector
+  std::string date;                                          // the description as the screen shows it, in UTF-8
   // Listed under 16 blanks: a rotation was cut short while it moved this slot,
   // which holds no dated backup; the program does not offer it.
   bool inTransit = false;
@@ -84,7 +85,7 @@ struct BackupReport {
 struct DiskReport {
   DiskFacts disk;
   Sector mbr{};
-  std::array<EntryReport, 4> entries{};
+  std::array<EntryReport, kPartitionEntries> entries{};
   std::int32_t firstStart = 0;
   AreaReport area;
   std::vector<BackupReport> backups;  // newest first

@@ -17,7 +17,7 @@ constexpr std::string_view kFileSuffix = ".bin";
 
 // The description's digits as YYYYMMDD-HHMM when it reads dd-mm-yyyy hh:mm
 // with a day 01..31, a month 01..12, an hour 00..23 and a minute 00..59.
-std::optional<std::string> dateStamp(const std::array<std::uint8_t, 16>& d) {
+std::optional<std::string> dateStamp(const std::array<std::uint8_t, kDescriptionSize>& d) {
   constexpr std::string_view kForm = "dd-mm-yyyy hh:mm";
   for (std::size_t i = 0; i < kForm.size(); ++i) {
     const bool digit = d[i] >= '0' && d[i] <= '9';
@@ -42,7 +42,7 @@ std::vector<ExportFile> exportFiles(const DiskReport& report) {
   for (const BackupReport& backup : report.backups) {
     if (!backup.readable) continue;
     const std::optional<std::string> stamp = dateStamp(backup.description);
-    std::string name = std::string(kBackupFilePrefix) + std::to_string(backup.slot);
+    std::string name = std::string(kBackupFilePrefix) + std::to_string(backup.slot.value());
     if (stamp) name += '-' + *stamp;
     name += kFileSuffix;
     files.push_back(ExportFile{std::move(name), backup.contents});

@@ -15,7 +15,7 @@ double tenthsOf(std::uint64_t bytes) { return static_cast<double>(gibibyteTenths
 
 json entryJson(const EntryReport& entry) {
   return json{
-      {"number", entry.number},
+      {"number", entry.number.value()},
       {"active", entry.active},
       {"boot_indicator", entry.bootIndicator},
       {"type", entry.type},
@@ -38,10 +38,12 @@ json areaJson(const DiskReport& report) {
       {"reason", area.reason == ForeignReason::kNone ? json(nullptr) : json(foreignReasonWord(area.reason))},
       {"index_sector", orNull(area.located, area.indexSector)},
       {"lowest_sector", orNull(area.located, area.lowestSector)},
-      {"count", area.count},
+      {"count", area.count()},
       {"count_byte", orNull(area.reason == ForeignReason::kCount, area.countByte)},
-      {"slot_with_data", orNull(area.reason == ForeignReason::kSlotData, area.slotWithData)},
-      {"entry", orNull(area.state == AreaState::kInsidePartition, area.entryHolding)},
+      {"slot_with_data", orNull(area.reason == ForeignReason::kSlotData && area.slotWithData,
+                                area.slotWithData ? area.slotWithData->value() : 0)},
+      {"entry", orNull(area.state == AreaState::kInsidePartition && area.entryHolding,
+                       area.entryHolding ? area.entryHolding->value() : 0)},
       {"unreadable_sector", orNull(area.state == AreaState::kUnreadable, area.unreadableSector)},
       {"entry_1", area.state == AreaState::kFound ? json(areaStateWord(area.entryOne)) : json(nullptr)},
       {"found_by_signature", area.foundBySignature},
@@ -51,10 +53,11 @@ json areaJson(const DiskReport& report) {
 json backupJson(const BackupReport& backup) {
   json differences = json::array();
   for (const Difference& d : backup.differences) {
-    differences.push_back(json{{"entry", d.entry}, {"field", entryFieldWord(d.field)}, {"from", d.from}, {"to", d.to}});
+    differences.push_back(
+        json{{"entry", d.entry.value()}, {"field", entryFieldWord(d.field)}, {"from", d.from}, {"to", d.to}});
   }
   return json{
-      {"slot", backup.slot},
+      {"slot", backup.slot.value()},
       {"sector", backup.sector},
       {"date", backup.noDate ? json(nullptr) : json(backup.date)},
       {"in_transit", backup.inTransit},

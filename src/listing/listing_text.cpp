@@ -76,7 +76,7 @@ std::string entriesTable(const DiskReport& report) {
   rows.push_back(
       {tr("#"), tr("active"), tr("type"), tr("kind"), tr("hidden"), tr("first sector"), tr("sectors"), tr("size")});
   for (const EntryReport& entry : report.entries) {
-    rows.push_back({number(entry.number), entry.active ? "*" : "", hexByte(entry.type),
+    rows.push_back({number(entry.number.value()), entry.active ? "*" : "", hexByte(entry.type),
                     entry.kind.empty() ? "-" : std::string(entry.kind), entry.hidden ? tr("yes") : tr("no"),
                     number(entry.start), number(entry.sectors),
                     fill(tr("%s GB (%s GiB)"), {number(entry.sizeShown), gibibytesWithOneDecimal(entry.bytes)})});
@@ -88,9 +88,9 @@ std::string areaState(const DiskReport& report) {
   const AreaReport& area = report.area;
   switch (area.state) {
     case AreaState::kUsable:
-      return fill(tr("usable, backups stored: %s"), {number(area.count)});
+      return fill(tr("usable, backups stored: %s"), {number(area.count())});
     case AreaState::kFound:
-      return fill(tr("usable, backups stored: %s; the program offers only to put them back"), {number(area.count)});
+      return fill(tr("usable, backups stored: %s; the program offers only to put them back"), {number(area.count())});
     case AreaState::kEmpty:
       return tr("empty (the program claims it when it starts; listing leaves it as it is)");
     case AreaState::kNoFirstPartition:
@@ -102,7 +102,7 @@ std::string areaState(const DiskReport& report) {
     case AreaState::kNoRoom:
       return fill(tr("no room: the first partition starts at sector %s, below sector 10"), {number(report.firstStart)});
     case AreaState::kInsidePartition:
-      return fill(tr("refused: it lies inside entry %s"), {number(area.entryHolding)});
+      return fill(tr("refused: it lies inside entry %s"), {number(area.entryHolding ? area.entryHolding->value() : 0)});
     case AreaState::kGpt:
       return tr("refused: sector 1 holds a GPT header, so the sectors below the first partition are the GPT's");
     case AreaState::kForeign:
@@ -120,7 +120,8 @@ std::string areaState(const DiskReport& report) {
         case ForeignReason::kSlotData:
         case ForeignReason::kNone:
           return fill(tr("foreign: the index sector is empty but slot %s (sector %s) holds data"),
-                      {number(area.slotWithData), number(area.indexSector - area.slotWithData)});
+                      {number(area.slotWithData ? area.slotWithData->value() : 0),
+                       number(area.slotWithData ? AreaPlace{area.indexSector}.slotSector(*area.slotWithData) : 0)});
       }
       break;
     case AreaState::kUnreadable:
@@ -166,7 +167,7 @@ std::string differenceText(const Difference& d) {
       what = fill(tr("sectors %s → %s"), {number(d.from), number(d.to)});
       break;
   }
-  return fill(tr("entry %s: %s"), {number(d.entry), what});
+  return fill(tr("entry %s: %s"), {number(d.entry.value()), what});
 }
 
 std::string backupText(const DiskReport& report, const BackupReport& backup) {
@@ -175,13 +176,13 @@ std::string backupText(const DiskReport& report, const BackupReport& backup) {
     addLine(out, kIndent,
             fill(tr("slot %s (sector %s): no date: a rotation was cut short here, so the slot holds no dated "
                     "backup and the program does not offer it"),
-                 {number(backup.slot), number(backup.sector)}));
+                 {number(backup.slot.value()), number(backup.sector)}));
     return out;
   }
   const std::string heading = backup.noDate ? fill(tr("slot %s (sector %s), no date (its 16 bytes are zero):"),
-                                                   {number(backup.slot), number(backup.sector)})
+                                                   {number(backup.slot.value()), number(backup.sector)})
                                             : fill(tr("slot %s (sector %s), dated %s:"),
-                                                   {number(backup.slot), number(backup.sector), backup.date});
+                                                   {number(backup.slot.value()), number(backup.sector), backup.date});
   if (!backup.readable) {
     addLine(out, kIndent, fill("%s %s", {heading, tr("its sector cannot be read")}));
     return out;
@@ -205,8 +206,7 @@ std::string backupText(const DiskReport& report, const BackupReport& backup) {
   } else {
     addLine(out, kDetailIndent,
             fill(tr("disk signature (bytes 440–443): differs (%s → %s)"),
-                 {hexWidth(readLittleEndian32(report.mbr, kDiskSignatureOffset), 8),
-                  hexWidth(readLittleEndian32(backup.contents, kDiskSignatureOffset), 8)}));
+                 {hexWidth(Mbr(report.mbr).diskSignature(), 8), hexWidth(Mbr(backup.contents).diskSignature(), 8)}));
   }
   if (!backup.bootSignatureSame) addLine(out, kDetailIndent, tr("boot signature (bytes 510–511): differs"));
   return out;

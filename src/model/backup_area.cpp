@@ -8,14 +8,15 @@ namespace vastrel {
 
 namespace {
 
-constexpr int kRotatedFrom = 16;  // bytes 16..495 take the value 16 bytes further on
-constexpr int kRotatedUpTo = 495;
+// The index after a full area's rotation: slot k under slot k + 1's
+// description. Every place of a description from slot 1's to the sector's
+// end takes the 16 bytes after it (slot 6's those beyond the six); the last
+// 16 bytes of the sector stay as they are.
+constexpr int kRotatedFrom = descriptionOffset(1);
 
-// The index after a full area's rotation: slot k under slot k + 1's description.
 Sector rotated(const Sector& index) {
   Sector moved = index;
-  std::copy(index.begin() + kRotatedFrom + kDescriptionSize, index.begin() + kRotatedUpTo + 1 + kDescriptionSize,
-            moved.begin() + kRotatedFrom);
+  std::copy(index.begin() + kRotatedFrom + kDescriptionSize, index.end(), moved.begin() + kRotatedFrom);
   return moved;
 }
 
@@ -42,11 +43,11 @@ std::optional<int> BackupIndex::count() const {
   return digit - '0';
 }
 
-std::span<const std::uint8_t, kDescriptionSize> BackupIndex::description(int slot) const {
+std::span<const std::uint8_t, kDescriptionSize> BackupIndex::description(SlotNumber slot) const {
   return std::span<const std::uint8_t, kDescriptionSize>(bytes_.data() + descriptionOffset(slot), kDescriptionSize);
 }
 
-bool BackupIndex::inTransit(int slot) const {
+bool BackupIndex::inTransit(SlotNumber slot) const {
   const auto text = description(slot);
   return std::equal(kInTransitDescription.begin(), kInTransitDescription.end(), text.begin());
 }
@@ -57,7 +58,7 @@ std::string backupDescription(const LocalDateTime& time) {
   return std::string(text).substr(0, kDescriptionSize);
 }
 
-BackupIndex indexWhileMoving(const BackupIndex& index, int moving) {
+BackupIndex indexWhileMoving(const BackupIndex& index, SlotNumber moving) {
   const Sector after = rotated(index.bytes());
   Sector step = index.bytes();
   std::copy(after.begin() + descriptionOffset(1), after.begin() + descriptionOffset(moving),
@@ -66,27 +67,34 @@ BackupIndex indexWhileMoving(const BackupIndex& index, int moving) {
   return BackupIndex(step);
 }
 
-int slotOfNewBackup(int count) { return std::min(count + 1, kMaxBackups); }
+SlotNumber slotOfNewBackup(const BackupIndex& index) {
+  return *SlotNumber::of(std::min(index.count().value_or(0) + 1, kMaxBackups));
+}
 
-BackupIndex indexWithBackup(const BackupIndex& index, int count, std::string_view description) {
-  Sector bytes = count == kMaxBackups ? rotated(index.bytes()) : index.bytes();
-  const int slot = slotOfNewBackup(count);
+BackupIndex indexWithBackup(const BackupIndex& index, std::string_view description) {
+  Sector bytes = index.count() == kMaxBackups ? rotated(index.bytes()) : index.bytes();
+  const SlotNumber slot = slotOfNewBackup(index);
   std::copy(description.begin(), description.end(), bytes.begin() + descriptionOffset(slot));
-  bytes[kCountDigitOffset] = static_cast<std::uint8_t>('0' + slot);
+  bytes[kCountDigitOffset] = static_cast<std::uint8_t>('0' + slot.value());
   return BackupIndex(bytes);
 }
 
-int entryHoldingArea(const Mbr& mbr, std::int32_t index) {
+std::optional<EntryNumber> entryHoldingArea(const Mbr& mbr, std::int32_t index) {
   const std::int64_t lowest = static_cast<std::int64_t>(index) - kMaxBackups;
   const std::int64_t highest = index;
-  for (int number = 1; number <= kPartitionEntries; ++number) {
+  for (const EntryNumber number : EntryNumber::all()) {
     const PartitionEntry entry = mbr.entry(number);
     const std::int64_t size = entry.sectorCount;
     if (size == 0) continue;
     const std::int64_t start = entry.start;
     if (start <= highest && start + size - 1 >= lowest) return number;
   }
-  return 0;
+  return std::nullopt;
+}
+
+int AreaFinding::count() const {
+  const bool listing = state == AreaState::kUsable || state == AreaState::kFound;
+  return listing ? index.count().value_or(0) : 0;
 }
 
 bool isGptHeader(const Sector& sector) {
@@ -110,7 +118,7 @@ AreaFinding classifyArea(const Mbr& mbr, AreaPlace place, const ReadSectors& rea
     return area;
   };
   area.entryHolding = entryHoldingArea(mbr, index);
-  if (area.entryHolding != 0) {
+  if (area.entryHolding) {
     area.state = AreaState::kInsidePartition;
     return area;
   }
@@ -129,8 +137,9 @@ AreaFinding classifyArea(const Mbr& mbr, AreaPlace place, const ReadSectors& rea
   std::array<Sector, kAreaSectors> sectors{};
   if (read(place.lowestSector(), sectors)) {
     area.slots.emplace();
-    for (int slot = 1; slot <= kMaxBackups; ++slot) {
-      (*area.slots)[static_cast<std::size_t>(slot - 1)] = sectors[static_cast<std::size_t>(kMaxBackups - slot)];
+    for (const SlotNumber slot : SlotNumber::all()) {
+      (*area.slots)[static_cast<std::size_t>(slot.value() - 1)] =
+          sectors[static_cast<std::size_t>(kMaxBackups - slot.value())];
     }
   } else if (const std::optional<Sector> alone = readOne(index)) {
     sectors.back() = *alone;
@@ -147,10 +156,10 @@ AreaFinding classifyArea(const Mbr& mbr, AreaPlace place, const ReadSectors& rea
           area.slots ? std::optional<Sector>((*area.slots)[static_cast<std::size_t>(index - sector - 1)])
                      : readOne(sector);
       if (!contents) return unreadable(sector);
-      if (!allZero(*contents)) area.slotWithData = index - sector;  // the lowest-numbered, read last
+      if (!allZero(*contents)) area.slotWithData = SlotNumber::of(index - sector);  // the lowest-numbered, read last
     }
-    area.state = area.slotWithData == 0 ? AreaState::kEmpty : AreaState::kForeign;
-    if (area.slotWithData != 0) area.reason = ForeignReason::kSlotData;
+    area.state = area.slotWithData ? AreaState::kForeign : AreaState::kEmpty;
+    if (area.slotWithData) area.reason = ForeignReason::kSlotData;
     return area;
   }
   if (!found.hasSignature()) {
@@ -167,7 +176,6 @@ AreaFinding classifyArea(const Mbr& mbr, AreaPlace place, const ReadSectors& rea
     return area;
   }
   area.state = AreaState::kUsable;
-  area.count = *count;
   area.index = found;
   return area;
 }
@@ -199,7 +207,8 @@ std::vector<std::int32_t> indexSectorsBySignature(std::span<const Sector> sector
     const std::optional<int> count = candidate.count();
     if (!count) continue;
     bool slotsHoldTables = true;
-    for (int slot = 1; slot <= *count && slotsHoldTables; ++slot) {
+    for (const SlotNumber slot : SlotNumber::all()) {
+      if (slot.value() > *count || !slotsHoldTables) break;
       if (candidate.inTransit(slot)) continue;
       slotsHoldTables = hasBootSignature(sectors[static_cast<std::size_t>(AreaPlace{index}.slotSector(slot))]);
     }

@@ -27,6 +27,9 @@ inline constexpr int kCountDigitOffset = 13;
 inline constexpr int kDescriptionSize = 16;  // slot k's description at 16k
 inline constexpr int kMaxBackups = 6;
 
+// The number of one of the six slots of an area.
+using SlotNumber = Numbered<1, kMaxBackups, struct SlotNumberTag>;
+
 // A sector of zeros only: what an area not yet claimed holds.
 bool allZero(const Sector& sector);
 // Where the area lies: its index sector this far below the first partition's start.
@@ -40,7 +43,7 @@ inline constexpr int kLowestUsableIndexSector = kMaxBackups + 1;
 inline constexpr int kGptHeaderSector = 1;
 inline constexpr std::string_view kGptHeaderSignature = "EFI PART";
 
-inline constexpr int descriptionOffset(int slot) { return kDescriptionSize * slot; }
+inline constexpr int descriptionOffset(SlotNumber slot) { return kDescriptionSize * slot.value(); }
 
 // While the rotation of a full area moves a slot, the index lists that slot
 // under 16 blanks: no date, so no backup. Such a slot is never offered nor put
@@ -54,7 +57,7 @@ inline constexpr int kAreaSectors = kMaxBackups + 1;
 struct AreaPlace {
   std::int32_t indexSector = 0;
 
-  constexpr std::int32_t slotSector(int slot) const { return indexSector - slot; }
+  constexpr std::int32_t slotSector(SlotNumber slot) const { return indexSector - slot.value(); }
   constexpr std::int32_t lowestSector() const { return indexSector - kMaxBackups; }
 };
 
@@ -75,9 +78,9 @@ class BackupIndex {
   // this program never writes (anything but '0' to '6'), which marks the
   // area as foreign.
   std::optional<int> count() const;
-  std::span<const std::uint8_t, kDescriptionSize> description(int slot) const;
-  // True when it lists `slot` (1..6) under kInTransitDescription.
-  bool inTransit(int slot) const;
+  std::span<const std::uint8_t, kDescriptionSize> description(SlotNumber slot) const;
+  // True when it lists `slot` under kInTransitDescription.
+  bool inTransit(SlotNumber slot) const;
 
  private:
   Sector bytes_{};
@@ -86,35 +89,35 @@ class BackupIndex {
 // dd-mm-yyyy hh:mm
 std::string backupDescription(const LocalDateTime& time);
 
-// The indexes a new backup writes into an area of ours that lists `count`
-// backups in `index`. A full area first rotates: slot k takes the table of
+// The indexes a new backup writes into an area of ours, whose index is
+// `index`. A full area (six backups) first rotates: slot k takes the table of
 // slot k + 1, from slot 1 up, and slot 1's is dropped. Before slot `moving`
-// (1 to 6) is written, the index lists it in transit (under no date), the
-// slots below it under the dates of the tables they hold by then, and the
-// slots above it as `index` lists them, so that wherever the writes stop
-// every date listed names the table saved at it and only the oldest backup
-// is gone; the one before slot 6 leaves slot 6 in transit for the new backup.
-BackupIndex indexWhileMoving(const BackupIndex& index, int moving);
-// The slot a new backup goes into: count + 1, or 6 after a rotation.
-int slotOfNewBackup(int count);
+// is written, the index lists it in transit (under no date), the slots below
+// it under the dates of the tables they hold by then, and the slots above it
+// as `index` lists them, so that wherever the writes stop every date listed
+// names the table saved at it and only the oldest backup is gone; the one
+// before slot 6 leaves slot 6 in transit for the new backup.
+BackupIndex indexWhileMoving(const BackupIndex& index, SlotNumber moving);
+// The slot a new backup goes into: the count + 1, or 6 after a rotation.
+SlotNumber slotOfNewBackup(const BackupIndex& index);
 // The index that lists the new backup, written last: its slot under
 // `description` and the count digit saying that slot, the others as `index`
 // lists them after the rotation, if there was one.
-BackupIndex indexWithBackup(const BackupIndex& index, int count, std::string_view description);
+BackupIndex indexWithBackup(const BackupIndex& index, std::string_view description);
 
-// The first entry (1..4) of the MBR that some sector of the area with this
-// index sector lies inside, or 0: an entry whose size is not 0 covers start ..
+// The first entry of the MBR that some sector of the area with this index
+// sector lies inside, or none: an entry whose size is not 0 covers start ..
 // start + size - 1, whatever its type (extended, GPT protective and type 0x00
 // entries included: Linux makes a partition of every primary entry with a
 // size).
-int entryHoldingArea(const Mbr& mbr, std::int32_t index);
+std::optional<EntryNumber> entryHoldingArea(const Mbr& mbr, std::int32_t index);
 // True when the sector (sector 1 of the disk) begins with the GPT header signature.
 bool isGptHeader(const Sector& sector);
 
 enum class AreaState {
-  kUsable,            // ours, with `count` backups
+  kUsable,            // ours, with count() backups
   kFound,             // entry 1 gives none that can be used (entryOne says why): the one area
-                      // found by its signature elsewhere, ours, with `count` backups that can only be put back
+                      // found by its signature elsewhere, ours, with count() backups that can only be put back
   kEmpty,             // all seven sectors zero: the program claims it
   kNoFirstPartition,  // entry 1 has start 0: the program stops with its message
   kBadFirstStart,     // start beyond 2048 (or negative): the program stops with its message
@@ -136,15 +139,14 @@ enum class ForeignReason {
 struct AreaFinding {
   AreaState state = AreaState::kNoFirstPartition;
   ForeignReason reason = ForeignReason::kNone;
-  bool located = false;               // the area's sectors are known (first start 10..2048)
-  std::int32_t indexSector = 0;       // when located
-  std::int32_t lowestSector = 0;      // slot 6, when located
-  int count = 0;                      // backups listed (usable only)
-  std::uint8_t countByte = 0;         // byte 13 of the index sector, when read
-  int slotWithData = 0;               // slotData: the lowest-numbered slot holding data
-  int entryHolding = 0;               // insidePartition: the entry (1..4) the area lies inside
-  std::int64_t unreadableSector = 0;  // unreadable: the sector that could not be read
-  BackupIndex index;                  // usable: the index sector as read
+  bool located = false;                     // the area's sectors are known (first start 10..2048)
+  std::int32_t indexSector = 0;             // when located
+  std::int32_t lowestSector = 0;            // slot 6, when located
+  std::uint8_t countByte = 0;               // byte 13 of the index sector, when read
+  std::optional<SlotNumber> slotWithData;   // slotData: the lowest-numbered slot holding data
+  std::optional<EntryNumber> entryHolding;  // insidePartition: the entry the area lies inside
+  std::int64_t unreadableSector = 0;        // unreadable: the sector that could not be read
+  BackupIndex index;                        // usable, found: the index sector as read
   // The six slots as read with the index sector, slot k at slots[k - 1];
   // none where they could not all be read in that one transfer.
   std::optional<std::array<Sector, kMaxBackups>> slots;
@@ -154,6 +156,9 @@ struct AreaFinding {
   // entryOne what entry 1 gives.
   std::vector<std::int32_t> foundBySignature;
   AreaState entryOne = AreaState::kUsable;
+
+  // The backups the index lists (usable and found only; 0 otherwise).
+  int count() const;
 };
 
 // The area states below entry 1 for which the backups are looked for

@@ -9,15 +9,23 @@ constexpr int kSectorsPerGigabyteShift = 21;  // 2^30 bytes at 512 bytes a secto
 
 constexpr std::uint8_t kKindMask = 0xEF;  // the type with the hidden bit cleared
 
+// `size` bytes from `offset` on as a little-endian number, and back.
+std::uint32_t readLittleEndian(const Sector& sector, int offset, int size) {
+  std::uint32_t value = 0;
+  for (int i = size - 1; i >= 0; --i) value = value << 8 | sector[static_cast<std::size_t>(offset + i)];
+  return value;
+}
+void writeLittleEndian(Sector& sector, int offset, int size, std::uint32_t value) {
+  for (int i = 0; i < size; ++i)
+    sector[static_cast<std::size_t>(offset + i)] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+constexpr int kSectorFieldSize = 4;
+
 }  // namespace
 
 bool hasBootSignature(const Sector& sector) {
   return sector[kBootSignatureOffset] == kBootSignature[0] && sector[kBootSignatureOffset + 1] == kBootSignature[1];
-}
-
-std::uint32_t readLittleEndian32(const Sector& sector, int offset) {
-  return static_cast<std::uint32_t>(sector[offset]) | static_cast<std::uint32_t>(sector[offset + 1]) << 8 |
-         static_cast<std::uint32_t>(sector[offset + 2]) << 16 | static_cast<std::uint32_t>(sector[offset + 3]) << 24;
 }
 
 PartitionKind kindOf(std::uint8_t type) {
@@ -38,40 +46,59 @@ PartitionKind kindOf(std::uint8_t type) {
 
 int sizeInGigabytes(std::uint32_t sectorCount) { return static_cast<int>(sectorCount >> kSectorsPerGigabyteShift); }
 
-PartitionEntry Mbr::entry(int number) const {
+PartitionEntry Mbr::entry(EntryNumber number) const {
   const int e = entryOffset(number);
   return PartitionEntry{
       .bootIndicator = bytes_[e + kBootIndicatorOffset],
+      .firstChs = readLittleEndian(bytes_, e + kFirstChsOffset, kChsSize),
       .type = bytes_[e + kTypeOffset],
-      .start = readLittleEndian32(bytes_, e + kStartSectorOffset),
-      .sectorCount = readLittleEndian32(bytes_, e + kSectorCountOffset),
+      .lastChs = readLittleEndian(bytes_, e + kLastChsOffset, kChsSize),
+      .start = readLittleEndian(bytes_, e + kStartSectorOffset, kSectorFieldSize),
+      .sectorCount = readLittleEndian(bytes_, e + kSectorCountOffset, kSectorFieldSize),
   };
 }
 
+Mbr Mbr::withEntry(EntryNumber number, const PartitionEntry& entry) const {
+  Sector bytes = bytes_;
+  const int e = entryOffset(number);
+  bytes[e + kBootIndicatorOffset] = entry.bootIndicator;
+  writeLittleEndian(bytes, e + kFirstChsOffset, kChsSize, entry.firstChs);
+  bytes[e + kTypeOffset] = entry.type;
+  writeLittleEndian(bytes, e + kLastChsOffset, kChsSize, entry.lastChs);
+  writeLittleEndian(bytes, e + kStartSectorOffset, kSectorFieldSize, entry.start);
+  writeLittleEndian(bytes, e + kSectorCountOffset, kSectorFieldSize, entry.sectorCount);
+  return Mbr(bytes);
+}
+
+std::uint32_t Mbr::diskSignature() const { return readLittleEndian(bytes_, kDiskSignatureOffset, kDiskSignatureSize); }
+
 FirstPartition checkFirstPartition(const Mbr& mbr) {
-  const auto start = static_cast<std::int32_t>(readLittleEndian32(mbr.bytes(), kFirstPartitionStartOffset));
+  const auto start = static_cast<std::int32_t>(mbr.entry(1).start);
   if (start == 0) return FirstPartition{FirstStart::kNoEntry, start};
   if (start < kLowestAcceptedStart || start > kHighestAcceptedStart)
     return FirstPartition{FirstStart::kBadEntry, start};
   return FirstPartition{FirstStart::kAccepted, start};
 }
 
-Edited withActiveToggled(const Mbr& mbr, int entry) {
-  Sector bytes = mbr.bytes();
-  std::uint8_t& indicator = bytes[entryOffset(entry) + kBootIndicatorOffset];
-  indicator = static_cast<std::uint8_t>(indicator + 128);
-  if (indicator == kActive) {
-    for (int other = 1; other <= kPartitionEntries; ++other) bytes[entryOffset(other) + kBootIndicatorOffset] = 0x00;
-    indicator = kActive;
+Edited withActiveToggled(const Mbr& mbr, EntryNumber entry) {
+  PartitionEntry edited = mbr.entry(entry);
+  edited.bootIndicator = static_cast<std::uint8_t>(edited.bootIndicator + 128);
+  Mbr result = mbr;
+  if (edited.bootIndicator == kActive) {
+    for (const EntryNumber other : EntryNumber::all()) {
+      PartitionEntry cleared = result.entry(other);
+      cleared.bootIndicator = 0x00;
+      result = result.withEntry(other, cleared);
+    }
   }
-  return Edited{Mbr(bytes)};
+  return Edited{result.withEntry(entry, edited)};
 }
 
-Edited withHiddenToggled(const Mbr& mbr, int entry) {
-  if (mbr.entry(entry).type == kGptProtectiveType) return Edited{mbr, EditRefusal::kGptProtective};
-  Sector bytes = mbr.bytes();
-  bytes[entryOffset(entry) + kTypeOffset] ^= kHiddenBit;
-  return Edited{Mbr(bytes)};
+Edited withHiddenToggled(const Mbr& mbr, EntryNumber entry) {
+  PartitionEntry edited = mbr.entry(entry);
+  if (edited.type == kGptProtectiveType) return Edited{mbr, EditRefusal::kGptProtective};
+  edited.type ^= kHiddenBit;
+  return Edited{mbr.withEntry(entry, edited)};
 }
 
 }  // namespace vastrel

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "core/numbered.h"
 #include "core/sector.h"
 
 namespace vastrel {
@@ -24,7 +25,6 @@ inline constexpr int kLastChsOffset = 5;  // CHS address of the last sector, 3 b
 inline constexpr int kChsSize = 3;
 inline constexpr int kStartSectorOffset = 8;
 inline constexpr int kSectorCountOffset = 12;
-inline constexpr int kFirstPartitionStartOffset = kPartitionTableOffset + kStartSectorOffset;  // 454..457
 
 inline constexpr int kBootCodeSize = kPartitionTableOffset;  // bytes 0..445
 inline constexpr int kBootSignatureOffset = 510;             // 0x55 0xAA, 510..511
@@ -35,9 +35,13 @@ inline constexpr std::uint8_t kActive = 0x80;
 inline constexpr std::uint8_t kHiddenBit = 0x10;
 inline constexpr std::uint8_t kGptProtectiveType = 0xEE;  // the entry that covers a GPT disk
 
-inline constexpr int entryOffset(int entry) { return kPartitionTableOffset + kPartitionEntrySize * (entry - 1); }
+// The number of one of the four partition entries.
+using EntryNumber = Numbered<1, kPartitionEntries, struct EntryNumberTag>;
 
-std::uint32_t readLittleEndian32(const Sector& sector, int offset);
+inline constexpr int entryOffset(EntryNumber entry) {
+  return kPartitionTableOffset + kPartitionEntrySize * (entry.value() - 1);
+}
+
 // True when bytes 510..511 hold 0x55 0xAA, as every MBR does.
 bool hasBootSignature(const Sector& sector);
 
@@ -49,15 +53,19 @@ PartitionKind kindOf(std::uint8_t type);
 // Size in whole units of 2^30 bytes: the sector count with its low 21 bits dropped.
 int sizeInGigabytes(std::uint32_t sectorCount);
 
-// One entry as far as this program reads it.
+// One entry's 16 bytes as fields: what Mbr::entry reads and Mbr::withEntry
+// writes, so that nothing else decodes an entry's bytes.
 struct PartitionEntry {
   std::uint8_t bootIndicator = 0;
+  std::uint32_t firstChs = 0;  // 3 bytes, little-endian as stored
   std::uint8_t type = 0;
+  std::uint32_t lastChs = 0;  // 3 bytes, little-endian as stored
   std::uint32_t start = 0;
   std::uint32_t sectorCount = 0;
 
   bool active() const { return bootIndicator == kActive; }  // exactly 0x80
   bool hidden() const { return (type & kHiddenBit) != 0; }
+  bool operator==(const PartitionEntry&) const = default;
 };
 
 class Mbr {
@@ -66,8 +74,12 @@ class Mbr {
   explicit Mbr(const Sector& bytes) : bytes_(bytes) {}
 
   const Sector& bytes() const { return bytes_; }
-  // Entry 1..4.
-  PartitionEntry entry(int number) const;
+  PartitionEntry entry(EntryNumber number) const;
+  // This MBR with the entry's 16 bytes replaced by `entry`'s fields, every
+  // other byte as it is.
+  Mbr withEntry(EntryNumber number, const PartitionEntry& entry) const;
+  // Bytes 440..443 as a number.
+  std::uint32_t diskSignature() const;
 
   bool operator==(const Mbr&) const = default;
 
@@ -105,13 +117,13 @@ struct Edited {
   bool refused() const { return refusal != EditRefusal::kNone; }
 };
 
-// The two edits the screen offers on entry 1..4; both change nothing but the
+// The two edits the screen offers on an entry; both change nothing but the
 // entries' boot indicators or the one type byte.
 // The boot indicator plus 128 (bit 7 flipped, carrying out of the byte); an
 // entry that becomes exactly 0x80 is the only active one: the other three
 // indicators become 0.
-Edited withActiveToggled(const Mbr& mbr, int entry);
+Edited withActiveToggled(const Mbr& mbr, EntryNumber entry);
 // The hidden bit (0x10) of the type byte flipped; refused for type 0xEE.
-Edited withHiddenToggled(const Mbr& mbr, int entry);
+Edited withHiddenToggled(const Mbr& mbr, EntryNumber entry);
 
 }  // namespace vastrel

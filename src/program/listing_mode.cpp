@@ -77,7 +77,7 @@ int runListing(Tool tool, Mode mode, const std::string& path, const std::string&
     if (backup.readable) continue;
     output.error(name + ": " +
                  fill(tr("cannot read slot %s (sector %s) of '%s'; it is not exported"),
-                      {std::to_string(backup.slot), std::to_string(backup.sector), escapeControls(path)}) +
+                      {std::to_string(backup.slot.value()), std::to_string(backup.sector), escapeControls(path)}) +
                  "\n");
     status = 1;
   }

@@ -67,22 +67,23 @@ std::optional<int> carryOut(Session& session, ProgramState& state, const Choice&
   if (!choice.action) return std::nullopt;
   switch (*choice.action) {
     case Action::kToggleActive:
-      toggleActive(session, state, choice.entry);
+      if (choice.entry) toggleActive(session, state, *choice.entry);
       break;
     case Action::kToggleHidden:
-      toggleHidden(session, state, choice.entry);
+      if (choice.entry) toggleHidden(session, state, *choice.entry);
       break;
     case Action::kNewBackup:
       if (state.panel.hasRoom()) createBackup(session, state);
       break;
     case Action::kRestoreBackup:
       // On a read-only drive nothing is asked: the restore is refused at once.
-      if (state.panel.listsSlot(choice.slot) && state.readOnly) {
+      if (!choice.slot || !state.panel.listsSlot(*choice.slot)) break;
+      if (state.readOnly) {
         showOutcome(session.screen, DiskOutcome::kReadOnly);
-      } else if (state.panel.listsSlot(choice.slot)) {
+      } else {
         const bool yes = confirmRestore(session.screen);
         if (const std::optional<int> end = session.screen.endRequest()) return end;
-        if (yes) restoreBackup(session, state, choice.slot);
+        if (yes) restoreBackup(session, state, *choice.slot);
         closeRestoreDialog(session.screen, state.selection);
       }
       break;

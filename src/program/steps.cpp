@@ -29,9 +29,8 @@ void writeEdit(Session& session, ProgramState& state, const Edited& edited) {
 // put back: its panel offers those restores, and nothing else of the area.
 bool showFoundArea(ProgramState& state, const AreaFinding& area, bool entriesOffered) {
   if (area.state != AreaState::kFound) return false;
-  const BackupPanel panel{
-      .shows = BackupPanel::Shows::kFound, .index = area.index, .count = area.count, .entriesOffered = entriesOffered};
-  for (int slot = 1; slot <= area.count; ++slot) {
+  const BackupPanel panel{.shows = BackupPanel::Shows::kFound, .index = area.index, .entriesOffered = entriesOffered};
+  for (const SlotNumber slot : SlotNumber::all()) {
     if (!panel.listsSlot(slot)) continue;
     state.panel = panel;
     state.area = AreaPlace{area.indexSector};
@@ -53,7 +52,7 @@ std::optional<int> checkFirstPartitionStart(Session& session, ProgramState& stat
   // Rows 13 to 23 hold only the current panel: under the message there is
   // none, so nothing of an earlier disk's stays (the message place keeps its
   // text until the next key).
-  drawBackupPanel(session.screen, BackupPanel{.shows = BackupPanel::Shows::kNothing, .index = {}, .count = 0});
+  drawBackupPanel(session.screen, BackupPanel{.shows = BackupPanel::Shows::kNothing, .index = {}});
   // Over a found area the program goes on: an earlier cycle's message, a
   // longer one, may stand on row 12 still.
   eraseMessage(session.screen);
@@ -69,11 +68,11 @@ std::optional<int> checkFirstPartitionStart(Session& session, ProgramState& stat
   return std::nullopt;
 }
 
-void toggleHidden(Session& session, ProgramState& state, int entry) {
+void toggleHidden(Session& session, ProgramState& state, EntryNumber entry) {
   writeEdit(session, state, withHiddenToggled(state.shownMbr, entry));
 }
 
-void toggleActive(Session& session, ProgramState& state, int entry) {
+void toggleActive(Session& session, ProgramState& state, EntryNumber entry) {
   writeEdit(session, state, withActiveToggled(state.shownMbr, entry));
 }
 
@@ -89,7 +88,7 @@ bool prepareBackupArea(Session& session, ProgramState& state) {
   // is shown in its place, its restores alone offered.
   const AreaFinding area = locateArea(session.drives, state.shownMbr, &state.search);
   if (area.state == AreaState::kUsable) {
-    state.panel = BackupPanel{BackupPanel::Shows::kBackups, area.index, area.count};
+    state.panel = BackupPanel{BackupPanel::Shows::kBackups, area.index};
   }
   if (showFoundArea(state, area, true)) {
     if (state.readOnly) showOutcome(session.screen, DiskOutcome::kReadOnly);
@@ -98,7 +97,8 @@ bool prepareBackupArea(Session& session, ProgramState& state) {
   if (state.readOnly) {
     // Shown from the start and in every cycle; an empty area is shown as one
     // without backups, and not claimed.
-    if (area.state == AreaState::kEmpty) state.panel = BackupPanel{BackupPanel::Shows::kBackups, BackupIndex{}, 0};
+    if (area.state == AreaState::kEmpty)
+      state.panel = BackupPanel{BackupPanel::Shows::kBackups, BackupIndex::initial()};
     showOutcome(session.screen, DiskOutcome::kReadOnly);
     return false;
   }
@@ -112,7 +112,7 @@ bool prepareBackupArea(Session& session, ProgramState& state) {
                                        waitedForDisk ? LockWait::kNoWait : LockWait::kAboutASecond);
   switch (claim.outcome) {
     case DiskOutcome::kDone:
-      state.panel = BackupPanel{BackupPanel::Shows::kBackups, BackupIndex::initial(), 0};
+      state.panel = BackupPanel{BackupPanel::Shows::kBackups, BackupIndex::initial()};
       if (waitedForDisk) eraseActionMessage(session.screen);  // the disk is no longer busy
       return false;
     case DiskOutcome::kBusy:
@@ -130,15 +130,13 @@ bool prepareBackupArea(Session& session, ProgramState& state) {
 
 void createBackup(Session& session, ProgramState& state) {
   if (state.readOnly) return showOutcome(session.screen, DiskOutcome::kReadOnly);
-  const BackupStep step =
-      writeBackup(session.drives, session.clock, state.shownMbr, state.area, state.panel.index, state.panel.count);
+  const BackupStep step = writeBackup(session.drives, session.clock, state.shownMbr, state.area, state.panel.index);
   state.shownMbr = step.mbr;
   state.panel.index = step.index;
-  state.panel.count = step.count;
   showOutcome(session.screen, step.outcome);
 }
 
-void restoreBackup(Session& session, ProgramState& state, int slot) {
+void restoreBackup(Session& session, ProgramState& state, SlotNumber slot) {
   if (state.readOnly) return showOutcome(session.screen, DiskOutcome::kReadOnly);
   const MbrStep step = restoreSlot(session.drives, state.shownMbr, state.area, state.panel.index, slot);
   state.shownMbr = step.mbr;

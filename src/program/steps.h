@@ -7,6 +7,9 @@
 
 #include <optional>
 
+#include "model/backup_area.h"
+#include "model/mbr.h"
+
 namespace vastrel {
 
 struct Session;
@@ -17,14 +20,14 @@ struct ProgramState;
 // the status the program then ends with.
 [[nodiscard]] std::optional<int> checkFirstPartitionStart(Session& session, ProgramState& state);
 
-// Both edit entry 1..4 of the MBR shown and write it to sector 0 at once,
+// Both edit an entry of the MBR shown and write it to sector 0 at once,
 // with drive 0 locked and only after sector 0 was read back as this cycle
 // showed it; otherwise nothing is written and the reason is shown on the
 // message row. When the write fails the MBR shown becomes sector 0 as the
 // disk then holds it, so the screen keeps showing what the disk holds, and
 // the failure is shown on the message row.
-void toggleHidden(Session& session, ProgramState& state, int entry);
-void toggleActive(Session& session, ProgramState& state, int entry);
+void toggleHidden(Session& session, ProgramState& state, EntryNumber entry);
+void toggleActive(Session& session, ProgramState& state, EntryNumber entry);
 
 // The area is refused (the no-room message, nothing of it read or written)
 // when any of its seven sectors lies inside an entry of the MBR shown, when
@@ -41,12 +44,12 @@ bool prepareBackupArea(Session& session, ProgramState& state);
 
 // Both hold drive 0's lock for the whole step and write nothing unless sector
 // 0 and the index sector still hold what this cycle showed (the disk changed
-// otherwise, or is busy when the lock stays taken). A restore writes slot
-// 1..6 to sector 0 only when it ends in the boot signature 0x55 0xAA (the
+// otherwise, or is busy when the lock stays taken). A restore writes the
+// slot to sector 0 only when it ends in the boot signature 0x55 0xAA (the
 // backup is damaged otherwise). On a read-only drive these, the toggles and
 // the claim of an empty area try nothing and say so, as every cycle does from
 // the start.
 void createBackup(Session& session, ProgramState& state);
-void restoreBackup(Session& session, ProgramState& state, int slot);
+void restoreBackup(Session& session, ProgramState& state, SlotNumber slot);
 
 }  // namespace vastrel

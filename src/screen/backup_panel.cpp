@@ -28,13 +28,12 @@ void blankPanelRows(TextScreen& screen) {
 
 }  // namespace
 
-int BackupPanel::slotOnRow(int row) const {
-  const bool listed = listsBackups() && row >= kPanelRow && row <= rowOfSlot(count, 1) && (row - kPanelRow) % 2 == 0;
-  return listed ? slotOfRow(count, row) : 0;
-}
+int BackupPanel::count() const { return listsBackups() ? index.count().value_or(0) : 0; }
 
-bool BackupPanel::listsSlot(int slot) const {
-  return listsBackups() && slot >= 1 && slot <= count && !index.inTransit(slot);
+std::optional<SlotNumber> BackupPanel::slotOnRow(int row) const { return slotOfRow(count(), row); }
+
+bool BackupPanel::listsSlot(SlotNumber slot) const {
+  return listsBackups() && slot.value() <= count() && !index.inTransit(slot);
 }
 
 void drawBackupPanel(TextScreen& screen, const BackupPanel& panel) {
@@ -51,13 +50,15 @@ void drawBackupPanel(TextScreen& screen, const BackupPanel& panel) {
   if (panel.hasRoom()) screen.printText(kNewBackupButton);
   screen.setColors(kTextColours.foreground);
   screen.printText(kBackupsHeading);
-  if (panel.count == 0) {
+  const int count = panel.count();
+  if (count == 0) {
     screen.printText(kNoBackups, true);
     return;
   }
   screen.setColors(kChoiceForeground);
-  for (int slot = 1; slot <= panel.count; ++slot) {
-    screen.moveCursor(rowOfSlot(panel.count, slot), kDescriptionColumn);
+  for (const SlotNumber slot : SlotNumber::all()) {
+    if (slot.value() > count) break;
+    screen.moveCursor(rowOfSlot(count, slot), kDescriptionColumn);
     const auto description = panel.index.description(slot);
     screen.printText(std::string_view(reinterpret_cast<const char*>(description.data()), description.size()), true);
   }

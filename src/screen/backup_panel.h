@@ -5,6 +5,8 @@
 // offers the hot spots from the same view.
 #pragma once
 
+#include <optional>
+
 #include "model/backup_area.h"
 
 namespace vastrel {
@@ -20,7 +22,6 @@ struct BackupPanel {
   };
   Shows shows = Shows::kNoRoom;
   BackupIndex index;  // kBackups, kFound: the index sector as this cycle read (or wrote) it
-  int count = 0;      // kBackups, kFound: the backups it lists, 0 to 6
   // The partition rows' buttons are offered too; not under the message that
   // entry 1 gives no area (a found area's restore alone is).
   bool entriesOffered = true;
@@ -29,13 +30,18 @@ struct BackupPanel {
   bool hasRoom() const { return shows == Shows::kBackups; }
   // The backups the index lists are shown.
   bool listsBackups() const { return shows == Shows::kBackups || shows == Shows::kFound; }
-  // The slot listed on row r: 13 lists slot `count`, each older one two rows
-  // lower; 0 on any other row.
-  int slotOnRow(int row) const;
+  // The backups the index lists (0 to 6), where they are shown; 0 otherwise.
+  int count() const;
+  // The slot listed on row r: 13 lists slot count(), each older one two rows
+  // lower; none on any other row.
+  std::optional<SlotNumber> slotOnRow(int row) const;
   // True when the slot is listed and can be put back: not one that the index
   // lists in transit (a rotation cut short there: it holds no dated backup).
-  bool listsSlot(int slot) const;
-  bool listsRow(int row) const { return listsSlot(slotOnRow(row)); }
+  bool listsSlot(SlotNumber slot) const;
+  bool listsRow(int row) const {
+    const std::optional<SlotNumber> slot = slotOnRow(row);
+    return slot && listsSlot(*slot);
+  }
 };
 
 // Rows 13 to 23 carry nothing but this panel: what an earlier panel drew

@@ -46,9 +46,12 @@ static_assert(widthOf(kExtendedKindName) + 1 == kKindColumnWidth);
 static_assert(widthOf(kInactiveLabel) == widthOf(kActiveLabel) && widthOf(kVisibleLabel) == widthOf(kHiddenLabel));
 static_assert(kStateColumn == 33 && kVisibilityColumn == 41, "the partition rows' hot spots moved");
 
-constexpr int rowOfEntry(int entry) { return 2 * entry + 2; }
-constexpr int entryOfRow(int row) { return (row - 2) / 2; }
+constexpr int rowOfEntry(EntryNumber entry) { return 2 * entry.value() + 2; }
 constexpr bool isPartitionRow(int row) { return row >= kFirstPartitionRow && row <= kLastPartitionRow && row % 2 == 0; }
+// The entry on a partition row; none on any other row.
+constexpr std::optional<EntryNumber> entryOfRow(int row) {
+  return isPartitionRow(row) ? EntryNumber::of((row - 2) / 2) : std::nullopt;
+}
 static_assert(rowOfEntry(1) == kFirstPartitionRow && rowOfEntry(4) == kLastPartitionRow);
 
 // The backup panel, rows 13 to 23: the button, the heading and the list of
@@ -69,8 +72,14 @@ inline constexpr int kNoRoomColumn = 7;
 static_assert(widthOf(kNoBackups) == kDescriptionSize);
 static_assert(kDescriptionColumn + kDescriptionSize - 1 <= kColumns);
 
-constexpr int rowOfSlot(int count, int slot) { return kPanelRow + 2 * (count - slot); }
-constexpr int slotOfRow(int count, int row) { return count - (row - kPanelRow) / 2; }
+constexpr int rowOfSlot(int count, SlotNumber slot) { return kPanelRow + 2 * (count - slot.value()); }
+// The slot a list of `count` backups shows on `row`; none on a row between
+// two, or beyond the list.
+constexpr std::optional<SlotNumber> slotOfRow(int count, int row) {
+  if (row < kPanelRow || (row - kPanelRow) % 2 != 0) return std::nullopt;
+  const std::optional<SlotNumber> slot = SlotNumber::of(count - (row - kPanelRow) / 2);
+  return slot && slot->value() <= count ? slot : std::nullopt;
+}
 static_assert(rowOfSlot(kMaxBackups, 1) == kLastPanelRow);
 
 // The message place: an action's outcome stands there until the next key

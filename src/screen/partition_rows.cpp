@@ -13,12 +13,12 @@ namespace vastrel {
 
 void drawPartitionTable(TextScreen& screen, const Mbr& mbr) {
   screen.moveCursor(kTableStartRow, 1);
-  for (int number = 1; number <= kPartitionEntries; ++number) {
+  for (const EntryNumber number : EntryNumber::all()) {
     const PartitionEntry entry = mbr.entry(number);
     screen.setColors(kTextColours.foreground);
     screen.printNewLine();
     screen.printText(kRowMargin);
-    screen.printNumber(number);
+    screen.printNumber(number.value());
     screen.printText(kRowMargin);
     // The kind's name and blanks to the column's width: an entry without a
     // known kind gets blanks only, so that no name of an earlier MBR (before

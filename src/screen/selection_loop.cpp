@@ -38,18 +38,18 @@ bool offered(const BackupPanel& panel, const HotSpot& spot, int row, Way way) {
     case Action::kRestoreBackup:
       break;
   }
-  const int slot = panel.slotOnRow(row);
-  if (slot == 0) return false;
-  const auto first = static_cast<char>(panel.index.description(slot)[0]);
+  const std::optional<SlotNumber> slot = panel.slotOnRow(row);
+  if (!slot) return false;
+  const auto first = static_cast<char>(panel.index.description(*slot)[0]);
   switch (way) {
     case Way::kPointer:
       return first != ' ' && first != kNoBackups[0];
     case Way::kUp:
-      return panel.listsSlot(slot);
+      return panel.listsSlot(*slot);
     case Way::kDown:
-      return first != ' ' && panel.listsSlot(slot);
+      return first != ' ' && panel.listsSlot(*slot);
     case Way::kInto:
-      return first != kNoBackups[0] && panel.listsSlot(slot);
+      return first != kNoBackups[0] && panel.listsSlot(*slot);
   }
   return false;
 }
@@ -57,7 +57,7 @@ bool offered(const BackupPanel& panel, const HotSpot& spot, int row, Way way) {
 // A row of the hot spot that lists a slot the keys may not land on (one in
 // transit, whose row is blank): they pass over it to the next one beyond.
 bool passedOver(const BackupPanel& panel, const HotSpot& spot, int row) {
-  return spot.action == Action::kRestoreBackup && standsOnRow(spot, row) && panel.slotOnRow(row) != 0;
+  return spot.action == Action::kRestoreBackup && standsOnRow(spot, row) && panel.slotOnRow(row).has_value();
 }
 
 // Where an arrow key's way through the hot spot's rows ends, from `row` on
@@ -134,7 +134,7 @@ void dropVanishedSelection(const BackupPanel& panel, Selection& selection) {
 
 // The choice of the selection carried out by `key`.
 Choice chosen(const BackupPanel& panel, const Selection& selection, Key key) {
-  Choice choice{.key = key, .end = std::nullopt, .action = std::nullopt, .entry = 0, .slot = 0};
+  Choice choice{.key = key, .end = std::nullopt, .action = std::nullopt, .entry = std::nullopt, .slot = std::nullopt};
   const Span& s = selection.current;
   if (const HotSpot* spot = hotSpotOf(s)) {
     choice.action = spot->action;
@@ -146,7 +146,7 @@ Choice chosen(const BackupPanel& panel, const Selection& selection, Key key) {
 }
 
 Choice ended(Key key, int status) {
-  return Choice{.key = key, .end = status, .action = std::nullopt, .entry = 0, .slot = 0};
+  return Choice{.key = key, .end = status, .action = std::nullopt, .entry = std::nullopt, .slot = std::nullopt};
 }
 
 }  // namespace
@@ -206,7 +206,8 @@ Choice runSelectionLoop(TextScreen& screen, const BackupPanel& panel, Selection&
       if (lookAgainAt && key.none() && pointer.buttons <= 0 && screen.monotonicMilliseconds() >= *lookAgainAt) {
         // The selection stays as it is shown: the next loop draws it the same.
         selection.lastKey = Key{};
-        return Choice{.key = Key{}, .end = std::nullopt, .action = std::nullopt, .entry = 0, .slot = 0};
+        return Choice{
+            .key = Key{}, .end = std::nullopt, .action = std::nullopt, .entry = std::nullopt, .slot = std::nullopt};
       }
       cell = TextScreen::pixelToCell(pointer.x, pointer.y);
       if (const auto spot = hitTest(panel, cell.row, cell.column)) {

@@ -71,11 +71,11 @@ struct Choice {
   // The program ends, with this status: Esc and a click on the stop area (0),
   // or a request from outside (TextScreen::endRequest).
   std::optional<int> end;
-  // What the selection stands for, and on which entry (1 to 4) or slot (the
-  // slot listed on its row, 0 where none is).
+  // What the selection stands for, and on which entry or slot (the slot
+  // listed on its row; none where none is).
   std::optional<Action> action;
-  int entry = 0;
-  int slot = 0;
+  std::optional<EntryNumber> entry;
+  std::optional<SlotNumber> slot;
 };
 
 // The hot spot under a cell of the screen that shows `panel`, as the

@@ -106,7 +106,7 @@ TEST_P(AreaStateTest, JudgesTheAreaAndWritesNothing) {
 
   EXPECT_EQ(!state.panel.hasRoom(), area.noRoom);
   if (!area.noRoom) {
-    EXPECT_EQ(state.panel.count, area.count);
+    EXPECT_EQ(state.panel.count(), area.count);
     EXPECT_EQ(state.panel.index.bytes(), sectorOf(f.drive, kIndex));
   }
   EXPECT_TRUE(f.drive.sectorsWritten().empty());
@@ -127,7 +127,7 @@ TEST_F(BackupUnitTest, AnEmptyAreaIsInitialisedWithTheIndexSectorAlone) {
   prepareBackupArea(session, state);
 
   EXPECT_TRUE(state.panel.hasRoom());
-  EXPECT_EQ(state.panel.count, 0);
+  EXPECT_EQ(state.panel.count(), 0);
   Sector initialised{};
   const std::string head = "Vastrel-2010 0";
   std::copy(head.begin(), head.end(), initialised.begin());  // and 498 zero bytes
@@ -166,7 +166,7 @@ TEST_P(CountDigitTest, ByteThirteenGivesTheCount) {
   prepareBackupArea(session, state);
 
   EXPECT_TRUE(state.panel.hasRoom());
-  EXPECT_EQ(state.panel.count, GetParam().count);
+  EXPECT_EQ(state.panel.count(), GetParam().count);
 }
 
 INSTANTIATE_TEST_SUITE_P(Digits, CountDigitTest,
@@ -393,7 +393,7 @@ TEST_F(BackupUnitTest, AGptHeaderInSectorOneRefusesTheArea) {
         EXPECT_EQ(f.drive.log, (Transfers{{false, kGptHeaderSector, !c.readFails}}));
         EXPECT_TRUE(f.drive.bytes() == before);
       } else {
-        EXPECT_EQ(state.panel.count, count);
+        EXPECT_EQ(state.panel.count(), count);
       }
     }
   }

@@ -185,7 +185,7 @@ void BackupUnitTest::prepareArea(int count) {
   putAreaInUse(f.drive, count);
   prepareBackupArea(session, state);
   ASSERT_TRUE(state.panel.hasRoom());
-  ASSERT_EQ(state.panel.count, count);
+  ASSERT_EQ(state.panel.count(), count);
   f.drive.log.clear();
   faulty.restartCount();
 }

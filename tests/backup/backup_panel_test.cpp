@@ -37,7 +37,6 @@ class PanelTest : public BackupUnitTest, public ::testing::WithParamInterface<Pa
  protected:
   void show(bool noRoom, int count) {
     state.panel.shows = noRoom ? BackupPanel::Shows::kNoRoom : BackupPanel::Shows::kBackups;
-    state.panel.count = count;
     state.panel.index = BackupIndex(indexSector(count));
     drawBackupPanel(f.screen, state.panel);
   }
@@ -116,7 +115,7 @@ class ListedRowTest : public BackupUnitTest, public ::testing::WithParamInterfac
 
 TEST_P(ListedRowTest, OnlyTheRowsOfTheCurrentListAreBackupRows) {
   state.panel.shows = GetParam().noRoom ? BackupPanel::Shows::kNoRoom : BackupPanel::Shows::kBackups;
-  state.panel.count = GetParam().count;
+  state.panel.index = BackupIndex(indexSector(GetParam().count));
   EXPECT_EQ(state.panel.listsRow(GetParam().row), GetParam().listed);
 }
 
@@ -139,7 +138,6 @@ TEST_F(BackupUnitTest, ASlotListedInTransitIsDrawnBlankAndIsNoBackupRow) {
     descriptions[static_cast<std::size_t>(inTransit - 1)] = std::string(16, ' ');
     openWhiteScreen(f.screen);
     state.panel.shows = BackupPanel::Shows::kBackups;
-    state.panel.count = 6;
     state.panel.index = BackupIndex(indexSector(6, descriptions));
 
     drawBackupPanel(f.screen, state.panel);

@@ -80,7 +80,7 @@ TEST_P(CreateBelowSixTest, StoresSectorZeroInTheNextSlotAndListsItInTheIndex) {
   const Sector expectedIndex = indexSector(count + 1, descriptions);
   EXPECT_EQ(f.sectorOnDisk(kIndex), expectedIndex);
   EXPECT_EQ(state.panel.index.bytes(), expectedIndex);
-  EXPECT_EQ(state.panel.count, count + 1);
+  EXPECT_EQ(state.panel.count(), count + 1);
   EXPECT_EQ(f.sectorOnDisk(slotSector(count + 1)), mbr);
   for (int slot = 1; slot <= count; ++slot) EXPECT_EQ(f.sectorOnDisk(slotSector(slot)), slotContents(slot));
   for (int slot = count + 2; slot <= 6; ++slot) EXPECT_EQ(f.sectorOnDisk(slotSector(slot)), Sector{});
@@ -205,7 +205,7 @@ TEST_F(CreateBackupTest, AtSixTheOldestIsDroppedAndEverythingMovesDown) {
   f.putSector(kIndex, index);
   const std::vector<std::uint8_t> before = f.drive.bytes();
   prepareBackupArea(session, state);
-  ASSERT_EQ(state.panel.count, 6);
+  ASSERT_EQ(state.panel.count(), 6);
   f.drive.log.clear();
   f.clock.time = {28, 2, 2012, 13, 45};
 
@@ -217,7 +217,7 @@ TEST_F(CreateBackupTest, AtSixTheOldestIsDroppedAndEverythingMovesDown) {
   std::copy(description.begin(), description.end(), expected.begin() + 96);
   EXPECT_EQ(f.sectorOnDisk(kIndex), expected);
   EXPECT_EQ(state.panel.index.bytes(), expected);
-  EXPECT_EQ(state.panel.count, 6);
+  EXPECT_EQ(state.panel.count(), 6);
   for (int slot = 1; slot <= 5; ++slot) {
     EXPECT_EQ(f.sectorOnDisk(slotSector(slot)), slotContents(slot + 1)) << "slot " << slot;
   }
@@ -246,7 +246,7 @@ TEST_F(CreateBackupTest, TheRotationNeverListsASlotUnderAnotherDate) {
   watchedState.shownMbr = Mbr(mbr);
   watchedState.area = AreaPlace{kIndex};
   prepareBackupArea(watched, watchedState);
-  ASSERT_EQ(watchedState.panel.count, 6);
+  ASSERT_EQ(watchedState.panel.count(), 6);
 
   createBackup(watched, watchedState);
 
@@ -426,7 +426,7 @@ TEST_P(RestoreTest, WritesTheListedSlotToSectorZero) {
   prepareArea(c.count);
   const std::vector<std::uint8_t> before = f.drive.bytes();
 
-  restoreBackup(session, state, c.slot);
+  restoreBackup(session, state, *SlotNumber::of(c.slot));
 
   EXPECT_EQ(f.drive.log, (Transfers{read(0), read(kIndex), read(slotSector(c.slot))} + writeAndReadBack(0)));
   EXPECT_EQ(f.drive.writesWithoutLock, 0);

@@ -32,7 +32,8 @@ Sector ourIndex(std::uint8_t countByte, const std::vector<std::string>& descript
   std::copy(kIndexSignature.begin(), kIndexSignature.end(), index.begin());
   index[kCountDigitOffset] = countByte;
   for (std::size_t k = 0; k < descriptions.size(); ++k) {
-    std::copy(descriptions[k].begin(), descriptions[k].end(), index.begin() + descriptionOffset(int(k) + 1));
+    std::copy(descriptions[k].begin(), descriptions[k].end(),
+              index.begin() + descriptionOffset(*SlotNumber::of(int(k) + 1)));
   }
   return index;
 }
@@ -175,7 +176,7 @@ TEST(DiskReport, AreaStateAgreesWithTheScreensPreparationAndNothingIsWritten) {
     const DiskReport report = reportOf(drive);
     EXPECT_EQ(report.area.state, c.state);
     EXPECT_EQ(report.area.reason, c.reason);
-    EXPECT_EQ(report.area.count, c.count);
+    EXPECT_EQ(report.area.count(), c.count);
     EXPECT_EQ(static_cast<int>(report.backups.size()), c.count);
     EXPECT_EQ(drive.bytes(), before);
     const std::int64_t index = static_cast<std::int64_t>(c.firstStart) - kIndexSectorBelowStart;
@@ -207,7 +208,7 @@ TEST(DiskReport, AreaStateAgreesWithTheScreensPreparationAndNothingIsWritten) {
     prepareBackupArea(session, state);
     const bool usable = c.state == AreaState::kUsable || c.state == AreaState::kEmpty;
     EXPECT_EQ(state.panel.hasRoom(), usable);
-    EXPECT_EQ(state.panel.count, report.area.count);
+    EXPECT_EQ(state.panel.count(), report.area.count());
   }
 }
 
@@ -220,9 +221,9 @@ TEST(DiskReport, BackupsNewestFirstWithTheirDescriptionsAsTheScreenShowsThem) {
   for (int slot = 1; slot <= 3; ++slot) put(drive, kIndex - slot, mbr);
   const DiskReport report = reportOf(drive);
   ASSERT_EQ(report.backups.size(), 3u);
-  EXPECT_EQ(report.backups[0].slot, 3);
+  EXPECT_EQ(report.backups[0].slot, SlotNumber(3));
   EXPECT_EQ(report.backups[0].sector, kIndex - 3);
-  EXPECT_EQ(report.backups[2].slot, 1);
+  EXPECT_EQ(report.backups[2].slot, SlotNumber(1));
   EXPECT_EQ(report.backups[1].date, "\u263A\u00E9t\u00E9  ok 12-12-1");
   // Slot 3's description is "x" followed by 15 zero bytes, blanks on the screen.
   EXPECT_EQ(report.backups[0].date, "x               ");
@@ -447,9 +448,9 @@ TEST(DiskReport, AnAreaFoundByItsSignatureWhereEntry1GivesNone) {
     EXPECT_TRUE(drive.bytes() == before);
     if (c.state != AreaState::kFound) continue;
     EXPECT_EQ(report.area.indexSector, c.found.front());
-    EXPECT_EQ(report.area.count, c.count);
+    EXPECT_EQ(report.area.count(), c.count);
     for (const BackupReport& backup : report.backups) {
-      EXPECT_EQ(backup.sector, c.found.front() - backup.slot);
+      EXPECT_EQ(backup.sector, c.found.front() - backup.slot.value());
       if (!backup.inTransit) {
         EXPECT_EQ(backup.contents, sectorOf(drive, backup.sector));
       }

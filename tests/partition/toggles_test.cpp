@@ -77,7 +77,7 @@ constexpr std::array<std::uint8_t, 4> kSomeTypes = {0x07, 0x1C, 0x0F, 0x83};
 
 TEST_F(Toggles, ActiveToggleFlipsBit7AndAnEntryBecomingActiveClearsTheOthers) {
   struct Case {
-    int entry;
+    EntryNumber entry;
     std::array<std::uint8_t, 4> before;
     std::array<std::uint8_t, 4> after;
   };
@@ -142,7 +142,7 @@ TEST_F(Toggles, HiddenToggleFlipsOnlyBit4OfTheRowsTypeByte) {
       f.drive.log.clear();
       load(busyMbr({0x80, 0x00, 0x01, 0x81}, types));
 
-      toggleHidden(f.session, f.state, entry + 1);
+      toggleHidden(f.session, f.state, *EntryNumber::of(entry + 1));
 
       types[static_cast<std::size_t>(entry)] = c.after;
       const Sector expected = busyMbr({0x80, 0x00, 0x01, 0x81}, types);
@@ -158,8 +158,8 @@ TEST_F(Toggles, EveryRowEditsTheBytesOfItsOwnEntry) {
     SCOPED_TRACE(::testing::Message() << "entry " << entry + 1);
     const Sector mbr = busyMbr({0x00, 0x00, 0x00, 0x00}, {0x00, 0x00, 0x00, 0x00});
     load(mbr);
-    toggleActive(f.session, f.state, entry + 1);
-    toggleHidden(f.session, f.state, entry + 1);
+    toggleActive(f.session, f.state, *EntryNumber::of(entry + 1));
+    toggleHidden(f.session, f.state, *EntryNumber::of(entry + 1));
     for (std::size_t i = 0; i < mbr.size(); ++i) {
       const std::uint8_t changedTo = i == kBootOffsets[entry] ? 0x80 : i == kTypeOffsets[entry] ? 0x10 : mbr[i];
       ASSERT_EQ(f.sectorOnDisk(0)[i], changedTo) << "byte " << i;
@@ -183,7 +183,7 @@ struct Fault {
 
 struct Toggle {
   const char* name;
-  void (*call)(Session&, ProgramState&, int);
+  void (*call)(Session&, ProgramState&, EntryNumber);
 };
 
 TEST_F(Toggles, AFailedTransferLeavesTheDiskAndTheMbrShownAsTheyWereAndSaysSo) {
@@ -198,7 +198,7 @@ TEST_F(Toggles, AFailedTransferLeavesTheDiskAndTheMbrShownAsTheyWereAndSaysSo) {
   const Toggle toggles[] = {{"active", toggleActive}, {"hidden", toggleHidden}};
   for (const Fault& fault : faults) {
     for (const Toggle& toggle : toggles) {
-      for (int entry : {1, 4}) {
+      for (const EntryNumber entry : {EntryNumber(1), EntryNumber(4)}) {
         SCOPED_TRACE(::testing::Message() << toggle.name << " toggle of entry " << entry << ", " << fault.name);
         SetUp();
         f.drive = MemoryDrive(f.drive.sectorCount());
@@ -251,14 +251,14 @@ TEST_F(Toggles, TheGptProtectiveEntryIsNotHidden) {
     load(mbr);
     f.drive.log.clear();
 
-    toggleHidden(f.session, f.state, entry + 1);
+    toggleHidden(f.session, f.state, *EntryNumber::of(entry + 1));
 
     EXPECT_TRUE(f.drive.log.empty());
     EXPECT_EQ(f.state.shownMbr.bytes(), mbr);
     EXPECT_EQ(f.text(19, 18, 35), "GPT: niet mogelijk");
     EXPECT_TRUE(f.spanHasColours(19, 18, 35, kRed, kWhite));
 
-    toggleActive(f.session, f.state, entry + 1);
+    toggleActive(f.session, f.state, *EntryNumber::of(entry + 1));
     std::array<std::uint8_t, 4> boots{};
     boots[static_cast<std::size_t>(entry)] = 0x80;
     EXPECT_EQ(f.sectorOnDisk(0), busyMbr(boots, types));

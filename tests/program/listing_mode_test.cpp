@@ -101,7 +101,7 @@ TEST(ListingMode, AnExportWritesEveryReadableBackupAndNamesEachUnreadableOne) {
   const std::string dates[] = {"01-01-2020 01:01", "02-02-2020 02:02", "03-03-2020 03:03", "04-04-2020 04:04"};
   for (int slot = 1; slot <= 4; ++slot) {
     const std::string& date = dates[slot - 1];
-    std::copy(date.begin(), date.end(), index.begin() + descriptionOffset(slot));
+    std::copy(date.begin(), date.end(), index.begin() + descriptionOffset(*SlotNumber::of(slot)));
     const Sector table = slotTable(slot);
     std::copy(table.begin(), table.end(), drive.sector(kIndex - slot).begin());
   }

@@ -4,16 +4,32 @@
 #pragma once
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/clock.h"
+#include "core/numbered.h"
 #include "program/program.h"
 #include "screen/text_screen.h"
 #include "support/headless_display.h"
 #include "support/key_notation.h"
 #include "support/memory_drive.h"
+
+namespace vastrel {
+
+// An entry or slot number as GoogleTest prints it, and in messages.
+template <int Lowest, int Highest, typename Tag>
+void PrintTo(Numbered<Lowest, Highest, Tag> number, std::ostream* os) {
+  *os << number.value();
+}
+template <int Lowest, int Highest, typename Tag>
+std::ostream& operator<<(std::ostream& os, Numbered<Lowest, Highest, Tag> number) {
+  return os << number.value();
+}
+
+}  // namespace vastrel
 
 namespace vastrel::testing {
 

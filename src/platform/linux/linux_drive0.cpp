@@ -97,7 +97,7 @@ std::optional<std::string> byFirmware(const Drive0Sources& sources, const std::v
   for (const std::string& name : disks) {
     Sector sector{};
     if (!sources.readSectorZero(devicePathOf(name), sector)) continue;
-    if (readLittleEndian32(sector, kDiskSignatureOffset) != *signature) continue;
+    if (Mbr(sector).diskSignature() != *signature) continue;
     if (found) return std::nullopt;  // two disks carry it: the firmware's answer is not unique
     found = name;
   }

@@ -1,0 +1,205 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The MBR as a value: entry numbers that cannot name a fifth entry, one
+// entry's fields (the CHS addresses included) read and written at their
+// bytes, and the two edits as tables of an MBR and what they make of it.
+#include "model/mbr.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "support/program_fixture.h"
+
+namespace vastrel {
+namespace {
+
+TEST(EntryNumber, OnlyOneToFourNameAnEntry) {
+  for (const int number : {-1, 0, 5, 6, 255}) EXPECT_EQ(EntryNumber::of(number), std::nullopt) << number;
+  for (const int number : {1, 2, 3, 4}) {
+    ASSERT_TRUE(EntryNumber::of(number).has_value()) << number;
+    EXPECT_EQ(EntryNumber::of(number)->value(), number);
+  }
+  const auto all = EntryNumber::all();
+  ASSERT_EQ(all.size(), 4u);
+  EXPECT_EQ(all.front(), EntryNumber(1));
+  EXPECT_EQ(all.back(), EntryNumber(4));
+  EXPECT_EQ(entryOffset(1), 446);
+  EXPECT_EQ(entryOffset(4), 494);
+}
+
+// Entry 3's sixteen bytes, 478..493, one field after the other; the CHS
+// addresses and the sector numbers little-endian.
+TEST(PartitionEntry, EveryFieldHasItsBytes) {
+  Sector bytes{};
+  const std::array<std::uint8_t, 16> entry3 = {0x80, 0x01, 0x02, 0x03, 0x07, 0x04, 0x05, 0x06,
+                                               0x00, 0x08, 0x00, 0x00, 0x00, 0x00, 0x40, 0x01};
+  std::copy(entry3.begin(), entry3.end(), bytes.begin() + 478);
+  bytes[477] = 0xAB;  // entry 2's last byte
+  bytes[494] = 0xCD;  // entry 4's first byte
+
+  const PartitionEntry read = Mbr(bytes).entry(3);
+  EXPECT_EQ(read.bootIndicator, 0x80);
+  EXPECT_EQ(read.firstChs, 0x030201u);
+  EXPECT_EQ(read.type, 0x07);
+  EXPECT_EQ(read.lastChs, 0x060504u);
+  EXPECT_EQ(read.start, 2048u);
+  EXPECT_EQ(read.sectorCount, 0x01400000u);
+  EXPECT_TRUE(read.active());
+  EXPECT_FALSE(read.hidden());
+  EXPECT_EQ(Mbr(bytes).entry(2).sectorCount, 0xAB000000u);
+
+  const PartitionEntry written{.bootIndicator = 0x01,
+                               .firstChs = 0xA1B2C3,
+                               .type = 0x17,
+                               .lastChs = 0x0D0E0F,
+                               .start = 0x11223344,
+                               .sectorCount = 0x55667788};
+  const Sector after = Mbr(bytes).withEntry(3, written).bytes();
+  const std::array<std::uint8_t, 16> expected = {0x01, 0xC3, 0xB2, 0xA1, 0x17, 0x0F, 0x0E, 0x0D,
+                                                 0x44, 0x33, 0x22, 0x11, 0x88, 0x77, 0x66, 0x55};
+  for (std::size_t i = 0; i < after.size(); ++i) {
+    const std::uint8_t wanted = i >= 478 && i < 494 ? expected[i - 478] : bytes[i];
+    EXPECT_EQ(after[i], wanted) << "byte " << i;
+  }
+  EXPECT_EQ(Mbr(after).entry(3), written);
+}
+
+TEST(Mbr, TheDiskSignatureIsBytes440To443) {
+  Sector bytes{};
+  bytes[440] = 0x78;
+  bytes[441] = 0x56;
+  bytes[442] = 0x34;
+  bytes[443] = 0x12;
+  bytes[444] = 0xFF;
+  EXPECT_EQ(Mbr(bytes).diskSignature(), 0x12345678u);
+}
+
+// An MBR by its four boot indicators and four type bytes; every other byte
+// of it is its own (boot code, CHS addresses, sectors), so that an edit that
+// changes any of them shows.
+Sector mbrOf(std::array<std::uint8_t, 4> boot, std::array<std::uint8_t, 4> types) {
+  Sector bytes{};
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 7 + 3);
+  for (std::size_t e = 0; e < 4; ++e) {
+    bytes[446 + 16 * e] = boot[e];
+    bytes[450 + 16 * e] = types[e];
+  }
+  return bytes;
+}
+
+TEST(Edits, ATableOfMbrsAndWhatEachEditMakesOfThem) {
+  enum class Edit { kActive, kHidden };
+  constexpr std::array<std::uint8_t, 4> kTypes = {0x07, 0x0C, 0x83, 0x05};
+  const struct Case {
+    const char* name;
+    Edit edit;
+    EntryNumber entry;
+    std::array<std::uint8_t, 4> bootBefore, typesBefore;
+    std::array<std::uint8_t, 4> bootAfter, typesAfter;
+    EditRefusal refusal;
+  } cases[] = {
+      {"an inactive entry becomes the only active one",
+       Edit::kActive,
+       2,
+       {0x80, 0x00, 0x00, 0x00},
+       kTypes,
+       {0x00, 0x80, 0x00, 0x00},
+       kTypes,
+       EditRefusal::kNone},
+      {"the active entry becomes inactive, the others stay",
+       Edit::kActive,
+       1,
+       {0x80, 0x00, 0x01, 0x00},
+       kTypes,
+       {0x00, 0x00, 0x01, 0x00},
+       kTypes,
+       EditRefusal::kNone},
+      {"an entry that becomes 0x80 clears the other three",
+       Edit::kActive,
+       4,
+       {0x80, 0x7F, 0x01, 0x00},
+       kTypes,
+       {0x00, 0x00, 0x00, 0x80},
+       kTypes,
+       EditRefusal::kNone},
+      {"0x01 plus 128 is 0x81, not active: the others stay",
+       Edit::kActive,
+       3,
+       {0x80, 0x00, 0x01, 0x00},
+       kTypes,
+       {0x80, 0x00, 0x81, 0x00},
+       kTypes,
+       EditRefusal::kNone},
+      {"0x81 plus 128 carries out of the byte: 0x01",
+       Edit::kActive,
+       3,
+       {0x00, 0x00, 0x81, 0x80},
+       kTypes,
+       {0x00, 0x00, 0x01, 0x80},
+       kTypes,
+       EditRefusal::kNone},
+      {"the hidden bit is set",
+       Edit::kHidden,
+       1,
+       {0x80, 0x00, 0x00, 0x00},
+       kTypes,
+       {0x80, 0x00, 0x00, 0x00},
+       {0x17, 0x0C, 0x83, 0x05},
+       EditRefusal::kNone},
+      {"the hidden bit is cleared",
+       Edit::kHidden,
+       4,
+       {0x80, 0x00, 0x00, 0x00},
+       {0x07, 0x0C, 0x83, 0x15},
+       {0x80, 0x00, 0x00, 0x00},
+       {0x07, 0x0C, 0x83, 0x05},
+       EditRefusal::kNone},
+      {"0xFE is no protective entry: its bit is cleared",
+       Edit::kHidden,
+       2,
+       {0x80, 0x00, 0x00, 0x00},
+       {0x07, 0xFE, 0x83, 0x05},
+       {0x80, 0x00, 0x00, 0x00},
+       {0x07, 0xEE, 0x83, 0x05},
+       EditRefusal::kNone},
+      {"hiding the GPT's protective entry is refused",
+       Edit::kHidden,
+       1,
+       {0x00, 0x00, 0x00, 0x00},
+       {0xEE, 0x00, 0x00, 0x00},
+       {0x00, 0x00, 0x00, 0x00},
+       {0xEE, 0x00, 0x00, 0x00},
+       EditRefusal::kGptProtective},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Mbr before(mbrOf(c.bootBefore, c.typesBefore));
+    const Edited edited =
+        c.edit == Edit::kActive ? withActiveToggled(before, c.entry) : withHiddenToggled(before, c.entry);
+    EXPECT_EQ(edited.refusal, c.refusal);
+    EXPECT_EQ(edited.refused(), c.refusal != EditRefusal::kNone);
+    EXPECT_EQ(edited.mbr.bytes(), mbrOf(c.bootAfter, c.typesAfter));
+  }
+}
+
+TEST(FirstPartition, EntryOnesStartReadAsASignedNumber) {
+  const struct {
+    std::uint32_t start;
+    FirstStart verdict;
+  } cases[] = {{0, FirstStart::kNoEntry},           {1, FirstStart::kAccepted},
+               {2048, FirstStart::kAccepted},       {2049, FirstStart::kBadEntry},
+               {0x7FFFFFFF, FirstStart::kBadEntry}, {0x80000000, FirstStart::kBadEntry},
+               {0xFFFFFFFF, FirstStart::kBadEntry}};
+  for (const auto& c : cases) {
+    const Mbr mbr(testing::makeMbr({0x80, 0x07, c.start, 100}));
+    const FirstPartition first = checkFirstPartition(mbr);
+    EXPECT_EQ(first.verdict, c.verdict) << c.start;
+    EXPECT_EQ(first.start, static_cast<std::int32_t>(c.start)) << c.start;
+  }
+}
+
+}  // namespace
+}  // namespace vastrel
