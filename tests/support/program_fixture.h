@@ -67,9 +67,17 @@ int coloursAt(const Grid& grid, int row, int column);
 
 struct ProgramFixture {
   explicit ProgramFixture(std::int64_t sectors = 4096) : drive(sectors) {}
+  // The program shown on a display of the test's own (one that acts on what
+  // it is shown), which must outlive the fixture.
+  explicit ProgramFixture(RecordingDisplay& shownOn, std::int64_t sectors = 4096) : drive(sectors), display(shownOn) {}
 
   MemoryDrive drive;
-  RecordingDisplay display;
+
+ private:
+  RecordingDisplay ownDisplay_;  // where the test brings none
+
+ public:
+  RecordingDisplay& display{ownDisplay_};
   FixedClock clock;
   TextScreen screen{display};
   Session session{screen, drive, clock};
