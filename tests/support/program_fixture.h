@@ -98,6 +98,11 @@ struct ProgramFixture {
   bool spanHasColours(int row, int fromColumn, int toColumn, int foreground, int background) const;
 };
 
+// The whole program on drives and a display of the test's own (a loop
+// device, a double over another drive), with the fixed clock: its exit status
+// once the display's script has run out.
+int runProgramOn(RawDrives& drives, HeadlessDisplay& display);
+
 inline constexpr int coloursOf(int foreground, int background) { return foreground + 256 * background; }
 
 }  // namespace vastrel::testing
