@@ -103,8 +103,10 @@ owner_of() {
   return 1
 }
 # The libraries of a window, of the window systems and of sound, by soname or
-# package name (either case).
-window_libraries='^lib(sdl2|x11|xcb|wayland|asound|pulse|gl[0-9x.]|gles|egl|drm|gbm|decor|xkbcommon)'
+# package name (kWindowLibraries, either case).
+# shellcheck source=../support/window_libraries.sh
+source "$here/../support/window_libraries.sh"
+window_libraries="^$kWindowLibraries"
 for program in usr/bin/vastrel-image usr/sbin/vastrel; do
   resolved=$(ldd "$root/$program" | awk '$2 == "=>" && $3 ~ /^\// {print $1, $3}')
   needed=$(readelf -d "$root/$program" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
