@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The read-only listing on an in-memory drive: the area's state agrees with
-// what the screen's own preparation decides, nothing is ever written, the
+// The read-only listing on an in-memory drive: the area's state, the sectors
+// read for it and what the screen then offers, nothing is ever written, the
 // differences name each changed field, and the texts, JSON and export names
 // are made from the report as documented.
 #include "listing/disk_report.h"
@@ -27,12 +27,15 @@ namespace {
 
 constexpr std::int32_t kIndex = 2045;
 
+// An index sector of this program: the signature in bytes 0..12, the count
+// byte at 13, slot k's description at 16k.
 Sector ourIndex(std::uint8_t countByte, const std::vector<std::string>& descriptions) {
   Sector index{};
-  std::copy(kIndexSignature.begin(), kIndexSignature.end(), index.begin());
-  index[kCountDigitOffset] = countByte;
+  const std::string_view signature = "Vastrel-2010 ";
+  std::copy(signature.begin(), signature.end(), index.begin());
+  index[13] = countByte;
   for (std::size_t k = 0; k < descriptions.size(); ++k) {
-    std::copy(descriptions[k].begin(), descriptions[k].end(), index.begin() + descriptionOffset(int(k) + 1));
+    std::copy(descriptions[k].begin(), descriptions[k].end(), index.begin() + 16 * static_cast<std::ptrdiff_t>(k + 1));
   }
   return index;
 }
@@ -59,6 +62,11 @@ DiskReport reportOf(MemoryDrive& drive) {
   return report.value_or(DiskReport{});
 }
 
+// What the screen's preparation of the same disk leaves: no panel at all
+// (entry 1's start stops the program with its message first), or a panel
+// that offers a new backup or does not.
+enum class Panel { kNotShown, kRoom, kNoRoom };
+
 struct AreaCase {
   const char* name;
   std::uint32_t firstStart;
@@ -66,73 +74,80 @@ struct AreaCase {
   AreaState state;
   ForeignReason reason;
   int count;
+  std::int64_t index;  // the index sector entry 1 places: 3 below its start
+  bool searched;       // the whole disk read once for an area by its signature
+  Panel panel;
 };
 
 const std::vector<AreaCase>& areaCases() {
   static const std::vector<AreaCase> cases = {
-      {"empty", 2048, [](MemoryDrive&) {}, AreaState::empty, ForeignReason::none, 0},
+      {"empty", 2048, [](MemoryDrive&) {}, AreaState::empty, ForeignReason::none, 0, 2045, false, Panel::kRoom},
       {"initialised", 2048, [](MemoryDrive& d) { put(d, kIndex, ourIndex('0', {})); }, AreaState::usable,
-       ForeignReason::none, 0},
+       ForeignReason::none, 0, 2045, false, Panel::kRoom},
       {"three backups", 2048,
        [](MemoryDrive& d) {
          put(d, kIndex, ourIndex('3', {"01-01-2020 01:01", "02-02-2020 02:02", "03-03-2020 03:03"}));
        },
-       AreaState::usable, ForeignReason::none, 3},
+       AreaState::usable, ForeignReason::none, 3, 2045, false, Panel::kRoom},
       {"count byte a letter", 2048, [](MemoryDrive& d) { put(d, kIndex, ourIndex('x', {})); }, AreaState::foreign,
-       ForeignReason::count, 0},
+       ForeignReason::count, 0, 2045, true, Panel::kNoRoom},
       {"count byte zero above three dated slots", 2048,
        [](MemoryDrive& d) {
          put(d, kIndex, ourIndex(0x00, {"01-01-2020 01:01", "02-02-2020 02:02", "03-03-2020 03:03"}));
        },
-       AreaState::foreign, ForeignReason::count, 0},
+       AreaState::foreign, ForeignReason::count, 0, 2045, true, Panel::kNoRoom},
       {"count 7", 2048, [](MemoryDrive& d) { put(d, kIndex, ourIndex('7', {})); }, AreaState::foreign,
-       ForeignReason::count, 0},
+       ForeignReason::count, 0, 2045, true, Panel::kNoRoom},
       {"signature with a zero for its blank", 2048,
        [](MemoryDrive& d) {
          Sector index = ourIndex('1', {});
          index[12] = 0;
          put(d, kIndex, index);
        },
-       AreaState::foreign, ForeignReason::signature, 0},
+       AreaState::foreign, ForeignReason::signature, 0, 2045, true, Panel::kNoRoom},
       {"one byte in slot 6", 2048,
        [](MemoryDrive& d) {
          Sector slot{};
          slot[511] = 1;
          put(d, kIndex - 6, slot);
        },
-       AreaState::foreign, ForeignReason::slotData, 0},
+       AreaState::foreign, ForeignReason::slotData, 0, 2045, true, Panel::kNoRoom},
       {"data in the two sectors above the index is not the area's", 2048,
        [](MemoryDrive& d) {
          put(d, kIndex + 1, filled(0xAA));
          put(d, kIndex + 2, filled(0xAA));
        },
-       AreaState::empty, ForeignReason::none, 0},
-      {"first start 10: index at 7", 10, [](MemoryDrive&) {}, AreaState::empty, ForeignReason::none, 0},
-      {"first start 9", 9, [](MemoryDrive&) {}, AreaState::noRoom, ForeignReason::none, 0},
-      {"first start 1", 1, [](MemoryDrive&) {}, AreaState::noRoom, ForeignReason::none, 0},
-      {"first start 0", 0, [](MemoryDrive&) {}, AreaState::noFirstPartition, ForeignReason::none, 0},
-      {"first start 2049", 2049, [](MemoryDrive&) {}, AreaState::badFirstStart, ForeignReason::none, 0},
-      {"first start negative", 0xFFFFFFFFu, [](MemoryDrive&) {}, AreaState::badFirstStart, ForeignReason::none, 0},
+       AreaState::empty, ForeignReason::none, 0, 2045, false, Panel::kRoom},
+      {"first start 10: index at 7", 10, [](MemoryDrive&) {}, AreaState::empty, ForeignReason::none, 0, 7, false,
+       Panel::kRoom},
+      {"first start 9", 9, [](MemoryDrive&) {}, AreaState::noRoom, ForeignReason::none, 0, 6, true, Panel::kNoRoom},
+      {"first start 1", 1, [](MemoryDrive&) {}, AreaState::noRoom, ForeignReason::none, 0, -2, true, Panel::kNoRoom},
+      {"first start 0", 0, [](MemoryDrive&) {}, AreaState::noFirstPartition, ForeignReason::none, 0, -3, true,
+       Panel::kNotShown},
+      {"first start 2049", 2049, [](MemoryDrive&) {}, AreaState::badFirstStart, ForeignReason::none, 0, 2046, true,
+       Panel::kNotShown},
+      {"first start negative", 0xFFFFFFFFu, [](MemoryDrive&) {}, AreaState::badFirstStart, ForeignReason::none, 0,
+       4294967292, true, Panel::kNotShown},
       {"inside entry 2", 2048,
        [](MemoryDrive& d) {
          putEntry(d.sector(0), 2, {0, 0x82, 63, 1985});
        },
-       AreaState::insidePartition, ForeignReason::none, 0},
+       AreaState::insidePartition, ForeignReason::none, 0, 2045, true, Panel::kNoRoom},
       {"an entry of size 0 owns nothing", 2048,
        [](MemoryDrive& d) {
          putEntry(d.sector(0), 2, {0, 0x82, 63, 0});
        },
-       AreaState::empty, ForeignReason::none, 0},
+       AreaState::empty, ForeignReason::none, 0, 2045, false, Panel::kRoom},
       {"an entry of type 0 with a size owns what it covers", 2048,
        [](MemoryDrive& d) {
          putEntry(d.sector(0), 3, {0, 0x00, 63, 1985});
        },
-       AreaState::insidePartition, ForeignReason::none, 0},
+       AreaState::insidePartition, ForeignReason::none, 0, 2045, true, Panel::kNoRoom},
       {"hybrid MBR: the area inside the protective entry", 40,
        [](MemoryDrive& d) {
          putEntry(d.sector(0), 3, {0, 0xEE, 1, 39});
        },
-       AreaState::insidePartition, ForeignReason::none, 0},
+       AreaState::insidePartition, ForeignReason::none, 0, 37, true, Panel::kNoRoom},
       {"GPT header in sector 1", 2048,
        [](MemoryDrive& d) {
          Sector header{};
@@ -140,13 +155,13 @@ const std::vector<AreaCase>& areaCases() {
          std::copy(signature.begin(), signature.end(), header.begin());
          put(d, 1, header);
        },
-       AreaState::gpt, ForeignReason::none, 0},
+       AreaState::gpt, ForeignReason::none, 0, 2045, false, Panel::kNoRoom},
       {"sector 1 unreadable", 2048, [](MemoryDrive& d) { d.failReads.insert(1); }, AreaState::unreadable,
-       ForeignReason::none, 0},
+       ForeignReason::none, 0, 2045, false, Panel::kNoRoom},
       {"index unreadable", 2048, [](MemoryDrive& d) { d.failReads.insert(kIndex); }, AreaState::unreadable,
-       ForeignReason::none, 0},
+       ForeignReason::none, 0, 2045, false, Panel::kNoRoom},
       {"slot unreadable while the index is empty", 2048, [](MemoryDrive& d) { d.failReads.insert(kIndex - 3); },
-       AreaState::unreadable, ForeignReason::none, 0},
+       AreaState::unreadable, ForeignReason::none, 0, 2045, false, Panel::kNoRoom},
       // The screen reads no slot of an area in use: it lists the backup, and
       // so does the listing, as one it cannot read.
       {"a listed slot unreadable", 2048,
@@ -154,16 +169,18 @@ const std::vector<AreaCase>& areaCases() {
          put(d, kIndex, ourIndex('2', {"01-01-2020 01:01", "02-02-2020 02:02"}));
          d.shortReads.insert(kIndex - 1);
        },
-       AreaState::usable, ForeignReason::none, 2},
+       AreaState::usable, ForeignReason::none, 2, 2045, false, Panel::kRoom},
   };
   return cases;
 }
 
-// The listing's verdict on each area, and the screen's: the preparation the
-// interactive program runs on the same disk (a copy of it) sets the no-room
-// flag exactly where the listing says the area is not usable, and counts the
-// same backups. Reading writes nothing and stays in sector 0 and the area.
-TEST(DiskReport, AreaStateAgreesWithTheScreensPreparationAndNothingIsWritten) {
+// The listing's verdict on each area, from sector 0, sector 1 and the
+// area's own sectors alone (the index sector and the six slots below it), and
+// where entry 1 gives none that can be used one read of the whole disk in
+// search of one; nothing is written. Then the screen's preparation on the
+// same disk (a copy of it): a panel that offers a new backup exactly where
+// the area can take one, with the backups the area lists.
+TEST(DiskReport, EachAreaIsJudgedFromItsOwnSectorsAndTheScreenOffersWhatItAllows) {
   for (const AreaCase& c : areaCases()) {
     SCOPED_TRACE(c.name);
     MemoryDrive drive;
@@ -178,36 +195,30 @@ TEST(DiskReport, AreaStateAgreesWithTheScreensPreparationAndNothingIsWritten) {
     EXPECT_EQ(report.area.count, c.count);
     EXPECT_EQ(static_cast<int>(report.backups.size()), c.count);
     EXPECT_EQ(drive.bytes(), before);
-    const std::int64_t index = static_cast<std::int64_t>(c.firstStart) - kIndexSectorBelowStart;
-    // Sector 0, sector 1, the area; and where entry 1 gives none that can be
-    // used, the search for one by its signature: one read from sector 0 on
-    // of the whole of this small disk.
     const MemoryDrive::Transfer search{false, 0, true, static_cast<int>(drive.sectorCount())};
     for (const MemoryDrive::Transfer& t : drive.log) {
       EXPECT_FALSE(t.write);
-      if (searchedBySignature(c.state) && t == search) continue;
-      EXPECT_TRUE((t.sector == 0 && t.count == 1) || t.sector == kGptHeaderSector ||
-                  (t.sector >= index - kMaxBackups && t.sector + t.count - 1 <= index))
+      if (c.searched && t == search) continue;
+      EXPECT_TRUE((t.sector == 0 && t.count == 1) || t.sector == 1 ||
+                  (t.sector >= c.index - 6 && t.sector + t.count - 1 <= c.index))
           << "sector " << t.sector;
     }
-    EXPECT_EQ(std::count(drive.log.begin(), drive.log.end(), search), searchedBySignature(c.state) ? 1 : 0);
+    EXPECT_EQ(std::count(drive.log.begin(), drive.log.end(), search), c.searched ? 1 : 0);
     if (c.state == AreaState::insidePartition) {
       EXPECT_EQ(drive.log.size(), 2u) << "nothing of the area another entry owns is read but in the search";
     }
 
-    const auto start = static_cast<std::int32_t>(c.firstStart);
-    if (start < kLowestAcceptedStart || start > kHighestAcceptedStart) continue;  // the screen stops first
+    if (c.panel == Panel::kNotShown) continue;
     HeadlessDisplay display;
     TextScreen screen(display);
     FixedClock clock;
     Session session{screen, screenCopy, clock};
     ProgramState state;
     state.shownMbr = Mbr(report.mbr);
-    state.area = AreaPlace{start - kIndexSectorBelowStart};
+    state.area = AreaPlace{static_cast<std::int32_t>(c.index)};
     prepareBackupArea(session, state);
-    const bool usable = c.state == AreaState::usable || c.state == AreaState::empty;
-    EXPECT_EQ(state.panel.hasRoom(), usable);
-    EXPECT_EQ(state.panel.count, report.area.count);
+    EXPECT_EQ(state.panel.hasRoom(), c.panel == Panel::kRoom);
+    EXPECT_EQ(state.panel.count, c.count);
   }
 }
 
