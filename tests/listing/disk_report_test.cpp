@@ -184,7 +184,7 @@ TEST(DiskReport, EachAreaIsJudgedFromItsOwnSectorsAndTheScreenOffersWhatItAllows
   for (const AreaCase& c : areaCases()) {
     SCOPED_TRACE(c.name);
     MemoryDrive drive;
-    put(drive, 0, makeMbr({kActive, 0x07, c.firstStart, 8388608}));
+    put(drive, 0, makeMbr({0x80, 0x07, c.firstStart, 8388608}));
     c.setUp(drive);
     MemoryDrive screenCopy = drive;
     const std::vector<std::uint8_t> before = drive.bytes();
@@ -224,7 +224,7 @@ TEST(DiskReport, EachAreaIsJudgedFromItsOwnSectorsAndTheScreenOffersWhatItAllows
 
 TEST(DiskReport, BackupsNewestFirstWithTheirDescriptionsAsTheScreenShowsThem) {
   MemoryDrive drive;
-  const Sector mbr = makeMbr({kActive, 0x07, 2048, 8388608});
+  const Sector mbr = makeMbr({0x80, 0x07, 2048, 8388608});
   put(drive, 0, mbr);
   // Slot 2's description holds a control byte, code page 437 letters and the null byte.
   put(drive, kIndex, ourIndex('3', {"01-01-2020 01:01", std::string("\x01\x82t\x82\0 ok 12-12-1", 16), "x"}));
@@ -247,7 +247,7 @@ TEST(DiskReport, BackupsNewestFirstWithTheirDescriptionsAsTheScreenShowsThem) {
 // JSON), not a date of blanks.
 TEST(DiskReport, ASlotInTransitIsToldApartFromADatedBackup) {
   MemoryDrive drive;
-  const Sector mbr = makeMbr({kActive, 0x07, 2048, 8388608});
+  const Sector mbr = makeMbr({0x80, 0x07, 2048, 8388608});
   put(drive, 0, mbr);
   const std::string blanks(16, ' ');
   put(drive, kIndex,
@@ -281,7 +281,7 @@ TEST(DiskReport, ASlotInTransitIsToldApartFromADatedBackup) {
 // and the JSON adds the path read; read by its own path, neither changes.
 TEST(DiskReport, ThroughALinkTheListingNamesTheDiskReadAndTheLink) {
   MemoryDrive drive;
-  put(drive, 0, makeMbr({kActive, 0x07, 2048, 8192}));
+  put(drive, 0, makeMbr({0x80, 0x07, 2048, 8192}));
   DiskReport report = reportOf(drive);
   EXPECT_TRUE(listingText(report).starts_with("Disk disk.img\n")) << listingText(report);
   EXPECT_FALSE(nlohmann::json::parse(listingJson(report))["disk"].contains("link_target"));
@@ -310,7 +310,7 @@ void putOurArea(MemoryDrive& drive, std::int32_t index, int count, int inTransit
   for (int slot = 1; slot <= count; ++slot) {
     dates.push_back(slot == inTransit ? std::string(16, ' ')
                                       : "0" + std::to_string(slot) + "-01-2021 0" + std::to_string(slot) + ":00");
-    Sector table = makeMbr({kActive, 0x07, static_cast<std::uint32_t>(index + 3), 8388608});
+    Sector table = makeMbr({0x80, 0x07, static_cast<std::uint32_t>(index + 3), 8388608});
     table[200] = static_cast<std::uint8_t>(slot);
     put(drive, index - slot, table);
   }
@@ -513,7 +513,7 @@ TEST(DiskReport, TwoAreasFoundAreNamedAndNoneIsOffered) {
 TEST(DiskReport, EntriesAsTheScreenShowsThem) {
   MemoryDrive drive;
   put(drive, 0,
-      makeMbr({kActive, 0x1C, 2048, 2097151}, {0x81, 0x0F, 5000, 2097152}, {0x00, 0x83, 9000, 0xFFFFFFFFu},
+      makeMbr({0x80, 0x1C, 2048, 2097151}, {0x81, 0x0F, 5000, 2097152}, {0x00, 0x83, 9000, 0xFFFFFFFFu},
               {0x80, 0x10, 0, 0}));
   const DiskReport report = reportOf(drive);
   const auto& e = report.entries;
@@ -533,7 +533,7 @@ TEST(DiskReport, EntriesAsTheScreenShowsThem) {
 }
 
 TEST(DiskReport, EachChangedFieldIsNamedOnceInEntryOrder) {
-  const Sector current = makeMbr({kActive, 0x07, 2048, 1000}, {0, 0x0C, 4096, 2000});
+  const Sector current = makeMbr({0x80, 0x07, 2048, 1000}, {0, 0x0C, 4096, 2000});
   struct Case {
     const char* name;
     std::function<void(Sector&)> change;
@@ -574,7 +574,7 @@ TEST(DiskReport, EachChangedFieldIsNamedOnceInEntryOrder) {
 
 TEST(DiskReport, BootCodeAndDiskSignatureComparedApart) {
   MemoryDrive drive;
-  const Sector mbr = makeMbr({kActive, 0x07, 2048, 1000});
+  const Sector mbr = makeMbr({0x80, 0x07, 2048, 1000});
   put(drive, 0, mbr);
   Sector codeOnly = mbr;
   codeOnly[10] ^= 0xFF;
@@ -672,7 +672,7 @@ TEST(ExportFiles, NamesFromDatesOnlyAndNeverFromOtherBytes) {
 // facts as the report, and names the fields with the fixed words.
 TEST(ListingJson, AnyDescriptionBytesGiveValidUtf8AndTheSameFacts) {
   MemoryDrive drive;
-  const Sector mbr = makeMbr({kActive, 0x07, 2048, 1000});
+  const Sector mbr = makeMbr({0x80, 0x07, 2048, 1000});
   put(drive, 0, mbr);
   Sector index = ourIndex('6', {});
   for (int i = 16; i < 112; ++i) index[i] = static_cast<std::uint8_t>(i * 37);  // every kind of byte
