@@ -654,7 +654,7 @@ TEST_P(InTransitStoryTest, ASlotInTransitIsNeverPutBackAndMovesDownWithTheNextBa
   EXPECT_EQ(std::count(written.begin(), written.end(), 0), 0) << "nothing put back";
   EXPECT_EQ(f.sectorOnDisk(0), mbr);
   std::vector<std::string> moved(descriptions.begin() + 1, descriptions.end());
-  moved.push_back(backupDescription(f.clock.time));
+  moved.push_back("07-03-2010 00:05");
   EXPECT_EQ(f.sectorOnDisk(kIndex), indexSector(6, moved));
   for (int slot = 1; slot <= 5; ++slot) EXPECT_EQ(f.sectorOnDisk(slotSector(slot)), slotContents(slot + 1));
   EXPECT_EQ(f.sectorOnDisk(slotSector(6)), mbr);
