@@ -3,6 +3,9 @@
 # program's window, and CPU times from /proc. Source it; it defines functions only.
 # Every script makes its own temp dir ($work) and calls bench_cleanup on exit.
 
+# shellcheck source=tests/support/xvfb.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../tests/support/xvfb.sh"
+
 bench_die() {
   echo "$(basename "$0"): $*" >&2
   exit 1
@@ -55,13 +58,7 @@ bench_make_image() {
 
 # bench_wait_window PID: prints the id of the program's visible window.
 bench_wait_window() {
-  local pid=$1 tenths=0 window=""
-  while [ -z "$window" ]; do
-    kill -0 "$pid" 2>/dev/null || bench_die "the program ended before its window appeared"
-    ((++tenths > 100)) && bench_die "no window of the program appeared"
-    window=$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -n1)
-    [ -z "$window" ] && sleep 0.1
-  done
+  xvfb_wait_window "$1" 100 || bench_die "$xvfb_error"
   echo "$window"
 }
 

@@ -1,5 +1,5 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Run by cmake --install and by CPack: writes the menu entry and the polkit
+# Run by cmake --install (dh_auto_install's too): writes the menu entry and the polkit
 # action with the absolute path of the installed vastrel (a relative prefix
 # resolved against the working folder, as the install itself resolves it),
 # then installs them.
@@ -16,7 +16,7 @@
 # by neither group nor others; otherwise a warning says why and neither is
 # installed (the programs still are).
 #
-# In a staging tree (DESTDIR, as CPack uses it) the owners are set later by
+# In a staging tree (DESTDIR, as the Debian package build uses it) the owners are set later by
 # whoever installs the tree, so there the staged vastrel and the staged
 # folders down to it are checked for their modes, and the folders of the
 # final place that already exist on this machine for their owners and modes.

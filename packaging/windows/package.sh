@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Makes the Windows release files from the built programs:
-#   package.sh OUTDIR VERSION SOURCE_DATE_EPOCH ICON OBJCOPY HOMEPAGE SOURCE=NAME...
-# OUTDIR/vastrel-VERSION-windows-x64-setup.exe  the installer (NSIS)
-# OUTDIR/vastrel-VERSION-windows-x64.zip        the same files, for those who
-#                                               do not install
-# OUTDIR/vastrel-VERSION-windows-x64-debug.zip  the programs' debug data
-#                                               (NAME.exe.debug), kept apart
-# OUTDIR/vastrel.exe, vastrel-image.exe         the programs as installed
+#   package.sh SETUP ZIP DEBUG_ZIP VERSION SOURCE_DATE_EPOCH ICON OBJCOPY HOMEPAGE SOURCE=NAME...
+# SETUP       the installer (NSIS)
+# ZIP         the same files, for those who do not install
+# DEBUG_ZIP   the programs' debug data (NAME.exe.debug), kept apart
+# and beside SETUP the programs as installed (vastrel.exe, vastrel-image.exe).
+# The files' names are the caller's (packaging/windows/CMakeLists.txt names
+# the release's).
 # Each SOURCE is copied as NAME into the installer and the zip: a program
 # stripped, with a link (.gnu_debuglink) to its debug file; a .txt file with
 # Windows' line ends (CRLF). Every file gets the time stamp SOURCE_DATE_EPOCH
@@ -16,14 +16,14 @@
 # files.
 set -euo pipefail
 
-out=$1 version=$2 epoch=$3 icon=$4 objcopy=$5 homepage=$6
+setup=$1 zip=$2 debug_zip=$3 version=$4 epoch=$5 icon=$6 objcopy=$7 homepage=$8
 # objcopy writes the time into a PE header it rewrites: that of the release.
 export SOURCE_DATE_EPOCH=$epoch
-shift 6
+shift 8
 here=$(cd "$(dirname "$0")" && pwd)
-base=vastrel-$version-windows-x64
-mkdir -p -- "$out"
-out=$(cd "$out" && pwd)
+for file in "$setup" "$zip" "$debug_zip"; do mkdir -p -- "$(dirname -- "$file")"; done
+setup=$(realpath -m -- "$setup") zip=$(realpath -m -- "$zip") debug_zip=$(realpath -m -- "$debug_zip")
+out=$(dirname -- "$setup")
 work=$out/windows-release
 stage=$work/vastrel-$version
 debug=$work/debug/vastrel-$version
@@ -75,8 +75,8 @@ for i in 0 1 2 3; do quad+="${quad:+.}$((10#${parts[i]:-0}))"; done
 
 LC_ALL=C makensis -V2 -WX -NOCD \
   "-DVERSION=$version" "-DVERSION_QUAD=$quad" "-DICON=$icon" "-DSTAGE=$stage" "-DHOMEPAGE=$homepage" \
-  "-DFILES=$work/files.nsh" "-DOUTFILE=$out/$base-setup.exe.part" "$here/installer.nsi"
-mv -f -- "$out/$base-setup.exe.part" "$out/$base-setup.exe"
+  "-DFILES=$work/files.nsh" "-DOUTFILE=$setup.part" "$here/installer.nsi"
+mv -f -- "$setup.part" "$setup"
 
 # zip_folder DIR FOLDER ZIP: FOLDER (under DIR) and its files, in name order.
 zip_folder() {
@@ -86,7 +86,7 @@ zip_folder() {
   (cd "$1" && TZ=UTC0 zip -X -D -q "$3.part" "${files[@]}")
   mv -f -- "$3.part" "$3"
 }
-zip_folder "$work" "vastrel-$version" "$out/$base.zip"
-zip_folder "$work/debug" "vastrel-$version" "$out/$base-debug.zip"
+zip_folder "$work" "vastrel-$version" "$zip"
+zip_folder "$work/debug" "vastrel-$version" "$debug_zip"
 for name in "${programs[@]}"; do cp -p -- "$stage/$name" "$out/$name"; done
 rm -rf -- "$work"

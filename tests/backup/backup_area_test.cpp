@@ -79,7 +79,7 @@ std::vector<AreaState> areaStates() {
     states.push_back({name,
                       [byte](MemoryDrive& d) {
                         Sector index = indexSector(3);
-                        index[kCountDigitOffset] = static_cast<std::uint8_t>(byte);
+                        index[13] = static_cast<std::uint8_t>(byte);  // the count byte
                         putSectorOn(d, kIndex, index);
                         for (int slot = 1; slot <= 3; ++slot) putSectorOn(d, slotSector(slot), patternSector(slot));
                       },
@@ -113,8 +113,8 @@ TEST_P(AreaStateTest, JudgesTheAreaAndWritesNothing) {
   EXPECT_TRUE(f.drive.bytes() == diskBefore);
   EXPECT_EQ(state.shownMbr.bytes(), mbr);
   for (const auto& transfer : f.drive.log) {
-    if (transfer.sector == kGptHeaderSector) continue;  // read to rule out a GPT
-    if (transfer == searchRead(f.drive)) continue;      // an area of ours elsewhere: none here
+    if (transfer.sector == kSectorOne) continue;    // read to rule out a GPT
+    if (transfer == searchRead(f.drive)) continue;  // an area of ours elsewhere: none here
     EXPECT_GE(transfer.sector, slotSector(6)) << "outside the area";
     EXPECT_LE(transfer.sector + transfer.count - 1, kIndex) << "outside the area";
   }
@@ -145,7 +145,7 @@ TEST_F(BackupUnitTest, TheNextExaminationOfAnInitialisedAreaWritesNothing) {
   prepareBackupArea(session, state);
 
   EXPECT_TRUE(state.panel.hasRoom());
-  EXPECT_EQ(f.drive.log, (Transfers{read(kGptHeaderSector), readArea(kIndex)}));
+  EXPECT_EQ(f.drive.log, (Transfers{read(kSectorOne), readArea(kIndex)}));
 }
 
 struct CountDigit {
@@ -206,8 +206,7 @@ TEST_P(AreaPlaceTest, TheAreaLiesBelowTheFirstPartition) {
   // Sector 1 (no GPT header) and the seven sectors of the area in one
   // transfer; then, under the lock, sector 0, the seven again, the write and
   // its read-back.
-  const Transfers expected = {read(kGptHeaderSector), readArea(index), read(0),
-                              readArea(index),        write(index),    read(index)};
+  const Transfers expected = {read(kSectorOne), readArea(index), read(0), readArea(index), write(index), read(index)};
   EXPECT_EQ(f.drive.locksTaken, 1);
   EXPECT_FALSE(f.drive.lockHeld);
   EXPECT_EQ(f.drive.writesWithoutLock, 0);
@@ -261,7 +260,7 @@ TEST_F(BackupUnitTest, AnAreaThatDoesNotReadInOneIsReadSectorBySector) {
 
   prepareBackupArea(session, state);
 
-  Transfers expected = {read(kGptHeaderSector), {false, kIndex - 6, false, 7}, read(kIndex)};
+  Transfers expected = {read(kSectorOne), {false, kIndex - 6, false, 7}, read(kIndex)};
   for (std::int64_t s = kIndex - 6; s < kIndex; ++s) expected.push_back(read(s));
   for (const auto& claim : {read(0), readArea(kIndex), write(kIndex), read(kIndex)}) expected.push_back(claim);
   EXPECT_EQ(f.drive.log, expected);
@@ -379,9 +378,9 @@ TEST_F(BackupUnitTest, AGptHeaderInSectorOneRefusesTheArea) {
       if (count > 0) putAreaInUse(f.drive, count);
       Sector one = patternSector(40);
       std::copy(c.sectorOne.begin(), c.sectorOne.end(), one.begin());
-      putSectorOn(f.drive, kGptHeaderSector, one);
+      putSectorOn(f.drive, kSectorOne, one);
       f.drive.failReads.clear();
-      if (c.readFails) f.drive.failReads.insert(kGptHeaderSector);
+      if (c.readFails) f.drive.failReads.insert(kSectorOne);
       const std::vector<std::uint8_t> before = f.drive.bytes();
       f.drive.log.clear();
 
@@ -390,7 +389,7 @@ TEST_F(BackupUnitTest, AGptHeaderInSectorOneRefusesTheArea) {
       EXPECT_EQ(!state.panel.hasRoom(), c.refused);
       EXPECT_EQ(state.shownMbr.bytes(), mbr);
       if (c.refused) {
-        EXPECT_EQ(f.drive.log, (Transfers{{false, kGptHeaderSector, !c.readFails}}));
+        EXPECT_EQ(f.drive.log, (Transfers{{false, kSectorOne, !c.readFails}}));
         EXPECT_TRUE(f.drive.bytes() == before);
       } else {
         EXPECT_EQ(state.panel.count(), count);

@@ -26,6 +26,8 @@ namespace vastrel::testing {
 
 // The typical disk's area: first partition at 2048, index sector 2045.
 inline constexpr std::int32_t kIndex = 2045;
+// Where a GPT's header would stand, read to rule one out.
+inline constexpr std::int64_t kSectorOne = 1;
 inline constexpr std::int64_t slotSector(int slot, std::int32_t index = kIndex) { return index - slot; }
 
 // Distinct descriptions for slots 1..6; the seventh character (column 60 when

@@ -10,6 +10,7 @@
 
 #include "backup_fixture.h"
 #include "screen/partition_rows.h"
+#include "support/screen_texts.h"
 
 namespace vastrel::testing {
 namespace {
@@ -273,7 +274,7 @@ TEST_F(BackupStoryTest, AWipedTableShowsTheSixBackupsFoundUnderTheMessage) {
   EXPECT_EQ(f.run(), 0);
 
   const Grid& shown = f.display.frameAt(shownAt);
-  EXPECT_TRUE(gridShows(shown, 12, 1, kNoEntryMessage)) << textOf(shown, 12, 1, 80);
+  EXPECT_TRUE(gridShows(shown, 12, 1, texts::kNoEntry)) << textOf(shown, 12, 1, 80);
   const Grid& clicked = f.display.frameAt(clickedAt);
   EXPECT_TRUE(gridShows(clicked, 13, 1, std::string(22, ' ') + "           Bestaande backups:  " + kDescriptions[5]))
       << "no button: " << textOf(clicked, 13, 1, 80);
@@ -308,10 +309,10 @@ TEST_F(BackupStoryTest, AShorterMessageOnRow12LeavesNothingOfTheLongerOneBefore)
 
   EXPECT_TRUE(f.drive.sectorsWritten().empty());
   const Grid& shown = f.display.frameAt(shownAt);
-  EXPECT_TRUE(gridShows(shown, 12, 1, kBadEntryMessage)) << textOf(shown, 12, 1, 80);
+  EXPECT_TRUE(gridShows(shown, 12, 1, texts::kBadEntry)) << textOf(shown, 12, 1, 80);
   EXPECT_TRUE(gridShows(shown, 13, 54, kDescriptions[5])) << textOf(shown, 13, 1, 80);
   const Grid& changed = f.display.frameAt(changedAt);
-  std::string row12(kNoEntryMessage);
+  std::string row12(texts::kNoEntry);
   row12.resize(80, ' ');
   EXPECT_TRUE(gridShows(changed, 12, 1, row12)) << textOf(changed, 12, 1, 80);
   EXPECT_TRUE(gridShows(changed, 19, 18, "Schijf gewijzigd.")) << textOf(changed, 19, 1, 80);
@@ -328,7 +329,7 @@ TEST_F(BackupStoryTest, TwoAreasFoundByTheirSignatureOfferNone) {
 
   EXPECT_EQ(f.run(), 0);
 
-  EXPECT_TRUE(gridShows(f.screen.grid(), 12, 1, kNoEntryMessage));
+  EXPECT_TRUE(gridShows(f.screen.grid(), 12, 1, texts::kNoEntry));
   EXPECT_EQ(panelDifferences(f.screen.grid(), {}), "");
   EXPECT_TRUE(f.drive.sectorsWritten().empty());
   EXPECT_LE(f.display.now(), 100) << "ended by the key";
@@ -466,7 +467,7 @@ TEST_P(MovedAreaStoryTest, ARestoreThatMovesTheFirstPartitionMovesTheArea) {
   const std::size_t afterRestore = firstLogEntryAfterWriteOfSectorZero();
   ASSERT_LT(afterRestore + 2, f.drive.log.size());
   EXPECT_EQ(f.drive.log[afterRestore], (MemoryDrive::Transfer{false, 0, true})) << "the write read back";
-  EXPECT_EQ(f.drive.log[afterRestore + 1], (MemoryDrive::Transfer{false, kGptHeaderSector, true})) << "no GPT";
+  EXPECT_EQ(f.drive.log[afterRestore + 1], (MemoryDrive::Transfer{false, kSectorOne, true})) << "no GPT";
   EXPECT_EQ(f.drive.log[afterRestore + 2], (MemoryDrive::Transfer{false, movedIndex - 6, true, 7}))
       << "looked for below 1024";
   for (std::size_t i = afterRestore; i < f.drive.log.size(); ++i) {
@@ -559,8 +560,8 @@ TEST_P(RestoredStartStoryTest, ShowsTheFirstStartMessageOverTheAreaFoundByItsSig
 }
 
 INSTANTIATE_TEST_SUITE_P(Starts, RestoredStartStoryTest,
-                         ::testing::Values(UnusableStart{"Zero", 0, kNoEntryMessage},
-                                           UnusableStart{"Above2048", 2049, kBadEntryMessage}),
+                         ::testing::Values(UnusableStart{"Zero", 0, texts::kNoEntry},
+                                           UnusableStart{"Above2048", 2049, texts::kBadEntry}),
                          [](const auto& info) { return info.param.name; });
 
 struct NextInput {
@@ -653,7 +654,7 @@ TEST_P(InTransitStoryTest, ASlotInTransitIsNeverPutBackAndMovesDownWithTheNextBa
   EXPECT_EQ(std::count(written.begin(), written.end(), 0), 0) << "nothing put back";
   EXPECT_EQ(f.sectorOnDisk(0), mbr);
   std::vector<std::string> moved(descriptions.begin() + 1, descriptions.end());
-  moved.push_back(backupDescription(f.clock.time));
+  moved.push_back("07-03-2010 00:05");
   EXPECT_EQ(f.sectorOnDisk(kIndex), indexSector(6, moved));
   for (int slot = 1; slot <= 5; ++slot) EXPECT_EQ(f.sectorOnDisk(slotSector(slot)), slotContents(slot + 1));
   EXPECT_EQ(f.sectorOnDisk(slotSector(6)), mbr);

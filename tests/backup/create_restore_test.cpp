@@ -330,7 +330,7 @@ TEST_P(CreateFaultTest, StopsAtTheFailedTransferAndLeavesTheIndexAsItWas) {
   // Every listed backup holds the table saved under its date, and every one
   // but the oldest stays listed, whatever failed (a torn index sector
   // included).
-  EXPECT_EQ(historyFaults(f.drive, tablesByDate(backupDescription(f.clock.time), mbr), keptDates(fault.count)), "");
+  EXPECT_EQ(historyFaults(f.drive, tablesByDate("07-03-2010 00:05", mbr), keptDates(fault.count)), "");
   const bool tornIndex = fault.half && failedTransfer.write && failedTransfer.sector == kIndex;
   const bool indexWritten = std::any_of(planned.begin(), planned.begin() + fault.failing,
                                         [](const MemoryDrive::Transfer& t) { return t.write && t.sector == kIndex; });
@@ -380,7 +380,7 @@ TEST_F(CreateBackupTest, AWriteThatDoesNotStayStopsTheBackupThere) {
       ASSERT_EQ(f.drive.log.size(), upTo + 2) << "nothing after the read-back of the dropped write";
       for (std::size_t i = 0; i < upTo + 2; ++i) EXPECT_EQ(f.drive.log[i], planned[i]) << "transfer " << i;
       expectMessage(f, "Schrijven mislukt.");
-      EXPECT_EQ(historyFaults(f.drive, tablesByDate(backupDescription(f.clock.time), mbr), keptDates(count)), "");
+      EXPECT_EQ(historyFaults(f.drive, tablesByDate("07-03-2010 00:05", mbr), keptDates(count)), "");
       EXPECT_EQ(state.shownMbr.bytes(), mbr);
       f.drive.dropWriteAfter.reset();
       prepareBackupArea(session, state);

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The read-only listing on an in-memory drive: the area's state agrees with
-// what the screen's own preparation decides, nothing is ever written, the
+// The read-only listing on an in-memory drive: the area's state, the sectors
+// read for it and what the screen then offers, nothing is ever written, the
 // differences name each changed field, and the texts, JSON and export names
 // are made from the report as documented.
 #include "listing/disk_report.h"
@@ -27,13 +27,15 @@ namespace {
 
 constexpr std::int32_t kIndex = 2045;
 
+// An index sector of this program: the signature in bytes 0..12, the count
+// byte at 13, slot k's description at 16k.
 Sector ourIndex(std::uint8_t countByte, const std::vector<std::string>& descriptions) {
   Sector index{};
-  std::copy(kIndexSignature.begin(), kIndexSignature.end(), index.begin());
-  index[kCountDigitOffset] = countByte;
+  const std::string_view signature = "Vastrel-2010 ";
+  std::copy(signature.begin(), signature.end(), index.begin());
+  index[13] = countByte;
   for (std::size_t k = 0; k < descriptions.size(); ++k) {
-    std::copy(descriptions[k].begin(), descriptions[k].end(),
-              index.begin() + descriptionOffset(*SlotNumber::of(int(k) + 1)));
+    std::copy(descriptions[k].begin(), descriptions[k].end(), index.begin() + 16 * static_cast<std::ptrdiff_t>(k + 1));
   }
   return index;
 }
@@ -60,6 +62,11 @@ DiskReport reportOf(MemoryDrive& drive) {
   return report.value_or(DiskReport{});
 }
 
+// What the screen's preparation of the same disk leaves: no panel at all
+// (entry 1's start stops the program with its message first), or a panel
+// that offers a new backup or does not.
+enum class Panel { kNotShown, kRoom, kNoRoom };
+
 struct AreaCase {
   const char* name;
   std::uint32_t firstStart;
@@ -67,73 +74,80 @@ struct AreaCase {
   AreaState state;
   ForeignReason reason;
   int count;
+  std::int64_t index;  // the index sector entry 1 places: 3 below its start
+  bool searched;       // the whole disk read once for an area by its signature
+  Panel panel;
 };
 
 const std::vector<AreaCase>& areaCases() {
   static const std::vector<AreaCase> cases = {
-      {"empty", 2048, [](MemoryDrive&) {}, AreaState::kEmpty, ForeignReason::kNone, 0},
+      {"empty", 2048, [](MemoryDrive&) {}, AreaState::kEmpty, ForeignReason::kNone, 0, 2045, false, Panel::kRoom},
       {"initialised", 2048, [](MemoryDrive& d) { put(d, kIndex, ourIndex('0', {})); }, AreaState::kUsable,
-       ForeignReason::kNone, 0},
+       ForeignReason::kNone, 0, 2045, false, Panel::kRoom},
       {"three backups", 2048,
        [](MemoryDrive& d) {
          put(d, kIndex, ourIndex('3', {"01-01-2020 01:01", "02-02-2020 02:02", "03-03-2020 03:03"}));
        },
-       AreaState::kUsable, ForeignReason::kNone, 3},
+       AreaState::kUsable, ForeignReason::kNone, 3, 2045, false, Panel::kRoom},
       {"count byte a letter", 2048, [](MemoryDrive& d) { put(d, kIndex, ourIndex('x', {})); }, AreaState::kForeign,
-       ForeignReason::kCount, 0},
+       ForeignReason::kCount, 0, 2045, true, Panel::kNoRoom},
       {"count byte zero above three dated slots", 2048,
        [](MemoryDrive& d) {
          put(d, kIndex, ourIndex(0x00, {"01-01-2020 01:01", "02-02-2020 02:02", "03-03-2020 03:03"}));
        },
-       AreaState::kForeign, ForeignReason::kCount, 0},
+       AreaState::kForeign, ForeignReason::kCount, 0, 2045, true, Panel::kNoRoom},
       {"count 7", 2048, [](MemoryDrive& d) { put(d, kIndex, ourIndex('7', {})); }, AreaState::kForeign,
-       ForeignReason::kCount, 0},
+       ForeignReason::kCount, 0, 2045, true, Panel::kNoRoom},
       {"signature with a zero for its blank", 2048,
        [](MemoryDrive& d) {
          Sector index = ourIndex('1', {});
          index[12] = 0;
          put(d, kIndex, index);
        },
-       AreaState::kForeign, ForeignReason::kSignature, 0},
+       AreaState::kForeign, ForeignReason::kSignature, 0, 2045, true, Panel::kNoRoom},
       {"one byte in slot 6", 2048,
        [](MemoryDrive& d) {
          Sector slot{};
          slot[511] = 1;
          put(d, kIndex - 6, slot);
        },
-       AreaState::kForeign, ForeignReason::kSlotData, 0},
+       AreaState::kForeign, ForeignReason::kSlotData, 0, 2045, true, Panel::kNoRoom},
       {"data in the two sectors above the index is not the area's", 2048,
        [](MemoryDrive& d) {
          put(d, kIndex + 1, filled(0xAA));
          put(d, kIndex + 2, filled(0xAA));
        },
-       AreaState::kEmpty, ForeignReason::kNone, 0},
-      {"first start 10: index at 7", 10, [](MemoryDrive&) {}, AreaState::kEmpty, ForeignReason::kNone, 0},
-      {"first start 9", 9, [](MemoryDrive&) {}, AreaState::kNoRoom, ForeignReason::kNone, 0},
-      {"first start 1", 1, [](MemoryDrive&) {}, AreaState::kNoRoom, ForeignReason::kNone, 0},
-      {"first start 0", 0, [](MemoryDrive&) {}, AreaState::kNoFirstPartition, ForeignReason::kNone, 0},
-      {"first start 2049", 2049, [](MemoryDrive&) {}, AreaState::kBadFirstStart, ForeignReason::kNone, 0},
-      {"first start negative", 0xFFFFFFFFu, [](MemoryDrive&) {}, AreaState::kBadFirstStart, ForeignReason::kNone, 0},
+       AreaState::kEmpty, ForeignReason::kNone, 0, 2045, false, Panel::kRoom},
+      {"first start 10: index at 7", 10, [](MemoryDrive&) {}, AreaState::kEmpty, ForeignReason::kNone, 0, 7, false,
+       Panel::kRoom},
+      {"first start 9", 9, [](MemoryDrive&) {}, AreaState::kNoRoom, ForeignReason::kNone, 0, 6, true, Panel::kNoRoom},
+      {"first start 1", 1, [](MemoryDrive&) {}, AreaState::kNoRoom, ForeignReason::kNone, 0, -2, true, Panel::kNoRoom},
+      {"first start 0", 0, [](MemoryDrive&) {}, AreaState::kNoFirstPartition, ForeignReason::kNone, 0, -3, true,
+       Panel::kNotShown},
+      {"first start 2049", 2049, [](MemoryDrive&) {}, AreaState::kBadFirstStart, ForeignReason::kNone, 0, 2046, true,
+       Panel::kNotShown},
+      {"first start negative", 0xFFFFFFFFu, [](MemoryDrive&) {}, AreaState::kBadFirstStart, ForeignReason::kNone, 0,
+       4294967292, true, Panel::kNotShown},
       {"inside entry 2", 2048,
        [](MemoryDrive& d) {
          putEntry(d.sector(0), 2, {0, 0x82, 63, 1985});
        },
-       AreaState::kInsidePartition, ForeignReason::kNone, 0},
+       AreaState::kInsidePartition, ForeignReason::kNone, 0, 2045, true, Panel::kNoRoom},
       {"an entry of size 0 owns nothing", 2048,
        [](MemoryDrive& d) {
          putEntry(d.sector(0), 2, {0, 0x82, 63, 0});
        },
-       AreaState::kEmpty, ForeignReason::kNone, 0},
+       AreaState::kEmpty, ForeignReason::kNone, 0, 2045, false, Panel::kRoom},
       {"an entry of type 0 with a size owns what it covers", 2048,
        [](MemoryDrive& d) {
          putEntry(d.sector(0), 3, {0, 0x00, 63, 1985});
        },
-       AreaState::kInsidePartition, ForeignReason::kNone, 0},
+       AreaState::kInsidePartition, ForeignReason::kNone, 0, 2045, true, Panel::kNoRoom},
       {"hybrid MBR: the area inside the protective entry", 40,
        [](MemoryDrive& d) {
          putEntry(d.sector(0), 3, {0, 0xEE, 1, 39});
        },
-       AreaState::kInsidePartition, ForeignReason::kNone, 0},
+       AreaState::kInsidePartition, ForeignReason::kNone, 0, 37, true, Panel::kNoRoom},
       {"GPT header in sector 1", 2048,
        [](MemoryDrive& d) {
          Sector header{};
@@ -141,13 +155,13 @@ const std::vector<AreaCase>& areaCases() {
          std::copy(signature.begin(), signature.end(), header.begin());
          put(d, 1, header);
        },
-       AreaState::kGpt, ForeignReason::kNone, 0},
+       AreaState::kGpt, ForeignReason::kNone, 0, 2045, false, Panel::kNoRoom},
       {"sector 1 unreadable", 2048, [](MemoryDrive& d) { d.failReads.insert(1); }, AreaState::kUnreadable,
-       ForeignReason::kNone, 0},
+       ForeignReason::kNone, 0, 2045, false, Panel::kNoRoom},
       {"index unreadable", 2048, [](MemoryDrive& d) { d.failReads.insert(kIndex); }, AreaState::kUnreadable,
-       ForeignReason::kNone, 0},
+       ForeignReason::kNone, 0, 2045, false, Panel::kNoRoom},
       {"slot unreadable while the index is empty", 2048, [](MemoryDrive& d) { d.failReads.insert(kIndex - 3); },
-       AreaState::kUnreadable, ForeignReason::kNone, 0},
+       AreaState::kUnreadable, ForeignReason::kNone, 0, 2045, false, Panel::kNoRoom},
       // The screen reads no slot of an area in use: it lists the backup, and
       // so does the listing, as one it cannot read.
       {"a listed slot unreadable", 2048,
@@ -155,20 +169,22 @@ const std::vector<AreaCase>& areaCases() {
          put(d, kIndex, ourIndex('2', {"01-01-2020 01:01", "02-02-2020 02:02"}));
          d.shortReads.insert(kIndex - 1);
        },
-       AreaState::kUsable, ForeignReason::kNone, 2},
+       AreaState::kUsable, ForeignReason::kNone, 2, 2045, false, Panel::kRoom},
   };
   return cases;
 }
 
-// The listing's verdict on each area, and the screen's: the preparation the
-// interactive program runs on the same disk (a copy of it) sets the no-room
-// flag exactly where the listing says the area is not usable, and counts the
-// same backups. Reading writes nothing and stays in sector 0 and the area.
-TEST(DiskReport, AreaStateAgreesWithTheScreensPreparationAndNothingIsWritten) {
+// The listing's verdict on each area, from sector 0, sector 1 and the
+// area's own sectors alone (the index sector and the six slots below it), and
+// where entry 1 gives none that can be used one read of the whole disk in
+// search of one; nothing is written. Then the screen's preparation on the
+// same disk (a copy of it): a panel that offers a new backup exactly where
+// the area can take one, with the backups the area lists.
+TEST(DiskReport, EachAreaIsJudgedFromItsOwnSectorsAndTheScreenOffersWhatItAllows) {
   for (const AreaCase& c : areaCases()) {
     SCOPED_TRACE(c.name);
     MemoryDrive drive;
-    put(drive, 0, makeMbr({kActive, 0x07, c.firstStart, 8388608}));
+    put(drive, 0, makeMbr({0x80, 0x07, c.firstStart, 8388608}));
     c.setUp(drive);
     MemoryDrive screenCopy = drive;
     const std::vector<std::uint8_t> before = drive.bytes();
@@ -179,42 +195,36 @@ TEST(DiskReport, AreaStateAgreesWithTheScreensPreparationAndNothingIsWritten) {
     EXPECT_EQ(report.area.count(), c.count);
     EXPECT_EQ(static_cast<int>(report.backups.size()), c.count);
     EXPECT_EQ(drive.bytes(), before);
-    const std::int64_t index = static_cast<std::int64_t>(c.firstStart) - kIndexSectorBelowStart;
-    // Sector 0, sector 1, the area; and where entry 1 gives none that can be
-    // used, the search for one by its signature: one read from sector 0 on
-    // of the whole of this small disk.
     const MemoryDrive::Transfer search{false, 0, true, static_cast<int>(drive.sectorCount())};
     for (const MemoryDrive::Transfer& t : drive.log) {
       EXPECT_FALSE(t.write);
-      if (searchedBySignature(c.state) && t == search) continue;
-      EXPECT_TRUE((t.sector == 0 && t.count == 1) || t.sector == kGptHeaderSector ||
-                  (t.sector >= index - kMaxBackups && t.sector + t.count - 1 <= index))
+      if (c.searched && t == search) continue;
+      EXPECT_TRUE((t.sector == 0 && t.count == 1) || t.sector == 1 ||
+                  (t.sector >= c.index - 6 && t.sector + t.count - 1 <= c.index))
           << "sector " << t.sector;
     }
-    EXPECT_EQ(std::count(drive.log.begin(), drive.log.end(), search), searchedBySignature(c.state) ? 1 : 0);
+    EXPECT_EQ(std::count(drive.log.begin(), drive.log.end(), search), c.searched ? 1 : 0);
     if (c.state == AreaState::kInsidePartition) {
       EXPECT_EQ(drive.log.size(), 2u) << "nothing of the area another entry owns is read but in the search";
     }
 
-    const auto start = static_cast<std::int32_t>(c.firstStart);
-    if (start < kLowestAcceptedStart || start > kHighestAcceptedStart) continue;  // the screen stops first
+    if (c.panel == Panel::kNotShown) continue;
     HeadlessDisplay display;
     TextScreen screen(display);
     FixedClock clock;
     Session session{screen, screenCopy, clock};
     ProgramState state;
     state.shownMbr = Mbr(report.mbr);
-    state.area = AreaPlace{start - kIndexSectorBelowStart};
+    state.area = AreaPlace{static_cast<std::int32_t>(c.index)};
     prepareBackupArea(session, state);
-    const bool usable = c.state == AreaState::kUsable || c.state == AreaState::kEmpty;
-    EXPECT_EQ(state.panel.hasRoom(), usable);
-    EXPECT_EQ(state.panel.count(), report.area.count());
+    EXPECT_EQ(state.panel.hasRoom(), c.panel == Panel::kRoom);
+    EXPECT_EQ(state.panel.count(), c.count);
   }
 }
 
 TEST(DiskReport, BackupsNewestFirstWithTheirDescriptionsAsTheScreenShowsThem) {
   MemoryDrive drive;
-  const Sector mbr = makeMbr({kActive, 0x07, 2048, 8388608});
+  const Sector mbr = makeMbr({0x80, 0x07, 2048, 8388608});
   put(drive, 0, mbr);
   // Slot 2's description holds a control byte, code page 437 letters and the null byte.
   put(drive, kIndex, ourIndex('3', {"01-01-2020 01:01", std::string("\x01\x82t\x82\0 ok 12-12-1", 16), "x"}));
@@ -237,7 +247,7 @@ TEST(DiskReport, BackupsNewestFirstWithTheirDescriptionsAsTheScreenShowsThem) {
 // JSON), not a date of blanks.
 TEST(DiskReport, ASlotInTransitIsToldApartFromADatedBackup) {
   MemoryDrive drive;
-  const Sector mbr = makeMbr({kActive, 0x07, 2048, 8388608});
+  const Sector mbr = makeMbr({0x80, 0x07, 2048, 8388608});
   put(drive, 0, mbr);
   const std::string blanks(16, ' ');
   put(drive, kIndex,
@@ -271,7 +281,7 @@ TEST(DiskReport, ASlotInTransitIsToldApartFromADatedBackup) {
 // and the JSON adds the path read; read by its own path, neither changes.
 TEST(DiskReport, ThroughALinkTheListingNamesTheDiskReadAndTheLink) {
   MemoryDrive drive;
-  put(drive, 0, makeMbr({kActive, 0x07, 2048, 8192}));
+  put(drive, 0, makeMbr({0x80, 0x07, 2048, 8192}));
   DiskReport report = reportOf(drive);
   EXPECT_TRUE(listingText(report).starts_with("Disk disk.img\n")) << listingText(report);
   EXPECT_FALSE(nlohmann::json::parse(listingJson(report))["disk"].contains("link_target"));
@@ -300,7 +310,7 @@ void putOurArea(MemoryDrive& drive, std::int32_t index, int count, int inTransit
   for (int slot = 1; slot <= count; ++slot) {
     dates.push_back(slot == inTransit ? std::string(16, ' ')
                                       : "0" + std::to_string(slot) + "-01-2021 0" + std::to_string(slot) + ":00");
-    Sector table = makeMbr({kActive, 0x07, static_cast<std::uint32_t>(index + 3), 8388608});
+    Sector table = makeMbr({0x80, 0x07, static_cast<std::uint32_t>(index + 3), 8388608});
     table[200] = static_cast<std::uint8_t>(slot);
     put(drive, index - slot, table);
   }
@@ -509,7 +519,7 @@ TEST(DiskReport, TwoAreasFoundAreNamedAndNoneIsOffered) {
 TEST(DiskReport, EntriesAsTheScreenShowsThem) {
   MemoryDrive drive;
   put(drive, 0,
-      makeMbr({kActive, 0x1C, 2048, 2097151}, {0x81, 0x0F, 5000, 2097152}, {0x00, 0x83, 9000, 0xFFFFFFFFu},
+      makeMbr({0x80, 0x1C, 2048, 2097151}, {0x81, 0x0F, 5000, 2097152}, {0x00, 0x83, 9000, 0xFFFFFFFFu},
               {0x80, 0x10, 0, 0}));
   const DiskReport report = reportOf(drive);
   const auto& e = report.entries;
@@ -529,7 +539,7 @@ TEST(DiskReport, EntriesAsTheScreenShowsThem) {
 }
 
 TEST(DiskReport, EachChangedFieldIsNamedOnceInEntryOrder) {
-  const Sector current = makeMbr({kActive, 0x07, 2048, 1000}, {0, 0x0C, 4096, 2000});
+  const Sector current = makeMbr({0x80, 0x07, 2048, 1000}, {0, 0x0C, 4096, 2000});
   struct Case {
     const char* name;
     std::function<void(Sector&)> change;
@@ -570,7 +580,7 @@ TEST(DiskReport, EachChangedFieldIsNamedOnceInEntryOrder) {
 
 TEST(DiskReport, BootCodeAndDiskSignatureComparedApart) {
   MemoryDrive drive;
-  const Sector mbr = makeMbr({kActive, 0x07, 2048, 1000});
+  const Sector mbr = makeMbr({0x80, 0x07, 2048, 1000});
   put(drive, 0, mbr);
   Sector codeOnly = mbr;
   codeOnly[10] ^= 0xFF;
@@ -668,7 +678,7 @@ TEST(ExportFiles, NamesFromDatesOnlyAndNeverFromOtherBytes) {
 // facts as the report, and names the fields with the fixed words.
 TEST(ListingJson, AnyDescriptionBytesGiveValidUtf8AndTheSameFacts) {
   MemoryDrive drive;
-  const Sector mbr = makeMbr({kActive, 0x07, 2048, 1000});
+  const Sector mbr = makeMbr({0x80, 0x07, 2048, 1000});
   put(drive, 0, mbr);
   Sector index = ourIndex('6', {});
   for (int i = 16; i < 112; ++i) index[i] = static_cast<std::uint8_t>(i * 37);  // every kind of byte

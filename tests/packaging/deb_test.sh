@@ -1,28 +1,29 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Builds the Debian package with CPack in a scratch directory, checks its
-# control fields and contents, extracts it into a scratch root (never into /)
-# and checks the extracted tree with check_tree.sh, which also runs the
-# extracted vastrel-image --help, and runs lintian on it as a packager would:
-#   deb_test.sh CPACK CPACK_CONFIG VERSION
-# With VASTREL_EXPECT_HARDENING=1 (optimised builds) lintian must not miss
-# any of Debian's hardening in the programs either.
+# The Debian package of the first release build (dpkg-buildpackage with
+# debian/, as scripts/release makes it): its control fields and contents,
+# its dependencies, and its tree extracted into a scratch root (never into /)
+# and checked with check_tree.sh, which also runs the extracted
+# vastrel-image --help; the programs carry Debian's hardening:
+#   deb_test.sh FIRST_OUTDIR VERSION
+# lintian looks at the package with the rest of the release
+# (debian_package_test.sh), autopkgtest installs it (autopkgtest_test.sh).
 set -euo pipefail
 
-cpack=$1 config=$2 version=$3
+first=$1 version=$2
+here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=release_tools.sh
+source "$here/release_tools.sh"
+release_made "$first"
 # A tool this check needs is missing: skip (CTest status 77), saying which.
 require() {
   local tool=$1 package=$2
   command -v "$tool" >/dev/null || { echo "SKIP: $tool is missing (Debian package $package; scripts/deps installs it)"; exit 77; }
 }
 require dpkg-deb dpkg
-require dpkg-shlibdeps dpkg-dev
-require file file
 require readelf binutils
-require lintian lintian
 require dpkg-parsechangelog dpkg-dev
 require apt-cache apt
-here=$(cd "$(dirname "$0")" && pwd)
 dir=$(mktemp -d "${TMPDIR:-/tmp}/vastrel-deb-XXXXXX")
 trap 'rm -rf -- "$dir"' EXIT
 faults=0
@@ -31,20 +32,15 @@ fault() {
   faults=$((faults + 1))
 }
 
-if ! "$cpack" --config "$config" -G DEB -B "$dir/out" >"$dir/cpack.log" 2>&1; then
-  cat "$dir/cpack.log" >&2
-  echo "FAIL: cpack could not build the package" >&2
-  exit 1
-fi
 shopt -s nullglob
-debs=("$dir"/out/*.deb)
+arch=$(dpkg --print-architecture)
+debs=("$first"/vastrel_*.deb)
 if ((${#debs[@]} != 1)); then
-  echo "FAIL: expected one .deb, cpack made ${#debs[@]}:" >&2
-  ls -l "$dir/out" >&2
+  echo "FAIL: expected one vastrel .deb in $first, found ${#debs[@]}:" >&2
+  ls -l "$first" >&2
   exit 1
 fi
 deb=${debs[0]}
-arch=$(dpkg --print-architecture)
 [[ $(basename "$deb") == "vastrel_${version}_${arch}.deb" ]] ||
   fault "the package file is $(basename "$deb"), expected vastrel_${version}_${arch}.deb"
 
@@ -53,6 +49,7 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [[ $(field Version) == "$version" ]] || fault "Version: $(field Version), expected $version"
 [[ $(field Architecture) == "$arch" ]] || fault "Architecture: $(field Architecture), expected $arch"
 [[ $(field Section) == admin ]] || fault "Section: $(field Section)"
+[[ $(field Priority) == optional ]] || fault "Priority: $(field Priority)"
 [[ $(field Maintainer) =~ ^[^\<]+\ \<[^@\>]+@[^\>]+\>$ ]] || fault "Maintainer is not 'Name <address>': $(field Maintainer)"
 description=$(field Description)
 summary=${description%%$'\n'*}
@@ -66,17 +63,6 @@ if stray=$(awk '{print $6}' <<<"$listing" | grep -v -E '^\./(usr/?|usr/.*)?$'); 
   fault "files outside /usr: $stray"
 fi
 if owners=$(awk '$2 != "root/root" {print $2, $6}' <<<"$listing" | grep .); then fault "not owned by root: $owners"; fi
-
-# lintian --pedantic: no error and no warning (each tag the package answers
-# with an override is listed there with its reason). Of its informational
-# tags none about hardening or a section left in the programs.
-lintian --pedantic "$deb" >"$dir/lintian.log" 2>"$dir/lintian.err" || true
-if problems=$(grep -E '^(E|W): ' "$dir/lintian.log"); then fault "lintian --pedantic reports:"$'\n'"$problems"; fi
-informational='binary-has-unneeded-section'
-[[ ${VASTREL_EXPECT_HARDENING:-0} == 1 ]] && informational+='|hardening-'
-if problems=$(grep -E "^[IPX]: [^ ]+ ($informational)" "$dir/lintian.log"); then fault "lintian finds:"$'\n'"$problems"; fi
-if grep -qE '^(internal error|.*: fatal)' "$dir/lintian.err"; then fault "lintian failed: $(<"$dir/lintian.err")"; fi
-[[ -s $dir/lintian.log ]] && echo "lintian --pedantic (informational only):" && cat "$dir/lintian.log"
 
 # Extract into a scratch root and look at the installed tree there.
 root=$dir/root
@@ -103,8 +89,10 @@ owner_of() {
   return 1
 }
 # The libraries of a window, of the window systems and of sound, by soname or
-# package name (either case).
-window_libraries='^lib(sdl2|x11|xcb|wayland|asound|pulse|gl[0-9x.]|gles|egl|drm|gbm|decor|xkbcommon)'
+# package name (kWindowLibraries, either case).
+# shellcheck source=../support/window_libraries.sh
+source "$here/../support/window_libraries.sh"
+window_libraries="^$kWindowLibraries"
 for program in usr/bin/vastrel-image usr/sbin/vastrel; do
   resolved=$(ldd "$root/$program" | awk '$2 == "=>" && $3 ~ /^\// {print $1, $3}')
   needed=$(readelf -d "$root/$program" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
@@ -141,7 +129,7 @@ if window=$(grep -iE "$window_libraries" <<<"$closure"); then
 fi
 
 status=0
-bash "$here/check_tree.sh" "$root" /usr || status=$?
+VASTREL_EXPECT_HARDENING=1 bash "$here/check_tree.sh" "$root" /usr || status=$?
 ((status == 77)) && exit 77
 ((status == 0)) || faults=$((faults + 1))
 

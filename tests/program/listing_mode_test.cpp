@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "model/backup_area.h"
@@ -95,13 +96,14 @@ TEST(ListingMode, AnExportWritesEveryReadableBackupAndNamesEachUnreadableOne) {
   MemoryDrive drive;
   const Sector mbr = makeMbr({0x80, 0x07, 2048, 8388608});
   std::copy(mbr.begin(), mbr.end(), drive.sector(0).begin());
+  // The index sector: the signature, the count byte at 13, slot k's date at 16k.
   Sector index{};
-  std::copy(kIndexSignature.begin(), kIndexSignature.end(), index.begin());
-  index[kCountDigitOffset] = '4';
+  const std::string_view signature = "Vastrel-2010 4";
+  std::copy(signature.begin(), signature.end(), index.begin());
   const std::string dates[] = {"01-01-2020 01:01", "02-02-2020 02:02", "03-03-2020 03:03", "04-04-2020 04:04"};
   for (int slot = 1; slot <= 4; ++slot) {
     const std::string& date = dates[slot - 1];
-    std::copy(date.begin(), date.end(), index.begin() + descriptionOffset(*SlotNumber::of(slot)));
+    std::copy(date.begin(), date.end(), index.begin() + 16 * slot);
     const Sector table = slotTable(slot);
     std::copy(table.begin(), table.end(), drive.sector(kIndex - slot).begin());
   }

@@ -10,7 +10,6 @@
 #include <string>
 #include <utility>
 
-#include "screen/restore_dialog.h"
 #include "support/program_fixture.h"
 
 namespace vastrel::testing {
@@ -51,31 +50,23 @@ bool everyFrameLacks(const RecordingDisplay& display, int row, int from, int to,
 TEST(ClickOnSight, AClickOnTheFirstScreenActivatesWhatItHits) {
   // The state button of row 6 (entry 2), clicked as the first screen appears.
   ClickOnSight display([](const Grid&) { return true; }, 6, 35);
-  MemoryDrive drive{4096};
-  const Sector mbr = typicalMbr();
-  std::copy(mbr.begin(), mbr.end(), drive.sector(0).begin());
-  FixedClock clock;
-  TextScreen screen{display};
-  Session session{screen, drive, clock};
+  ProgramFixture f{display};
+  f.putSector(0, typicalMbr());
   display.hover(6, 35).wait(100);
-  EXPECT_EQ(runProgram(session), 0);
-  EXPECT_EQ(drive.sector(0)[kSectorSize - 66 + 16], 0x80) << "entry 2 was not made active";
-  EXPECT_EQ(drive.sector(0)[kSectorSize - 66], 0x00);
+  EXPECT_EQ(f.run(), 0);
+  EXPECT_EQ(f.sectorOnDisk(0)[462], 0x80) << "entry 2 was not made active";
+  EXPECT_EQ(f.sectorOnDisk(0)[446], 0x00);
 }
 
 TEST(ClickOnSight, AClickOnTheRestoreDialogAsItOpensAnswersIt) {
   // A backup is made, Space on its row opens the dialog (no button is down),
   // and "Ja" is clicked as the dialog appears.
-  const auto dialogShown = [](const Grid& grid) { return textOf(grid, 14, 28, 35) == std::string(kYesButton); };
+  const auto dialogShown = [](const Grid& grid) { return textOf(grid, 14, 28, 35) == "   Ja   "; };
   ClickOnSight display(dialogShown, 14, 30);
-  MemoryDrive drive{4096};
-  const Sector mbr = typicalMbr();
-  std::copy(mbr.begin(), mbr.end(), drive.sector(0).begin());
-  FixedClock clock;
-  TextScreen screen{display};
-  Session session{screen, drive, clock};
+  ProgramFixture f{display};
+  f.putSector(0, typicalMbr());
   display.click(13, 5).hover(13, 60).key(' ').wait(100);
-  EXPECT_EQ(runProgram(session), 0);
+  EXPECT_EQ(f.run(), 0);
   EXPECT_FALSE(everyFrameLacks(display, 19, 18, 35, "Backup teruggezet.")) << "the backup was not restored";
 }
 

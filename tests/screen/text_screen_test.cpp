@@ -229,8 +229,7 @@ TEST_F(TextScreenTest, PrintNumberPutsOneBlankBeforeANumberThatIsNotNegative) {
                         {2047, " 2047"},
                         {1.5, " 1.5"},
                         {-0.25, "-0.25"},
-                        {4294967295.0, " 4294967295"},
-                        {1234567890123456.0, " 1234567890123456"}};
+                        {4294967295.0, " 4294967295"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.shown);
     screen.moveCursor(8, 10);

@@ -2,7 +2,10 @@
 #include "support/mapped_libraries.h"
 
 #include <algorithm>
+#include <cctype>
 #include <fstream>
+#include <regex>
+#include <stdexcept>
 
 namespace vastrel::testing {
 
@@ -18,14 +21,30 @@ std::vector<std::string> mappedLibraries(pid_t pid) {
   return libraries;
 }
 
+namespace {
+
+// "lib(" followed by the patterns of window_libraries.txt, one a line (a
+// comment from '#' on), joined by '|', and ")".
+std::regex windowLibraryPattern() {
+  std::ifstream list(VASTREL_WINDOW_LIBRARIES_LIST);
+  if (!list) throw std::runtime_error("cannot read " VASTREL_WINDOW_LIBRARIES_LIST);
+  std::string alternatives;
+  for (std::string line; std::getline(list, line);) {
+    line = line.substr(0, line.find('#'));
+    std::erase_if(line, [](unsigned char c) { return std::isspace(c) != 0; });
+    if (line.empty()) continue;
+    alternatives += (alternatives.empty() ? "" : "|") + line;
+  }
+  return std::regex("^lib(" + alternatives + ")", std::regex::extended | std::regex::icase);
+}
+
+}  // namespace
+
 std::vector<std::string> windowLibraries(const std::vector<std::string>& libraries) {
-  static const char* const kPrefixes[] = {"libSDL2", "libX11", "libxcb", "libwayland-", "libasound", "libpulse",
-                                          "libGL",   "libEGL", "libdrm", "libgbm",      "libdecor",  "libxkbcommon"};
+  static const std::regex kWindowLibrary = windowLibraryPattern();
   std::vector<std::string> found;
   for (const std::string& library : libraries) {
-    const bool window = std::any_of(std::begin(kPrefixes), std::end(kPrefixes),
-                                    [&](const char* prefix) { return library.starts_with(prefix); });
-    if (window) found.push_back(library);
+    if (std::regex_search(library, kWindowLibrary)) found.push_back(library);
   }
   return found;
 }

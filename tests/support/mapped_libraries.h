@@ -16,7 +16,8 @@ std::vector<std::string> mappedLibraries(pid_t pid);
 
 // Those whose name starts with one of the window's, the window systems' or
 // sound's libraries (SDL, X11, xcb, Wayland, ALSA, PulseAudio, OpenGL/EGL,
-// DRM/GBM, libdecor, xkbcommon).
+// DRM/GBM, libdecor, xkbcommon), as tests/support/window_libraries.txt lists
+// them for the scripts too.
 std::vector<std::string> windowLibraries(const std::vector<std::string>& libraries);
 
 }  // namespace vastrel::testing

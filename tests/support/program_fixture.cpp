@@ -65,6 +65,13 @@ int coloursAt(const Grid& grid, int row, int column) {
   return cell.foreground + 256 * cell.background;
 }
 
+int runProgramOn(RawDrives& drives, HeadlessDisplay& display) {
+  FixedClock clock;
+  TextScreen screen{display};
+  Session session{screen, drives, clock};
+  return runProgram(session);
+}
+
 void ProgramFixture::putSector(std::int64_t number, const Sector& contents) {
   std::copy(contents.begin(), contents.end(), drive.sector(number).begin());
 }

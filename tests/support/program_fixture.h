@@ -83,9 +83,17 @@ int coloursAt(const Grid& grid, int row, int column);
 
 struct ProgramFixture {
   explicit ProgramFixture(std::int64_t sectors = 4096) : drive(sectors) {}
+  // The program shown on a display of the test's own (one that acts on what
+  // it is shown), which must outlive the fixture.
+  explicit ProgramFixture(RecordingDisplay& shownOn, std::int64_t sectors = 4096) : drive(sectors), display(shownOn) {}
 
   MemoryDrive drive;
-  RecordingDisplay display;
+
+ private:
+  RecordingDisplay ownDisplay_;  // where the test brings none
+
+ public:
+  RecordingDisplay& display{ownDisplay_};
   FixedClock clock;
   TextScreen screen{display};
   Session session{screen, drive, clock};
@@ -105,6 +113,11 @@ struct ProgramFixture {
   // True when columns from..to of the row all have these colours.
   bool spanHasColours(int row, int fromColumn, int toColumn, int foreground, int background) const;
 };
+
+// The whole program on drives and a display of the test's own (a loop
+// device, a double over another drive), with the fixed clock: its exit status
+// once the display's script has run out.
+int runProgramOn(RawDrives& drives, HeadlessDisplay& display);
 
 inline constexpr int coloursOf(int foreground, int background) { return foreground + 256 * background; }
 

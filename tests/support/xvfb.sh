@@ -5,6 +5,13 @@
 #                    screen of SCREEN (default 1024x768x24), sets xvfb_pid and
 #                    exports DISPLAY; on failure returns 1 with the reason in
 #                    xvfb_error
+#   xvfb_wait_window RUNNING TENTHS [PID_OF...]
+#                    waits, at most TENTHS tenths of a second, until a window
+#                    of process RUNNING is mapped and visible, and sets window
+#                    to its id; with PID_OF, a command that prints the id of
+#                    the process whose window it is (RUNNING's child under
+#                    strace), run anew at each look. Returns 1 with the reason
+#                    in xvfb_error when RUNNING ends first or no window appears
 #
 # The display number is drawn at random from 100..999, another one when it is
 # taken, rather than left to -displayfd alone: servers that look for a free
@@ -48,4 +55,25 @@ xvfb_start() {
   fi
   DISPLAY=":$(head -n1 "$dir/display")"
   export DISPLAY
+}
+
+xvfb_wait_window() {
+  local running=$1 limit=$2 tenths=0 owner
+  shift 2
+  window=""
+  while [ -z "$window" ]; do
+    if ! kill -0 "$running" 2>/dev/null; then
+      xvfb_error="the program ended before its window appeared"
+      return 1
+    fi
+    if ((++tenths > limit)); then
+      xvfb_error="no window of the program appeared"
+      return 1
+    fi
+    owner=$running
+    if (($# > 0)); then owner=$("$@" 2>/dev/null || true); fi
+    [ -n "$owner" ] && window=$(xdotool search --onlyvisible --pid "$owner" 2>/dev/null | head -n1)
+    [ -z "$window" ] && sleep 0.1
+  done
+  return 0
 }

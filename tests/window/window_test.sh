@@ -118,14 +118,7 @@ start_program() {
   LSAN_OPTIONS="suppressions=$here/lsan.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}" \
     "$program" "$1" 2>"$work/program.err" &
   program_pid=$!
-  local tenths=0
-  window=""
-  while [ -z "$window" ]; do
-    kill -0 "$program_pid" 2>/dev/null || fail "the program ended before its window appeared"
-    ((++tenths > kStartTenths)) && fail "no window of the program appeared"
-    window=$(xdotool search --onlyvisible --pid "$program_pid" 2>/dev/null | head -n1)
-    [ -z "$window" ] && sleep 0.1
-  done
+  xvfb_wait_window "$program_pid" "$kStartTenths" || fail "$xvfb_error"
   xdotool windowfocus --sync "$window" || fail "cannot focus the window"
   # SDL confirms the focus a moment after the server reports it; the window
   # shows nothing of that (the pointer rests outside it), so time is let pass.
@@ -800,6 +793,9 @@ scenario_wiped_table() {
     fail "more than sector 0 was written"
 }
 
+# child_of PID: the id of the process's first child (the program under strace).
+child_of() { awk '{print $1}' "/proc/$1/task/$1/children" 2>/dev/null; }
+
 # A full area of six backups of six different MBRs in $work/disk.img (a copy
 # in $work/full.img), and the program started on it with every fsync slowed
 # by strace (0.4 s more each, so the rotation's 13 writes take about 5 s); its
@@ -824,21 +820,13 @@ start_rotation() {
   strace -f -qq -o /dev/null -e trace=fsync -e inject=fsync:delay_exit=400000 \
     "$program" "$work/disk.img" 2>"$work/program.err" &
   program_pid=$!
-  local tenths=0
-  traced=""
-  window=""
-  while [ -z "$window" ]; do
-    kill -0 "$program_pid" 2>/dev/null || fail "the program ended before its window appeared"
-    ((++tenths > kStartTenths)) && fail "no window of the program appeared"
-    traced=$(cat "/proc/$program_pid/task/$program_pid/children" 2>/dev/null | awk '{print $1}')
-    [ -n "$traced" ] && window=$(xdotool search --onlyvisible --pid "$traced" 2>/dev/null | head -n1)
-    [ -z "$window" ] && sleep 0.1
-  done
+  xvfb_wait_window "$program_pid" "$kStartTenths" child_of "$program_pid" || fail "$xvfb_error"
+  traced=$(child_of "$program_pid")
   xdotool windowfocus --sync "$window" || fail "cannot focus the window"
   sleep 0.3  # SDL confirms the focus a moment after the server
   step click 13 5
   # The first move of the rotation: slot 2 copied into slot 1.
-  tenths=0
+  local tenths=0
   until [ "$(sector "$work/disk.img" 2044)" = "$slot2" ]; do
     ((++tenths > kFrameTenths * 2)) && fail "the rotation did not begin"
     sleep 0.05

@@ -23,7 +23,7 @@ TEST(ArrivingKeys, ABurstKeepsTheFirstSixteenAndDropsTheRestAsTheyArrive) {
   for (int i = 0; i < 40; ++i) arriving.push(letter(i));
   KeyQueue queue;
   arriving.handOver(queue);
-  ASSERT_EQ(queue.size(), kMostWaitingKeys);
+  ASSERT_EQ(queue.size(), 16u);
   EXPECT_EQ(queue.front(), letter(0));
   EXPECT_EQ(queue.back(), letter(15));
 }
@@ -35,7 +35,7 @@ TEST(ArrivingKeys, KeysHandedOverAndNotYetTakenLeaveRoomForTheRest) {
   arriving.handOver(queue);
   for (int i = 10; i < 30; ++i) arriving.push(letter(i));  // 10 still wait in the queue
   arriving.handOver(queue);
-  EXPECT_EQ(queue.size(), kMostWaitingKeys);
+  EXPECT_EQ(queue.size(), 16u);
   EXPECT_EQ(queue.back(), letter(15));
 }
 
@@ -60,7 +60,7 @@ TEST(ArrivingKeys, TheHeadlessDisplayAndTheTextScreenHoldSixteen) {
   screen.sleepMilliseconds(1);
   int taken = 0;
   while (!screen.pollKey().none()) ++taken;
-  EXPECT_EQ(taken, static_cast<int>(kMostWaitingKeys));
+  EXPECT_EQ(taken, 16);
 }
 
 // A table of button events and looks; each look reads the buttons then.

@@ -22,7 +22,6 @@
 #include "platform/linux/linux_drives.h"
 #include "program/program.h"
 #include "scratch.h"
-#include "screen/text_screen.h"
 #include "support/memory_drive.h"
 #include "support/program_fixture.h"
 #include "support/script.h"
@@ -31,10 +30,10 @@ namespace vastrel {
 namespace {
 
 using testing::Entry;
-using testing::FixedClock;
 using testing::LoopDevice;
 using testing::makeMbr;
 using testing::RecordingDisplay;
+using testing::runProgramOn;
 using testing::ScratchDir;
 using testing::Script;
 using testing::textOf;
@@ -120,13 +119,10 @@ TEST(DeviceTruth, AWriteTheDeviceDoesNotKeepStopsTheBackupThere) {
   DroppingOneSector drives(device, kIndex - 1);
   RecordingDisplay display;
   Script script(display);
-  FixedClock clock;
-  TextScreen screen(display);
-  Session session{screen, drives, clock};
   script.click(13, 5);
   const std::int64_t after = script.now() + 40;
   script.wait(80).key('\x1b');
-  ASSERT_EQ(runProgram(session), 0);
+  ASSERT_EQ(runProgramOn(drives, display), 0);
 
   EXPECT_EQ(textOf(display.frameAt(after), 19, 18, 35), "Schrijven mislukt.");
   EXPECT_EQ(textOf(display.frameAt(after), 23, 54, 69), std::string(16, ' ')) << "slot 1 in transit";
@@ -206,10 +202,7 @@ TEST(DeviceTruth, OnlyAStepThatWritesClosesADescriptorOpenForWriting) {
       Script script(display);
       c.script(script);
       script.wait(40).key('\x1b');
-      FixedClock clock;
-      TextScreen screen(display);
-      Session session{screen, drives, clock};
-      ASSERT_EQ(runProgram(session), 0);
+      ASSERT_EQ(runProgramOn(drives, display), 0);
     }
     EXPECT_EQ(closes.taken(), c.closeWrites);
   }
@@ -227,10 +220,7 @@ ProgramRun runOn(const std::string& path, const std::function<void(Script&)>& st
   steps(script);
   at = script.now() - 1;
   script.wait(40).key('\x1b');
-  FixedClock clock;
-  TextScreen screen(display);
-  Session session{screen, drives, clock};
-  EXPECT_EQ(runProgram(session), 0);
+  EXPECT_EQ(runProgramOn(drives, display), 0);
   ProgramRun run;
   run.at = display.frameAt(at);
   for (const auto& frame : display.frames()) run.messages.push_back(textOf(frame.grid, 19, 18, 35));

@@ -107,7 +107,8 @@ struct FakeSectors {
       if (found == signatures.end()) return false;
       std::fill(into.begin(), into.end(), std::uint8_t{0});
       for (int i = 0; i < 4; ++i)
-        into[static_cast<std::size_t>(kDiskSignatureOffset + i)] = static_cast<std::uint8_t>(found->second >> (8 * i));
+        into[static_cast<std::size_t>(440 + i)] =
+            static_cast<std::uint8_t>(found->second >> (8 * i));  // bytes 440..443
       return true;
     };
   }

@@ -23,7 +23,6 @@
 #include "platform/linux/linux_drives.h"
 #include "program/program.h"
 #include "scratch.h"
-#include "screen/text_screen.h"
 #include "support/headless_display.h"
 #include "support/program_fixture.h"
 
@@ -31,7 +30,6 @@ namespace vastrel {
 namespace {
 
 using testing::Entry;
-using testing::FixedClock;
 using testing::LoopDevice;
 using testing::makeMbr;
 using testing::readWholeFile;
@@ -267,14 +265,11 @@ TEST(RereadProgramTest, ToggleAndRestoreAskForARereadAndABackupDoesNot) {
   std::vector<RereadCall> calls;
   LinuxDrives drives{{loop->path()}, noting(calls)};
   HeadlessDisplay display;
-  FixedClock clock;
-  TextScreen screen(display);
-  Session session{screen, drives, clock};
   display.click(13, 5);   // a new backup of layout A
   display.click(4, 45);   // entry 1 hidden
   display.click(13, 60);  // the backup on row 13 ...
   display.key('J');       // ... put back
-  ASSERT_EQ(runProgram(session), 0);
+  ASSERT_EQ(testing::runProgramOn(drives, display), 0);
 
   SectorBytes hidden = layoutA();
   hidden[446 + 4] ^= 0x10;
@@ -332,11 +327,8 @@ TEST_F(KernelViewTest, FollowsARestore) {
     ASSERT_TRUE(drives.writeAt(0, 0, layoutB()));
     ASSERT_EQ(loop_->kernelPartitions(), kViewB) << describe(loop_->kernelPartitions());
     HeadlessDisplay display;
-    FixedClock clock;
-    TextScreen screen(display);
-    Session session{screen, drives, clock};
     display.click(13, 5);
-    ASSERT_EQ(runProgram(session), 0);
+    ASSERT_EQ(testing::runProgramOn(drives, display), 0);
     ASSERT_EQ(readBack(loop_->path(), 2044 * 512), layoutB()) << "no backup of layout B was made";
     // Then layout A again, as another tool might write it.
     LoopDevice::settle();
@@ -347,12 +339,9 @@ TEST_F(KernelViewTest, FollowsARestore) {
   // The program puts the backup back, and the kernel shows layout B.
   LinuxDrives drives{{loop_->path()}};
   HeadlessDisplay display;
-  FixedClock clock;
-  TextScreen screen(display);
-  Session session{screen, drives, clock};
   display.click(13, 60);
   display.key('J');
-  ASSERT_EQ(runProgram(session), 0);
+  ASSERT_EQ(testing::runProgramOn(drives, display), 0);
   EXPECT_EQ(readBack(loop_->path(), 0), layoutB());
   EXPECT_EQ(loop_->kernelPartitions(), kViewB) << "after the restore:" << describe(loop_->kernelPartitions());
 }

@@ -118,14 +118,8 @@ for way in "${ways[@]}"; do
     "$program" "$dir/disk.img" >/dev/null 2>"$dir/$variable.err" </dev/null &
   run_pid=$!
   # The program's process id is the first field of the trace's first line.
-  tenths=0 window=""
-  while [[ -z $window ]]; do
-    kill -0 "$run_pid" 2>/dev/null || fail "[$variable] the program ended before its window appeared"
-    ((++tenths > kStartTenths)) && fail "[$variable] no window of the program appeared"
-    pid=$(awk 'NR == 1 { print $1 }' "$trace" 2>/dev/null)
-    [[ -n $pid ]] && window=$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -n1)
-    [[ -z $window ]] && sleep 0.1
-  done
+  xvfb_wait_window "$run_pid" "$kStartTenths" awk 'NR == 1 { print $1 }' "$trace" || fail "[$variable] $xvfb_error"
+  pid=$(awk 'NR == 1 { print $1 }' "$trace")
   xdotool windowfocus --sync "$window" || fail "[$variable] cannot focus the window"
   # The window shows the empty MBR's message and waits for a key; Esc ends it.
   tenths=0

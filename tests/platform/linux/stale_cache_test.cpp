@@ -25,7 +25,6 @@
 #include "platform/linux/linux_drives.h"
 #include "program/program.h"
 #include "scratch.h"
-#include "screen/text_screen.h"
 #include "support/headless_display.h"
 #include "support/memory_drive.h"
 #include "support/program_fixture.h"
@@ -153,11 +152,8 @@ TEST_P(StaleCacheTest, AWriteCarriesNoOldCopyOfASectorItDoesNotName) {
   LinuxDrives linux{{loop_->path()}};
   DrivesWithAnOutsideWriter drives(linux, layout.nthLock, [&] { writeBootSector(nodes_[1], kNewBootSector); });
   HeadlessDisplay display;
-  testing::FixedClock clock;
-  TextScreen screen(display);
-  Session session{screen, drives, clock};
   display.click(layout.row, layout.column);
-  ASSERT_EQ(runProgram(session), 0);
+  ASSERT_EQ(testing::runProgramOn(drives, display), 0);
 
   EXPECT_EQ(onDisk(layout.firstStart), kNewBootSector) << "partition 1's boot sector went back to the old one";
   const SectorBytes mbrAfter = onDisk(0);

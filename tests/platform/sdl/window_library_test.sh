@@ -48,8 +48,9 @@ need sfdisk fdisk
 }
 cp -- "$dir/disk.img" "$dir/original.img"
 
-# The libraries of a window, the window systems and sound, by soname.
-readonly kWindowLibraries='lib(SDL2|X11|xcb|wayland-|asound|pulse|GL|EGL|drm|gbm|decor|xkbcommon)[^ ]*\.so'
+# The libraries of a window, the window systems and sound (kWindowLibraries).
+# shellcheck source=../../support/window_libraries.sh
+source "$here/../../support/window_libraries.sh"
 # A session with a display that is not there: a window would be tried.
 session=(DISPLAY=:9871 WAYLAND_DISPLAY=vastrel-no-compositor XDG_RUNTIME_DIR="$dir" LC_ALL=C.UTF-8)
 
@@ -100,7 +101,7 @@ modes() {
     # shellcheck disable=SC2086
     libraries=$(loaded "$name" $command)
     [[ -n $libraries ]] || fault "$name: the loader reported nothing ($command)"
-    if window=$(grep -E "$kWindowLibraries" <<<"$libraries"); then
+    if window=$(grep -iE "(^|/)$kWindowLibraries" <<<"$libraries"); then
       fault "$name loads libraries of the window: $(tr '\n' ' ' <<<"$window")"
     else
       echo "ok: $name loads $(tr '\n' ' ' <<<"$libraries")"

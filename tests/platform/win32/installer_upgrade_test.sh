@@ -60,9 +60,10 @@ new_files=$( (for pair in "$@"; do echo "${pair##*=}"; done; echo uninstall.exe)
 
 # The earlier version, with a file the new one no longer has.
 echo "a file of the earlier version only" >"$scratch/obsolete.txt"
-bash "$package" "$scratch/earlier" 1.03 0 "$icon" "$objcopy" "$homepage" "$@" "$scratch/obsolete.txt=obsolete.txt" \
-  >"$scratch/package.log" 2>&1 || { cat "$scratch/package.log"; fail "package.sh could not make the earlier version"; exit 1; }
-run_line earlier "$(wine_path "$scratch/earlier/vastrel-1.03-windows-x64-setup.exe") /S /D=$elsewhere_windows"
+bash "$package" "$scratch/earlier/setup.exe" "$scratch/earlier/earlier.zip" "$scratch/earlier/earlier-debug.zip" 1.03 0 \
+  "$icon" "$objcopy" "$homepage" "$@" "$scratch/obsolete.txt=obsolete.txt" >"$scratch/package.log" 2>&1 ||
+  { cat "$scratch/package.log"; fail "package.sh could not make the earlier version"; exit 1; }
+run_line earlier "$(wine_path "$scratch/earlier/setup.exe") /S /D=$elsewhere_windows"
 ((status == 0)) || fail "the earlier version's setup ended with status $status: $(<"$scratch/earlier.log")"
 entry=$(wine_reg "$key")
 [[ $(value DisplayVersion) == 1.03 && -f $elsewhere/obsolete.txt ]] ||

@@ -19,7 +19,8 @@
 #   product, the version (VASTREL_EXPECT_VERSION), the copyright, the file
 #   and what it is;
 # - with VASTREL_WINDOWS_RELEASE_DIR, the programs released there are these,
-#   stripped, with a link to their debug files, which the debug zip holds.
+#   stripped, with a link to their debug files, which the debug zip
+#   (VASTREL_WINDOWS_DEBUG_ZIP) holds.
 set -u -o pipefail
 
 objdump=x86_64-w64-mingw32-objdump
@@ -98,8 +99,8 @@ if [[ -n ${VASTREL_WINDOWS_RELEASE_DIR:-} ]]; then
   release=$VASTREL_WINDOWS_RELEASE_DIR
   scratch=$(mktemp -d "${TMPDIR:-/tmp}/vastrel-pe-XXXXXX")
   trap 'rm -rf -- "$scratch"' EXIT
-  debug_zip=$(find "$release" -maxdepth 1 -name 'vastrel-*-windows-x64-debug.zip' | head -n 1)
-  [[ -n $debug_zip ]] && unzip -q "$debug_zip" -d "$scratch" || fail "no debug zip in $release"
+  debug_zip=${VASTREL_WINDOWS_DEBUG_ZIP:-}
+  [[ -f $debug_zip ]] && unzip -q "$debug_zip" -d "$scratch" || fail "no debug zip $debug_zip"
   for exe in "$1" "$2"; do
     name=$(basename "$exe")
     released=$release/$name

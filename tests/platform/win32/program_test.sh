@@ -110,14 +110,7 @@ start_program() {
   xdotool mousemove 1590 1190
   "$WINE" "$program" "${@:2}" "$(wine_path "$1")" >"$work/program.out" 2>"$work/program.err" </dev/null &
   program_pid=$!
-  window=""
-  local tenths=0
-  while [ -z "$window" ]; do
-    kill -0 "$program_pid" 2>/dev/null || fail "the program ended before its window appeared"
-    ((++tenths > kStartTenths)) && fail "no window of the program appeared"
-    window=$(xdotool search --onlyvisible --pid "$program_pid" 2>/dev/null | head -n1)
-    [ -z "$window" ] && sleep 0.1
-  done
+  xvfb_wait_window "$program_pid" "$kStartTenths" || fail "$xvfb_error"
   note "window $window"
   xdotool windowfocus --sync "$window" || fail "cannot focus the window"
   # The program learns of the focus a moment after the server; the window
