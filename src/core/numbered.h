@@ -25,7 +25,7 @@ class Numbered {
  public:
   static constexpr int kLowest = Lowest;
   static constexpr int kHighest = Highest;
-  static constexpr std::size_t kCount = static_cast<std::size_t>(Highest - Lowest + 1);
+  static constexpr std::size_t kCount = std::size_t{Highest - Lowest + 1};
 
   // A number written in the source ("slot 2"): implicit, so that one reads as
   // the number it is.
