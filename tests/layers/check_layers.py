@@ -105,6 +105,15 @@ def calls(text, command):
     return found
 
 
+def judge_edge(faults, edges, what, room, target):
+    """Records that room uses target (an include or a link), and a fault when target is not below it."""
+    edges.setdefault(room, set()).add(target)
+    if layer_of(target) > layer_of(room):
+        faults.append(f"{what}, a room above it")
+    elif layer_of(target) == layer_of(room):
+        faults.append(f"{what}, a room beside it")
+
+
 def check_links(src, faults, edges):
     """The rooms' libraries link the rooms below them only; a logic room links
     no platform library."""
@@ -140,11 +149,7 @@ def check_links(src, faults, edges):
                     continue
                 if target == room or layer_of(target) is None:
                     continue
-                edges.setdefault(room, set()).add(target)
-                if layer_of(target) > layer_of(room):
-                    faults.append(f"{where}: {room} links {item} of {target}, a room above it")
-                elif layer_of(target) == layer_of(room):
-                    faults.append(f"{where}: {room} links {item} of {target}, a room beside it")
+                judge_edge(faults, edges, f"{where}: {room} links {item} of {target}", room, target)
 
 
 def check(src):
@@ -184,11 +189,7 @@ def check(src):
                         continue
                     if target == room:
                         continue
-                    edges.setdefault(room, set()).add(target)
-                    if layer_of(target) > layer_of(room):
-                        faults.append(f'{where}: {room} includes "{header}" of {target}, a room above it')
-                    elif layer_of(target) == layer_of(room):
-                        faults.append(f'{where}: {room} includes "{header}" of {target}, a room beside it')
+                    judge_edge(faults, edges, f'{where}: {room} includes "{header}" of {target}', room, target)
     cycle = find_cycle(edges)
     if cycle:
         faults.append("the rooms include or link each other in a cycle: " + " -> ".join(cycle))
