@@ -38,7 +38,7 @@ class PanelTest : public BackupUnitTest, public ::testing::WithParamInterface<Pa
   void show(bool noRoom, int count) {
     state.panel.shows = noRoom ? BackupPanel::Shows::kNoRoom : BackupPanel::Shows::kBackups;
     state.panel.index = BackupIndex(indexSector(count));
-    drawBackupPanel(f.screen, state.panel);
+    drawBackupPanel(f.screen, state.panel, state.message);
   }
   std::vector<Label> expected(bool noRoom, int count) { return noRoom ? noRoomLabels() : panelLabels(count); }
 };
@@ -88,7 +88,7 @@ TEST_F(PanelTest, AShorterListOrTheNoRoomMessageLeavesNothingOfTheEarlierPanel) 
 }
 
 TEST_F(PanelTest, AnActionMessageOnRowNineteenStaysThroughTheNextPanel) {
-  showActionMessage(f.screen, kRestoredMessage);
+  showActionMessage(f.screen, state.message, kRestoredMessage);
 
   show(false, 6);
 
@@ -140,7 +140,7 @@ TEST_F(BackupUnitTest, ASlotListedInTransitIsDrawnBlankAndIsNoBackupRow) {
     state.panel.shows = BackupPanel::Shows::kBackups;
     state.panel.index = BackupIndex(indexSector(6, descriptions));
 
-    drawBackupPanel(f.screen, state.panel);
+    drawBackupPanel(f.screen, state.panel, state.message);
 
     EXPECT_EQ(panelDifferences(f.screen.grid(), panelLabels(6, descriptions)), "");
     for (int slot = 1; slot <= 6; ++slot) {

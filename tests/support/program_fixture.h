@@ -112,6 +112,8 @@ struct ProgramFixture {
   int colours(int row, int column) const { return screen.readCell(row, column, true); }
   // True when columns from..to of the row all have these colours.
   bool spanHasColours(int row, int fromColumn, int toColumn, int foreground, int background) const;
+  // The cells the selection is drawn on, on the panel the state holds.
+  Span selectionShown() const { return spanOf(state.selection.current, state.panel.count()).value_or(Span{}); }
 };
 
 // The whole program on drives and a display of the test's own (a loop
