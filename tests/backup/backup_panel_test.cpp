@@ -99,6 +99,37 @@ TEST_F(PanelTest, AnActionMessageOnRowNineteenStaysThroughTheNextPanel) {
   EXPECT_EQ(f.text(19, 36, 53), std::string(18, ' '));
 }
 
+// The message the program's state says is drawn with every panel, over
+// whatever the cells of the message place held; a place that says nothing
+// is left as the last erase left it.
+TEST_F(PanelTest, ThePanelDrawsTheMessageThePlaceSays) {
+  coverPanelRows(f.screen);
+  state.message.text = kDiskBusyMessage;
+
+  show(false, 2);
+
+  EXPECT_EQ(f.text(19, 18, 35), "Schijf is bezet.XX");
+  EXPECT_TRUE(f.spanHasColours(19, 18, 33, kRed, kWhite));
+  EXPECT_EQ(f.screen.foreground(), kBlack);
+  EXPECT_EQ(f.screen.background(), kWhite);
+}
+
+// A message given while another stands replaces it whole: nothing of a
+// longer one stays beside a shorter one, which the state alone knew was there.
+TEST_F(PanelTest, AShorterMessageLeavesNothingOfTheLongerOne) {
+  show(false, 2);
+  showOutcome(f.screen, state.message, DiskOutcome::kBusy);
+  showOutcome(f.screen, state.message, DiskOutcome::kReadFailed);
+
+  EXPECT_EQ(f.text(19, 18, 35), "Lezen mislukt.    ");
+  EXPECT_EQ(state.message.text, "Lezen mislukt.");
+
+  eraseActionMessage(f.screen, state.message);
+  show(false, 2);
+  EXPECT_EQ(f.text(19, 18, 35), std::string(18, ' '));
+  EXPECT_EQ(state.message.text, "");
+}
+
 struct ListedRow {
   bool noRoom;
   int count;

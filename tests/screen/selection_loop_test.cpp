@@ -254,6 +254,54 @@ TEST_F(SelectionLoop, HitTestFindsTheHotSpotUnderACell) {
   }
 }
 
+// What the panel offers is decided from its state alone: the partition
+// rows' buttons where it offers them, the new-backup button where the area
+// is this program's below entry 1, and a backup row where the index lists its
+// slot with a date (not in transit), whatever the date's first character.
+TEST(Offered, ComesFromThePanelsStateAlone) {
+  Sector bytes = indexSectorWith(4);
+  std::fill_n(bytes.begin() + 16 * 2, 16, ' ');  // slot 2 in transit
+  const std::string odd = "<4-03-2010 12:04";    // another writer's, as found on a disk
+  std::copy(odd.begin(), odd.end(), bytes.begin() + 16 * 4);
+  bytes[16 * 3] = ' ';  // " 3-03-2010 12:03"
+  const BackupIndex index(bytes);
+  using Shows = BackupPanel::Shows;
+  const BackupPanel backups{.shows = Shows::kBackups, .index = index};
+  const BackupPanel found{.shows = Shows::kFound, .index = index, .entriesOffered = false};
+  const BackupPanel noRoom{.shows = Shows::kNoRoom, .index = index};
+  const BackupPanel waiting{.shows = Shows::kNothing, .index = index};
+  const Selected toggle{Action::kToggleHidden, EntryNumber(3)};
+  const Selected newBackup{Action::kNewBackup, std::monostate{}};
+  const auto restore = [](SlotNumber slot) { return Selected{Action::kRestoreBackup, slot}; };
+  struct Case {
+    const char* name;
+    Selected selected;
+    bool backups, found, noRoom, waiting;  // offered on each panel
+  };
+  const Case cases[] = {
+      {"a partition row's button", toggle, true, false, true, true},
+      {"the new-backup button", newBackup, true, false, false, false},
+      {"slot 1", restore(1), true, true, false, false},
+      {"slot 2, in transit", restore(2), false, false, false, false},
+      {"slot 3, a date after a blank", restore(3), true, true, false, false},
+      {"slot 4, a date after a '<'", restore(4), true, true, false, false},
+      {"slot 5, beyond the list", restore(5), false, false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(offered(backups, c.selected), c.backups) << "four backups";
+    EXPECT_EQ(offered(found, c.selected), c.found) << "an area found by its signature";
+    EXPECT_EQ(offered(noRoom, c.selected), c.noRoom) << "no room";
+    EXPECT_EQ(offered(waiting, c.selected), c.waiting) << "waiting for a busy disk";
+  }
+  // The pointer takes the rows the panel offers: slot 4 on row 13, slot 3 on
+  // row 15, not slot 2 on row 17.
+  EXPECT_EQ(hitTest(backups, 13, 60), restore(4));
+  EXPECT_EQ(hitTest(backups, 15, 53), restore(3));
+  EXPECT_EQ(hitTest(backups, 17, 60), std::nullopt);
+  EXPECT_EQ(hitTest(found, 13, 10), std::nullopt) << "no new-backup button over a found area";
+}
+
 TEST_F(SelectionLoop, FirstEntryShowsTheStartSelectionInHoverColours) {
   drawScreen(Panel::kNoBackups);
   const Grid before = f->screen.grid();
@@ -664,6 +712,7 @@ TEST_F(SelectionLoop, TheMessagePlaceIsErasedByTheNextKeyOrClickButNotByAHover) 
 
     EXPECT_EQ(textOf(shownAt(beforeInput), 19, 18, 35), "Backup teruggezet.");
     EXPECT_EQ(textOf(shownAt(afterInput), 19, 18, 35), std::string(18, ' '));
+    EXPECT_EQ(f->state.message.text, "") << "the place says nothing any more";
     EXPECT_EQ(textOf(shownAt(afterInput), 19, 54, 69), "03-03-2010 12:03");  // the backup listed on row 19 stays
   }
 }
