@@ -54,7 +54,7 @@ void blankPlace(TextScreen& screen, Colours colours) {
 // The text from the first cell of the place, in the message colours, and
 // blanks after it as far as `over` reached.
 void printMessage(TextScreen& screen, std::string_view text, std::string_view over) {
-  std::string cells(text.substr(0, kMessageWidth));
+  std::string cells(text);
   if (cells.size() < over.size()) cells.resize(over.size(), ' ');
   screen.moveCursor(kMessageRow, kMessageColumn);
   screen.setColors(kMessageColours);
