@@ -12,12 +12,14 @@ constexpr std::uint8_t kKindMask = 0xEF;  // the type with the hidden bit cleare
 // `size` bytes from `offset` on as a little-endian number, and back.
 std::uint32_t readLittleEndian(const Sector& sector, int offset, int size) {
   std::uint32_t value = 0;
-  for (int i = size - 1; i >= 0; --i) value = value << 8 | sector[static_cast<std::size_t>(offset + i)];
+  for (int i = size - 1; i >= 0; --i)
+    value = value << 8 | sector[static_cast<std::size_t>(offset) + static_cast<std::size_t>(i)];
   return value;
 }
 void writeLittleEndian(Sector& sector, int offset, int size, std::uint32_t value) {
   for (int i = 0; i < size; ++i)
-    sector[static_cast<std::size_t>(offset + i)] = static_cast<std::uint8_t>(value >> (8 * i));
+    sector[static_cast<std::size_t>(offset) + static_cast<std::size_t>(i)] =
+        static_cast<std::uint8_t>(value >> (8 * i));
 }
 
 constexpr int kSectorFieldSize = 4;

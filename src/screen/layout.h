@@ -229,11 +229,11 @@ struct Selected {
   std::variant<std::monostate, EntryNumber, SlotNumber> on = EntryNumber(1);
 
   constexpr std::optional<EntryNumber> entry() const {
-    if (const EntryNumber* entry = std::get_if<EntryNumber>(&on)) return *entry;
+    if (std::holds_alternative<EntryNumber>(on)) return std::get<EntryNumber>(on);
     return std::nullopt;
   }
   constexpr std::optional<SlotNumber> slot() const {
-    if (const SlotNumber* slot = std::get_if<SlotNumber>(&on)) return *slot;
+    if (std::holds_alternative<SlotNumber>(on)) return std::get<SlotNumber>(on);
     return std::nullopt;
   }
   constexpr bool operator==(const Selected&) const = default;
