@@ -34,7 +34,7 @@ void BenchProgram::drawCycle() {
   drawPartitionTable(screen, state.shownMbr);
   (void)checkFirstPartitionStart(session, state);
   prepareBackupArea(session, state);
-  drawBackupPanel(screen, state.panel);
+  drawBackupPanel(screen, state.panel, state.message);
 }
 
 }  // namespace vastrel::bench

@@ -38,7 +38,7 @@ void BM_IdlePollPass(benchmark::State& state) {
   BenchProgram bench(3);
   bench.display.restPointer(restingPointer(static_cast<int>(state.range(0))));
   bench.display.pacePassesBy(state);
-  (void)runSelectionLoop(bench.screen, bench.state.panel, bench.state.selection);
+  (void)runSelectionLoop(bench.screen, bench.state.panel, bench.state.selection, bench.state.message);
   state.counters["frames"] =
       benchmark::Counter(static_cast<double>(bench.display.framesDuringPasses()), benchmark::Counter::kAvgIterations);
   state.counters["waits"] =
@@ -57,7 +57,7 @@ void BM_HoverMovePass(benchmark::State& state) {
   BenchProgram bench(3);
   bench.display.alternatePointer(pointerOnCell(4, 36), pointerOnCell(4, 45));
   bench.display.pacePassesBy(state);
-  (void)runSelectionLoop(bench.screen, bench.state.panel, bench.state.selection);
+  (void)runSelectionLoop(bench.screen, bench.state.panel, bench.state.selection, bench.state.message);
   state.counters["frames"] =
       benchmark::Counter(static_cast<double>(bench.display.framesDuringPasses()), benchmark::Counter::kAvgIterations);
   state.counters["waits"] =
@@ -75,7 +75,7 @@ void BM_MainCycle(benchmark::State& state) {
   for (auto _ : state) {
     bench.drawCycle();
     bench.display.escapeAfterPasses(0);
-    (void)runSelectionLoop(bench.screen, bench.state.panel, bench.state.selection);
+    (void)runSelectionLoop(bench.screen, bench.state.panel, bench.state.selection, bench.state.message);
     transfers += static_cast<std::int64_t>(bench.drive.log.size());
     bench.drive.log.clear();
   }

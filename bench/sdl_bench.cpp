@@ -189,7 +189,7 @@ void BM_SdlIdlePollPass(benchmark::State& state) {
       screen.printText(std::string_view(&character, 1));
     }
   }
-  (void)runSelectionLoop(screen, bench.state.panel, selection);
+  (void)runSelectionLoop(screen, bench.state.panel, selection, bench.state.message);
   state.counters["waits"] = benchmark::Counter(static_cast<double>(paced.waits()), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_SdlIdlePollPass)->UseRealTime();

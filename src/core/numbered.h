@@ -25,7 +25,8 @@ class Numbered {
  public:
   static constexpr int kLowest = Lowest;
   static constexpr int kHighest = Highest;
-  static constexpr std::size_t kCount = std::size_t{Highest - Lowest + 1};
+  static_assert(Lowest <= Highest);
+  static constexpr std::size_t kCount = static_cast<std::size_t>(Highest) - static_cast<std::size_t>(Lowest) + 1;
 
   // A number written in the source ("slot 2"): implicit, so that one reads as
   // the number it is.

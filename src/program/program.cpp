@@ -64,29 +64,32 @@ std::optional<int> startUp(Session& session, ProgramState& state) {
 
 // The exit status when the program is to end instead of going on.
 std::optional<int> carryOut(Session& session, ProgramState& state, const Choice& choice) {
-  if (!choice.action) return std::nullopt;
-  switch (*choice.action) {
+  if (!choice.chosen) return std::nullopt;
+  const Selected& chosen = *choice.chosen;
+  switch (chosen.action) {
     case Action::kToggleActive:
-      if (choice.entry) toggleActive(session, state, *choice.entry);
+      if (const std::optional<EntryNumber> entry = chosen.entry()) toggleActive(session, state, *entry);
       break;
     case Action::kToggleHidden:
-      if (choice.entry) toggleHidden(session, state, *choice.entry);
+      if (const std::optional<EntryNumber> entry = chosen.entry()) toggleHidden(session, state, *entry);
       break;
     case Action::kNewBackup:
       if (state.panel.hasRoom()) createBackup(session, state);
       break;
-    case Action::kRestoreBackup:
+    case Action::kRestoreBackup: {
       // On a read-only drive nothing is asked: the restore is refused at once.
-      if (!choice.slot || !state.panel.listsSlot(*choice.slot)) break;
+      const std::optional<SlotNumber> slot = chosen.slot();
+      if (!slot || !state.panel.listsSlot(*slot)) break;
       if (state.readOnly) {
-        showOutcome(session.screen, DiskOutcome::kReadOnly);
+        showOutcome(session.screen, state.message, DiskOutcome::kReadOnly);
       } else {
         const bool yes = confirmRestore(session.screen);
         if (const std::optional<int> end = session.screen.endRequest()) return end;
-        if (yes) restoreBackup(session, state, *choice.slot);
+        if (yes) restoreBackup(session, state, *slot);
         closeRestoreDialog(session.screen, state.selection);
       }
       break;
+    }
   }
   return std::nullopt;
 }
@@ -101,8 +104,8 @@ int runProgram(Session& session, ProgramState& state) {
     drawPartitionTable(session.screen, state.shownMbr);
     if (const std::optional<int> end = checkFirstPartitionStart(session, state)) return *end;
     if (prepareBackupArea(session, state)) continue;  // the disk is shown as it is now
-    drawBackupPanel(session.screen, state.panel);
-    const Choice choice = runSelectionLoop(session.screen, state.panel, state.selection);
+    drawBackupPanel(session.screen, state.panel, state.message);
+    const Choice choice = runSelectionLoop(session.screen, state.panel, state.selection, state.message);
     if (choice.end) return *choice.end;
     if (const std::optional<int> end = carryOut(session, state, choice)) return *end;
   }

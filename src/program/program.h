@@ -9,6 +9,7 @@
 #include "model/backup_area.h"
 #include "model/mbr.h"
 #include "screen/backup_panel.h"
+#include "screen/message_place.h"
 #include "screen/selection_loop.h"
 
 namespace vastrel {
@@ -33,6 +34,9 @@ struct ProgramState {
   // The backup panel as this cycle found the area.
   BackupPanel panel;
   Selection selection;
+  // What the message place says: the outcome of the last step that had one to
+  // give, until the next key press or click.
+  ActionMessage message;
   // The system reports drive 0 read-only, or the program may not write it
   // (learnt at start-up): nothing that writes is tried on it.
   bool readOnly = false;

@@ -18,11 +18,11 @@ namespace {
 
 // Writes an edit of the MBR shown, or says why it was refused.
 void writeEdit(Session& session, ProgramState& state, const Edited& edited) {
-  if (edited.refused()) return showOutcome(session.screen, edited.refusal);
-  if (state.readOnly) return showOutcome(session.screen, DiskOutcome::kReadOnly);
+  if (edited.refused()) return showOutcome(session.screen, state.message, edited.refusal);
+  if (state.readOnly) return showOutcome(session.screen, state.message, DiskOutcome::kReadOnly);
   const MbrStep step = writeMbr(session.drives, state.shownMbr, edited.mbr);
   state.shownMbr = step.mbr;
-  showOutcome(session.screen, step.outcome);
+  showOutcome(session.screen, state.message, step.outcome);
 }
 
 // Shows an area found by its signature, when it lists a backup that can be
@@ -52,7 +52,7 @@ std::optional<int> checkFirstPartitionStart(Session& session, ProgramState& stat
   // Rows 13 to 23 hold only the current panel: under the message there is
   // none, so nothing of an earlier disk's stays (the message place keeps its
   // text until the next key).
-  drawBackupPanel(session.screen, BackupPanel{.shows = BackupPanel::Shows::kNothing, .index = {}});
+  drawBackupPanel(session.screen, BackupPanel{.shows = BackupPanel::Shows::kNothing, .index = {}}, state.message);
   // Over a found area the program goes on: an earlier cycle's message, a
   // longer one, may stand on row 12 still.
   eraseMessage(session.screen);
@@ -64,7 +64,7 @@ std::optional<int> checkFirstPartitionStart(Session& session, ProgramState& stat
   }
   showMessage(session.screen, message);
   state.areaBelowEntryOne = false;
-  if (state.readOnly) showOutcome(session.screen, DiskOutcome::kReadOnly);
+  if (state.readOnly) showOutcome(session.screen, state.message, DiskOutcome::kReadOnly);
   return std::nullopt;
 }
 
@@ -91,7 +91,7 @@ bool prepareBackupArea(Session& session, ProgramState& state) {
     state.panel = BackupPanel{BackupPanel::Shows::kBackups, area.index};
   }
   if (showFoundArea(state, area, true)) {
-    if (state.readOnly) showOutcome(session.screen, DiskOutcome::kReadOnly);
+    if (state.readOnly) showOutcome(session.screen, state.message, DiskOutcome::kReadOnly);
     return false;
   }
   if (state.readOnly) {
@@ -99,11 +99,11 @@ bool prepareBackupArea(Session& session, ProgramState& state) {
     // without backups, and not claimed.
     if (area.state == AreaState::kEmpty)
       state.panel = BackupPanel{BackupPanel::Shows::kBackups, BackupIndex::initial()};
-    showOutcome(session.screen, DiskOutcome::kReadOnly);
+    showOutcome(session.screen, state.message, DiskOutcome::kReadOnly);
     return false;
   }
   if (area.state != AreaState::kEmpty) {
-    if (waitedForDisk) eraseActionMessage(session.screen);  // nothing to wait for any more
+    if (waitedForDisk) eraseActionMessage(session.screen, state.message);  // nothing to wait for any more
     return false;
   }
   // An area that could not be claimed is not offered: a backup made into it
@@ -113,7 +113,7 @@ bool prepareBackupArea(Session& session, ProgramState& state) {
   switch (claim.outcome) {
     case DiskOutcome::kDone:
       state.panel = BackupPanel{BackupPanel::Shows::kBackups, BackupIndex::initial()};
-      if (waitedForDisk) eraseActionMessage(session.screen);  // the disk is no longer busy
+      if (waitedForDisk) eraseActionMessage(session.screen, state.message);  // the disk is no longer busy
       return false;
     case DiskOutcome::kBusy:
       state.panel.shows = BackupPanel::Shows::kNothing;
@@ -124,23 +124,23 @@ bool prepareBackupArea(Session& session, ProgramState& state) {
     default:
       break;
   }
-  showOutcome(session.screen, claim.outcome);
+  showOutcome(session.screen, state.message, claim.outcome);
   return claim.outcome == DiskOutcome::kChanged;
 }
 
 void createBackup(Session& session, ProgramState& state) {
-  if (state.readOnly) return showOutcome(session.screen, DiskOutcome::kReadOnly);
+  if (state.readOnly) return showOutcome(session.screen, state.message, DiskOutcome::kReadOnly);
   const BackupStep step = writeBackup(session.drives, session.clock, state.shownMbr, state.area, state.panel.index);
   state.shownMbr = step.mbr;
   state.panel.index = step.index;
-  showOutcome(session.screen, step.outcome);
+  showOutcome(session.screen, state.message, step.outcome);
 }
 
 void restoreBackup(Session& session, ProgramState& state, SlotNumber slot) {
-  if (state.readOnly) return showOutcome(session.screen, DiskOutcome::kReadOnly);
+  if (state.readOnly) return showOutcome(session.screen, state.message, DiskOutcome::kReadOnly);
   const MbrStep step = restoreSlot(session.drives, state.shownMbr, state.area, state.panel.index, slot);
   state.shownMbr = step.mbr;
-  showOutcome(session.screen, step.outcome);
+  showOutcome(session.screen, state.message, step.outcome);
 }
 
 }  // namespace vastrel

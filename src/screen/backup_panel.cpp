@@ -4,12 +4,15 @@
 #include <string>
 
 #include "screen/layout.h"
+#include "screen/message_place.h"
 #include "screen/text_screen.h"
 
 namespace vastrel {
 
 namespace {
 
+// Every cell of rows 13 to 23 but the message place's, which are its own: it
+// draws what it says, or keeps the blanks that emptied it.
 void blankPanelRows(TextScreen& screen) {
   const std::string blanks(kColumns, ' ');
   screen.setColors(kTextColours);
@@ -26,17 +29,7 @@ void blankPanelRows(TextScreen& screen) {
   }
 }
 
-}  // namespace
-
-int BackupPanel::count() const { return listsBackups() ? index.count().value_or(0) : 0; }
-
-std::optional<SlotNumber> BackupPanel::slotOnRow(int row) const { return slotOfRow(count(), row); }
-
-bool BackupPanel::listsSlot(SlotNumber slot) const {
-  return listsBackups() && slot.value() <= count() && !index.inTransit(slot);
-}
-
-void drawBackupPanel(TextScreen& screen, const BackupPanel& panel) {
+void drawPanel(TextScreen& screen, const BackupPanel& panel) {
   blankPanelRows(screen);
   if (panel.shows == BackupPanel::Shows::kNothing) return;  // the busy disk's message says why, until the next cycle
   if (panel.shows == BackupPanel::Shows::kNoRoom) {
@@ -63,6 +56,21 @@ void drawBackupPanel(TextScreen& screen, const BackupPanel& panel) {
     screen.printText(std::string_view(reinterpret_cast<const char*>(description.data()), description.size()), true);
   }
   screen.setColors(kTextColours.foreground);
+}
+
+}  // namespace
+
+int BackupPanel::count() const { return listsBackups() ? index.count().value_or(0) : 0; }
+
+std::optional<SlotNumber> BackupPanel::slotOnRow(int row) const { return slotOfRow(count(), row); }
+
+bool BackupPanel::listsSlot(SlotNumber slot) const {
+  return listsBackups() && slot.value() <= count() && !index.inTransit(slot);
+}
+
+void drawBackupPanel(TextScreen& screen, const BackupPanel& panel, const ActionMessage& message) {
+  drawPanel(screen, panel);
+  drawActionMessage(screen, message);
 }
 
 }  // namespace vastrel

@@ -12,6 +12,7 @@
 namespace vastrel {
 
 class TextScreen;
+struct ActionMessage;
 
 struct BackupPanel {
   enum class Shows {
@@ -44,9 +45,10 @@ struct BackupPanel {
   }
 };
 
-// Rows 13 to 23 carry nothing but this panel: what an earlier panel drew
-// there is blanked. The message place on row 19 keeps its text until the
-// next key or click.
-void drawBackupPanel(TextScreen& screen, const BackupPanel& panel);
+// Rows 13 to 23 carry nothing but this panel and the message place on row
+// 19: what an earlier panel drew there is blanked, and the message place
+// shows what it says (until the next key or click empties it, its own
+// blanks).
+void drawBackupPanel(TextScreen& screen, const BackupPanel& panel, const ActionMessage& message);
 
 }  // namespace vastrel

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <variant>
 
 #include "core/geometry.h"
 #include "core/sector.h"
@@ -114,19 +115,27 @@ static_assert(kNoMargin >= 0 && kShadowColumn < kColumns);
 // The hot spots: what the selection loop offers to the pointer and the arrow
 // keys, and what carrying one out does. A hot spot stands on the rows from
 // firstRow to lastRow, every rowStep-th one, and takes the cells from
-// firstColumn to lastColumn of each; the selection it stands for is that
-// span of its row. Whether a row
-// offers it now (a backup listed there, room for a backup) the selection
-// loop decides from the panel it shows; carrying it out is one case in the
-// main cycle. The arrow keys move up and down through a hot spot's rows and,
-// past its first or last row, to the hot spot named above or below it; left
-// and right to the one named beside it; each time onto its row nearest to
-// the selection's, and only where it is offered.
+// firstColumn to lastColumn of each. It acts on the entry of its row (the
+// partition rows' buttons), on the slot its row lists (the backup rows), or
+// on nothing but its action (a button on one row). Whether a row offers it
+// now (a backup listed there, room for a backup) the selection loop decides
+// from the panel it shows; carrying it out is one case in the main cycle.
+// The arrow keys move up and down through a hot spot's rows and, past its
+// first or last row, to the hot spot named above or below it; left and right
+// to the one named beside it; each time onto its row nearest to the
+// selection's, and only where it is offered.
 enum class Action {
   kToggleActive,
   kToggleHidden,
   kNewBackup,
   kRestoreBackup,
+};
+
+// What a hot spot's rows stand for.
+enum class ActsOn {
+  kEntry,  // the partition rows: row rowOfEntry(n) stands for entry n
+  kSlot,   // the backup list: row rowOfSlot(count, k) stands for slot k
+  kNone,   // one row, the action alone
 };
 
 struct Neighbours {
@@ -143,6 +152,7 @@ struct HotSpot {
   int firstColumn = 0;
   int lastColumn = 0;
   Action action{};
+  ActsOn actsOn = ActsOn::kNone;
   Neighbours next;
 };
 
@@ -153,6 +163,7 @@ inline constexpr std::array kHotSpots{
             kStateColumn,
             kStateLastColumn,
             Action::kToggleActive,
+            ActsOn::kEntry,
             {.up = {}, .down = Action::kNewBackup, .left = {}, .right = Action::kToggleHidden}},
     HotSpot{kFirstPartitionRow,
             kLastPartitionRow,
@@ -160,6 +171,7 @@ inline constexpr std::array kHotSpots{
             kVisibilityColumn,
             kVisibilityLastColumn,
             Action::kToggleHidden,
+            ActsOn::kEntry,
             {.up = {}, .down = Action::kRestoreBackup, .left = Action::kToggleActive, .right = {}}},
     HotSpot{kPanelRow,
             kPanelRow,
@@ -167,6 +179,7 @@ inline constexpr std::array kHotSpots{
             kNewBackupColumn,
             kNewBackupLastColumn,
             Action::kNewBackup,
+            ActsOn::kNone,
             {.up = Action::kToggleActive, .down = {}, .left = {}, .right = Action::kRestoreBackup}},
     HotSpot{kPanelRow,
             kLastPanelRow,
@@ -174,6 +187,7 @@ inline constexpr std::array kHotSpots{
             kBackupRowColumn,
             kBackupRowLastColumn,
             Action::kRestoreBackup,
+            ActsOn::kSlot,
             {.up = Action::kToggleHidden, .down = {}, .left = Action::kNewBackup, .right = {}}},
 };
 
@@ -183,22 +197,95 @@ constexpr bool standsOnRow(const HotSpot& spot, int row) {
 constexpr bool covers(const HotSpot& spot, int row, int column) {
   return standsOnRow(spot, row) && column >= spot.firstColumn && column <= spot.lastColumn;
 }
-constexpr Span spanOf(const HotSpot& spot, int row) { return Span{row, spot.firstColumn, spot.lastColumn}; }
 constexpr const HotSpot& hotSpotFor(Action action) {
   for (const HotSpot& spot : kHotSpots) {
     if (spot.action == action) return spot;
   }
   return kHotSpots[0];
 }
-// The hot spot a selection stands for: no two hot spots share a column.
-constexpr const HotSpot* hotSpotOf(const Span& selection) {
-  for (const HotSpot& spot : kHotSpots) {
-    if (spot.firstColumn == selection.firstColumn && standsOnRow(spot, selection.row)) return &spot;
+
+// The rows of a hot spot are those of what it acts on.
+constexpr bool rowsFitWhatItActsOn(const HotSpot& spot) {
+  switch (spot.actsOn) {
+    case ActsOn::kEntry:
+      return spot.firstRow == rowOfEntry(EntryNumber::kLowest) && spot.lastRow == rowOfEntry(EntryNumber::kHighest) &&
+             spot.rowStep == rowOfEntry(2) - rowOfEntry(1);
+    case ActsOn::kSlot:
+      return spot.firstRow == rowOfSlot(kMaxBackups, kMaxBackups) && spot.lastRow == rowOfSlot(kMaxBackups, 1) &&
+             spot.rowStep == rowOfSlot(kMaxBackups, 1) - rowOfSlot(kMaxBackups, 2);
+    case ActsOn::kNone:
+      return spot.firstRow == spot.lastRow;
   }
-  return nullptr;
+  return false;
+}
+static_assert(std::ranges::all_of(kHotSpots, rowsFitWhatItActsOn));
+
+// What a selection stands for: the action of its hot spot and what that acts
+// on, the entry of a partition row or the slot of a backup row (the
+// new-backup button acts on nothing more). It is kept from one cycle to the
+// next; the cells it is drawn on follow from it and the backups listed.
+struct Selected {
+  Action action = Action::kToggleActive;
+  std::variant<std::monostate, EntryNumber, SlotNumber> on = EntryNumber(1);
+
+  constexpr std::optional<EntryNumber> entry() const {
+    if (std::holds_alternative<EntryNumber>(on)) return std::get<EntryNumber>(on);
+    return std::nullopt;
+  }
+  constexpr std::optional<SlotNumber> slot() const {
+    if (std::holds_alternative<SlotNumber>(on)) return std::get<SlotNumber>(on);
+    return std::nullopt;
+  }
+  constexpr bool operator==(const Selected&) const = default;
+};
+
+// The selection a row of the hot spot stands for, on a list of `count`
+// backups; none on a row it does not stand on, or a backup row that lists no
+// slot.
+constexpr std::optional<Selected> selectedOn(const HotSpot& spot, int row, int count) {
+  if (!standsOnRow(spot, row)) return std::nullopt;
+  switch (spot.actsOn) {
+    case ActsOn::kEntry:
+      if (const std::optional<EntryNumber> entry = entryOfRow(row)) return Selected{spot.action, *entry};
+      return std::nullopt;
+    case ActsOn::kSlot:
+      if (const std::optional<SlotNumber> slot = slotOfRow(count, row)) return Selected{spot.action, *slot};
+      return std::nullopt;
+    case ActsOn::kNone:
+      return Selected{spot.action, std::monostate{}};
+  }
+  return std::nullopt;
+}
+
+// The row a selection is drawn on, on a list of `count` backups; none for a
+// slot beyond the list.
+constexpr std::optional<int> rowOf(const Selected& selected, int count) {
+  const HotSpot& spot = hotSpotFor(selected.action);
+  switch (spot.actsOn) {
+    case ActsOn::kEntry:
+      if (const std::optional<EntryNumber> entry = selected.entry()) return rowOfEntry(*entry);
+      return std::nullopt;
+    case ActsOn::kSlot:
+      if (const std::optional<SlotNumber> slot = selected.slot(); slot && slot->value() <= count) {
+        return rowOfSlot(count, *slot);
+      }
+      return std::nullopt;
+    case ActsOn::kNone:
+      return spot.firstRow;
+  }
+  return std::nullopt;
+}
+
+// The cells a selection is drawn on: its hot spot's columns on its row.
+constexpr std::optional<Span> spanOf(const Selected& selected, int count) {
+  const std::optional<int> row = rowOf(selected, count);
+  if (!row) return std::nullopt;
+  const HotSpot& spot = hotSpotFor(selected.action);
+  return Span{*row, spot.firstColumn, spot.lastColumn};
 }
 
 // The selection at start-up: entry 1's state.
-inline constexpr Span kStartSelection = spanOf(hotSpotFor(Action::kToggleActive), kFirstPartitionRow);
+inline constexpr Selected kStartSelection{Action::kToggleActive, EntryNumber(1)};
+static_assert(spanOf(kStartSelection, 0) == Span{kFirstPartitionRow, kStateColumn, kStateLastColumn});
 
 }  // namespace vastrel

@@ -42,29 +42,54 @@ std::string_view messageOf(EditRefusal refusal) {
   return {};
 }
 
-void showActionMessage(TextScreen& screen, std::string_view message) {
-  screen.moveCursor(kMessageRow, kMessageColumn);
-  screen.setColors(kMessageColours);
-  screen.printText(message, true);
-  screen.setColors(kTextColours);
-}
+namespace {
 
-void eraseActionMessage(TextScreen& screen) {
+// The message place's 18 cells, blank, in these colours; they stay set.
+void blankPlace(TextScreen& screen, Colours colours) {
   screen.moveCursor(kMessageRow, kMessageColumn);
-  screen.setColors(kTextColours);
+  screen.setColors(colours);
   screen.printText(std::string(kMessageWidth, ' '), true);
 }
 
-namespace {
-
-void showIfAny(TextScreen& screen, std::string_view message) {
-  if (!message.empty()) showActionMessage(screen, message);
+// The text from the first cell of the place, in the message colours, and
+// blanks after it as far as `over` reached.
+void printMessage(TextScreen& screen, std::string_view text, std::string_view over) {
+  std::string cells(text);
+  if (cells.size() < over.size()) cells.resize(over.size(), ' ');
+  screen.moveCursor(kMessageRow, kMessageColumn);
+  screen.setColors(kMessageColours);
+  screen.printText(cells, true);
+  screen.setColors(kTextColours);
 }
 
 }  // namespace
 
-void showOutcome(TextScreen& screen, DiskOutcome outcome) { showIfAny(screen, messageOf(outcome)); }
+void drawActionMessage(TextScreen& screen, const ActionMessage& message) {
+  if (!message.text.empty()) printMessage(screen, message.text, {});
+}
 
-void showOutcome(TextScreen& screen, EditRefusal refusal) { showIfAny(screen, messageOf(refusal)); }
+void showActionMessage(TextScreen& screen, ActionMessage& message, std::string_view text) {
+  // A shorter message leaves nothing of a longer one that stood before it.
+  printMessage(screen, text, message.text);
+  message.text = text;
+}
+
+void showOutcome(TextScreen& screen, ActionMessage& message, DiskOutcome outcome) {
+  if (const std::string_view text = messageOf(outcome); !text.empty()) showActionMessage(screen, message, text);
+}
+
+void showOutcome(TextScreen& screen, ActionMessage& message, EditRefusal refusal) {
+  if (const std::string_view text = messageOf(refusal); !text.empty()) showActionMessage(screen, message, text);
+}
+
+void eraseActionMessage(TextScreen& screen, ActionMessage& message) {
+  message.text = {};
+  blankPlace(screen, kTextColours);
+}
+
+void eraseOnInput(TextScreen& screen, ActionMessage& message) {
+  message.text = {};
+  blankPlace(screen, kNormalColours);
+}
 
 }  // namespace vastrel

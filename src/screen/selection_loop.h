@@ -21,6 +21,7 @@ inline constexpr int kBusyRetryMilliseconds = 1000;
 
 class TextScreen;
 struct BackupPanel;
+struct ActionMessage;
 
 // The pause of each poll pass of the selection loop, the restore dialog and
 // their waits for release. A pass that found no key and the pointer (buttons
@@ -51,14 +52,19 @@ void waitForRelease(TextScreen& screen);
 
 // The selection, kept from one cycle of the program to the next.
 struct Selection {
-  Span current = kStartSelection;
-  // The hot spot the pointer last moved the selection away from (the arrow
-  // keys leave it alone); it is redrawn at rest.
+  Selected current = kStartSelection;
+  // The cells of the hot spot the pointer last moved the selection away from
+  // (the arrow keys leave it alone); they are redrawn at rest.
   Span previous{};
   // The key that ended the last loop (a click counts as Space): after Space
   // or Enter the selection shows the colours of being carried out for the
   // first pass of the next loop.
   Key lastKey;
+  // The backups the list held when the selection was last shown; none before
+  // it is first shown. A backup row keeps its place on the screen when the
+  // list changes under it (after a restore moved the area): the slot listed
+  // there then is another one.
+  std::optional<int> listed;
 };
 
 // What the selection loop ended with: the selection to carry out, or the end;
@@ -71,22 +77,25 @@ struct Choice {
   // The program ends, with this status: Esc and a click on the stop area (0),
   // or a request from outside (TextScreen::endRequest).
   std::optional<int> end;
-  // What the selection stands for, and on which entry or slot (the slot
-  // listed on its row; none where none is).
-  std::optional<Action> action;
-  std::optional<EntryNumber> entry;
-  std::optional<SlotNumber> slot;
+  // What is to be carried out: the selection, with its entry or slot.
+  std::optional<Selected> chosen;
 };
 
 // The hot spot under a cell of the screen that shows `panel`, as the
-// selection it stands for.
-std::optional<Span> hitTest(const BackupPanel& panel, int row, int column);
+// selection it stands for, where the panel offers it.
+std::optional<Selected> hitTest(const BackupPanel& panel, int row, int column);
+// Whether the panel offers the selection: the partition rows' buttons where
+// the panel offers them, the new-backup button where there is room, and a
+// backup row where its slot is listed with a date (not in transit).
+bool offered(const BackupPanel& panel, const Selected& selected);
 // True for a click in the stop area of the footer.
 bool inStopArea(int row, int column);
 
 // Offers the hot spots to the pointer and the keys until Space, Enter, Esc, a
 // click on a hot spot or on the stop area, or a request from outside ends it;
 // while the panel waits for a busy disk, also once about a second has passed.
-[[nodiscard]] Choice runSelectionLoop(TextScreen& screen, const BackupPanel& panel, Selection& selection);
+// The first key press or click erases the message place's message.
+[[nodiscard]] Choice runSelectionLoop(TextScreen& screen, const BackupPanel& panel, Selection& selection,
+                                      ActionMessage& message);
 
 }  // namespace vastrel

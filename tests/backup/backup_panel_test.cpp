@@ -38,7 +38,7 @@ class PanelTest : public BackupUnitTest, public ::testing::WithParamInterface<Pa
   void show(bool noRoom, int count) {
     state.panel.shows = noRoom ? BackupPanel::Shows::kNoRoom : BackupPanel::Shows::kBackups;
     state.panel.index = BackupIndex(indexSector(count));
-    drawBackupPanel(f.screen, state.panel);
+    drawBackupPanel(f.screen, state.panel, state.message);
   }
   std::vector<Label> expected(bool noRoom, int count) { return noRoom ? noRoomLabels() : panelLabels(count); }
 };
@@ -88,7 +88,7 @@ TEST_F(PanelTest, AShorterListOrTheNoRoomMessageLeavesNothingOfTheEarlierPanel) 
 }
 
 TEST_F(PanelTest, AnActionMessageOnRowNineteenStaysThroughTheNextPanel) {
-  showActionMessage(f.screen, kRestoredMessage);
+  showActionMessage(f.screen, state.message, kRestoredMessage);
 
   show(false, 6);
 
@@ -97,6 +97,37 @@ TEST_F(PanelTest, AnActionMessageOnRowNineteenStaysThroughTheNextPanel) {
   EXPECT_EQ(panelDifferences(f.screen.grid(), panelLabels(6), true), "");
   EXPECT_EQ(f.text(19, 1, 17), std::string(17, ' '));
   EXPECT_EQ(f.text(19, 36, 53), std::string(18, ' '));
+}
+
+// The message the program's state says is drawn with every panel, over
+// whatever the cells of the message place held; a place that says nothing
+// is left as the last erase left it.
+TEST_F(PanelTest, ThePanelDrawsTheMessageThePlaceSays) {
+  coverPanelRows(f.screen);
+  state.message.text = kDiskBusyMessage;
+
+  show(false, 2);
+
+  EXPECT_EQ(f.text(19, 18, 35), "Schijf is bezet.XX");
+  EXPECT_TRUE(f.spanHasColours(19, 18, 33, kRed, kWhite));
+  EXPECT_EQ(f.screen.foreground(), kBlack);
+  EXPECT_EQ(f.screen.background(), kWhite);
+}
+
+// A message given while another stands replaces it whole: nothing of a
+// longer one stays beside a shorter one, which the state alone knew was there.
+TEST_F(PanelTest, AShorterMessageLeavesNothingOfTheLongerOne) {
+  show(false, 2);
+  showOutcome(f.screen, state.message, DiskOutcome::kBusy);
+  showOutcome(f.screen, state.message, DiskOutcome::kReadFailed);
+
+  EXPECT_EQ(f.text(19, 18, 35), "Lezen mislukt.    ");
+  EXPECT_EQ(state.message.text, "Lezen mislukt.");
+
+  eraseActionMessage(f.screen, state.message);
+  show(false, 2);
+  EXPECT_EQ(f.text(19, 18, 35), std::string(18, ' '));
+  EXPECT_EQ(state.message.text, "");
 }
 
 struct ListedRow {
@@ -140,7 +171,7 @@ TEST_F(BackupUnitTest, ASlotListedInTransitIsDrawnBlankAndIsNoBackupRow) {
     state.panel.shows = BackupPanel::Shows::kBackups;
     state.panel.index = BackupIndex(indexSector(6, descriptions));
 
-    drawBackupPanel(f.screen, state.panel);
+    drawBackupPanel(f.screen, state.panel, state.message);
 
     EXPECT_EQ(panelDifferences(f.screen.grid(), panelLabels(6, descriptions)), "");
     for (int slot = 1; slot <= 6; ++slot) {

@@ -81,7 +81,7 @@ TEST_F(BackupStoryTest, AForeignAreaIsRefusedAndNothingOfTheStoreActs) {
 
   EXPECT_EQ(panelDifferences(f.screen.grid(), noRoomLabels()), "");
   EXPECT_EQ(f.text(15, 7, 38), "Geen ruimte om backups te maken.");
-  EXPECT_EQ((f.state.selection.current), (Span{10, 33, 40})) << "Down from row 10 stays";
+  EXPECT_EQ(f.selectionShown(), (Span{10, 33, 40})) << "Down from row 10 stays";
   EXPECT_TRUE(f.drive.sectorsWritten().empty());
   EXPECT_EQ(f.sectorOnDisk(kIndex), Sector{});
   EXPECT_EQ(f.sectorOnDisk(slotSector(3)), foreign);
@@ -94,7 +94,7 @@ TEST_F(BackupStoryTest, DownFromTheVisibilityButtonOfRowTenStaysWhenThereIsNoRoo
 
   EXPECT_EQ(f.run(), 0);
 
-  EXPECT_EQ((f.state.selection.current), (Span{10, 41, 51}));
+  EXPECT_EQ(f.selectionShown(), (Span{10, 41, 51}));
   EXPECT_TRUE(f.drive.sectorsWritten().empty());
 }
 
@@ -478,7 +478,7 @@ TEST_P(MovedAreaStoryTest, ARestoreThatMovesTheFirstPartitionMovesTheArea) {
   EXPECT_EQ(panelDifferences(f.screen.grid(), GetParam().panel), "");
   // The selection left the vanished row for the start selection before Enter.
   EXPECT_TRUE(gridSpanHasColours(f.display.frameAt(enterAt - 1), 4, 33, 40, kBlack, kLightGreen));
-  EXPECT_EQ((f.state.selection.current), kStartSelection);
+  EXPECT_EQ(f.state.selection.current, kStartSelection);
   for (const auto& frame : f.display.frames()) {
     if (frame.at > restoredAt + 10) {
       EXPECT_FALSE(gridShows(frame.grid, 12, 22, "   BackUp terugzetten.")) << "no dialog at " << frame.at;

@@ -71,14 +71,15 @@ using RestoreDialogTest = BackupUnitTest;
 
 TEST_F(RestoreDialogTest, TheOpenDialogShowsBoxQuestionButtonsAndShadowOverWhatLiesBeneath) {
   drawRuler(f.screen);
-  state.selection.current = {15, 53, 70};
+  state.selection.current = Selected{Action::kRestoreBackup, SlotNumber(1)};
   Script(f.display).key('n');
 
   EXPECT_FALSE(confirmRestore(f.screen));
 
   expectRowsTenToSeventeen(f, openDialogCell);
   EXPECT_EQ(f.screen.readCell(14, 28, true), coloursOf(kBlack, kCyan)) << "Nee is preselected";
-  EXPECT_EQ((state.selection.current), (Span{15, 53, 70})) << "the dialog leaves the selection";
+  EXPECT_EQ(state.selection.current, (Selected{Action::kRestoreBackup, SlotNumber(1)}))
+      << "the dialog leaves the selection";
 }
 
 class DialogAnswerTest : public BackupUnitTest, public ::testing::WithParamInterface<Answer> {};

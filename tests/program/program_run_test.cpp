@@ -306,6 +306,26 @@ TEST_F(ProgramRun, AReadOnlyDriveIsSaidSoFromTheStartAndNothingIsTried) {
   }
 }
 
+// A message follows another before any key erased the first: on a read-only
+// drive the refused hide of a GPT protective entry, then the next cycle's
+// read-only message, 13 cells over the refusal's 18. Nothing of the longer
+// one stays beside the shorter.
+TEST_F(ProgramRun, AShorterMessageLeavesNothingOfTheLongerOneBeforeIt) {
+  Sector mbr = typicalMbr();
+  mbr[446 + 16 + 4] = 0xEE;  // entry 2, row 6
+  f.putSector(0, mbr);
+  f.drive.reportsReadOnly = true;
+  script.click(6, 45);
+  const std::int64_t afterClick = script.now() + 20;
+  script.wait(40).key('\x1b');
+
+  EXPECT_EQ(f.run(), 0);
+
+  const Grid& shown = f.display.frameAt(afterClick);
+  EXPECT_EQ(textOf(shown, 19, 18, 35), "Alleen-lezen.     ");
+  EXPECT_EQ(f.sectorOnDisk(0), mbr);
+}
+
 // A partition added from outside while the tool shows the disk: the toggle
 // writes nothing, says so, and the next cycle shows the disk as it is.
 TEST_F(ProgramRun, AToggleOverADiskChangedFromOutsideWritesNothingAndTheNextCycleShowsIt) {

@@ -132,12 +132,12 @@ class SelectionLoop : public ::testing::Test {
     drawPartitionTable(f->screen, f->state.shownMbr);
     ASSERT_EQ(checkFirstPartitionStart(f->session, f->state), std::nullopt);
     prepareBackupArea(f->session, f->state);
-    drawBackupPanel(f->screen, f->state.panel);
+    drawBackupPanel(f->screen, f->state.panel, f->state.message);
   }
   // Runs the loop: nothing when it returned a key (Esc included), the exit
   // status when the program ended inside it.
   std::optional<int> runLoop() {
-    chosen = runSelectionLoop(f->screen, f->state.panel, f->state.selection);
+    chosen = runSelectionLoop(f->screen, f->state.panel, f->state.selection, f->state.message);
     return chosen.key == kEscapeKey ? std::nullopt : chosen.end;
   }
   // The colours of a selection's cells in a frame, when they all agree; -1 otherwise.
@@ -149,6 +149,23 @@ class SelectionLoop : public ::testing::Test {
     return first;
   }
   const Grid& shownAt(std::int64_t t) const { return f->display.frameAt(t); }
+  // Selects the hot spot drawn on `span` of the panel shown.
+  void select(const Span& span) {
+    for (const HotSpot& spot : kHotSpots) {
+      if (spot.firstColumn != span.firstColumn || spot.lastColumn != span.lastColumn) continue;
+      if (const std::optional<Selected> on = selectedOn(spot, span.row, f->state.panel.count())) {
+        f->state.selection.current = *on;
+        return;
+      }
+    }
+    ADD_FAILURE() << "no hot spot of the panel shown is drawn on " << span;
+  }
+  // The cells of the hot spot under a cell, as hitTest finds it.
+  std::optional<Span> hitSpan(int row, int column) const {
+    const std::optional<Selected> hit = hitTest(f->state.panel, row, column);
+    if (!hit) return std::nullopt;
+    return spanOf(*hit, f->state.panel.count());
+  }
 
   std::unique_ptr<ProgramFixture> f;
   std::unique_ptr<Script> script;
@@ -166,9 +183,10 @@ TEST_F(SelectionLoop, EveryHotSpotOfTheTableStandsOverItsDrawnLabel) {
   for (const HotSpot& spot : kHotSpots) {
     for (int row = spot.firstRow; row <= spot.lastRow; row += spot.rowStep) {
       const int first = spot.firstColumn + 1, last = spot.lastColumn - 1;
-      if (hitTest(f->state.panel, row, first) != spanOf(spot, row)) continue;
-      offered.push_back(spanOf(spot, row));
-      EXPECT_EQ(hitTest(f->state.panel, row, last), spanOf(spot, row)) << "row " << row << " column " << last;
+      const Span cells{row, spot.firstColumn, spot.lastColumn};
+      if (hitSpan(row, first) != cells) continue;
+      offered.push_back(cells);
+      EXPECT_EQ(hitSpan(row, last), cells) << "row " << row << " column " << last;
       EXPECT_NE(f->screen.cell(row, first).character, ' ') << "row " << row << " column " << first;
       EXPECT_NE(f->screen.cell(row, last).character, ' ') << "row " << row << " column " << last;
       for (int column = first; column <= last; ++column) {
@@ -231,9 +249,57 @@ TEST_F(SelectionLoop, HitTestFindsTheHotSpotUnderACell) {
                                             : panel == Panel::kThreeBackups ? c.three
                                             : panel == Panel::kSixBackups   ? c.six
                                                                             : c.noRoom;
-      EXPECT_EQ(hitTest(f->state.panel, c.row, c.column), expected);
+      EXPECT_EQ(hitSpan(c.row, c.column), expected);
     }
   }
+}
+
+// What the panel offers is decided from its state alone: the partition
+// rows' buttons where it offers them, the new-backup button where the area
+// is this program's below entry 1, and a backup row where the index lists its
+// slot with a date (not in transit), whatever the date's first character.
+TEST(Offered, ComesFromThePanelsStateAlone) {
+  Sector bytes = indexSectorWith(4);
+  std::fill_n(bytes.begin() + 16 * 2, 16, ' ');  // slot 2 in transit
+  const std::string odd = "<4-03-2010 12:04";    // another writer's, as found on a disk
+  std::copy(odd.begin(), odd.end(), bytes.begin() + 16 * 4);
+  bytes[16 * 3] = ' ';  // " 3-03-2010 12:03"
+  const BackupIndex index(bytes);
+  using Shows = BackupPanel::Shows;
+  const BackupPanel backups{.shows = Shows::kBackups, .index = index};
+  const BackupPanel found{.shows = Shows::kFound, .index = index, .entriesOffered = false};
+  const BackupPanel noRoom{.shows = Shows::kNoRoom, .index = index};
+  const BackupPanel waiting{.shows = Shows::kNothing, .index = index};
+  const Selected toggle{Action::kToggleHidden, EntryNumber(3)};
+  const Selected newBackup{Action::kNewBackup, std::monostate{}};
+  const auto restore = [](SlotNumber slot) { return Selected{Action::kRestoreBackup, slot}; };
+  struct Case {
+    const char* name;
+    Selected selected;
+    bool backups, found, noRoom, waiting;  // offered on each panel
+  };
+  const Case cases[] = {
+      {"a partition row's button", toggle, true, false, true, true},
+      {"the new-backup button", newBackup, true, false, false, false},
+      {"slot 1", restore(1), true, true, false, false},
+      {"slot 2, in transit", restore(2), false, false, false, false},
+      {"slot 3, a date after a blank", restore(3), true, true, false, false},
+      {"slot 4, a date after a '<'", restore(4), true, true, false, false},
+      {"slot 5, beyond the list", restore(5), false, false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(offered(backups, c.selected), c.backups) << "four backups";
+    EXPECT_EQ(offered(found, c.selected), c.found) << "an area found by its signature";
+    EXPECT_EQ(offered(noRoom, c.selected), c.noRoom) << "no room";
+    EXPECT_EQ(offered(waiting, c.selected), c.waiting) << "waiting for a busy disk";
+  }
+  // The pointer takes the rows the panel offers: slot 4 on row 13, slot 3 on
+  // row 15, not slot 2 on row 17.
+  EXPECT_EQ(hitTest(backups, 13, 60), restore(4));
+  EXPECT_EQ(hitTest(backups, 15, 53), restore(3));
+  EXPECT_EQ(hitTest(backups, 17, 60), std::nullopt);
+  EXPECT_EQ(hitTest(found, 13, 10), std::nullopt) << "no new-backup button over a found area";
 }
 
 TEST_F(SelectionLoop, FirstEntryShowsTheStartSelectionInHoverColours) {
@@ -259,7 +325,7 @@ TEST_F(SelectionLoop, FirstEntryShowsTheStartSelectionInHoverColours) {
   // After the loop the selection is back in the normal colours.
   EXPECT_EQ(chosen.key, kEscapeKey);
   EXPECT_TRUE(f->spanHasColours(4, 33, 40, kRed, kWhite));
-  EXPECT_EQ(f->state.selection.current, kState4);
+  EXPECT_EQ(f->selectionShown(), kState4);
 }
 
 TEST_F(SelectionLoop, HoverMovesTheSelectionAndUncoloursThePreviousOne) {
@@ -290,7 +356,7 @@ TEST_F(SelectionLoop, HoverMovesTheSelectionAndUncoloursThePreviousOne) {
   }
   EXPECT_EQ(spanColours(shownAt(onBackup15), backupRow(15)), kHover);
   EXPECT_EQ(spanColours(shownAt(onBackup15), kVisibility6), kNormal);
-  EXPECT_EQ(f->state.selection.current, backupRow(15));
+  EXPECT_EQ(f->selectionShown(), backupRow(15));
   EXPECT_EQ(f->state.selection.previous, backupRow(15));
 }
 
@@ -309,10 +375,10 @@ TEST_F(SelectionLoop, PointerOffEveryHotSpotKeepsTheSelection) {
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << nameOf(c.panel) << ", pointer on (" << c.row << ", " << c.column << ")");
     drawScreen(c.panel);
-    f->state.selection.current = kVisibility8;
+    select(kVisibility8);
     script->hover(c.row, c.column);
     ASSERT_EQ(runLoop(), std::nullopt);
-    EXPECT_EQ(f->state.selection.current, kVisibility8);
+    EXPECT_EQ(f->selectionShown(), kVisibility8);
   }
 }
 
@@ -330,7 +396,7 @@ TEST_F(SelectionLoop, AfterAnActivationByKeyTheEntryShowsThePressedColoursForOne
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     drawScreen(Panel::kNoBackups);
-    f->state.selection.current = kVisibility6;
+    select(kVisibility6);
     f->state.selection.lastKey = c.key;
     script->wait(30);
     const std::size_t framesBefore = f->display.frames().size();
@@ -351,7 +417,7 @@ TEST_F(SelectionLoop, AfterAnActivationByKeyTheEntryShowsThePressedColoursForOne
 
 TEST_F(SelectionLoop, ActivationByClickShowsThePressedColoursUntilTheButtonIsReleased) {
   drawScreen(Panel::kNoBackups);
-  f->state.selection.current = kState8;
+  select(kState8);
   f->state.selection.lastKey = kSpaceKey;
   // The button that activated the span is still down.
   script->pointerOn(8, 35, 1).wait(200);
@@ -369,26 +435,26 @@ TEST_F(SelectionLoop, SpaceAndEnterActivateAndEscEnds) {
   for (const Key key : {kSpaceKey, kEnterKey, kEscapeKey}) {
     SCOPED_TRACE(::testing::Message() << "key " << int{static_cast<unsigned char>(key.character())});
     drawScreen(Panel::kNoBackups);
-    f->state.selection.current = kVisibility10;
+    select(kVisibility10);
     f->display.setEscapeWhenDone(false);
     script->wait(20).key(key);
     ASSERT_EQ(runLoop(), std::nullopt);
     EXPECT_EQ(chosen.key, key);
-    EXPECT_EQ(f->state.selection.current, kVisibility10);
+    EXPECT_EQ(f->selectionShown(), kVisibility10);
     EXPECT_TRUE(f->spanHasColours(10, 41, 51, kRed, kWhite));
   }
 }
 
 TEST_F(SelectionLoop, OtherKeysAreReadAndIgnored) {
   drawScreen(Panel::kNoBackups);
-  f->state.selection.current = kVisibility6;
+  select(kVisibility6);
   const Key ignored[] = {Key::typed('a'),  Key::typed('J'),    Key::typed('n'),    kTabKey,
                          kCloseRequestKey, Key::extended(';'), Key::extended('G'), Key::typed('\xff')};
   for (const Key key : ignored) script->key(key);
   ASSERT_EQ(runLoop(), std::nullopt);
   EXPECT_TRUE(f->display.scriptDone());
   EXPECT_EQ(chosen.key, kEscapeKey);  // the Esc sent after the script, not one of the keys above
-  EXPECT_EQ(f->state.selection.current, kVisibility6);
+  EXPECT_EQ(f->selectionShown(), kVisibility6);
 }
 
 TEST_F(SelectionLoop, AClickOnAHotSpotActivatesItWithAnyButton) {
@@ -404,13 +470,13 @@ TEST_F(SelectionLoop, AClickOnAHotSpotActivatesItWithAnyButton) {
     for (const Case& c : cases) {
       SCOPED_TRACE(::testing::Message() << "buttons " << buttons << " on (" << c.row << ", " << c.column << ")");
       drawScreen(Panel::kThreeBackups);
-      f->state.selection.current = kState6;
+      select(kState6);
       f->display.setEscapeWhenDone(false);
       // Straight onto the spot with the button down: no hover pass before.
       script->wait(20).pointerOn(c.row, c.column, buttons).pointerOn(c.row, c.column, 0);
       ASSERT_EQ(runLoop(), std::nullopt);
       EXPECT_EQ(chosen.key, kSpaceKey);
-      EXPECT_EQ(f->state.selection.current, c.spot);
+      EXPECT_EQ(f->selectionShown(), c.spot);
     }
   }
 }
@@ -428,11 +494,11 @@ TEST_F(SelectionLoop, AClickOutsideEveryHotSpotDoesNothing) {
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << nameOf(c.panel) << ", click on (" << c.row << ", " << c.column << ")");
     drawScreen(c.panel);
-    f->state.selection.current = kState8;
+    select(kState8);
     script->click(c.row, c.column, 1).click(c.row, c.column, 2);
     ASSERT_EQ(runLoop(), std::nullopt);
     EXPECT_EQ(chosen.key, kEscapeKey);  // only the Esc after the script ended the loop
-    EXPECT_EQ(f->state.selection.current, kState8);
+    EXPECT_EQ(f->selectionShown(), kState8);
   }
 }
 
@@ -464,7 +530,7 @@ TEST_F(SelectionLoop, AButtonDownInThePassThatReadEscActivatesInstead) {
   script->hover(8, 45).key('\x1b').atTheSameMoment().pointerOn(8, 45, 1).pointerOn(8, 45, 0);
   ASSERT_EQ(runLoop(), std::nullopt);
   EXPECT_EQ(chosen.key, kSpaceKey);
-  EXPECT_EQ(f->state.selection.current, kVisibility8);
+  EXPECT_EQ(f->selectionShown(), kVisibility8);
 }
 
 TEST_F(SelectionLoop, ArrowKeysMoveTheSelectionByTheTableOfMoves) {
@@ -545,10 +611,10 @@ TEST_F(SelectionLoop, ArrowKeysMoveTheSelectionByTheTableOfMoves) {
   const auto check = [&](Panel panel, const Span& from, char arrow, const Span& to) {
     SCOPED_TRACE(::testing::Message() << nameOf(panel) << ", from " << from << ", arrow " << arrow);
     drawScreen(panel);
-    f->state.selection.current = from;
+    select(from);
     script->arrow(arrow);
     ASSERT_EQ(runLoop(), std::nullopt);
-    EXPECT_EQ(f->state.selection.current, to);
+    EXPECT_EQ(f->selectionShown(), to);
   };
   for (const Case& c : cases) {
     check(Panel::kNoBackups, c.from, c.arrow, c.noBackups);
@@ -577,29 +643,47 @@ TEST_F(SelectionLoop, AnArrowMoveUncoloursTheSpanItLeaves) {
   EXPECT_EQ(f->state.selection.previous, Span{});  // keyboard moves leave it alone
 }
 
+// The selection is kept from one cycle to the next as what it stands for; a
+// backup row keeps its place on the screen when the list changed under it
+// since it was last shown (then standing for the slot listed there now), and
+// one the panel no longer offers (no row there, no date, no room) goes back
+// to the start.
 TEST_F(SelectionLoop, ASelectionTheScreenNoLongerOffersGoesBackToTheStart) {
+  constexpr Selected kNewBackupButton{Action::kNewBackup, std::monostate{}};
+  constexpr auto restore = [](int slot) { return Selected{Action::kRestoreBackup, *SlotNumber::of(slot)}; };
   struct Case {
     Panel panel;
-    Span selection;
+    Selected selection;
+    std::optional<int> listed;  // the backups listed when it was last shown
     Span shown;
+    Selected now;
   };
   const Case cases[] = {
-      {Panel::kNoBackups, backupRow(13), kState4},
-      {Panel::kThreeBackups, backupRow(19), kState4},
-      {Panel::kThreeBackups, backupRow(17), backupRow(17)},
-      {Panel::kNoRoom, kNewBackup, kState4},
-      {Panel::kNoRoom, backupRow(13), kState4},
-      {Panel::kNoBackups, kNewBackup, kNewBackup},
-      {Panel::kNoRoom, kVisibility10, kVisibility10},
+      {Panel::kNoBackups, restore(2), 2, kState4, kStartSelection},      // row 13 of two
+      {Panel::kThreeBackups, restore(1), 4, kState4, kStartSelection},   // row 19 of four
+      {Panel::kThreeBackups, restore(1), 3, backupRow(17), restore(1)},  // the same list
+      {Panel::kNoRoom, kNewBackupButton, std::nullopt, kState4, kStartSelection},
+      {Panel::kNoRoom, restore(3), 3, kState4, kStartSelection},
+      {Panel::kNoBackups, kNewBackupButton, std::nullopt, kNewBackup, kNewBackupButton},
+      {Panel::kNoRoom, Selected{Action::kToggleHidden, EntryNumber(4)}, std::nullopt, kVisibility10,
+       Selected{Action::kToggleHidden, EntryNumber(4)}},
+      {Panel::kSixBackups, restore(2), 3, backupRow(15), restore(5)},               // row 15 of three
+      {Panel::kThreeBackups, restore(5), 6, backupRow(15), restore(2)},             // row 15 of six
+      {Panel::kThreeBackups, restore(2), std::nullopt, backupRow(15), restore(2)},  // not shown before
+      {Panel::kSlot3InTransit, restore(3), 6, kState4, kStartSelection},            // no date on row 19
+      {Panel::kSlot3InTransit, restore(2), 5, kState4, kStartSelection},            // row 19 of five: now slot 3's
+      {Panel::kSlot3InTransit, restore(4), 6, backupRow(17), restore(4)},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::Message() << nameOf(c.panel) << ", selection " << c.selection);
+    SCOPED_TRACE(::testing::Message() << nameOf(c.panel) << ", case " << (&c - cases));
     drawScreen(c.panel);
     f->state.selection.current = c.selection;
+    f->state.selection.listed = c.listed;
     script->wait(20);
     const auto waiting = script->justBeforeNextStep();
     ASSERT_EQ(runLoop(), std::nullopt);
-    EXPECT_EQ(f->state.selection.current, c.shown);
+    EXPECT_EQ(f->selectionShown(), c.shown);
+    EXPECT_TRUE(f->state.selection.current == c.now);
     EXPECT_EQ(spanColours(shownAt(waiting), c.shown), kHover);
   }
 }
@@ -618,7 +702,7 @@ TEST_F(SelectionLoop, TheMessagePlaceIsErasedByTheNextKeyOrClickButNotByAHover) 
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     drawScreen(Panel::kSixBackups);
-    showActionMessage(f->screen, "Backup teruggezet.");
+    showActionMessage(f->screen, f->state.message, "Backup teruggezet.");
     script->hover(15, 60).hover(7, 60);
     const auto beforeInput = script->justBeforeNextStep();
     c.input(*script);
@@ -628,6 +712,7 @@ TEST_F(SelectionLoop, TheMessagePlaceIsErasedByTheNextKeyOrClickButNotByAHover) 
 
     EXPECT_EQ(textOf(shownAt(beforeInput), 19, 18, 35), "Backup teruggezet.");
     EXPECT_EQ(textOf(shownAt(afterInput), 19, 18, 35), std::string(18, ' '));
+    EXPECT_EQ(f->state.message.text, "") << "the place says nothing any more";
     EXPECT_EQ(textOf(shownAt(afterInput), 19, 54, 69), "03-03-2010 12:03");  // the backup listed on row 19 stays
   }
 }

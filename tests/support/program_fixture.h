@@ -29,6 +29,14 @@ std::ostream& operator<<(std::ostream& os, Numbered<Lowest, Highest, Tag> number
   return os << number.value();
 }
 
+// A selection as GoogleTest prints it: its action and its entry or slot.
+inline void PrintTo(const Selected& selected, std::ostream* os) {
+  constexpr const char* kActions[] = {"the state of", "the visibility of", "the new-backup button", "the restore of"};
+  *os << kActions[static_cast<int>(selected.action)];
+  if (const std::optional<EntryNumber> entry = selected.entry()) *os << " entry " << entry->value();
+  if (const std::optional<SlotNumber> slot = selected.slot()) *os << " slot " << slot->value();
+}
+
 }  // namespace vastrel
 
 namespace vastrel::testing {
@@ -112,6 +120,8 @@ struct ProgramFixture {
   int colours(int row, int column) const { return screen.readCell(row, column, true); }
   // True when columns from..to of the row all have these colours.
   bool spanHasColours(int row, int fromColumn, int toColumn, int foreground, int background) const;
+  // The cells the selection is drawn on, on the panel the state holds.
+  Span selectionShown() const { return spanOf(state.selection.current, state.panel.count()).value_or(Span{}); }
 };
 
 // The whole program on drives and a display of the test's own (a loop
