@@ -28,7 +28,6 @@ class MemoryDisk : public ReadOnlyDisk {
   std::int64_t sectorSize() const override { return static_cast<std::int64_t>(kSectorSize); }
   std::int64_t sizeInBytes() const override { return drive_.sectorCount() * static_cast<std::int64_t>(kSectorSize); }
   bool readOnly() const override { return false; }
-  std::string readFailure() const override { return "Input/output error"; }
 
  private:
   MemoryDrive& drive_;
@@ -41,18 +40,18 @@ class MemoryFiles : public NewFileSystem {
   std::string pathIn(const std::string& directory, const std::string& name) const override {
     return directory + "/" + name;
   }
-  Opened openDirectory(const std::string&, std::string&) override { return Opened::kOpened; }
-  Created create(const std::string& name, std::string&) override {
-    if (files_.contains(name)) return Created::kExists;
+  Result<void> openDirectory(const std::string&) override { return {}; }
+  Result<void> create(const std::string& name) override {
+    if (files_.contains(name)) return Failure(Failed::kExists, 17);
     files_[name] = Sector{};
     created_.push_back(name);
-    return Created::kCreated;
+    return {};
   }
-  bool write(std::size_t index, const Sector& bytes, std::string&) override {
+  Result<void> write(std::size_t index, const Sector& bytes) override {
     files_[created_.at(index)] = bytes;
-    return true;
+    return {};
   }
-  bool close(std::size_t, std::string&) override { return true; }
+  Result<void> close(std::size_t) override { return {}; }
   void remove(const std::string& name) override { files_.erase(name); }
   void syncDirectory() override {}
 
@@ -74,8 +73,11 @@ ExportRun exportFrom(MemoryDrive& drive) {
       .host = {},
       .out = [&run](std::string_view text) { run.out += text; },
       .error = [&run](std::string_view text) { run.error += text; },
+      .systemWords = [](std::uint32_t code) { return "system error " + std::to_string(code); },
       .drive0Path = {},
-      .openDisk = [&drive](const std::string&, Accepts, std::string&) { return std::make_unique<MemoryDisk>(drive); },
+      .openDisk = [&drive](const std::string&, Accepts) -> Result<std::unique_ptr<ReadOnlyDisk>> {
+        return std::unique_ptr<ReadOnlyDisk>(std::make_unique<MemoryDisk>(drive));
+      },
       .newFiles = [&run] { return std::make_unique<MemoryFiles>(run.files); },
       .launch = {},
   };
@@ -115,8 +117,8 @@ TEST(ListingMode, AnExportWritesEveryReadableBackupAndNamesEachUnreadableOne) {
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, "saved/mbr.bin\nsaved/backup-3-20200303-0303.bin\nsaved/backup-1-20200101-0101.bin\n");
   EXPECT_EQ(run.error,
-            "vastrel-image: cannot read slot 4 (sector 2041) of 'disk.img'; it is not exported\n"
-            "vastrel-image: cannot read slot 2 (sector 2043) of 'disk.img'; it is not exported\n");
+            "vastrel-image: cannot read slot 4 (sector 2041) of 'disk.img': system error 5; it is not exported\n"
+            "vastrel-image: cannot read slot 2 (sector 2043) of 'disk.img': system error 5; it is not exported\n");
   ASSERT_EQ(run.files.size(), 3u);
   EXPECT_EQ(run.files.at("mbr.bin"), mbr);
   EXPECT_EQ(run.files.at("backup-3-20200303-0303.bin"), slotTable(3));
