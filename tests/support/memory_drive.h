@@ -13,6 +13,15 @@
 
 namespace vastrel {
 
+// A failure as GoogleTest prints it: what failed (its number in Failed), the
+// system's error, the sector, the path and the words where there are any.
+inline void PrintTo(const Failure& failure, std::ostream* os) {
+  *os << "failed " << static_cast<int>(failure.what) << ", system error " << failure.systemError;
+  if (failure.sector) *os << ", sector " << *failure.sector;
+  if (!failure.path.empty()) *os << ", path '" << failure.path << "'";
+  if (!failure.words.empty()) *os << ", '" << failure.words << "'";
+}
+
 class MemoryDrive : public RawDrives {
  public:
   explicit MemoryDrive(std::int64_t sectors = 4096);
