@@ -62,7 +62,7 @@ std::string failureLine(const Failure& failure, const std::string& disk, Accepts
                         const SystemWords& words) {
   const std::string shown = escapeControls(disk);
   const std::string path = escapeControls(failure.path);
-  const std::string reason = reasonOf(failure, accepts, words);
+  std::string reason = reasonOf(failure, accepts, words);
   const std::string sector = std::to_string(failure.sector.value_or(0));
   switch (failure.what) {
     case Failed::kOpen:

@@ -419,7 +419,7 @@ Result<void> LinuxDrives::readAt(std::int32_t drive, std::int64_t byteOffset, st
   if (!aligned) bounce = std::make_unique_for_overwrite<AlignedSector[]>(into.size() / kSectorSize);
   std::uint8_t* const buffer = aligned ? into.data() : bounce[0].bytes;
   // A device that cannot be read past its page cache is not read at all.
-  const Result<void> moved =
+  Result<void> moved =
       readable
           ? transferAll([&](std::size_t done, off_t at) { return ::pread(fd, buffer + done, into.size() - done, at); },
                         byteOffset, into.size(), Failed::kRead)
