@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -218,6 +219,25 @@ TEST_F(Win32DrivesTest, AFailedOpenKeepsTheSystemsReason) {
   const Result<std::int64_t> size = drives.logicalSectorSize(0);
   ASSERT_FALSE(size);
   EXPECT_EQ(size.failure().systemError, static_cast<std::uint32_t>(ERROR_FILE_NOT_FOUND));
+}
+
+// A read that runs past the end of the file stops in the sector where the
+// file ends, and says so; one of the modes that only look writes nothing and
+// says why, at its sector.
+TEST_F(Win32DrivesTest, AReadPastTheEndStopsAtItsSectorAndAReadOnlyWriteIsRefused) {
+  const ScratchFile image = file("short.img");
+  image.create(3 * kSectorSize + kSectorSize / 2);
+  Win32Drives drives({image.path()});
+  std::vector<std::uint8_t> into(4 * kSectorSize);
+  const Result<void> read = drives.readAt(0, 0, into);
+  ASSERT_FALSE(read);
+  EXPECT_EQ(read.failure().what, Failed::kPastEnd);
+  EXPECT_EQ(read.failure().sector, std::optional<std::int64_t>(3));
+  Win32Drives looking({image.path()}, Win32Drives::Access::kReadOnly);
+  const Result<void> written = looking.writeAt(0, 2 * kSectorSize, filled(5));
+  ASSERT_FALSE(written);
+  EXPECT_EQ(written.failure().what, Failed::kReadOnly);
+  EXPECT_EQ(written.failure().sector, std::optional<std::int64_t>(2));
 }
 
 TEST_F(Win32DrivesTest, ADirectoryIsNoDrive) {
