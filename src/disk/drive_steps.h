@@ -10,7 +10,8 @@
 // on to show what the disk holds. No step is atomic: each orders its writes
 // so that wherever they stop the disk holds a table and an index that make
 // sense. The steps take and give values; what kept one from its end is an
-// outcome, which the screen room puts into words.
+// outcome, which the screen room puts into words, with the drive's failure
+// behind it (core/failure.h), which the command line puts into words.
 #pragma once
 
 #include <cstdint>
