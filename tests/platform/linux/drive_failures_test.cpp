@@ -111,6 +111,18 @@ TEST(DriveFailures, EachFailureSaysWhatFailedWithTheSystemsErrorAndTheSector) {
        Failure(Failed::kPastEnd, 0, 0),
        OpenedFor::kLooking,
        "cannot read sector 0 of '%s': it is shorter than one sector"},
+      // This process's memory, a regular file of size 0 that is read at
+      // address 0, which is never mapped: the read fails with EIO.
+      {"a read the system fails",
+       [](const ScratchDir&) { return std::string("/proc/self/mem"); },
+       Accepts::kDisksAndFiles,
+       false,
+       {},
+       false,
+       readFirst,
+       Failure(Failed::kRead, EIO, 0),
+       OpenedFor::kLooking,
+       "cannot read sector 0 of '%s': Input/output error"},
       // Four sectors asked for, three and a half there: it stops in sector 3.
       {"a read that runs past the end",
        [](const ScratchDir& dir) { return image(dir, 3 * 512 + 256); },
