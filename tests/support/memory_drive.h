@@ -91,7 +91,7 @@ class MemoryDrive : public RawDrives {
   std::vector<Transfer> log;
   std::vector<std::int64_t> sectorsWritten() const;  // successful writes only
   int identitiesNoted = 0;                           // calls of rememberIdentity
-  int locksTaken = 0;                                // lockDrive calls that gave kLocked
+  int locksTaken = 0;                                // lockDrive calls that took the lock
   bool lockHeld = false;
   int writesWithoutLock = 0;             // writes (successful or not) while the lock was not held
   std::optional<LockWait> lastLockWait;  // how the last lockDrive call asked to wait

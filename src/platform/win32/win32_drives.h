@@ -19,7 +19,7 @@ namespace vastrel {
 // A device's logical sector size comes from its geometry; a file's is 512.
 // Reads open the drive with GENERIC_READ alone (within a hold, one handle
 // for all of them); only a write asks for GENERIC_WRITE too. There is no
-// whole-disk lock here: lockDrive always gives kLocked.
+// whole-disk lock here: lockDrive always takes it.
 class Win32Drives : public RawDrives {
  public:
   // Read only (the modes that only look): writeAt writes nothing and fails.
