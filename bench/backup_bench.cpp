@@ -68,11 +68,12 @@ void layOut(RawDrives& drives, int count) {
 class CountingDrives : public testing::ForwardingRawDrives {
  public:
   using ForwardingRawDrives::ForwardingRawDrives;
-  bool readAt(std::int32_t drive, std::int64_t byteOffset, std::span<std::uint8_t> into) override {
+  Result<void> readAt(std::int32_t drive, std::int64_t byteOffset, std::span<std::uint8_t> into) override {
     ++reads;
     return ForwardingRawDrives::readAt(drive, byteOffset, into);
   }
-  bool writeAt(std::int32_t drive, std::int64_t byteOffset, std::span<const std::uint8_t, kSectorSize> from) override {
+  Result<void> writeAt(std::int32_t drive, std::int64_t byteOffset,
+                       std::span<const std::uint8_t, kSectorSize> from) override {
     ++writes;
     return ForwardingRawDrives::writeAt(drive, byteOffset, from);
   }
@@ -199,8 +200,9 @@ void writeOrReadBack(benchmark::State& state, const std::string& path, bool writ
   const Sector table = testing::typicalMbr();
   Sector back{};
   for (auto _ : state) {
-    const bool moved = write ? drives.writeAt(0, kIndex * static_cast<std::int64_t>(kSectorSize), table)
-                             : drives.readAt(0, kIndex * static_cast<std::int64_t>(kSectorSize), back);
+    const bool moved =
+        static_cast<bool>(write ? drives.writeAt(0, kIndex * static_cast<std::int64_t>(kSectorSize), table)
+                                : drives.readAt(0, kIndex * static_cast<std::int64_t>(kSectorSize), back));
     if (!moved) std::abort();
   }
   state.SetLabel(write ? "write and fsync" : "read-back (one read)");

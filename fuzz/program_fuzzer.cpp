@@ -380,7 +380,7 @@ class WatchedDrive : public MemoryDrive {
 
   void startWatching() { history_.push_back(copyOf(0)); }
 
-  bool readAt(std::int32_t drive, std::int64_t byteOffset, std::span<std::uint8_t> into) override {
+  Result<void> readAt(std::int32_t drive, std::int64_t byteOffset, std::span<std::uint8_t> into) override {
     const std::int64_t first = sectorOf(drive, byteOffset, "read");
     if (into.empty() || into.size() % kSectorSize != 0) fail("a read of " + std::to_string(into.size()) + " bytes");
     const auto count = static_cast<std::int64_t>(into.size() / kSectorSize);
@@ -403,16 +403,17 @@ class WatchedDrive : public MemoryDrive {
       }
       if (area.owned) fail("read of sector " + std::to_string(sector) + " of an area another partition or a GPT owns");
     }
-    const bool ok = MemoryDrive::readAt(drive, byteOffset, into);
+    Result<void> ok = MemoryDrive::readAt(drive, byteOffset, into);
     if (trace) note("read " + std::to_string(number) + (ok ? "" : " (failed)"));
     if (!ok) givenUp();
     return ok;
   }
 
-  bool writeAt(std::int32_t drive, std::int64_t byteOffset, std::span<const std::uint8_t, kSectorSize> from) override {
+  Result<void> writeAt(std::int32_t drive, std::int64_t byteOffset,
+                       std::span<const std::uint8_t, kSectorSize> from) override {
     const std::int64_t number = sectorOf(drive, byteOffset, "write");
     checkWrite(number, from);
-    const bool ok = MemoryDrive::writeAt(drive, byteOffset, from);
+    Result<void> ok = MemoryDrive::writeAt(drive, byteOffset, from);
     if (trace) note("write " + std::to_string(number) + (ok ? "" : " (failed)"));
     if (!ok) givenUp();
     if (number == 0 && !same(history_.back(), sector(0))) history_.push_back(copyOf(0));
@@ -855,7 +856,7 @@ void checkListing(const WatchedDrive& drive) {
     return b;
   }();
 
-  const std::optional<DiskReport> report = readDiskReport(copy, DiskFacts{"fuzzed", 512, kDriveSectors * 512, {}});
+  const Result<DiskReport> report = readDiskReport(copy, DiskFacts{"fuzzed", 512, kDriveSectors * 512, {}});
   const std::int32_t start = firstStartOf(mbr);
   const std::int64_t index = static_cast<std::int64_t>(start) - 3;
   for (const MemoryDrive::Transfer& t : copy.log) {

@@ -12,6 +12,40 @@ namespace {
 
 constexpr std::int64_t kSectorBytes = static_cast<std::int64_t>(kSectorSize);
 
+// Where a step stopped short: its outcome, and the failure of the drive
+// behind it where one stopped it.
+struct Stopped {
+  DiskOutcome outcome = DiskOutcome::kDone;
+  std::optional<Failure> failure;
+  bool done() const { return outcome == DiskOutcome::kDone; }
+};
+
+// A read that failed; another disk behind the path is told apart.
+Stopped readStopped(const Failure& failure) {
+  return Stopped{failure.what == Failed::kReplaced ? DiskOutcome::kReplaced : DiskOutcome::kReadFailed, failure};
+}
+
+// The lock that was not taken: busy, another disk, or not to be had.
+Stopped lockStopped(const Failure& failure) {
+  switch (failure.what) {
+    case Failed::kBusy:
+      return Stopped{DiskOutcome::kBusy, failure};
+    case Failed::kReplaced:
+      return Stopped{DiskOutcome::kReplaced, failure};
+    default:
+      return Stopped{DiskOutcome::kLockFailed, failure};
+  }
+}
+
+Stopped writeStopped(const Failure& failure) { return Stopped{DiskOutcome::kWriteFailed, failure}; }
+
+// A failure of a transfer that names its sector: the first one asked for,
+// where the drive did not name the one it stopped at.
+Failure atSector(Failure failure, std::int64_t sector) {
+  if (!failure.sector) failure.sector = sector;
+  return failure;
+}
+
 // One step that writes, under drive 0's lock: the drive held open for
 // reading and its lock asked for on construction, both until destruction, so
 // on every way out of the step; and before anything is written, sector 0 (and
@@ -23,35 +57,34 @@ class LockedStep {
   explicit LockedStep(RawDrives& drives, LockWait wait = LockWait::kAboutASecond)
       : drives_(drives), held_(drives, kDrive0), lock_(drives.lockDrive(kDrive0, wait)) {}
   ~LockedStep() {
-    if (lock_ == LockResult::kLocked) drives_.unlockDrive(kDrive0);
+    if (lock_) drives_.unlockDrive(kDrive0);
   }
   LockedStep(const LockedStep&) = delete;
   LockedStep& operator=(const LockedStep&) = delete;
 
-  LockResult lock() const { return lock_; }
+  const Result<void>& lock() const { return lock_; }
 
-  // The lock held and sector 0 read back as `shown`: kDone. Otherwise why
+  // The lock held and sector 0 read back as `shown`: done. Otherwise why
   // not, with `now` taking sector 0 as the disk holds it where it was read.
-  DiskOutcome checkSectorZero(const Mbr& shown, Mbr& now) {
-    if (lock_ == LockResult::kBusy) return DiskOutcome::kBusy;
-    if (lock_ == LockResult::kFailed) return DiskOutcome::kReadFailed;
-    const std::optional<Sector> sector0 = read(0);
-    if (!sector0) return DiskOutcome::kReadFailed;
+  Stopped checkSectorZero(const Mbr& shown, Mbr& now) {
+    if (!lock_) return lockStopped(lock_.failure());
+    const Result<Sector> sector0 = read(0);
+    if (!sector0) return readStopped(sector0.failure());
     now = Mbr(*sector0);
-    return now == shown ? DiskOutcome::kDone : DiskOutcome::kChanged;
+    return Stopped{now == shown ? DiskOutcome::kDone : DiskOutcome::kChanged, std::nullopt};
   }
 
   // Sector 0 and the index sector as the screen showed them.
-  DiskOutcome checkAsShown(const Mbr& shown, Mbr& now, AreaPlace place, const BackupIndex& index) {
-    if (const DiskOutcome sector0 = checkSectorZero(shown, now); sector0 != DiskOutcome::kDone) return sector0;
-    const std::optional<Sector> indexNow = read(place.indexSector);
-    if (!indexNow) return DiskOutcome::kReadFailed;
-    return *indexNow == index.bytes() ? DiskOutcome::kDone : DiskOutcome::kChanged;
+  Stopped checkAsShown(const Mbr& shown, Mbr& now, AreaPlace place, const BackupIndex& index) {
+    if (Stopped sector0 = checkSectorZero(shown, now); !sector0.done()) return sector0;
+    const Result<Sector> indexNow = read(place.indexSector);
+    if (!indexNow) return readStopped(indexNow.failure());
+    return Stopped{*indexNow == index.bytes() ? DiskOutcome::kDone : DiskOutcome::kChanged, std::nullopt};
   }
 
-  std::optional<Sector> read(std::int64_t number) { return readSector(drives_, number); }
+  Result<Sector> read(std::int64_t number) { return readSector(drives_, number); }
   // The area's seven sectors in one transfer, the lowest first.
-  bool readArea(AreaPlace place, std::span<Sector, kAreaSectors> into) {
+  Result<void> readArea(AreaPlace place, std::span<Sector, kAreaSectors> into) {
     return readSectors(drives_, place.lowestSector(), into);
   }
 
@@ -60,78 +93,91 @@ class LockedStep {
   // (failing USB sticks and fake-capacity cards do), and the step must stop
   // there as after a failed write, before any later write makes an index
   // list a slot that does not hold what it says. One read a write.
-  bool write(std::int64_t number, const Sector& contents) {
-    if (number < 0 || !drives_.writeAt(kDrive0, number * kSectorBytes, contents)) return false;
-    const std::optional<Sector> written = read(number);
-    return written && *written == contents;
+  Result<void> write(std::int64_t number, const Sector& contents) {
+    if (number < 0) return Failure(Failed::kWrite, 0, number);
+    if (const Result<void> written = drives_.writeAt(kDrive0, number * kSectorBytes, contents); !written) {
+      return atSector(written.failure(), number);
+    }
+    const Result<Sector> back = read(number);
+    if (!back) return back.failure();
+    if (*back != contents) return Failure(Failed::kNotWritten, 0, number);
+    return {};
   }
 
   // After a failed write of sector 0 (which may have reached the disk all
   // the same): sector 0 as the disk now holds it, or `fallback` when it
   // cannot be read.
   Mbr rereadSectorZero(const Mbr& fallback) {
-    const std::optional<Sector> sector0 = read(0);
+    const Result<Sector> sector0 = read(0);
     return sector0 ? Mbr(*sector0) : fallback;
   }
 
  private:
   RawDrives& drives_;
   HeldForReading held_;
-  LockResult lock_;
+  Result<void> lock_;
 };
 
 // The rotation of a full area: slot k takes the table of slot k + 1, from slot
 // 1 up, each slot written after the index that lists it in transit. The five
 // tables are read before anything is written.
-DiskOutcome moveSlotsDown(LockedStep& step, AreaPlace place, const BackupIndex& index) {
+Stopped moveSlotsDown(LockedStep& step, AreaPlace place, const BackupIndex& index) {
   std::array<Sector, kAreaSectors> area{};  // the lowest first: slot k at kMaxBackups - k
-  const bool whole = step.readArea(place, area);
+  const bool whole = static_cast<bool>(step.readArea(place, area));
   std::array<Sector, kMaxBackups + 1> tables{};  // tables[k]: the table slot k takes
   for (const SlotNumber slot : SlotNumber::all()) {
     const std::optional<SlotNumber> above = SlotNumber::of(slot.value() + 1);
     if (!above) break;
     // Where the seven do not read in one, only the five that move must.
-    const std::optional<Sector> table =
-        whole ? std::optional<Sector>(area[static_cast<std::size_t>(kMaxBackups - above->value())])
-              : step.read(place.slotSector(*above));
-    if (!table) return DiskOutcome::kReadFailed;
+    const Result<Sector> table = whole ? Result<Sector>(area[static_cast<std::size_t>(kMaxBackups - above->value())])
+                                       : step.read(place.slotSector(*above));
+    if (!table) return readStopped(table.failure());
     tables[static_cast<std::size_t>(slot.value())] = *table;
   }
   for (const SlotNumber slot : SlotNumber::all()) {
-    if (!step.write(place.indexSector, indexWhileMoving(index, slot).bytes())) return DiskOutcome::kWriteFailed;
+    if (const Result<void> moving = step.write(place.indexSector, indexWhileMoving(index, slot).bytes()); !moving) {
+      return writeStopped(moving.failure());
+    }
     // Slot 6 takes the new backup, after the rotation.
-    if (slot.value() < kMaxBackups &&
-        !step.write(place.slotSector(slot), tables[static_cast<std::size_t>(slot.value())])) {
-      return DiskOutcome::kWriteFailed;
+    if (slot.value() < kMaxBackups) {
+      const Result<void> moved = step.write(place.slotSector(slot), tables[static_cast<std::size_t>(slot.value())]);
+      if (!moved) return writeStopped(moved.failure());
     }
   }
-  return DiskOutcome::kDone;
+  return Stopped{};
 }
 
 }  // namespace
 
-std::optional<Sector> readSector(RawDrives& drives, std::int64_t number) {
+Result<Sector> readSector(RawDrives& drives, std::int64_t number) {
   // Into a sector of its own: a failed or short read hands back nothing of it.
   Sector sector{};
-  if (!readSectors(drives, number, std::span<Sector>(&sector, 1))) return std::nullopt;
+  if (const Result<void> read = readSectors(drives, number, std::span<Sector>(&sector, 1)); !read) {
+    return read.failure();
+  }
   return sector;
 }
 
-bool readSectors(RawDrives& drives, std::int64_t first, std::span<Sector> into) {
-  if (first < 0 || into.empty()) return false;
+Result<void> readSectors(RawDrives& drives, std::int64_t first, std::span<Sector> into) {
+  if (first < 0 || into.empty()) return Failure(Failed::kRead, 0, first);
   // The sectors of a span lie one after the other, byte for byte.
   static_assert(sizeof(Sector) == kSectorSize);
   const std::span<std::uint8_t> bytes(reinterpret_cast<std::uint8_t*>(into.data()), into.size() * kSectorSize);
-  return drives.readAt(kDrive0, first * kSectorBytes, bytes);
+  if (const Result<void> read = drives.readAt(kDrive0, first * kSectorBytes, bytes); !read) {
+    return atSector(read.failure(), first);
+  }
+  return {};
 }
 
 MbrStep writeMbr(RawDrives& drives, const Mbr& shown, const Mbr& edited) {
   LockedStep step(drives);
-  MbrStep result{DiskOutcome::kDone, shown};
-  result.outcome = step.checkSectorZero(shown, result.mbr);
-  if (result.outcome != DiskOutcome::kDone) return result;
-  if (step.write(0, edited.bytes())) return MbrStep{DiskOutcome::kDone, edited};
-  return MbrStep{DiskOutcome::kWriteFailed, step.rereadSectorZero(shown)};
+  Mbr now = shown;
+  if (const Stopped checked = step.checkSectorZero(shown, now); !checked.done()) {
+    return MbrStep{checked.outcome, now, checked.failure};
+  }
+  const Result<void> written = step.write(0, edited.bytes());
+  if (written) return MbrStep{DiskOutcome::kDone, edited, std::nullopt};
+  return MbrStep{DiskOutcome::kWriteFailed, step.rereadSectorZero(shown), written.failure()};
 }
 
 namespace {
@@ -180,8 +226,9 @@ std::vector<AreaFinding> findAreasBySignature(RawDrives& drives, const Mbr& show
 
 AreaFinding locateArea(RawDrives& drives, const Mbr& shown, SearchSpace* space) {
   const HeldForReading held(drives, kDrive0);
-  AreaFinding area = classifyArea(
-      shown, [&drives](std::int64_t first, std::span<Sector> into) { return readSectors(drives, first, into); });
+  AreaFinding area = classifyArea(shown, [&drives](std::int64_t first, std::span<Sector> into) {
+    return static_cast<bool>(readSectors(drives, first, into));
+  });
   if (!searchedBySignature(area.state)) {
     if (space != nullptr) space->release();  // no search: no room kept for one
     return area;
@@ -202,50 +249,69 @@ AreaFinding locateArea(RawDrives& drives, const Mbr& shown, SearchSpace* space) 
 
 MbrStep claimEmptyArea(RawDrives& drives, const Mbr& shown, AreaPlace place, LockWait wait) {
   LockedStep step(drives, wait);
-  if (step.lock() == LockResult::kFailed) return MbrStep{DiskOutcome::kNotClaimed, shown};
-  MbrStep result{DiskOutcome::kDone, shown};
-  result.outcome = step.checkSectorZero(shown, result.mbr);
-  if (result.outcome != DiskOutcome::kDone) return result;
+  if (!step.lock() && step.lock().failure().what != Failed::kBusy) {
+    return MbrStep{DiskOutcome::kNotClaimed, shown, step.lock().failure()};
+  }
+  Mbr now = shown;
+  if (const Stopped checked = step.checkSectorZero(shown, now); !checked.done()) {
+    return MbrStep{checked.outcome, now, checked.failure};
+  }
   // Written meanwhile (or no longer readable): not ours to claim.
   std::array<Sector, kAreaSectors> area{};
-  if (!step.readArea(place, area)) return MbrStep{DiskOutcome::kNotClaimed, shown};
-  const bool empty = std::all_of(area.begin(), area.end(), [](const Sector& sector) { return allZero(sector); });
-  if (!empty || !step.write(place.indexSector, BackupIndex::initial().bytes())) {
-    return MbrStep{DiskOutcome::kNotClaimed, shown};
+  if (const Result<void> read = step.readArea(place, area); !read) {
+    return MbrStep{DiskOutcome::kNotClaimed, shown, read.failure()};
   }
-  return result;
+  const bool empty = std::all_of(area.begin(), area.end(), [](const Sector& sector) { return allZero(sector); });
+  if (!empty) return MbrStep{DiskOutcome::kNotClaimed, shown, std::nullopt};
+  if (const Result<void> written = step.write(place.indexSector, BackupIndex::initial().bytes()); !written) {
+    return MbrStep{DiskOutcome::kNotClaimed, shown, written.failure()};
+  }
+  return MbrStep{DiskOutcome::kDone, now, std::nullopt};
 }
 
 BackupStep writeBackup(RawDrives& drives, Clock& clock, const Mbr& shown, AreaPlace place, const BackupIndex& index) {
   LockedStep step(drives);
-  BackupStep result{DiskOutcome::kDone, shown, index};
-  const auto giveUp = [&](DiskOutcome outcome) { return BackupStep{outcome, shown, index}; };
-  result.outcome = step.checkAsShown(shown, result.mbr, place, index);
-  if (result.outcome != DiskOutcome::kDone) return result;
+  const auto giveUp = [&](const Stopped& stopped) {
+    return BackupStep{stopped.outcome, shown, index, stopped.failure};
+  };
+  Mbr now = shown;
+  if (const Stopped checked = step.checkAsShown(shown, now, place, index); !checked.done()) {
+    return BackupStep{checked.outcome, now, index, checked.failure};
+  }
   if (index.count() == kMaxBackups) {
-    if (const DiskOutcome moved = moveSlotsDown(step, place, index); moved != DiskOutcome::kDone) return giveUp(moved);
+    if (const Stopped moved = moveSlotsDown(step, place, index); !moved.done()) return giveUp(moved);
   }
   const BackupIndex listing = indexWithBackup(index, backupDescription(clock.now()));
   const SlotNumber slot = slotOfNewBackup(index);
-  const std::optional<Sector> sector0 = step.read(0);
-  if (!sector0) return giveUp(DiskOutcome::kReadFailed);
-  if (!step.write(place.slotSector(slot), *sector0)) return giveUp(DiskOutcome::kWriteFailed);
-  if (!step.write(place.indexSector, listing.bytes())) return giveUp(DiskOutcome::kWriteFailed);
-  return BackupStep{DiskOutcome::kDone, shown, listing};
+  const Result<Sector> sector0 = step.read(0);
+  if (!sector0) return giveUp(readStopped(sector0.failure()));
+  if (const Result<void> saved = step.write(place.slotSector(slot), *sector0); !saved) {
+    return giveUp(writeStopped(saved.failure()));
+  }
+  if (const Result<void> listed = step.write(place.indexSector, listing.bytes()); !listed) {
+    return giveUp(writeStopped(listed.failure()));
+  }
+  return BackupStep{DiskOutcome::kDone, shown, listing, std::nullopt};
 }
 
 MbrStep restoreSlot(RawDrives& drives, const Mbr& shown, AreaPlace place, const BackupIndex& index, SlotNumber slot) {
   LockedStep step(drives);
-  MbrStep result{DiskOutcome::kDone, shown};
-  result.outcome = step.checkAsShown(shown, result.mbr, place, index);
-  if (result.outcome != DiskOutcome::kDone) return result;
-  const std::optional<Sector> table = step.read(place.slotSector(slot));
-  if (!table) return MbrStep{DiskOutcome::kReadFailed, shown};
+  Mbr now = shown;
+  if (const Stopped checked = step.checkAsShown(shown, now, place, index); !checked.done()) {
+    return MbrStep{checked.outcome, now, checked.failure};
+  }
+  const Result<Sector> table = step.read(place.slotSector(slot));
+  if (!table) {
+    const Stopped stopped = readStopped(table.failure());
+    return MbrStep{stopped.outcome, shown, stopped.failure};
+  }
   // A slot without the boot signature holds no MBR (overwritten, or never
   // one): putting it back would leave the disk without a partition table.
-  if (!hasBootSignature(*table)) return MbrStep{DiskOutcome::kDamaged, shown};
-  if (!step.write(0, *table)) return MbrStep{DiskOutcome::kWriteFailed, step.rereadSectorZero(shown)};
-  return MbrStep{DiskOutcome::kRestored, Mbr(*table)};
+  if (!hasBootSignature(*table)) return MbrStep{DiskOutcome::kDamaged, shown, std::nullopt};
+  if (const Result<void> written = step.write(0, *table); !written) {
+    return MbrStep{DiskOutcome::kWriteFailed, step.rereadSectorZero(shown), written.failure()};
+  }
+  return MbrStep{DiskOutcome::kRestored, Mbr(*table), std::nullopt};
 }
 
 }  // namespace vastrel

@@ -10,7 +10,8 @@
 // on to show what the disk holds. No step is atomic: each orders its writes
 // so that wherever they stop the disk holds a table and an index that make
 // sense. The steps take and give values; what kept one from its end is an
-// outcome, which the screen room puts into words.
+// outcome, which the screen room puts into words, with the drive's failure
+// behind it (core/failure.h), which the command line puts into words.
 #pragma once
 
 #include <cstdint>
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "core/clock.h"
+#include "core/failure.h"
 #include "core/sector.h"
 #include "disk/raw_drives.h"
 #include "model/backup_area.h"
@@ -33,27 +35,31 @@ enum class DiskOutcome {
   kDone,
   kRestored,     // a backup is back in sector 0
   kBusy,         // another program kept drive 0's lock for the whole wait: nothing was read
-  kReadFailed,   // a read failed, or the drive could not be opened or locked
+  kReadFailed,   // a read failed, or the drive could not be opened
   kChanged,      // the disk no longer holds what the screen showed: nothing was written
   kWriteFailed,  // a write failed, or the sector read back other than written
   kDamaged,      // the slot to put back lacks the boot signature 0x55 0xAA: nothing was written
-  kNotClaimed,   // an empty area was not claimed, for a reason nobody is told of
+  kNotClaimed,   // an empty area was not claimed (the step's failure says why, when one stopped it)
   kReadOnly,     // the drive is read-only (RawDrives::readOnly): nothing was tried
+  kLockFailed,   // drive 0's lock could not be taken: nothing was read
+  kReplaced,     // another disk stands behind drive 0's path than at start-up: nothing was read
 };
 
-// Sector `number` of drive 0, or none when it did not read whole (or the
-// number is negative).
-std::optional<Sector> readSector(RawDrives& drives, std::int64_t number);
-// Sectors first .. first + into.size() - 1 of drive 0 in one transfer; false
-// when they did not all read whole (or first is negative).
-bool readSectors(RawDrives& drives, std::int64_t first, std::span<Sector> into);
+// Sector `number` of drive 0, or why it did not read whole (a negative
+// number reads nothing: kRead).
+Result<Sector> readSector(RawDrives& drives, std::int64_t number);
+// Sectors first .. first + into.size() - 1 of drive 0 in one transfer, or why
+// they did not all read whole (or first is negative).
+Result<void> readSectors(RawDrives& drives, std::int64_t first, std::span<Sector> into);
 
 // What a step leaves the screen to show: its outcome, and sector 0 as the
 // disk now holds it as far as the step knows (the MBR shown when nothing
-// else was learnt).
+// else was learnt); and the failure of the drive that stopped it, when one
+// did (its outcome then says which part of the step it stopped).
 struct MbrStep {
   DiskOutcome outcome = DiskOutcome::kDone;
   Mbr mbr;
+  std::optional<Failure> failure;
 };
 
 // An edit of the MBR shown, written to sector 0.
@@ -103,7 +109,8 @@ AreaFinding locateArea(RawDrives& drives, const Mbr& shown, SearchSpace* space =
 // `wait` says (try again later). kReadFailed: sector 0 could not be read
 // back. kChanged: sector 0 holds another MBR, which the result gives.
 // kNotClaimed: the drive could not be locked, the area no longer reads
-// empty, or the write failed or did not stay.
+// empty, or the write failed or did not stay (each but the second with its
+// failure).
 MbrStep claimEmptyArea(RawDrives& drives, const Mbr& shown, AreaPlace place, LockWait wait = LockWait::kAboutASecond);
 
 // What a backup leaves: besides its outcome and sector 0, the index the area
@@ -112,6 +119,7 @@ struct BackupStep {
   DiskOutcome outcome = DiskOutcome::kDone;
   Mbr mbr;
   BackupIndex index;
+  std::optional<Failure> failure;
 };
 
 // A new backup into the area at `place`, whose index the screen showed as

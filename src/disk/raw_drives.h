@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <span>
 
+#include "core/failure.h"
 #include "core/sector.h"
 
 namespace vastrel {
@@ -13,49 +14,47 @@ namespace vastrel {
 // also an image file.
 enum class Accepts { kDisks, kDisksAndFiles };
 
-// The outcome of asking for a drive's lock.
-enum class LockResult {
-  kLocked,  // held until unlockDrive
-  kBusy,    // another holder kept it for the whole wait
-  kFailed,  // the drive could not be opened, or is not the one noted at start-up
-};
-
 // How long lockDrive waits for another holder to let go.
 enum class LockWait {
   kAboutASecond,  // asks again and again for about a second
   kNoWait,        // asks once: busy when another holds it now
 };
 
+// Every call that can fail says why with a Failure (core/failure.h), made
+// where the system answered: kOpen with the open's error, kNotADisk,
+// kReplaced (another disk behind the path than the one noted) or
+// kUnidentified (none could be noted) for an open; kRead, kPastEnd or kWrite
+// for a transfer, with the sector it stopped at; kBusy or kLock for the lock.
 class RawDrives {
  public:
   virtual ~RawDrives() = default;
   // Reads whole sectors in one transfer: into.size() bytes (a multiple of
   // 512) from the byte offset. A write moves exactly one sector. Outside a
   // hold (beginReading) each call opens the drive, reading only for a read,
-  // and closes it again. The result says whether everything moved; a write
-  // succeeds only once the data is on stable storage. On failure `into` may
-  // hold anything: callers read into a scratch buffer.
-  virtual bool readAt(std::int32_t drive, std::int64_t byteOffset, std::span<std::uint8_t> into) = 0;
-  virtual bool writeAt(std::int32_t drive, std::int64_t byteOffset,
-                       std::span<const std::uint8_t, kSectorSize> from) = 0;
+  // and closes it again. Done only when everything moved; a write only once
+  // the data is on stable storage. On failure `into` may hold anything:
+  // callers read into a scratch buffer.
+  virtual Result<void> readAt(std::int32_t drive, std::int64_t byteOffset, std::span<std::uint8_t> into) = 0;
+  virtual Result<void> writeAt(std::int32_t drive, std::int64_t byteOffset,
+                               std::span<const std::uint8_t, kSectorSize> from) = 0;
 
   // Keeps one descriptor of the drive open, for reading only, until the
   // matching endReading (holds nest): every read, size, sector size, check
   // of read-only and lock in between goes through it, the drive's kind and
   // identity checked once as it opens (and on a block device the page cache
-  // passed over from then on). False when it cannot be opened: the calls in
-  // between then open the drive each for itself, as without a hold.
-  virtual bool beginReading(std::int32_t drive) = 0;
+  // passed over from then on). A failure when it cannot be opened: the calls
+  // in between then open the drive each for itself, as without a hold.
+  virtual Result<void> beginReading(std::int32_t drive) = 0;
   virtual void endReading(std::int32_t drive) = 0;
 
   // Notes which disk or file stands behind the drive's path now. From then on
   // every open of the drive (transfers and lock) checks that the same one
-  // still does and fails when another one does, or when nothing could be
-  // noted. False when the drive cannot be opened.
-  virtual bool rememberIdentity(std::int32_t drive) = 0;
-  // The drive's logical sector size in bytes (image files count as 512); 0
-  // when the drive cannot be opened or does not tell.
-  virtual std::int64_t logicalSectorSize(std::int32_t drive) = 0;
+  // still does and fails when another one does (kReplaced), or when nothing
+  // could be noted (kUnidentified). A failure when nothing could be noted.
+  virtual Result<void> rememberIdentity(std::int32_t drive) = 0;
+  // The drive's logical sector size in bytes (image files count as 512); a
+  // failure when the drive cannot be opened or does not tell (kSectorSize).
+  virtual Result<std::int64_t> logicalSectorSize(std::int32_t drive) = 0;
   // The size of the disk or file in bytes; -1 when it cannot be learnt.
   virtual std::int64_t sizeInBytes(std::int32_t drive) = 0;
   // True when the system reports the drive read-only (a write-protected disk,
@@ -67,9 +66,11 @@ class RawDrives {
   // lock whole disks (another instance, udev, sfdisk and fdisk when given
   // --lock); programs that take no lock are caught by the read-back of sector
   // 0 under it. The lock is the one handle that outlives a transfer: it is
-  // held until unlockDrive, which every kLocked is paired with; the writes
+  // held until unlockDrive, which every lock taken is paired with; the writes
   // made under it share one descriptor open for writing, closed there.
-  virtual LockResult lockDrive(std::int32_t drive, LockWait wait) = 0;
+  // kBusy when another holder kept it for the whole wait; kLock, or the
+  // failure of the drive's open, when it cannot be taken.
+  virtual Result<void> lockDrive(std::int32_t drive, LockWait wait) = 0;
   virtual void unlockDrive(std::int32_t drive) = 0;
 };
 

@@ -23,8 +23,6 @@ class ReadOnlyDisk {
   virtual std::int64_t sizeInBytes() const = 0;  // -1 when not known
   // The system reports the disk read-only, or this process may not write it.
   virtual bool readOnly() const = 0;
-  // Why a read has just failed, as far as the system says.
-  virtual std::string readFailure() const = 0;
   // The path the disk is read at, when a symbolic link led there from the
   // path it was opened by; empty otherwise.
   virtual std::string linkTarget() const { return {}; }

@@ -65,12 +65,14 @@ void readBackups(RawDrives& drives, DiskReport& report) {
     const SlotNumber slot = *it;
     if (slot.value() > area.count()) continue;
     // Read with the index sector already, where the seven read in one.
-    const std::optional<Sector> contents =
-        area.slots ? std::optional<Sector>((*area.slots)[static_cast<std::size_t>(slot.value() - 1)])
-                   : readSector(drives, place.slotSector(slot));
-    BackupReport backup = backupOf(report.mbr, area.index, slot, place.slotSector(slot), contents.value_or(Sector{}));
+    const Result<Sector> contents = area.slots
+                                        ? Result<Sector>((*area.slots)[static_cast<std::size_t>(slot.value() - 1)])
+                                        : readSector(drives, place.slotSector(slot));
+    BackupReport backup =
+        backupOf(report.mbr, area.index, slot, place.slotSector(slot), contents ? *contents : Sector{});
     if (!contents) {
       backup.readable = false;
+      backup.failure = contents.failure();
       backup.damaged = false;
       backup.differences.clear();
       backup.bootCodeSame = backup.signatureSame = backup.bootSignatureSame = backup.identical = false;
@@ -116,12 +118,12 @@ std::string descriptionAsShown(std::span<const std::uint8_t> description) {
   return text;
 }
 
-std::optional<DiskReport> readDiskReport(RawDrives& drives, const DiskFacts& facts) {
+Result<DiskReport> readDiskReport(RawDrives& drives, const DiskFacts& facts) {
   const HeldForReading held(drives, kDrive0);
   DiskReport report;
   report.disk = facts;
-  const std::optional<Sector> sector0 = readSector(drives, 0);
-  if (!sector0) return std::nullopt;
+  const Result<Sector> sector0 = readSector(drives, 0);
+  if (!sector0) return sector0.failure();
   report.mbr = *sector0;
   const Mbr mbr(report.mbr);
   for (const EntryNumber number : EntryNumber::all()) {

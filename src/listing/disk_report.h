@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/failure.h"
 #include "core/sector.h"
 #include "disk/raw_drives.h"
 #include "model/backup_area.h"
@@ -71,7 +72,8 @@ struct BackupReport {
   // Listed under 16 zero bytes: no date was ever stored for it (the screen
   // shows a blank row, which can be put back like any other).
   bool noDate = false;
-  bool readable = true;  // when not, nothing below is known
+  bool readable = true;            // when not, nothing below is known
+  std::optional<Failure> failure;  // why its slot could not be read, when it could not
   // Bytes 510..511 are not 0x55 0xAA: no MBR, and the program does not put it back.
   bool damaged = false;
   Sector contents{};
@@ -93,8 +95,9 @@ struct DiskReport {
 
 // Reads sector 0 and, where the area can be located, its seven sectors (or
 // where entry 1 gives none that can be used, the first 32 MiB to find one by
-// its signature); no write is ever made. Empty when sector 0 cannot be read.
-std::optional<DiskReport> readDiskReport(RawDrives& drives, const DiskFacts& facts);
+// its signature); no write is ever made. The failure of the read of sector
+// 0 when it cannot be read.
+Result<DiskReport> readDiskReport(RawDrives& drives, const DiskFacts& facts);
 
 // The fields of one entry that differ between two MBR sectors.
 std::vector<Difference> entryDifferences(const Sector& current, const Sector& other);

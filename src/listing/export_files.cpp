@@ -4,9 +4,6 @@
 #include <array>
 #include <optional>
 
-#include "core/escape_controls.h"
-#include "core/messages.h"
-
 namespace vastrel {
 
 namespace {
@@ -50,60 +47,40 @@ std::vector<ExportFile> exportFiles(const DiskReport& report) {
   return files;
 }
 
-bool writeNewFiles(NewFileSystem& system, const std::string& directory, const std::vector<ExportFile>& files,
-                   std::vector<std::string>& written, std::string& error) {
-  std::string reason;
-  switch (system.openDirectory(directory, reason)) {
-    case NewFileSystem::Opened::kOpened:
-      break;
-    case NewFileSystem::Opened::kLink:
-      error = reason.empty() ? fill(tr("'%s' is a symbolic link; nothing was written"), {escapeControls(directory)})
-                             : fill(tr("'%s' leads through the symbolic link '%s'; nothing was written"),
-                                    {escapeControls(directory), escapeControls(reason)});
-      return false;
-    case NewFileSystem::Opened::kDotLast:
-      error = fill(tr("'%s' ends in '.' or '..'; name the folder itself; nothing was written"),
-                   {escapeControls(directory)});
-      return false;
-    case NewFileSystem::Opened::kFailed:
-      // The folder is what is missing or barred, not a file in it.
-      error =
-          fill(tr("cannot open the folder '%s': %s"), {escapeControls(directory.empty() ? "." : directory), reason});
-      return false;
-  }
+Result<std::vector<std::string>> writeNewFiles(NewFileSystem& system, const std::string& directory,
+                                               const std::vector<ExportFile>& files) {
+  if (const Result<void> opened = system.openDirectory(directory); !opened) return opened.failure();
+  const auto ofFile = [](Failure failure, const std::string& path) {
+    failure.path = path;
+    return failure;
+  };
   std::vector<std::string> paths;
   for (const ExportFile& file : files) {
     const std::string path = system.pathIn(directory, file.name);
-    const std::string shown = escapeControls(path);
-    const NewFileSystem::Created created = system.create(file.name, reason);
-    if (created != NewFileSystem::Created::kCreated) {
-      error = created == NewFileSystem::Created::kExists ? fill(tr("'%s' exists already; nothing was written"), {shown})
-                                                         : fill(tr("cannot create '%s': %s"), {shown, reason});
+    if (const Result<void> created = system.create(file.name); !created) {
       for (std::size_t i = 0; i < paths.size(); ++i) {
-        std::string ignored;
-        system.close(i, ignored);
+        static_cast<void>(system.close(i));
         system.remove(files[i].name);
       }
-      return false;
+      return ofFile(created.failure(), path);
     }
     paths.push_back(path);
   }
-  bool ok = true;
+  std::optional<Failure> failure;
   for (std::size_t i = 0; i < paths.size(); ++i) {
-    const auto failed = [&] {
-      error = fill(tr("cannot write '%s': %s"), {escapeControls(paths[i]), reason});
-      ok = false;
-    };
-    if (ok && !system.write(i, files[i].bytes, reason)) failed();
-    if (!system.close(i, reason) && ok) failed();
+    if (!failure) {
+      if (const Result<void> written = system.write(i, files[i].bytes); !written) {
+        failure = ofFile(written.failure(), paths[i]);
+      }
+    }
+    if (const Result<void> closed = system.close(i); !closed && !failure) failure = ofFile(closed.failure(), paths[i]);
   }
-  if (!ok) {
+  if (failure) {
     for (std::size_t i = 0; i < paths.size(); ++i) system.remove(files[i].name);
-    return false;
+    return *failure;
   }
   system.syncDirectory();
-  written = paths;
-  return true;
+  return paths;
 }
 
 }  // namespace vastrel

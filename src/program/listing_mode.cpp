@@ -11,36 +11,42 @@
 #include "listing/export_files.h"
 #include "listing/listing_json.h"
 #include "listing/listing_text.h"
+#include "program/failure_lines.h"
 
 namespace vastrel {
 
 namespace {
 
+// The line for a failure of the disk at `path` (or of the export into it).
+void tellFailure(Tool tool, const Failure& failure, const std::string& path, const PlatformHooks& output) {
+  output.error(std::string(toolName(tool)) + ": " +
+               failureLine(failure, path, acceptsOf(tool), OpenedFor::kLooking, output.systemWords) + "\n");
+}
+
 // The disk as read under its lock; the lock and the handle end with the read.
 std::optional<DiskReport> readDisk(Tool tool, const std::string& path, const PlatformHooks& output) {
-  const std::string name(toolName(tool));
   const std::string shown = escapeControls(path);
-  std::string reason;
-  const std::unique_ptr<ReadOnlyDisk> disk = output.openDisk(path, acceptsOf(tool), reason);
-  if (!disk) {
-    output.error(name + ": " + fill(tr("cannot open '%s': %s"), {shown, reason}) + "\n");
+  const Result<std::unique_ptr<ReadOnlyDisk>> opened = output.openDisk(path, acceptsOf(tool));
+  if (!opened) {
+    tellFailure(tool, opened.failure(), path, output);
     return std::nullopt;
   }
-  const std::int64_t sectorSize = disk->sectorSize();
+  ReadOnlyDisk& disk = **opened;
+  const std::int64_t sectorSize = disk.sectorSize();
   if (sectorSize != static_cast<std::int64_t>(kSectorSize)) {
-    output.error(name + ": " +
+    output.error(std::string(toolName(tool)) + ": " +
                  fill(tr("'%s' has sectors of %s bytes; only 512 is supported"), {shown, std::to_string(sectorSize)}) +
                  "\n");
     return std::nullopt;
   }
-  std::optional<DiskReport> report =
-      readDiskReport(disk->drives(), DiskFacts{path, kSectorSize, std::max<std::int64_t>(disk->sizeInBytes(), 0),
-                                               disk->linkTarget(), disk->readOnly()});
+  Result<DiskReport> report = readDiskReport(
+      disk.drives(),
+      DiskFacts{path, kSectorSize, std::max<std::int64_t>(disk.sizeInBytes(), 0), disk.linkTarget(), disk.readOnly()});
   if (!report) {
-    const std::string why = disk->readFailure();
-    output.error(name + ": " + fill(tr("cannot read sector 0 of '%s': %s"), {shown, why}) + "\n");
+    tellFailure(tool, report.failure(), path, output);
+    return std::nullopt;
   }
-  return report;
+  return std::move(*report);
 }
 
 }  // namespace
@@ -63,22 +69,25 @@ int runListing(Tool tool, Mode mode, const std::string& path, const std::string&
   }
   // On a failing disk every backup that can still be read is worth having:
   // each one that cannot is named, and the others are written all the same.
-  std::vector<std::string> written;
-  std::string error;
-  if (!writeNewFiles(*output.newFiles(), exportDirectory, exportFiles(*report), written, error)) {
-    output.error(name + ": " + error + "\n");
+  const Result<std::vector<std::string>> written =
+      writeNewFiles(*output.newFiles(), exportDirectory, exportFiles(*report));
+  if (!written) {
+    tellFailure(tool, written.failure(), exportDirectory, output);
     return 1;
   }
   std::string names;
-  for (const std::string& file : written) names += escapeControls(file) + "\n";
+  for (const std::string& file : *written) names += escapeControls(file) + "\n";
   output.out(names);
   int status = 0;
   for (const BackupReport& backup : report->backups) {
     if (backup.readable) continue;
-    output.error(name + ": " +
-                 fill(tr("cannot read slot %s (sector %s) of '%s'; it is not exported"),
-                      {std::to_string(backup.slot.value()), std::to_string(backup.sector), escapeControls(path)}) +
-                 "\n");
+    const std::string reason =
+        backup.failure ? reasonOf(*backup.failure, acceptsOf(tool), output.systemWords) : tr("the read failed");
+    output.error(
+        name + ": " +
+        fill(tr("cannot read slot %s (sector %s) of '%s': %s; it is not exported"),
+             {std::to_string(backup.slot.value()), std::to_string(backup.sector), escapeControls(path), reason}) +
+        "\n");
     status = 1;
   }
   return status;

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/failure.h"
 #include "disk/raw_drives.h"
 #include "disk/read_only_disk.h"
 #include "listing/export_files.h"
@@ -30,14 +31,16 @@ struct PlatformHooks {
   // Text for standard output and standard error (never empty).
   std::function<void(std::string_view)> out;
   std::function<void(std::string_view)> error;
+  // The system's words for one of its error numbers (a failure's systemError).
+  SystemWords systemWords;
   // The path of this machine's drive 0.
   std::function<std::string()> drive0Path;
   // The disk at `path` opened for the modes that only look, held open for
   // reading with its identity noted and, where the platform has one, a
-  // shared lock held for as long as it lives. Null, with the reason in
-  // `error`, when it cannot be opened, its sector size cannot be learnt, or
-  // another program keeps it locked for writing for about a second.
-  std::function<std::unique_ptr<ReadOnlyDisk>(const std::string& path, Accepts accepts, std::string& error)> openDisk;
+  // shared lock held for as long as it lives. The failure when it cannot be
+  // opened, its sector size cannot be learnt, or another program keeps it
+  // locked for writing for about a second (kBusy).
+  std::function<Result<std::unique_ptr<ReadOnlyDisk>>(const std::string& path, Accepts accepts)> openDisk;
   // The files --export writes.
   std::function<std::unique_ptr<NewFileSystem>()> newFiles;
   // Opens the window at `scale` (0: as suits the desktop), or the terminal

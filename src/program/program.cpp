@@ -41,9 +41,17 @@ std::optional<int> startUp(Session& session, ProgramState& state) {
     // One descriptor, open for reading only, for all that start-up reads.
     const HeldForReading held(session.drives, kDrive0);
     // Every later open checks that the same disk still stands behind the path.
-    session.drives.rememberIdentity(kDrive0);
-    sectorSize = session.drives.logicalSectorSize(kDrive0);
-    if (sectorSize == static_cast<std::int64_t>(kSectorSize)) sector0 = readSector(session.drives, 0);
+    const Result<void> noted = session.drives.rememberIdentity(kDrive0);
+    const Result<std::int64_t> size = session.drives.logicalSectorSize(kDrive0);
+    if (size) sectorSize = *size;
+    if (sectorSize == static_cast<std::int64_t>(kSectorSize)) {
+      const Result<Sector> read = readSector(session.drives, 0);
+      if (read) sector0 = *read;
+      state.unreadable = read.failed();
+    }
+    // The first that failed is why: a disk not noted fails every later open.
+    if (!size) state.unreadable = size.failure();
+    if (!noted) state.unreadable = noted.failure();
     state.readOnly = session.drives.readOnly(kDrive0);
   }
   if (sectorSize != 0 && sectorSize != static_cast<std::int64_t>(kSectorSize)) {

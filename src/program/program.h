@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/clock.h"
+#include "core/failure.h"
 #include "disk/drive_steps.h"
 #include "disk/raw_drives.h"
 #include "model/backup_area.h"
@@ -46,10 +47,13 @@ struct ProgramState {
   // The room the search for an area by its signature reads into, kept while
   // cycle after cycle searches.
   SearchSpace search;
+  // Why sector 0 of drive 0 could not be read at start-up, when it could not.
+  std::optional<Failure> unreadable;
 };
 
 // The exit status when sector 0 of drive 0 could not be read at start-up:
-// the screen says so, and once it is closed the platform says why.
+// the screen says so, and once it is closed the platform says why
+// (ProgramState::unreadable).
 inline constexpr int kUnreadableDriveStatus = 1;
 
 // Start-up and the main cycle until the program ends; returns the exit status.

@@ -19,6 +19,8 @@ std::string_view messageOf(DiskOutcome outcome) {
     case DiskOutcome::kBusy:
       return kDiskBusyMessage;
     case DiskOutcome::kReadFailed:
+    case DiskOutcome::kLockFailed:
+    case DiskOutcome::kReplaced:
       return kReadFailedMessage;
     case DiskOutcome::kChanged:
       return kDiskChangedMessage;

@@ -54,24 +54,24 @@ void putAreaInUse(MemoryDrive& drive, int count, std::int32_t index) {
 }
 
 template <typename Transfer>
-bool OneFailingTransfer::forward(bool write, std::int64_t byteOffset, Transfer transfer) {
+Result<void> OneFailingTransfer::forward(bool write, std::int64_t byteOffset, Transfer transfer) {
   if (transfers_++ != failing) return transfer();
   const std::int64_t sector = byteOffset / static_cast<std::int64_t>(kSectorSize);
   auto& faults =
       write ? (half ? drive_.shortWrites : drive_.failWrites) : (half ? drive_.shortReads : drive_.failReads);
   const bool already = faults.contains(sector);
   faults.insert(sector);
-  const bool moved = transfer();
+  Result<void> moved = transfer();
   if (!already) faults.erase(sector);
   return moved;
 }
 
-bool OneFailingTransfer::readAt(std::int32_t drive, std::int64_t byteOffset, std::span<std::uint8_t> into) {
+Result<void> OneFailingTransfer::readAt(std::int32_t drive, std::int64_t byteOffset, std::span<std::uint8_t> into) {
   return forward(false, byteOffset, [&] { return drive_.readAt(drive, byteOffset, into); });
 }
 
-bool OneFailingTransfer::writeAt(std::int32_t drive, std::int64_t byteOffset,
-                                 std::span<const std::uint8_t, kSectorSize> from) {
+Result<void> OneFailingTransfer::writeAt(std::int32_t drive, std::int64_t byteOffset,
+                                         std::span<const std::uint8_t, kSectorSize> from) {
   return forward(true, byteOffset, [&] { return drive_.writeAt(drive, byteOffset, from); });
 }
 

@@ -67,12 +67,13 @@ class OneFailingTransfer : public testing::ForwardingDrive {
   // Counts the transfers from here on.
   void restartCount() { transfers_ = 0; }
 
-  bool readAt(std::int32_t drive, std::int64_t byteOffset, std::span<std::uint8_t> into) override;
-  bool writeAt(std::int32_t drive, std::int64_t byteOffset, std::span<const std::uint8_t, kSectorSize> from) override;
+  Result<void> readAt(std::int32_t drive, std::int64_t byteOffset, std::span<std::uint8_t> into) override;
+  Result<void> writeAt(std::int32_t drive, std::int64_t byteOffset,
+                       std::span<const std::uint8_t, kSectorSize> from) override;
 
  private:
   template <typename Transfer>
-  bool forward(bool write, std::int64_t byteOffset, Transfer transfer);
+  Result<void> forward(bool write, std::int64_t byteOffset, Transfer transfer);
   int transfers_ = 0;
 };
 

@@ -181,8 +181,9 @@ class HistoryWatch : public ForwardingDrive {
  public:
   HistoryWatch(MemoryDrive& drive, std::string newDate, Sector newTable)
       : ForwardingDrive(drive), newDate_(std::move(newDate)), newTable_(newTable) {}
-  bool writeAt(std::int32_t drive, std::int64_t byteOffset, std::span<const std::uint8_t, kSectorSize> from) override {
-    const bool written = ForwardingDrive::writeAt(drive, byteOffset, from);
+  Result<void> writeAt(std::int32_t drive, std::int64_t byteOffset,
+                       std::span<const std::uint8_t, kSectorSize> from) override {
+    Result<void> written = ForwardingDrive::writeAt(drive, byteOffset, from);
     const std::string wrong = historyFaults(drive_, tablesByDate(newDate_, newTable_), keptDates(6));
     pictures.push_back(areaPicture(drive_, newDate_, newTable_));
     if (!wrong.empty()) failures += "after write " + std::to_string(pictures.size()) + ":\n" + wrong;

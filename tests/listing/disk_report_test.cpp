@@ -58,8 +58,8 @@ Sector sectorOf(const MemoryDrive& drive, std::int64_t number) {
 
 DiskReport reportOf(MemoryDrive& drive) {
   const auto report = readDiskReport(drive, DiskFacts{"disk.img", 512, drive.sectorCount() * 512, {}});
-  EXPECT_TRUE(report.has_value());
-  return report.value_or(DiskReport{});
+  EXPECT_TRUE(report);
+  return report ? *report : DiskReport{};
 }
 
 // What the screen's preparation of the same disk leaves: no panel at all
@@ -296,10 +296,10 @@ TEST(DiskReport, ThroughALinkTheListingNamesTheDiskReadAndTheLink) {
 TEST(DiskReport, SectorZeroUnreadableGivesNoReport) {
   MemoryDrive drive;
   drive.failReads.insert(0);
-  EXPECT_FALSE(readDiskReport(drive, DiskFacts{}).has_value());
+  EXPECT_FALSE(readDiskReport(drive, DiskFacts{}));
   MemoryDrive shortDrive;
   shortDrive.shortReads.insert(0);
-  EXPECT_FALSE(readDiskReport(shortDrive, DiskFacts{}).has_value());
+  EXPECT_FALSE(readDiskReport(shortDrive, DiskFacts{}));
 }
 
 // An area of this program laid out at `index`: its index sector listing

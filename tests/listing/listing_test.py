@@ -441,7 +441,13 @@ def case_unreadable(scratch):
     short = os.path.join(scratch, "short.img")
     with open(short, "wb") as f:
         f.write(b"\x55" * 100)
-    expect_failure(["--list", short], 1, f"vastrel-image: cannot read sector 0 of '{short}': ")
+    expect_failure(["--list", short], 1,
+                   f"vastrel-image: cannot read sector 0 of '{short}': it is shorter than one sector\n")
+    # A read that fails with the system's error is told by that error, not by
+    # what the file's size would suggest: the program's own memory, read at
+    # address 0 (never mapped), is a regular file of size 0 that fails with EIO.
+    expect_failure(["--list", "/proc/self/mem"], 1,
+                   "vastrel-image: cannot read sector 0 of '/proc/self/mem': Input/output error\n")
     expect_failure(["--list", "--json", short], 1, "cannot read sector 0")
     out_dir = os.path.join(scratch, "out")
     os.mkdir(out_dir)

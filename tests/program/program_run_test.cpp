@@ -164,15 +164,25 @@ TEST_F(ProgramRun, EscEndsWithStatus0WithoutTouchingSector0) {
   expectSector0(f, typicalMbr());
 }
 
-// Status 1: the program could not do its work (the platform then says why on stderr).
+// Status 1: the program could not do its work (the platform then says why on
+// stderr, from the failure the state keeps: that of the call that failed,
+// with its system error and sector).
 TEST_F(ProgramRun, AnUnreadableDriveIsSaidSoOnRow12AndTheProgramEndsAfterAKeyWithStatus1) {
   const struct {
     const char* name;
     std::function<void(MemoryDrive&)> inject;
+    Failure why;
   } faults[] = {
-      {"cannot open", [](MemoryDrive& d) { d.cannotOpen = true; }},
-      {"read of sector 0 fails", [](MemoryDrive& d) { d.failReads = {0}; }},
-      {"read of sector 0 is short", [](MemoryDrive& d) { d.shortReads = {0}; }},
+      {"cannot open",
+       [](MemoryDrive& d) {
+         d.cannotOpen = true;
+         d.systemError = 13;
+       },
+       Failure(Failed::kOpen, 13)},
+      {"read of sector 0 fails", [](MemoryDrive& d) { d.failReads = {0}; }, Failure(Failed::kRead, 5, 0)},
+      {"read of sector 0 is short", [](MemoryDrive& d) { d.shortReads = {0}; }, Failure(Failed::kRead, 0, 0)},
+      {"another disk behind the path once it is noted", [](MemoryDrive& d) { d.replaced = true; },
+       Failure(Failed::kReplaced)},
   };
   for (const auto& fault : faults) {
     SCOPED_TRACE(fault.name);
@@ -191,6 +201,7 @@ TEST_F(ProgramRun, AnUnreadableDriveIsSaidSoOnRow12AndTheProgramEndsAfterAKeyWit
     EXPECT_EQ(run.state.shownMbr.bytes(), Sector{});
     ASSERT_LE(run.drive.log.size(), 1u);  // at most the one read of sector 0, and nothing written
     for (const auto& transfer : run.drive.log) EXPECT_EQ(transfer, (MemoryDrive::Transfer{false, 0, false}));
+    EXPECT_EQ(run.state.unreadable, fault.why);
   }
 }
 

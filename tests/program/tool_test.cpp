@@ -36,6 +36,7 @@ ToolRun run(Tool tool, std::vector<std::string> args, std::optional<int> startEn
           },
       .out = [&result](std::string_view text) { result.out += text; },
       .error = [&result](std::string_view text) { result.error += text; },
+      .systemWords = {},
       .drive0Path =
           [&result] {
             result.calls.push_back("drive0Path");

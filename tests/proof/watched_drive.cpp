@@ -37,25 +37,26 @@ std::vector<WatchedDrive::Write> WatchedDrive::takeWrites() {
   return taken;
 }
 
-bool WatchedDrive::readAt(std::int32_t drive, std::int64_t byteOffset, std::span<std::uint8_t> into) {
+Result<void> WatchedDrive::readAt(std::int32_t drive, std::int64_t byteOffset, std::span<std::uint8_t> into) {
   ++transfers_;
   return drive_.readAt(drive, byteOffset, into);
 }
 
-bool WatchedDrive::writeAt(std::int32_t drive, std::int64_t byteOffset,
-                           std::span<const std::uint8_t, kSectorSize> from) {
+Result<void> WatchedDrive::writeAt(std::int32_t drive, std::int64_t byteOffset,
+                                   std::span<const std::uint8_t, kSectorSize> from) {
   ++transfers_;
   Sector data{};
   std::copy(from.begin(), from.end(), data.begin());
   Write write = judge(byteOffset / kSectorBytes, data);
   if (drive != 0 || byteOffset % kSectorBytes != 0) refuse(write, "a write off drive 0 or off a sector boundary");
-  write.succeeded = drive_.writeAt(drive, byteOffset, from);
+  Result<void> written = drive_.writeAt(drive, byteOffset, from);
+  write.succeeded = static_cast<bool>(written);
   write.kept = write.succeeded && sectorOf(drive_, write.sector) == data;
   // What sector 0 holds now, even after a write that reached the disk and
   // then reported a failure.
   if (write.sector == 0) history_.insert(sectorOf(drive_, 0));
   writes_.push_back(std::move(write));
-  return writes_.back().succeeded;
+  return written;
 }
 
 void WatchedDrive::refuse(Write& write, const std::string& why) {

@@ -69,8 +69,9 @@ class WatchedDrive : public testing::ForwardingDrive {
   // Transfers so far, reads and writes (successful or not).
   std::uint64_t transfers() const { return transfers_; }
 
-  bool readAt(std::int32_t drive, std::int64_t byteOffset, std::span<std::uint8_t> into) override;
-  bool writeAt(std::int32_t drive, std::int64_t byteOffset, std::span<const std::uint8_t, kSectorSize> from) override;
+  Result<void> readAt(std::int32_t drive, std::int64_t byteOffset, std::span<std::uint8_t> into) override;
+  Result<void> writeAt(std::int32_t drive, std::int64_t byteOffset,
+                       std::span<const std::uint8_t, kSectorSize> from) override;
 
  private:
   Write judge(std::int64_t sector, const Sector& data);

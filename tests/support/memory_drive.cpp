@@ -28,91 +28,112 @@ std::vector<std::int64_t> MemoryDrive::sectorsWritten() const {
   return written;
 }
 
-bool MemoryDrive::readAt(std::int32_t drive, std::int64_t byteOffset, std::span<std::uint8_t> into) {
+Result<void> MemoryDrive::readAt(std::int32_t drive, std::int64_t byteOffset, std::span<std::uint8_t> into) {
   const std::int64_t number = byteOffset / kSectorBytes;
   const auto count = static_cast<std::int64_t>(into.size() / kSectorSize);
   const bool aligned = byteOffset >= 0 && byteOffset % kSectorBytes == 0 && into.size() % kSectorSize == 0;
   if (holdDepth == 0) ++readingOpens;
-  bool ok = opens(drive) && aligned && count >= 1;
-  for (std::int64_t k = 0; ok && k < count; ++k) {
+  std::optional<Failure> failure = openFailure(drive);
+  if (!failure && (!aligned || count < 1)) failure = Failure(Failed::kRead, 0, number);
+  for (std::int64_t k = 0; !failure && k < count; ++k) {
     const std::int64_t at = number + k;
-    ok = at < sectorCount() && !failReads.contains(at);
-    if (!ok) break;
+    if (at >= sectorCount()) {
+      failure = Failure(Failed::kPastEnd, 0, at);
+      break;
+    }
+    if (failReads.contains(at)) {
+      failure = Failure(Failed::kRead, systemError, at);
+      break;
+    }
     const auto from = sector(at);
     const std::size_t amount = shortReads.contains(at) ? kShortTransfer : kSectorSize;
     std::copy_n(from.begin(), amount, into.begin() + static_cast<std::ptrdiff_t>(k) * kSectorBytes);
-    ok = amount == kSectorSize;
+    if (amount != kSectorSize) failure = Failure(Failed::kRead, 0, at);
   }
-  log.push_back(Transfer{false, number, ok, static_cast<int>(count)});
-  return ok;
+  log.push_back(Transfer{false, number, !failure, static_cast<int>(count)});
+  if (failure) return *failure;
+  return {};
 }
 
-bool MemoryDrive::writeAt(std::int32_t drive, std::int64_t byteOffset,
-                          std::span<const std::uint8_t, kSectorSize> from) {
+Result<void> MemoryDrive::writeAt(std::int32_t drive, std::int64_t byteOffset,
+                                  std::span<const std::uint8_t, kSectorSize> from) {
   const std::int64_t number = byteOffset / kSectorBytes;
   const bool aligned = byteOffset >= 0 && byteOffset % kSectorBytes == 0;
   if (!lockHeld) ++writesWithoutLock;
   if (!lockHeld || !writtenUnderLock_) ++writingOpens;
   if (lockHeld) writtenUnderLock_ = true;
-  bool ok = opens(drive) && aligned && number < sectorCount() && !failWrites.contains(number);
-  if (ok && writesLeft) {
+  std::optional<Failure> failure = openFailure(drive);
+  const Failure failed(Failed::kWrite, systemError, number);
+  if (!failure && (!aligned || number >= sectorCount() || failWrites.contains(number))) failure = failed;
+  if (!failure && writesLeft) {
     if (*writesLeft <= 0) {
-      ok = false;
+      failure = failed;
     } else {
       --*writesLeft;
     }
   }
   bool failsNow = false;
   if (failWriteAfter) failsNow = (*failWriteAfter)-- == 0;
-  if (failsNow && !failedWriteLands) ok = false;
+  if (failsNow && !failedWriteLands && !failure) failure = failed;
   bool dropped = dropWrites.contains(number);
   if (dropWriteAfter) dropped = (*dropWriteAfter)-- == 0 || dropped;
-  if (ok && dropped) {
+  if (!failure && dropped) {
     log.push_back(Transfer{true, number, true});
-    return true;  // acknowledged, and the old bytes stay
+    return {};  // acknowledged, and the old bytes stay
   }
-  if (ok) {
+  if (!failure) {
     const std::size_t amount = shortWrites.contains(number) ? kShortTransfer : kSectorSize;
     std::copy_n(from.begin(), amount, sector(number).begin());
-    ok = amount == kSectorSize && !failAfterWriting.contains(number) && !failsNow;
+    if (amount != kSectorSize || failAfterWriting.contains(number) || failsNow) failure = failed;
   }
-  log.push_back(Transfer{true, number, ok});
-  return ok;
+  log.push_back(Transfer{true, number, !failure});
+  if (failure) return *failure;
+  return {};
 }
 
-bool MemoryDrive::opens(std::int32_t drive) const {
-  return !cannotOpen && drive == 0 && !(replaced && identitiesNoted > 0);
+std::optional<Failure> MemoryDrive::openFailure(std::int32_t drive) const {
+  if (cannotOpen || drive != 0) return Failure(Failed::kOpen, systemError);
+  if (replaced && identitiesNoted > 0) return Failure(Failed::kReplaced);
+  return std::nullopt;
 }
 
-bool MemoryDrive::rememberIdentity(std::int32_t drive) {
+Result<void> MemoryDrive::rememberIdentity(std::int32_t drive) {
   ++identitiesNoted;
-  return !cannotOpen && drive == 0;
+  if (cannotOpen || drive != 0) return Failure(Failed::kOpen, systemError);
+  return {};
 }
 
-std::int64_t MemoryDrive::logicalSectorSize(std::int32_t drive) { return opens(drive) ? sectorSize : 0; }
+Result<std::int64_t> MemoryDrive::logicalSectorSize(std::int32_t drive) {
+  if (std::optional<Failure> failure = openFailure(drive)) return *failure;
+  return sectorSize;
+}
 
-std::int64_t MemoryDrive::sizeInBytes(std::int32_t drive) { return opens(drive) ? sectorCount() * kSectorBytes : -1; }
+std::int64_t MemoryDrive::sizeInBytes(std::int32_t drive) {
+  return openFailure(drive) ? -1 : sectorCount() * kSectorBytes;
+}
 
-bool MemoryDrive::readOnly(std::int32_t drive) { return opens(drive) && reportsReadOnly; }
+bool MemoryDrive::readOnly(std::int32_t drive) { return !openFailure(drive) && reportsReadOnly; }
 
-bool MemoryDrive::beginReading(std::int32_t drive) {
+Result<void> MemoryDrive::beginReading(std::int32_t drive) {
   if (holdDepth++ == 0) ++readingOpens;
-  return opens(drive);
+  if (std::optional<Failure> failure = openFailure(drive)) return *failure;
+  return {};
 }
 
 void MemoryDrive::endReading(std::int32_t /*drive*/) {
   if (holdDepth > 0) --holdDepth;
 }
 
-LockResult MemoryDrive::lockDrive(std::int32_t drive, LockWait wait) {
+Result<void> MemoryDrive::lockDrive(std::int32_t drive, LockWait wait) {
   lastLockWait = wait;
   if (beforeLock) beforeLock(*this);
-  if (!opens(drive)) return LockResult::kFailed;
-  if (lockBusy) return LockResult::kBusy;
+  if (std::optional<Failure> failure = openFailure(drive)) return *failure;
+  if (lockFails) return Failure(Failed::kLock, systemError);
+  if (lockBusy) return Failure(Failed::kBusy);
   lockHeld = true;
   writtenUnderLock_ = false;
   ++locksTaken;
-  return LockResult::kLocked;
+  return {};
 }
 
 void MemoryDrive::unlockDrive(std::int32_t /*drive*/) { lockHeld = false; }

@@ -13,6 +13,15 @@
 
 namespace vastrel {
 
+// A failure as GoogleTest prints it: what failed (its number in Failed), the
+// system's error, the sector, the path and the words where there are any.
+inline void PrintTo(const Failure& failure, std::ostream* os) {
+  *os << "failed " << static_cast<int>(failure.what) << ", system error " << failure.systemError;
+  if (failure.sector) *os << ", sector " << *failure.sector;
+  if (!failure.path.empty()) *os << ", path '" << failure.path << "'";
+  if (!failure.words.empty()) *os << ", '" << failure.words << "'";
+}
+
 class MemoryDrive : public RawDrives {
  public:
   explicit MemoryDrive(std::int64_t sectors = 4096);
@@ -56,6 +65,11 @@ class MemoryDrive : public RawDrives {
   std::int64_t sectorSize = static_cast<std::int64_t>(kSectorSize);
   // Another holder keeps the lock for the whole wait.
   bool lockBusy = false;
+  // The lock cannot be taken (the drive opens all the same).
+  bool lockFails = false;
+  // The system's error number that failed opens, reads of failReads, writes
+  // and the lock report (5, the number of an I/O error on Linux).
+  std::uint32_t systemError = 5;
   // Run each time the lock is asked for, before it is granted: a test changes
   // the disk there from outside, just before the step reads it back.
   std::function<void(MemoryDrive&)> beforeLock;
@@ -77,7 +91,7 @@ class MemoryDrive : public RawDrives {
   std::vector<Transfer> log;
   std::vector<std::int64_t> sectorsWritten() const;  // successful writes only
   int identitiesNoted = 0;                           // calls of rememberIdentity
-  int locksTaken = 0;                                // lockDrive calls that gave kLocked
+  int locksTaken = 0;                                // lockDrive calls that took the lock
   bool lockHeld = false;
   int writesWithoutLock = 0;             // writes (successful or not) while the lock was not held
   std::optional<LockWait> lastLockWait;  // how the last lockDrive call asked to wait
@@ -88,19 +102,21 @@ class MemoryDrive : public RawDrives {
   int writingOpens = 0;
   int holdDepth = 0;  // beginReading calls not yet ended
 
-  bool readAt(std::int32_t drive, std::int64_t byteOffset, std::span<std::uint8_t> into) override;
-  bool writeAt(std::int32_t drive, std::int64_t byteOffset, std::span<const std::uint8_t, kSectorSize> from) override;
-  bool beginReading(std::int32_t drive) override;
+  Result<void> readAt(std::int32_t drive, std::int64_t byteOffset, std::span<std::uint8_t> into) override;
+  Result<void> writeAt(std::int32_t drive, std::int64_t byteOffset,
+                       std::span<const std::uint8_t, kSectorSize> from) override;
+  Result<void> beginReading(std::int32_t drive) override;
   void endReading(std::int32_t drive) override;
-  bool rememberIdentity(std::int32_t drive) override;
-  std::int64_t logicalSectorSize(std::int32_t drive) override;
+  Result<void> rememberIdentity(std::int32_t drive) override;
+  Result<std::int64_t> logicalSectorSize(std::int32_t drive) override;
   std::int64_t sizeInBytes(std::int32_t drive) override;
   bool readOnly(std::int32_t drive) override;
-  LockResult lockDrive(std::int32_t drive, LockWait wait) override;
+  Result<void> lockDrive(std::int32_t drive, LockWait wait) override;
   void unlockDrive(std::int32_t drive) override;
 
  private:
-  bool opens(std::int32_t drive) const;
+  // Why an open of the drive fails (cannotOpen, another drive, replaced), or none.
+  std::optional<Failure> openFailure(std::int32_t drive) const;
 
   std::vector<std::uint8_t> bytes_;
   bool writtenUnderLock_ = false;
@@ -115,19 +131,20 @@ class ForwardingRawDrives : public RawDrives {
  public:
   explicit ForwardingRawDrives(RawDrives& drives) : drives_(drives) {}
 
-  bool readAt(std::int32_t drive, std::int64_t byteOffset, std::span<std::uint8_t> into) override {
+  Result<void> readAt(std::int32_t drive, std::int64_t byteOffset, std::span<std::uint8_t> into) override {
     return drives_.readAt(drive, byteOffset, into);
   }
-  bool writeAt(std::int32_t drive, std::int64_t byteOffset, std::span<const std::uint8_t, kSectorSize> from) override {
+  Result<void> writeAt(std::int32_t drive, std::int64_t byteOffset,
+                       std::span<const std::uint8_t, kSectorSize> from) override {
     return drives_.writeAt(drive, byteOffset, from);
   }
-  bool beginReading(std::int32_t drive) override { return drives_.beginReading(drive); }
+  Result<void> beginReading(std::int32_t drive) override { return drives_.beginReading(drive); }
   void endReading(std::int32_t drive) override { drives_.endReading(drive); }
-  bool rememberIdentity(std::int32_t drive) override { return drives_.rememberIdentity(drive); }
-  std::int64_t logicalSectorSize(std::int32_t drive) override { return drives_.logicalSectorSize(drive); }
+  Result<void> rememberIdentity(std::int32_t drive) override { return drives_.rememberIdentity(drive); }
+  Result<std::int64_t> logicalSectorSize(std::int32_t drive) override { return drives_.logicalSectorSize(drive); }
   std::int64_t sizeInBytes(std::int32_t drive) override { return drives_.sizeInBytes(drive); }
   bool readOnly(std::int32_t drive) override { return drives_.readOnly(drive); }
-  LockResult lockDrive(std::int32_t drive, LockWait wait) override { return drives_.lockDrive(drive, wait); }
+  Result<void> lockDrive(std::int32_t drive, LockWait wait) override { return drives_.lockDrive(drive, wait); }
   void unlockDrive(std::int32_t drive) override { drives_.unlockDrive(drive); }
 
  private:

@@ -4,7 +4,6 @@
 // file) standing in for drive 0, and the local clock.
 #include "platform/linux/launch.h"
 
-#include <cstring>
 #include <optional>
 
 #include "core/messages.h"
@@ -12,10 +11,12 @@
 #include "platform/linux/disk_path.h"
 #include "platform/linux/linux_drive0.h"
 #include "platform/linux/linux_drives.h"
+#include "platform/linux/messages.h"
 #include "platform/posix/end_signals.h"
 #include "platform/posix/standard_streams.h"
 #include "platform/sdl/sdl_display.h"
 #include "platform/terminal/terminal_display.h"
+#include "program/failure_lines.h"
 #include "program/program.h"
 #include "program/window_title.h"
 #include "screen/text_screen.h"
@@ -29,15 +30,10 @@ constexpr std::string_view kPathSeparators = "/";
 
 // Why sector 0 could not be read at start-up, after the screen said that it
 // could not: the drive's open or read that failed, in the system's words.
-std::string whyUnreadable(const std::string& path, const std::optional<LinuxDrives::Failure>& failure) {
+std::string whyUnreadable(const std::string& path, Accepts accepts, const std::optional<Failure>& failure) {
   if (path.empty()) return tr("no disk qualifies as drive 0");
-  if (failure && failure->opening && failure->error != 0)
-    return fill(tr("cannot open '%s' for reading and writing: %s"), {path, std::strerror(failure->error)});
-  if (failure && !failure->opening) {
-    return fill(tr("cannot read sector 0 of '%s': %s"),
-                {path, failure->error != 0 ? std::strerror(failure->error) : tr("it is shorter than one sector")});
-  }
-  return fill(tr("cannot read sector 0 of '%s': %s"), {path, tr("the read failed")});
+  return failureLine(failure.value_or(Failure(Failed::kRead, 0, 0)), path, accepts, OpenedFor::kReadingAndWriting,
+                     systemWords);
 }
 
 }  // namespace
@@ -72,18 +68,21 @@ int launchOnLinux(const std::string& programName, const std::string& drive0Path,
     display = std::move(terminal.display);
   }
   int status = 0;
-  std::optional<LinuxDrives::Failure> failure;
+  std::optional<Failure> failure;
   {
     LinuxDrives drives{{resolved.path}, rereadPartitionTable, accepts};
     SystemClock clock;
     TextScreen screen(*display);
     Session session{screen, drives, clock};
-    status = runProgram(session);
-    failure = drives.lastFailure();
+    ProgramState state;
+    status = runProgram(session, state);
+    failure = state.unreadable;
   }
   display.reset();  // the terminal, if it was used, is restored here
   endBySignal();
-  if (status == kUnreadableDriveStatus) printErr(programName + ": " + whyUnreadable(drive0Path, failure) + "\n");
+  if (status == kUnreadableDriveStatus) {
+    printErr(programName + ": " + whyUnreadable(drive0Path, accepts, failure) + "\n");
+  }
   return status;
 }
 

@@ -81,21 +81,27 @@ std::optional<LinuxDrives::Identity> identityOf(int fd, const struct stat& info)
   return identity;
 }
 
+// The error number of the call that just failed, as a failure takes it.
+std::uint32_t lastError() { return static_cast<std::uint32_t>(errno); }
+
 // Moves all `length` bytes, going on after partial transfers and interrupts;
-// false when the transfer fails or stops short (end of file or device).
+// when the transfer fails or stops short (end of file or device), `what`
+// (or kPastEnd when it stopped short) at the sector it stopped in, with the
+// failing call's error.
 template <typename Transfer>
-bool transferAll(Transfer transfer, std::int64_t byteOffset, std::size_t length) {
+Result<void> transferAll(Transfer transfer, std::int64_t byteOffset, std::size_t length, Failed what) {
   std::size_t done = 0;
   while (done < length) {
     const ssize_t moved = transfer(done, static_cast<off_t>(byteOffset + static_cast<std::int64_t>(done)));
-    if (moved < 0) {
-      if (errno == EINTR) continue;
-      return false;
+    if (moved < 0 && errno == EINTR) continue;
+    if (moved <= 0) {
+      const std::int64_t sector = (byteOffset + static_cast<std::int64_t>(done)) / kSectorBytes;
+      if (moved == 0) return Failure(Failed::kPastEnd, 0, sector);
+      return Failure(what, lastError(), sector);
     }
-    if (moved == 0) return false;
     done += static_cast<std::size_t>(moved);
   }
-  return true;
+  return {};
 }
 
 // True when a write at byteOffset changes bytes of sector 0, the MBR.
@@ -192,28 +198,24 @@ LinuxDrives::~LinuxDrives() {
   }
 }
 
-int LinuxDrives::openChecked(std::int32_t drive, int flags) const {
-  if (!validDrive(devicePaths_, drive)) return -1;
+Result<int> LinuxDrives::openChecked(std::int32_t drive, int flags) const {
+  if (!validDrive(devicePaths_, drive)) return Failure(Failed::kOpen, ENODEV);
   const auto at = static_cast<std::size_t>(drive);
   const Noted& noted = noted_[at];
-  if (noted.taken && !noted.identity) return -1;
+  if (noted.taken && !noted.identity) return Failure(Failed::kUnidentified);
   const int fd = openPath(devicePaths_[at], flags);
-  if (fd < 0) {
-    const int code = errno;
-    lastFailure_ = Failure{true, code};
-    errno = code;
-    return -1;
-  }
+  if (fd < 0) return Failure(Failed::kOpen, lastError());
   // The descriptor itself is checked, not the path before it was opened.
   struct stat info {};
-  bool accepted = ::fstat(fd, &info) == 0 &&
-                  (S_ISBLK(info.st_mode) || (accepts_ == Accepts::kDisksAndFiles && S_ISREG(info.st_mode)));
-  if (accepted && noted.taken) accepted = identityOf(fd, info) == noted.identity;
-  if (!accepted) {
+  const auto refuse = [fd](Failure failure) {
     ::close(fd);
-    lastFailure_ = Failure{true, 0};
-    return -1;
+    return failure;
+  };
+  if (::fstat(fd, &info) != 0) return refuse(Failure(Failed::kOpen, lastError()));
+  if (!S_ISBLK(info.st_mode) && !(accepts_ == Accepts::kDisksAndFiles && S_ISREG(info.st_mode))) {
+    return refuse(Failure(Failed::kNotADisk));
   }
+  if (noted.taken && identityOf(fd, info) != noted.identity) return refuse(Failure(Failed::kReplaced));
   return fd;
 }
 
@@ -221,18 +223,22 @@ int LinuxDrives::heldDescriptor(std::int32_t drive) const {
   return validDrive(devicePaths_, drive) ? open_[static_cast<std::size_t>(drive)].reader : -1;
 }
 
-bool LinuxDrives::beginReading(std::int32_t drive) {
-  if (!validDrive(devicePaths_, drive)) return false;
+Result<void> LinuxDrives::beginReading(std::int32_t drive) {
+  if (!validDrive(devicePaths_, drive)) return Failure(Failed::kOpen, ENODEV);
   Open& open = open_[static_cast<std::size_t>(drive)];
-  if (open.holds++ > 0) return open.reader >= 0;
-  open.reader = openChecked(drive, O_RDONLY | O_NONBLOCK);
-  if (open.reader < 0) return false;
+  if (open.holds++ > 0) {
+    if (open.reader >= 0) return {};
+    return Failure(Failed::kOpen);  // the outermost hold's open failed
+  }
+  const Result<int> reader = openChecked(drive, O_RDONLY | O_NONBLOCK);
+  if (!reader) return reader.failure();
+  open.reader = *reader;
   // Once for the whole hold: the disk's cached blocks written back and
   // dropped, and the page cache passed over from then on.
   open.device = isBlockDevice(open.reader);
   if (open.device) dropCachedBlocks(open.reader);
   open.readable = !open.device || bypassPageCache(open.reader);
-  return true;
+  return {};
 }
 
 void LinuxDrives::endReading(std::int32_t drive) {
@@ -250,45 +256,58 @@ void LinuxDrives::endReading(std::int32_t drive) {
   open.readable = false;
 }
 
-bool LinuxDrives::rememberIdentity(std::int32_t drive) {
-  if (!validDrive(devicePaths_, drive)) return false;
+Result<void> LinuxDrives::rememberIdentity(std::int32_t drive) {
+  if (!validDrive(devicePaths_, drive)) return Failure(Failed::kOpen, ENODEV);
   Noted& noted = noted_[static_cast<std::size_t>(drive)];
   if (noted.anchor >= 0) ::close(noted.anchor);
   noted = Noted{};
   const int held = heldDescriptor(drive);
-  const int fd = held >= 0 ? held : openChecked(drive, O_RDONLY | O_NONBLOCK);
+  const Result<int> opened = held >= 0 ? Result<int>(held) : openChecked(drive, O_RDONLY | O_NONBLOCK);
+  noted.taken = true;  // from here on every open checks what is noted, or fails
+  if (!opened) return opened.failure();
+  const int fd = *opened;
   std::optional<Identity> identity;
   bool file = false;
-  if (fd >= 0) {
-    struct stat info {};
-    if (::fstat(fd, &info) == 0) {
-      identity = identityOf(fd, info);
-      file = S_ISREG(info.st_mode);
-    }
-    // A file's descriptor stays open for as long as the drives live, so
-    // that no other file can be given its device and inode number.
-    if (file && identity) {
-      noted.anchor = held >= 0 ? ::fcntl(held, F_DUPFD_CLOEXEC, 0) : fd;
-      if (noted.anchor < 0) identity.reset();
-    } else if (held < 0) {
-      ::close(fd);
-    }
+  Failure unidentified(Failed::kUnidentified);
+  struct stat info {};
+  if (::fstat(fd, &info) == 0) {
+    identity = identityOf(fd, info);
+    if (!identity) unidentified.systemError = lastError();
+    file = S_ISREG(info.st_mode);
+  } else {
+    unidentified.systemError = lastError();
   }
-  noted.taken = true;
+  // A file's descriptor stays open for as long as the drives live, so
+  // that no other file can be given its device and inode number.
+  if (file && identity) {
+    noted.anchor = held >= 0 ? ::fcntl(held, F_DUPFD_CLOEXEC, 0) : fd;
+    if (noted.anchor < 0) {
+      unidentified.systemError = lastError();
+      identity.reset();
+    }
+  } else if (held < 0) {
+    ::close(fd);
+  }
   noted.identity = identity;
-  return identity.has_value();
+  if (!identity) return unidentified;
+  return {};
 }
 
-std::int64_t LinuxDrives::logicalSectorSize(std::int32_t drive) {
+Result<std::int64_t> LinuxDrives::logicalSectorSize(std::int32_t drive) {
   const int held = heldDescriptor(drive);
-  const int fd = held >= 0 ? held : openChecked(drive, O_RDONLY | O_NONBLOCK);
-  if (fd < 0) return 0;
-  std::int64_t size = 0;
+  const Result<int> opened = held >= 0 ? Result<int>(held) : openChecked(drive, O_RDONLY | O_NONBLOCK);
+  if (!opened) return opened.failure();
+  const int fd = *opened;
+  Result<std::int64_t> size = kSectorBytes;  // an image file holds 512-byte sectors
   if (fd == held ? open_[static_cast<std::size_t>(drive)].device : isBlockDevice(fd)) {
     int bytes = 0;
-    if (::ioctl(fd, BLKSSZGET, &bytes) == 0 && bytes > 0) size = bytes;
-  } else {
-    size = kSectorBytes;  // an image file holds 512-byte sectors
+    if (::ioctl(fd, BLKSSZGET, &bytes) != 0) {
+      size = Failure(Failed::kSectorSize, lastError());
+    } else if (bytes <= 0) {
+      size = Failure(Failed::kSectorSize);
+    } else {
+      size = bytes;
+    }
   }
   if (fd != held) ::close(fd);
   return size;
@@ -296,8 +315,9 @@ std::int64_t LinuxDrives::logicalSectorSize(std::int32_t drive) {
 
 std::int64_t LinuxDrives::sizeInBytes(std::int32_t drive) {
   const int held = heldDescriptor(drive);
-  const int fd = held >= 0 ? held : openChecked(drive, O_RDONLY | O_NONBLOCK);
-  if (fd < 0) return -1;
+  const Result<int> opened = held >= 0 ? Result<int>(held) : openChecked(drive, O_RDONLY | O_NONBLOCK);
+  if (!opened) return -1;
+  const int fd = *opened;
   std::int64_t size = -1;
   struct stat info {};
   if (fd == held ? open_[static_cast<std::size_t>(drive)].device : isBlockDevice(fd)) {
@@ -312,8 +332,9 @@ std::int64_t LinuxDrives::sizeInBytes(std::int32_t drive) {
 
 bool LinuxDrives::readOnly(std::int32_t drive) {
   const int held = heldDescriptor(drive);
-  const int fd = held >= 0 ? held : openChecked(drive, O_RDONLY | O_NONBLOCK);
-  if (fd < 0) return false;
+  const Result<int> opened = held >= 0 ? Result<int>(held) : openChecked(drive, O_RDONLY | O_NONBLOCK);
+  if (!opened) return false;
+  const int fd = *opened;
   int deviceReadOnly = 0;
   const bool device = fd == held ? open_[static_cast<std::size_t>(drive)].device : isBlockDevice(fd);
   if (device && ::ioctl(fd, BLKROGET, &deviceReadOnly) != 0) deviceReadOnly = 0;
@@ -324,15 +345,16 @@ bool LinuxDrives::readOnly(std::int32_t drive) {
   return mayWrite != 0 && (errno == EACCES || errno == EROFS || errno == EPERM);
 }
 
-LockResult LinuxDrives::lockDrive(std::int32_t drive, LockWait wait) {
-  if (!validDrive(devicePaths_, drive)) return LockResult::kFailed;
+Result<void> LinuxDrives::lockDrive(std::int32_t drive, LockWait wait) {
+  if (!validDrive(devicePaths_, drive)) return Failure(Failed::kOpen, ENODEV);
   Open& open = open_[static_cast<std::size_t>(drive)];
-  if (open.lock >= 0) return LockResult::kFailed;  // one step at a time
+  if (open.lock >= 0) return Failure(Failed::kLock);  // one step at a time
   // Read-only: closing it must not look like a change of the disk to udev.
   // Within a hold, the lock goes on the hold's descriptor.
   const bool onReader = open.reader >= 0;
-  const int fd = onReader ? open.reader : openChecked(drive, O_RDONLY | O_NONBLOCK);
-  if (fd < 0) return LockResult::kFailed;
+  const Result<int> opened = onReader ? Result<int>(open.reader) : openChecked(drive, O_RDONLY | O_NONBLOCK);
+  if (!opened) return opened.failure();
+  const int fd = *opened;
   const auto release = [&] {
     if (!onReader) ::close(fd);
   };
@@ -340,21 +362,21 @@ LockResult LinuxDrives::lockDrive(std::int32_t drive, LockWait wait) {
   constexpr std::chrono::milliseconds kRetryPause{20};
   const int kind = access_ == Access::kReadOnly ? LOCK_SH : LOCK_EX;
   while (::flock(fd, kind | LOCK_NB) != 0) {
-    const bool taken = errno == EWOULDBLOCK;
-    if (errno == EINTR) continue;
-    if (!taken) {
+    const std::uint32_t code = lastError();
+    if (code == EINTR) continue;
+    if (code != EWOULDBLOCK) {
       release();
-      return LockResult::kFailed;
+      return Failure(Failed::kLock, code);
     }
     if (wait == LockWait::kNoWait || std::chrono::steady_clock::now() >= giveUpAt) {
       release();
-      return LockResult::kBusy;
+      return Failure(Failed::kBusy);
     }
     std::this_thread::sleep_for(kRetryPause);
   }
   open.lock = fd;
   open.lockOnReader = onReader;
-  return LockResult::kLocked;
+  return {};
 }
 
 void LinuxDrives::unlockDrive(std::int32_t drive) {
@@ -375,14 +397,16 @@ void LinuxDrives::unlockDrive(std::int32_t drive) {
   open.lockOnReader = false;
 }
 
-bool LinuxDrives::readAt(std::int32_t drive, std::int64_t byteOffset, std::span<std::uint8_t> into) {
-  if (into.empty() || into.size() % kSectorSize != 0) return false;
+Result<void> LinuxDrives::readAt(std::int32_t drive, std::int64_t byteOffset, std::span<std::uint8_t> into) {
+  const Failure refused(Failed::kRead, EINVAL, byteOffset / kSectorBytes);
+  if (into.empty() || into.size() % kSectorSize != 0) return refused;
   const std::string* path = pathFor(devicePaths_, drive, byteOffset, static_cast<std::int64_t>(into.size()));
-  if (path == nullptr) return false;
+  if (path == nullptr) return refused;
   const int held = heldDescriptor(drive);
   bool readable = held >= 0 && open_[static_cast<std::size_t>(drive)].readable;
-  const int fd = held >= 0 ? held : openChecked(drive, O_RDONLY | O_NONBLOCK);
-  if (fd < 0) return false;
+  const Result<int> opened = held >= 0 ? Result<int>(held) : openChecked(drive, O_RDONLY | O_NONBLOCK);
+  if (!opened) return opened.failure();
+  const int fd = *opened;
   if (fd != held) {
     const bool device = isBlockDevice(fd);
     if (device) dropCachedBlocks(fd);
@@ -394,45 +418,51 @@ bool LinuxDrives::readAt(std::int32_t drive, std::int64_t byteOffset, std::span<
   std::unique_ptr<AlignedSector[]> bounce;
   if (!aligned) bounce = std::make_unique_for_overwrite<AlignedSector[]>(into.size() / kSectorSize);
   std::uint8_t* const buffer = aligned ? into.data() : bounce[0].bytes;
-  errno = 0;  // a read that ends early sets none
-  const bool moved =
-      readable &&
-      transferAll([&](std::size_t done, off_t at) { return ::pread(fd, buffer + done, into.size() - done, at); },
-                  byteOffset, into.size());
-  if (!moved) lastFailure_ = Failure{false, errno};
+  // A device that cannot be read past its page cache is not read at all.
+  Result<void> moved =
+      readable
+          ? transferAll([&](std::size_t done, off_t at) { return ::pread(fd, buffer + done, into.size() - done, at); },
+                        byteOffset, into.size(), Failed::kRead)
+          : Result<void>(Failure(Failed::kRead, 0, byteOffset / kSectorBytes));
   if (fd != held) ::close(fd);  // Nothing was changed, so a failed close loses nothing.
   if (moved && !aligned) std::copy_n(buffer, into.size(), into.begin());
   return moved;
 }
 
-bool LinuxDrives::writeAt(std::int32_t drive, std::int64_t byteOffset,
-                          std::span<const std::uint8_t, kSectorSize> from) {
+Result<void> LinuxDrives::writeAt(std::int32_t drive, std::int64_t byteOffset,
+                                  std::span<const std::uint8_t, kSectorSize> from) {
+  const std::int64_t sector = byteOffset / kSectorBytes;
   const std::string* path = pathFor(devicePaths_, drive, byteOffset, kSectorBytes);
-  if (path == nullptr || access_ == Access::kReadOnly) return false;
+  if (path == nullptr) return Failure(Failed::kWrite, EINVAL, sector);
+  if (access_ == Access::kReadOnly) return Failure(Failed::kReadOnly, 0, sector);
   Open& open = open_[static_cast<std::size_t>(drive)];
   // Under the lock the step's writes share one descriptor, closed with the lock.
   const bool underLock = open.lock >= 0;
-  if (underLock && open.writer < 0) {
-    open.writer = openChecked(drive, O_RDWR);
-    open.writable = open.writer >= 0 && (!isBlockDevice(open.writer) || bypassPageCache(open.writer));
+  Result<int> opened = underLock && open.writer >= 0 ? Result<int>(open.writer) : openChecked(drive, O_RDWR);
+  if (underLock && open.writer < 0 && opened) {
+    open.writer = *opened;
+    open.writable = !isBlockDevice(open.writer) || bypassPageCache(open.writer);
   }
-  const int fd = underLock ? open.writer : openChecked(drive, O_RDWR);
-  if (fd < 0) return false;
+  if (!opened) return opened.failure();
+  const int fd = *opened;
   const bool device = isBlockDevice(fd);
   const auto buffer = std::make_unique<AlignedSector>();
   std::copy(from.begin(), from.end(), buffer->bytes);
   // fsync after an unbuffered write still flushes the disk's own write cache.
   const bool writable = underLock ? open.writable : !device || bypassPageCache(fd);
-  bool durable =
-      writable && transferAll([&](std::size_t done,
-                                  off_t at) { return ::pwrite(fd, buffer->bytes + done, kSectorSize - done, at); },
-                              byteOffset, kSectorSize);
-  if (durable && ::fsync(fd) != 0) durable = false;
+  Result<void> durable =
+      writable ? transferAll([&](std::size_t done,
+                                 off_t at) { return ::pwrite(fd, buffer->bytes + done, kSectorSize - done, at); },
+                             byteOffset, kSectorSize, Failed::kWrite)
+               : Result<void>(Failure(Failed::kWrite, 0, sector));
+  if (durable && ::fsync(fd) != 0) durable = Failure(Failed::kWrite, lastError(), sector);
   // Only once the new sector 0 is on the disk; the outcome is not the write's.
   if (durable && reachesSectorZero(byteOffset) && reread_ && device) reread_(fd);
   // A failed close can be the first report of a failed write-back. It is not
   // retried after EINTR: on Linux the descriptor is gone either way.
-  if (!underLock && ::close(fd) != 0) durable = false;
+  if (!underLock && ::close(fd) != 0 && durable) {
+    durable = Failure(Failed::kWrite, lastError(), sector);
+  }
   return durable;
 }
 

@@ -69,30 +69,21 @@ class LinuxDrives : public RawDrives {
   LinuxDrives(const LinuxDrives&) = delete;
   LinuxDrives& operator=(const LinuxDrives&) = delete;
 
-  bool readAt(std::int32_t drive, std::int64_t byteOffset, std::span<std::uint8_t> into) override;
-  bool writeAt(std::int32_t drive, std::int64_t byteOffset, std::span<const std::uint8_t, kSectorSize> from) override;
-  bool beginReading(std::int32_t drive) override;
+  Result<void> readAt(std::int32_t drive, std::int64_t byteOffset, std::span<std::uint8_t> into) override;
+  Result<void> writeAt(std::int32_t drive, std::int64_t byteOffset,
+                       std::span<const std::uint8_t, kSectorSize> from) override;
+  Result<void> beginReading(std::int32_t drive) override;
   void endReading(std::int32_t drive) override;
-  bool rememberIdentity(std::int32_t drive) override;
-  std::int64_t logicalSectorSize(std::int32_t drive) override;
+  Result<void> rememberIdentity(std::int32_t drive) override;
+  Result<std::int64_t> logicalSectorSize(std::int32_t drive) override;
   std::int64_t sizeInBytes(std::int32_t drive) override;
   // BLKROGET on a block device (a loop device attached with losetup -r, a
   // disk after blockdev --setro, a write-protected medium), and for any
   // path the system's answer whether this process may write it
   // (faccessat(W_OK): permissions, a read-only mount, an immutable file).
   bool readOnly(std::int32_t drive) override;
-  LockResult lockDrive(std::int32_t drive, LockWait wait) override;
+  Result<void> lockDrive(std::int32_t drive, LockWait wait) override;
   void unlockDrive(std::int32_t drive) override;
-
-  // The last open or read of a drive that failed: whether the open failed,
-  // and the system's error number (0 when there was none: a descriptor that
-  // failed its checks, a file that ends before the sector). None while none
-  // failed.
-  struct Failure {
-    bool opening = false;
-    int error = 0;
-  };
-  const std::optional<Failure>& lastFailure() const { return lastFailure_; }
 
   // What tells one disk or file from another behind the same path.
   struct Identity {
@@ -103,8 +94,9 @@ class LinuxDrives : public RawDrives {
   };
 
  private:
-  // An open descriptor of the drive's path that passed the checks, or -1.
-  int openChecked(std::int32_t drive, int flags) const;
+  // An open descriptor of the drive's path that passed the checks, or why
+  // there is none.
+  Result<int> openChecked(std::int32_t drive, int flags) const;
   // The hold's descriptor, or -1 outside a hold (or when it did not open).
   int heldDescriptor(std::int32_t drive) const;
 
@@ -130,7 +122,6 @@ class LinuxDrives : public RawDrives {
   Access access_;
   std::vector<Noted> noted_;
   std::vector<Open> open_;
-  mutable std::optional<Failure> lastFailure_;
 };
 
 // The path with every symbolic link, "." and ".." resolved (realpath), so

@@ -10,7 +10,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 
 #include "platform/posix/no_link_open.h"
 
@@ -45,54 +44,47 @@ class LinuxNewFiles : public NewFileSystem {
     return directory.back() == '/' ? directory + name : directory + "/" + name;
   }
 
-  Opened openDirectory(const std::string& directory, std::string& reason) override {
+  Result<void> openDirectory(const std::string& directory) override {
     // Without its trailing slashes: "link/" would be followed to where it points.
     std::string path = directory.empty() ? "." : directory;
     while (path.size() > 1 && path.back() == '/') path.pop_back();
     const std::size_t slash = path.rfind('/');
     const std::string last = slash == std::string::npos ? path : path.substr(slash + 1);
-    if ((last == "." || last == "..") && slash != std::string::npos) return Opened::kDotLast;
+    if ((last == "." || last == "..") && slash != std::string::npos) return Failure(Failed::kDotLast);
     // O_PATH: creating files needs no right to list the directory.
     const NoLinkOpening opened = openWithoutLinks(path);
-    if (opened.error == ELOOP) {
-      if (opened.link != path) reason = opened.link;
-      return Opened::kLink;
-    }
+    if (opened.error == ELOOP) return Failure(Failed::kLink).about(opened.link != path ? opened.link : "");
     directory_ = opened.descriptor;
     struct stat info {};
     const int code = directory_ < 0                    ? opened.error
                      : ::fstat(directory_, &info) != 0 ? errno
                      : S_ISDIR(info.st_mode)           ? 0
                                                        : ENOTDIR;
-    if (code == 0) return Opened::kOpened;
-    reason = std::strerror(code);  // before the catalogue is read
-    return Opened::kFailed;
+    if (code == 0) return {};
+    return Failure(Failed::kFolder, static_cast<std::uint32_t>(code));
   }
 
-  Created create(const std::string& name, std::string& reason) override {
+  Result<void> create(const std::string& name) override {
     int fd;
     do {
       fd = ::openat(directory_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kFileMode);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
-      const int code = errno;  // before the catalogue is read
-      reason = std::strerror(code);
-      return code == EEXIST ? Created::kExists : Created::kFailed;
+      const int code = errno;
+      return Failure(code == EEXIST ? Failed::kExists : Failed::kCreate, static_cast<std::uint32_t>(code));
     }
     fds_.push_back(fd);
-    return Created::kCreated;
+    return {};
   }
 
-  bool write(std::size_t index, const Sector& bytes, std::string& reason) override {
-    if (writeAll(fds_[index], bytes) && ::fsync(fds_[index]) == 0) return true;
-    reason = std::strerror(errno);
-    return false;
+  Result<void> write(std::size_t index, const Sector& bytes) override {
+    if (writeAll(fds_[index], bytes) && ::fsync(fds_[index]) == 0) return {};
+    return Failure(Failed::kFileWrite, static_cast<std::uint32_t>(errno));
   }
 
-  bool close(std::size_t index, std::string& reason) override {
-    if (::close(fds_[index]) == 0) return true;
-    reason = std::strerror(errno);
-    return false;
+  Result<void> close(std::size_t index) override {
+    if (::close(fds_[index]) == 0) return {};
+    return Failure(Failed::kFileWrite, static_cast<std::uint32_t>(errno));
   }
 
   void remove(const std::string& name) override { ::unlinkat(directory_, name.c_str(), 0); }

@@ -94,6 +94,7 @@ const PlatformHooks& linuxHooks() {
       .host = host,
       .out = printOut,
       .error = printErr,
+      .systemWords = systemWords,
       .drive0Path = [] { return findDrive0OfThisMachine().path; },
       .openDisk = openLinuxReadOnlyDisk,
       .newFiles = linuxNewFiles,

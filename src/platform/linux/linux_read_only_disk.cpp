@@ -5,9 +5,8 @@
 #include "platform/linux/linux_read_only_disk.h"
 
 #include <cerrno>
-#include <cstring>
+#include <utility>
 
-#include "core/messages.h"
 #include "platform/linux/disk_path.h"
 #include "platform/linux/linux_drives.h"
 
@@ -29,13 +28,7 @@ class LinuxReadOnlyDisk : public ReadOnlyDisk {
   std::int64_t sizeInBytes() const override { return bytes_; }
   std::string linkTarget() const override { return linkTarget_; }
   bool readOnly() const override { return readOnly_; }
-  std::string readFailure() const override {
-    const int code = errno;
-    if (bytes_ >= 0 && bytes_ < static_cast<std::int64_t>(kSectorSize)) return tr("it is shorter than one sector");
-    return code != 0 ? std::strerror(code) : tr("the read failed");
-  }
 
-  // The steps of opening; each leaves errno as its failure left it.
   LinuxDrives drives_;
   std::int64_t sectorSize_ = 0;
   std::int64_t bytes_ = -1;
@@ -45,48 +38,27 @@ class LinuxReadOnlyDisk : public ReadOnlyDisk {
 
 }  // namespace
 
-std::unique_ptr<ReadOnlyDisk> openLinuxReadOnlyDisk(const std::string& path, Accepts accepts, std::string& error) {
+Result<std::unique_ptr<ReadOnlyDisk>> openLinuxReadOnlyDisk(const std::string& path, Accepts accepts) {
   // Resolved once: every later open follows no link.
   errno = 0;
   const ResolvedDiskPath resolved = resolveDiskPath(path);
   if (resolved.path.empty()) {
-    error = std::strerror(errno != 0 ? errno : ENOENT);
-    return nullptr;
+    return Failure(Failed::kOpen, static_cast<std::uint32_t>(errno != 0 ? errno : ENOENT));
   }
   auto disk = std::make_unique<LinuxReadOnlyDisk>(resolved.path, accepts);
   if (resolved.throughLink) disk->linkTarget_ = resolved.path;
   LinuxDrives& drives = disk->drives_;
-  errno = 0;
-  // One descriptor from here to the end, its identity noted on it.
-  drives.beginReading(0);
-  if (!drives.rememberIdentity(0)) {
-    const int code = errno;
-    error = code != 0 ? std::strerror(code)
-                      : std::string(accepts == Accepts::kDisksAndFiles ? tr("neither a regular file nor a block device")
-                                                                       : tr("not a block device"));
-    return nullptr;
-  }
-  disk->sectorSize_ = drives.logicalSectorSize(0);
-  if (disk->sectorSize_ <= 0) {
-    const int code = errno;
-    error = code != 0 ? std::strerror(code) : tr("its sector size cannot be learnt");
-    return nullptr;
-  }
+  // One descriptor from here to the end, its identity noted on it: when the
+  // hold cannot be had, the note says why, as it opens the path itself.
+  static_cast<void>(drives.beginReading(0));
+  if (const Result<void> noted = drives.rememberIdentity(0); !noted) return noted.failure();
+  const Result<std::int64_t> sectorSize = drives.logicalSectorSize(0);
+  if (!sectorSize) return sectorSize.failure();
+  disk->sectorSize_ = *sectorSize;
   disk->bytes_ = drives.sizeInBytes(0);
   disk->readOnly_ = drives.readOnly(0);
-  switch (drives.lockDrive(0, LockWait::kAboutASecond)) {
-    case LockResult::kLocked:
-      break;
-    case LockResult::kBusy:
-      error = tr("another program keeps it locked for writing");
-      return nullptr;
-    case LockResult::kFailed: {
-      const int code = errno;
-      error = code != 0 ? std::strerror(code) : tr("it cannot be locked for reading");
-      return nullptr;
-    }
-  }
-  return disk;
+  if (const Result<void> locked = drives.lockDrive(0, LockWait::kAboutASecond); !locked) return locked.failure();
+  return std::unique_ptr<ReadOnlyDisk>(std::move(disk));
 }
 
 }  // namespace vastrel

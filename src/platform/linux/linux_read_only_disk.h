@@ -12,9 +12,8 @@ namespace vastrel {
 
 // LinuxDrives in its read-only mode on `path`, resolved once (every later
 // open follows no link), held open with its identity noted, under a shared
-// lock. Null, with the reason in `error`, when it cannot be opened, its
-// sector size cannot be learnt, or another program keeps it locked for
-// writing for about a second.
-std::unique_ptr<ReadOnlyDisk> openLinuxReadOnlyDisk(const std::string& path, Accepts accepts, std::string& error);
+// lock. The failure when it cannot be opened, its sector size cannot be
+// learnt, or another program keeps it locked for writing for about a second.
+Result<std::unique_ptr<ReadOnlyDisk>> openLinuxReadOnlyDisk(const std::string& path, Accepts accepts);
 
 }  // namespace vastrel

@@ -4,6 +4,7 @@
 #include <libintl.h>
 
 #include <clocale>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -43,5 +44,7 @@ void startMessages() {
   ::bindtextdomain(kTextDomain, catalogues.c_str());
   messageTranslation() = translated;
 }
+
+std::string systemWords(std::uint32_t systemError) { return std::strerror(static_cast<int>(systemError)); }
 
 }  // namespace vastrel

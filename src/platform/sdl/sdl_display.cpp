@@ -561,15 +561,14 @@ WindowOpening openSdlDisplay(const std::string& title, int scale) {
     }
     return opening;
   }
-  std::string loaderError;
-  const SdlCalls* calls = loadSdl(loaderError);
-  if (calls == nullptr) {
+  const Result<const SdlCalls*> calls = loadSdl();
+  if (!calls) {
     error = fill(tr("%s cannot be loaded (Debian package %s): %s"),
-                 {kSdlLibrary, kSdlPackage, escapeControls(loaderError)});
+                 {kSdlLibrary, kSdlPackage, escapeControls(calls.failure().words)});
     opening.libraryMissing = true;
     return opening;
   }
-  const SdlCalls& sdl = *calls;
+  const SdlCalls& sdl = **calls;
   // Signals keep their usual meaning (SDL would turn them into quit events),
   // and closing the window is only a request that the program reads.
   sdl.SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");

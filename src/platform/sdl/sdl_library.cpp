@@ -19,7 +19,7 @@ namespace {
 struct LoadedSdl {
   SdlCalls calls;
   bool loaded = false;
-  std::string error;
+  std::string error;  // the loader's words when it did not load
 };
 
 LoadedSdl load() {
@@ -51,12 +51,9 @@ LoadedSdl load() {
 
 }  // namespace
 
-const SdlCalls* loadSdl(std::string& error) {
+Result<const SdlCalls*> loadSdl() {
   static const LoadedSdl sdl = load();
-  if (!sdl.loaded) {
-    error = sdl.error;
-    return nullptr;
-  }
+  if (!sdl.loaded) return Failure(Failed::kLibrary).saying(sdl.error);
   return &sdl.calls;
 }
 

@@ -10,6 +10,8 @@
 
 #include <string>
 
+#include "core/failure.h"
+
 namespace vastrel {
 
 // The library by its soname, as the system's dynamic loader finds it (its
@@ -65,9 +67,9 @@ struct SdlCalls {
 #undef VASTREL_SDL_CALL_MEMBER
 };
 
-// Loads SDL and resolves its calls the first time it is asked; null when that
-// fails, with the dynamic loader's reason (the file it could not load or the
-// call it did not find) in `error`.
-const SdlCalls* loadSdl(std::string& error);
+// Loads SDL and resolves its calls the first time it is asked; the failure
+// (kLibrary) when that fails, in the dynamic loader's words (the file it could
+// not load or the call it did not find).
+Result<const SdlCalls*> loadSdl();
 
 }  // namespace vastrel

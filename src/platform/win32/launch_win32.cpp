@@ -7,6 +7,7 @@
 #include "platform/win32/win32_display.h"
 #include "platform/win32/win32_drives.h"
 #include "platform/win32/win32_messages.h"
+#include "program/failure_lines.h"
 #include "program/program.h"
 #include "program/window_title.h"
 #include "screen/text_screen.h"
@@ -22,31 +23,37 @@ constexpr std::string_view kPathSeparators = "/\\:";
 }  // namespace
 
 int launchOnWindows(const std::string& programName, const std::string& drive0Path, Accepts accepts, int scale) {
-  std::string error;
-  std::unique_ptr<Display> display = openWin32Display(
-      error, windowTitle(kPathSeparators, accepts == Accepts::kDisks ? std::string() : drive0Path), scale);
-  if (!display) {
-    tell(MessageStream::kError, programName + ": cannot open a window: " + error + "\n");
+  Result<std::unique_ptr<Display>> window =
+      openWin32Display(windowTitle(kPathSeparators, accepts == Accepts::kDisks ? std::string() : drive0Path), scale);
+  if (!window) {
+    // The step that failed, where it was not the window itself, and why in the system's words.
+    const Failure& failure = window.failure();
+    const std::string why =
+        failure.systemError != 0 ? systemMessage(failure.systemError) : std::string("Windows gave no reason");
+    tell(MessageStream::kError,
+         programName + ": cannot open a window: " + (failure.words.empty() ? why : failure.words + ": " + why) + "\n");
     return 1;
   }
+  std::unique_ptr<Display> display = std::move(*window);
   handleConsoleEndEvents();
   int status = 0;
-  unsigned long openError = 0;
+  std::optional<Failure> unreadable;
   {
     Win32Drives drives{{drive0Path}};
     SystemClock clock;
     TextScreen screen(*display);
     Session session{screen, drives, clock};
-    status = runProgram(session);
-    openError = drives.lastOpenError();
+    ProgramState state;
+    status = runProgram(session, state);
+    unreadable = state.unreadable;
   }
   display.reset();
   // Sector 0 could not be read at start-up, as the screen said: why, once it is closed.
   if (status == kUnreadableDriveStatus) {
     tell(MessageStream::kError,
          programName + ": " +
-             (openError != 0 ? "cannot open '" + drive0Path + "' for reading and writing: " + systemMessage(openError)
-                             : "cannot read sector 0 of '" + drive0Path + "'") +
+             failureLine(unreadable.value_or(Failure(Failed::kRead, 0, 0)), drive0Path, accepts,
+                         OpenedFor::kReadingAndWriting, [](std::uint32_t code) { return systemMessage(code); }) +
              "\n");
   }
   return status;

@@ -157,7 +157,7 @@ class Win32Display : public Display {
     if (bitmap_ != nullptr) ::DeleteObject(bitmap_);
   }
 
-  bool open(std::string& error, const std::string& title, int scale) {
+  bool open(std::optional<Failure>& error, const std::string& title, int scale) {
     const HINSTANCE instance = ::GetModuleHandleW(nullptr);
     WNDCLASSEXW windowClass{};
     windowClass.cbSize = sizeof windowClass;
@@ -298,11 +298,9 @@ class Win32Display : public Display {
     pumpMessages();
   }
 
-  // What failed (nullptr: the window itself) and why, in the system's words.
-  static bool fail(std::string& error, const char* what) {
-    const DWORD code = ::GetLastError();
-    const std::string why = code != 0 ? systemMessage(code) : "Windows gave no reason";
-    error = what != nullptr ? std::string(what) + ": " + why : why;
+  // What failed (nullptr: the window itself) and the system's error.
+  static bool fail(std::optional<Failure>& error, const char* what) {
+    error = Failure(Failed::kWindow, static_cast<std::uint32_t>(::GetLastError())).saying(what != nullptr ? what : "");
     return false;
   }
 
@@ -467,10 +465,11 @@ class Win32Display : public Display {
 
 }  // namespace
 
-std::unique_ptr<Display> openWin32Display(std::string& error, const std::string& title, int scale) {
+Result<std::unique_ptr<Display>> openWin32Display(const std::string& title, int scale) {
   auto display = std::make_unique<Win32Display>();
-  if (!display->open(error, title, scale)) return nullptr;
-  return display;
+  std::optional<Failure> failure;
+  if (!display->open(failure, title, scale)) return *failure;
+  return std::unique_ptr<Display>(std::move(display));
 }
 
 void handleConsoleEndEvents() {

@@ -9,15 +9,17 @@
 #include <optional>
 #include <string>
 
+#include "core/failure.h"
 #include "screen/display.h"
 
 namespace vastrel {
 
 // Opens and shows the window with the given title at the given scale (1 to
 // 8; 0: the scale that suits the work area, see window_scale.h). It can be
-// resized; the screen is drawn at the largest whole scale that fits. On
-// failure returns null and says why in `error`.
-std::unique_ptr<Display> openWin32Display(std::string& error, const std::string& title, int scale = 0);
+// resized; the screen is drawn at the largest whole scale that fits. The
+// failure (kWindow: the system's error, and in words the step that failed
+// where it was not the window itself) when it cannot be opened.
+Result<std::unique_ptr<Display>> openWin32Display(const std::string& title, int scale = 0);
 
 // The window (an HWND) of a display that openWin32Display made; null for any
 // other display.

@@ -100,6 +100,12 @@ bool validDrive(const std::vector<std::string>& paths, std::int32_t drive) {
   return drive >= 0 && static_cast<std::size_t>(drive) < paths.size();
 }
 
+// The error code of the call that just failed, as a failure takes it.
+std::uint32_t lastError() { return static_cast<std::uint32_t>(::GetLastError()); }
+
+// A drive number that names no drive.
+Failure noSuchDrive() { return Failure(Failed::kOpen, ERROR_FILE_NOT_FOUND); }
+
 }  // namespace
 
 std::string physicalDrivePath(int n) { return "\\\\.\\PhysicalDrive" + std::to_string(n); }
@@ -125,11 +131,17 @@ void* Win32Drives::heldHandle(std::int32_t drive) const {
   return validDrive(devicePaths_, drive) ? held_[static_cast<std::size_t>(drive)].handle : INVALID_HANDLE_VALUE;
 }
 
-bool Win32Drives::beginReading(std::int32_t drive) {
-  if (!validDrive(devicePaths_, drive)) return false;
+Result<void> Win32Drives::beginReading(std::int32_t drive) {
+  if (!validDrive(devicePaths_, drive)) return noSuchDrive();
   Held& held = held_[static_cast<std::size_t>(drive)];
-  if (held.holds++ == 0) held.handle = openChecked(drive, false);
-  return held.handle != INVALID_HANDLE_VALUE;
+  if (held.holds++ > 0) {
+    if (held.handle != INVALID_HANDLE_VALUE) return {};
+    return Failure(Failed::kOpen);  // the outermost hold's open failed
+  }
+  const Result<void*> handle = openChecked(drive, false);
+  if (!handle) return handle.failure();
+  held.handle = *handle;
+  return {};
 }
 
 void Win32Drives::endReading(std::int32_t drive) {
@@ -140,50 +152,54 @@ void Win32Drives::endReading(std::int32_t drive) {
   held.handle = INVALID_HANDLE_VALUE;
 }
 
-void* Win32Drives::openChecked(std::int32_t drive, bool forWriting) const {
-  if (!validDrive(devicePaths_, drive)) return INVALID_HANDLE_VALUE;
+Result<void*> Win32Drives::openChecked(std::int32_t drive, bool forWriting) const {
+  if (!validDrive(devicePaths_, drive)) return noSuchDrive();
   const auto at = static_cast<std::size_t>(drive);
   const Noted& noted = noted_[at];
-  if (noted.taken && !noted.known) return INVALID_HANDLE_VALUE;
+  if (noted.taken && !noted.known) return Failure(Failed::kUnidentified);
   const HANDLE handle = openShared(devicePaths_[at], !forWriting);
-  if (handle == INVALID_HANDLE_VALUE) {
-    lastOpenError_ = ::GetLastError();
-    return INVALID_HANDLE_VALUE;
-  }
+  if (handle == INVALID_HANDLE_VALUE) return Failure(Failed::kOpen, lastError());
   if (noted.taken && identityOf(handle, devicePaths_[at]) != noted.identity) {
     ::CloseHandle(handle);
-    return INVALID_HANDLE_VALUE;
+    return Failure(Failed::kReplaced);
   }
-  return handle;
+  return static_cast<void*>(handle);
 }
 
-bool Win32Drives::rememberIdentity(std::int32_t drive) {
-  if (!validDrive(devicePaths_, drive)) return false;
+Result<void> Win32Drives::rememberIdentity(std::int32_t drive) {
+  if (!validDrive(devicePaths_, drive)) return noSuchDrive();
   Noted& noted = noted_[static_cast<std::size_t>(drive)];
   noted = Noted{};
   const HANDLE held = heldHandle(drive);
-  const HANDLE handle = held != INVALID_HANDLE_VALUE ? held : openChecked(drive, false);
-  if (handle != INVALID_HANDLE_VALUE) {
-    noted.identity = identityOf(handle, devicePaths_[static_cast<std::size_t>(drive)]);
-    if (handle != held) ::CloseHandle(handle);
+  const Result<void*> handle = held != INVALID_HANDLE_VALUE ? Result<void*>(held) : openChecked(drive, false);
+  Failure unidentified(Failed::kUnidentified);
+  if (handle) {
+    noted.identity = identityOf(*handle, devicePaths_[static_cast<std::size_t>(drive)]);
+    if (noted.identity.empty()) unidentified.systemError = lastError();
+    if (*handle != held) ::CloseHandle(*handle);
   }
   noted.taken = true;
   noted.known = !noted.identity.empty();
-  return noted.known;
+  if (!handle) return handle.failure();
+  if (!noted.known) return unidentified;
+  return {};
 }
 
-std::int64_t Win32Drives::logicalSectorSize(std::int32_t drive) {
+Result<std::int64_t> Win32Drives::logicalSectorSize(std::int32_t drive) {
   const HANDLE held = heldHandle(drive);
-  const HANDLE handle = held != INVALID_HANDLE_VALUE ? held : openChecked(drive, false);
-  if (handle == INVALID_HANDLE_VALUE) return 0;
-  std::int64_t size = kSectorBytes;  // an image file holds 512-byte sectors
+  const Result<void*> opened = held != INVALID_HANDLE_VALUE ? Result<void*>(held) : openChecked(drive, false);
+  if (!opened) return opened.failure();
+  const HANDLE handle = *opened;
+  Result<std::int64_t> size = kSectorBytes;  // an image file holds 512-byte sectors
   if (isDevicePath(devicePaths_[static_cast<std::size_t>(drive)])) {
     DISK_GEOMETRY_EX geometry{};
     DWORD returned = 0;
-    size = ::DeviceIoControl(handle, IOCTL_DISK_GET_DRIVE_GEOMETRY_EX, nullptr, 0, &geometry, sizeof geometry,
-                             &returned, nullptr) != 0
-               ? static_cast<std::int64_t>(geometry.Geometry.BytesPerSector)
-               : 0;
+    if (::DeviceIoControl(handle, IOCTL_DISK_GET_DRIVE_GEOMETRY_EX, nullptr, 0, &geometry, sizeof geometry, &returned,
+                          nullptr) != 0) {
+      size = static_cast<std::int64_t>(geometry.Geometry.BytesPerSector);
+    } else {
+      size = Failure(Failed::kSectorSize, lastError());
+    }
   }
   if (handle != held) ::CloseHandle(handle);
   return size;
@@ -191,8 +207,9 @@ std::int64_t Win32Drives::logicalSectorSize(std::int32_t drive) {
 
 std::int64_t Win32Drives::sizeInBytes(std::int32_t drive) {
   const HANDLE held = heldHandle(drive);
-  const HANDLE handle = held != INVALID_HANDLE_VALUE ? held : openChecked(drive, false);
-  if (handle == INVALID_HANDLE_VALUE) return -1;
+  const Result<void*> opened = held != INVALID_HANDLE_VALUE ? Result<void*>(held) : openChecked(drive, false);
+  if (!opened) return -1;
+  const HANDLE handle = *opened;
   std::int64_t size = -1;
   GET_LENGTH_INFORMATION length{};
   DWORD returned = 0;
@@ -214,8 +231,9 @@ bool Win32Drives::readOnly(std::int32_t drive) {
   const std::string& path = devicePaths_[static_cast<std::size_t>(drive)];
   if (isDevicePath(path)) {
     const HANDLE held = heldHandle(drive);
-    const HANDLE handle = held != INVALID_HANDLE_VALUE ? held : openChecked(drive, false);
-    if (handle == INVALID_HANDLE_VALUE) return false;
+    const Result<void*> opened = held != INVALID_HANDLE_VALUE ? Result<void*>(held) : openChecked(drive, false);
+    if (!opened) return false;
+    const HANDLE handle = *opened;
     DWORD returned = 0;
     const bool writable =
         ::DeviceIoControl(handle, IOCTL_DISK_IS_WRITABLE, nullptr, 0, nullptr, 0, &returned, nullptr) != 0;
@@ -233,44 +251,64 @@ bool Win32Drives::readOnly(std::int32_t drive) {
   return code == ERROR_ACCESS_DENIED || code == ERROR_WRITE_PROTECT;
 }
 
-LockResult Win32Drives::lockDrive(std::int32_t drive, LockWait /*wait*/) {
-  return validDrive(devicePaths_, drive) ? LockResult::kLocked : LockResult::kFailed;
+Result<void> Win32Drives::lockDrive(std::int32_t drive, LockWait /*wait*/) {
+  if (!validDrive(devicePaths_, drive)) return noSuchDrive();
+  return {};
 }
 
 void Win32Drives::unlockDrive(std::int32_t /*drive*/) {}
 
-bool Win32Drives::readAt(std::int32_t drive, std::int64_t byteOffset, std::span<std::uint8_t> into) {
-  if (into.empty() || into.size() % kSectorSize != 0 || into.size() > std::numeric_limits<DWORD>::max()) return false;
+Result<void> Win32Drives::readAt(std::int32_t drive, std::int64_t byteOffset, std::span<std::uint8_t> into) {
+  const std::int64_t sector = byteOffset / kSectorBytes;
+  const Failure refused(Failed::kRead, ERROR_INVALID_PARAMETER, sector);
+  if (into.empty() || into.size() % kSectorSize != 0 || into.size() > std::numeric_limits<DWORD>::max()) {
+    return refused;
+  }
   const std::string* path = pathFor(devicePaths_, drive, byteOffset, static_cast<std::int64_t>(into.size()));
-  if (path == nullptr) return false;
+  if (path == nullptr) return refused;
   const HANDLE held = heldHandle(drive);
-  const HANDLE handle = held != INVALID_HANDLE_VALUE ? held : openChecked(drive, false);
-  if (handle == INVALID_HANDLE_VALUE) return false;
+  const Result<void*> opened = held != INVALID_HANDLE_VALUE ? Result<void*>(held) : openChecked(drive, false);
+  if (!opened) return opened.failure();
+  const HANDLE handle = *opened;
   const auto buffer = std::make_unique_for_overwrite<AlignedSector[]>(into.size() / kSectorSize);
   DWORD moved = 0;
-  // A read that stops short (at the end of a file or device) is a failure.
+  // A read that stops short (at the end of a file or device) is a failure,
+  // at the sector where it stopped.
   const auto length = static_cast<DWORD>(into.size());
-  const bool read = positionAt(handle, byteOffset) &&
-                    ::ReadFile(handle, buffer[0].bytes, length, &moved, nullptr) != 0 && moved == length;
+  Result<void> read;
+  if (!positionAt(handle, byteOffset) || ::ReadFile(handle, buffer[0].bytes, length, &moved, nullptr) == 0) {
+    read = Failure(Failed::kRead, lastError(), sector);
+  } else if (moved != length) {
+    read = Failure(Failed::kPastEnd, 0, sector + static_cast<std::int64_t>(moved / kSectorSize));
+  }
   if (handle != held) ::CloseHandle(handle);  // Nothing was changed, so a failed close loses nothing.
   if (read) std::copy_n(buffer[0].bytes, into.size(), into.begin());
   return read;
 }
 
-bool Win32Drives::writeAt(std::int32_t drive, std::int64_t byteOffset,
-                          std::span<const std::uint8_t, kSectorSize> from) {
+Result<void> Win32Drives::writeAt(std::int32_t drive, std::int64_t byteOffset,
+                                  std::span<const std::uint8_t, kSectorSize> from) {
+  const std::int64_t sector = byteOffset / kSectorBytes;
   const std::string* path = pathFor(devicePaths_, drive, byteOffset, kSectorBytes);
-  if (path == nullptr || access_ == Access::kReadOnly) return false;
-  const HANDLE handle = openChecked(drive, true);
-  if (handle == INVALID_HANDLE_VALUE) return false;
+  if (path == nullptr) return Failure(Failed::kWrite, ERROR_INVALID_PARAMETER, sector);
+  if (access_ == Access::kReadOnly) return Failure(Failed::kReadOnly, 0, sector);
+  const Result<void*> opened = openChecked(drive, true);
+  if (!opened) return opened.failure();
+  const HANDLE handle = *opened;
   const auto buffer = std::make_unique<AlignedSector>();
   std::copy(from.begin(), from.end(), buffer->bytes);
   DWORD moved = 0;
   // Success only once the whole sector is on stable storage.
-  bool durable = positionAt(handle, byteOffset) &&
-                 ::WriteFile(handle, buffer->bytes, static_cast<DWORD>(kSectorSize), &moved, nullptr) != 0 &&
-                 moved == kSectorSize && ::FlushFileBuffers(handle) != 0;
-  if (::CloseHandle(handle) == 0) durable = false;
+  Result<void> durable;
+  if (!positionAt(handle, byteOffset) ||
+      ::WriteFile(handle, buffer->bytes, static_cast<DWORD>(kSectorSize), &moved, nullptr) == 0) {
+    durable = Failure(Failed::kWrite, lastError(), sector);
+  } else if (moved != kSectorSize) {
+    durable = Failure(Failed::kWrite, 0, sector);
+  } else if (::FlushFileBuffers(handle) == 0) {
+    durable = Failure(Failed::kWrite, lastError(), sector);
+  }
+  if (::CloseHandle(handle) == 0 && durable) durable = Failure(Failed::kWrite, lastError(), sector);
   return durable;
 }
 

@@ -19,7 +19,7 @@ namespace vastrel {
 // A device's logical sector size comes from its geometry; a file's is 512.
 // Reads open the drive with GENERIC_READ alone (within a hold, one handle
 // for all of them); only a write asks for GENERIC_WRITE too. There is no
-// whole-disk lock here: lockDrive always gives kLocked.
+// whole-disk lock here: lockDrive always takes it.
 class Win32Drives : public RawDrives {
  public:
   // Read only (the modes that only look): writeAt writes nothing and fails.
@@ -31,28 +31,26 @@ class Win32Drives : public RawDrives {
   Win32Drives& operator=(const Win32Drives&) = delete;
   // The transfers and the sizes: of a sector, and of the whole disk or file
   // in bytes (-1 when it cannot be opened).
-  bool readAt(std::int32_t drive, std::int64_t byteOffset, std::span<std::uint8_t> into) override;
-  bool writeAt(std::int32_t drive, std::int64_t byteOffset, std::span<const std::uint8_t, kSectorSize> from) override;
-  bool beginReading(std::int32_t drive) override;
+  Result<void> readAt(std::int32_t drive, std::int64_t byteOffset, std::span<std::uint8_t> into) override;
+  Result<void> writeAt(std::int32_t drive, std::int64_t byteOffset,
+                       std::span<const std::uint8_t, kSectorSize> from) override;
+  Result<void> beginReading(std::int32_t drive) override;
   void endReading(std::int32_t drive) override;
-  std::int64_t logicalSectorSize(std::int32_t drive) override;
+  Result<std::int64_t> logicalSectorSize(std::int32_t drive) override;
   std::int64_t sizeInBytes(std::int32_t drive) override;
   // A device that IOCTL_DISK_IS_WRITABLE calls write-protected, or a file
   // that cannot be opened for writing (read-only attribute, no right to).
   bool readOnly(std::int32_t drive) override;
   // Which disk stands behind the path, and the whole-disk lock.
-  bool rememberIdentity(std::int32_t drive) override;
-  LockResult lockDrive(std::int32_t drive, LockWait wait) override;
+  Result<void> rememberIdentity(std::int32_t drive) override;
+  Result<void> lockDrive(std::int32_t drive, LockWait wait) override;
   void unlockDrive(std::int32_t drive) override;
-  // The system's error code (GetLastError) of the last open of a drive that
-  // failed; 0 while none failed.
-  unsigned long lastOpenError() const { return lastOpenError_; }
 
  private:
-  // A handle of the drive's path that passed the identity check, or
-  // INVALID_HANDLE_VALUE (declared as void* to keep <windows.h> out); for
-  // reading only, or for writing too.
-  void* openChecked(std::int32_t drive, bool forWriting) const;
+  // A handle of the drive's path that passed the identity check (declared as
+  // void* to keep <windows.h> out), or why there is none; for reading only,
+  // or for writing too.
+  Result<void*> openChecked(std::int32_t drive, bool forWriting) const;
   // The hold's handle, or INVALID_HANDLE_VALUE outside a hold.
   void* heldHandle(std::int32_t drive) const;
 
@@ -68,7 +66,6 @@ class Win32Drives : public RawDrives {
   std::vector<std::string> devicePaths_;
   Access access_;
   std::vector<Noted> noted_;
-  mutable unsigned long lastOpenError_ = 0;
   std::vector<Held> held_;
 };
 

@@ -55,7 +55,7 @@ class Win32NewFiles : public NewFileSystem {
   // its own entry (a link or junction is not followed but refused), held
   // without FILE_SHARE_DELETE until the files are written, so that none of
   // them can be renamed or replaced by a link meanwhile.
-  Opened openDirectory(const std::string& directory, std::string& reason) override {
+  Result<void> openDirectory(const std::string& directory) override {
     directory_ = directory;
     std::string path = directory.empty() ? "." : directory;
     const std::size_t root = rootLength(path);
@@ -64,7 +64,7 @@ class Win32NewFiles : public NewFileSystem {
     std::size_t lastStart = path.size();
     while (lastStart > root && !isSeparator(path[lastStart - 1])) --lastStart;
     const std::string last = path.substr(lastStart);
-    if ((last == "." || last == "..") && lastStart > 0) return Opened::kDotLast;
+    if ((last == "." || last == "..") && lastStart > 0) return Failure(Failed::kDotLast);
     for (std::size_t at = root; at < path.size();) {
       while (at < path.size() && isSeparator(path[at])) ++at;
       std::size_t end = at;
@@ -75,9 +75,9 @@ class Win32NewFiles : public NewFileSystem {
                                           FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
       BY_HANDLE_FILE_INFORMATION info{};
       if (folder == INVALID_HANDLE_VALUE || ::GetFileInformationByHandle(folder, &info) == 0) {
-        reason = systemMessage(::GetLastError());
+        const Failure failed(Failed::kFolder, static_cast<std::uint32_t>(::GetLastError()));
         if (folder != INVALID_HANDLE_VALUE) ::CloseHandle(folder);
-        return Opened::kFailed;
+        return failed;
       }
       held_.push_back(folder);
       // Wine reports a link in the attributes of its name only.
@@ -85,44 +85,38 @@ class Win32NewFiles : public NewFileSystem {
       if (const DWORD named = ::GetFileAttributesA(prefix.c_str()); named != INVALID_FILE_ATTRIBUTES)
         attributes |= named;
       if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-        if (end < path.size()) reason = prefix;
-        return Opened::kLink;
+        return Failure(Failed::kLink).about(end < path.size() ? prefix : std::string());
       }
-      if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-        reason = systemMessage(ERROR_DIRECTORY);
-        return Opened::kFailed;
-      }
+      if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return Failure(Failed::kFolder, ERROR_DIRECTORY);
       at = end;
     }
-    return Opened::kOpened;
+    return {};
   }
 
-  Created create(const std::string& name, std::string& reason) override {
+  Result<void> create(const std::string& name) override {
     const HANDLE handle = ::CreateFileA(pathIn(directory_, name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                         FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
       const DWORD code = ::GetLastError();
-      reason = systemMessage(code);
-      return code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS ? Created::kExists : Created::kFailed;
+      const bool exists = code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS;
+      return Failure(exists ? Failed::kExists : Failed::kCreate, static_cast<std::uint32_t>(code));
     }
     handles_.push_back(handle);
-    return Created::kCreated;
+    return {};
   }
 
-  bool write(std::size_t index, const Sector& bytes, std::string& reason) override {
+  Result<void> write(std::size_t index, const Sector& bytes) override {
     DWORD moved = 0;
     if (::WriteFile(handles_[index], bytes.data(), static_cast<DWORD>(bytes.size()), &moved, nullptr) != 0 &&
         moved == bytes.size() && ::FlushFileBuffers(handles_[index]) != 0) {
-      return true;
+      return {};
     }
-    reason = systemMessage(::GetLastError());
-    return false;
+    return Failure(Failed::kFileWrite, static_cast<std::uint32_t>(::GetLastError()));
   }
 
-  bool close(std::size_t index, std::string& reason) override {
-    if (::CloseHandle(handles_[index]) != 0) return true;
-    reason = systemMessage(::GetLastError());
-    return false;
+  Result<void> close(std::size_t index) override {
+    if (::CloseHandle(handles_[index]) != 0) return {};
+    return Failure(Failed::kFileWrite, static_cast<std::uint32_t>(::GetLastError()));
   }
 
   void remove(const std::string& name) override { ::DeleteFileA(pathIn(directory_, name).c_str()); }

@@ -50,6 +50,7 @@ const PlatformHooks& win32Hooks() {
       .host = host,
       .out = [](std::string_view text) { tell(MessageStream::kOut, text); },
       .error = [](std::string_view text) { tell(MessageStream::kError, text); },
+      .systemWords = [](std::uint32_t code) { return systemMessage(code); },
       .drive0Path = [] { return physicalDrivePath(0); },
       .openDisk = openWin32ReadOnlyDisk,
       .newFiles = win32NewFiles,

@@ -24,11 +24,6 @@ class Win32ReadOnlyDisk : public ReadOnlyDisk {
   std::int64_t sectorSize() const override { return sectorSize_; }
   std::int64_t sizeInBytes() const override { return bytes_; }
   bool readOnly() const override { return readOnly_; }
-  std::string readFailure() const override {
-    const DWORD code = ::GetLastError();
-    if (bytes_ >= 0 && bytes_ < static_cast<std::int64_t>(kSectorSize)) return "it is shorter than one sector";
-    return code != 0 ? systemMessage(code) : "the read failed";
-  }
 
   Win32Drives drives_;
   std::int64_t sectorSize_ = 0;
@@ -38,26 +33,20 @@ class Win32ReadOnlyDisk : public ReadOnlyDisk {
 
 }  // namespace
 
-std::unique_ptr<ReadOnlyDisk> openWin32ReadOnlyDisk(const std::string& path, Accepts /*accepts*/, std::string& error) {
+Result<std::unique_ptr<ReadOnlyDisk>> openWin32ReadOnlyDisk(const std::string& path, Accepts /*accepts*/) {
   auto disk = std::make_unique<Win32ReadOnlyDisk>(path);
   Win32Drives& drives = disk->drives_;
-  ::SetLastError(0);
-  // One handle from here to the end, its identity noted on it.
-  drives.beginReading(0);
-  if (!drives.rememberIdentity(0)) {
-    const DWORD code = ::GetLastError();
-    error = code != 0 ? systemMessage(code) : "it cannot be told apart from another disk";
-    return nullptr;
-  }
-  disk->sectorSize_ = drives.logicalSectorSize(0);
-  if (disk->sectorSize_ <= 0) {
-    const DWORD code = ::GetLastError();
-    error = code != 0 ? systemMessage(code) : "its sector size cannot be learnt";
-    return nullptr;
-  }
+  // One handle from here to the end, its identity noted on it: when the hold
+  // cannot be had, the note says why, as it opens the path itself.
+  static_cast<void>(drives.beginReading(0));
+  if (const Result<void> noted = drives.rememberIdentity(0); !noted) return noted.failure();
+  const Result<std::int64_t> sectorSize = drives.logicalSectorSize(0);
+  if (!sectorSize) return sectorSize.failure();
+  if (*sectorSize <= 0) return Failure(Failed::kSectorSize);
+  disk->sectorSize_ = *sectorSize;
   disk->bytes_ = drives.sizeInBytes(0);
   disk->readOnly_ = drives.readOnly(0);
-  return disk;
+  return std::unique_ptr<ReadOnlyDisk>(std::move(disk));
 }
 
 }  // namespace vastrel

@@ -11,9 +11,9 @@
 namespace vastrel {
 
 // Win32Drives in its read-only mode on `path`, held open with its identity
-// noted. Null, with the reason in `error`, when it cannot be opened or its
-// sector size cannot be learnt. Every path is taken as it stands: a device
-// path (\\.\NAME) or an image file.
-std::unique_ptr<ReadOnlyDisk> openWin32ReadOnlyDisk(const std::string& path, Accepts accepts, std::string& error);
+// noted. The failure when it cannot be opened or its sector size cannot be
+// learnt. Every path is taken as it stands: a device path (\\.\NAME) or an
+// image file.
+Result<std::unique_ptr<ReadOnlyDisk>> openWin32ReadOnlyDisk(const std::string& path, Accepts accepts);
 
 }  // namespace vastrel

@@ -46,8 +46,8 @@ void expectEveryOpenFails(LinuxDrives& drives) {
   SectorBytes sector{};
   EXPECT_FALSE(drives.readAt(0, 0, sector));
   EXPECT_FALSE(drives.writeAt(0, 512, sectorPattern(900)));
-  EXPECT_EQ(drives.logicalSectorSize(0), 0);
-  EXPECT_EQ(drives.lockDrive(0, LockWait::kAboutASecond), LockResult::kFailed);
+  EXPECT_FALSE(drives.logicalSectorSize(0));
+  EXPECT_FALSE(drives.lockDrive(0, LockWait::kAboutASecond));
 }
 
 TEST(DriveIdentity, AFileReplacedBehindThePathIsNeitherReadNorWritten) {
@@ -169,7 +169,7 @@ TEST(DriveOpening, TheResolvedPathOfALinkIsTheFileItself) {
 
   LinuxDrives drives{{resolved}};
   ASSERT_TRUE(drives.rememberIdentity(0));
-  EXPECT_EQ(drives.logicalSectorSize(0), 512) << "an image file counts as 512-byte sectors";
+  EXPECT_EQ(*drives.logicalSectorSize(0), 512) << "an image file counts as 512-byte sectors";
   SectorBytes sector{};
   ASSERT_TRUE(drives.readAt(0, 7 * 512, sector));
   EXPECT_EQ(sector, sectorPattern(7));
@@ -239,7 +239,7 @@ TEST(DriveLock, WaitsAboutASecondForAnotherHolderThenCountsAsBusy) {
   ASSERT_TRUE(holder.held());
   const int descriptors = openDescriptors();
   const auto asked = Clock::now();
-  EXPECT_EQ(drives.lockDrive(0, LockWait::kAboutASecond), LockResult::kBusy);
+  EXPECT_EQ(drives.lockDrive(0, LockWait::kAboutASecond).failure().what, Failed::kBusy);
   EXPECT_GE(Clock::now() - asked, std::chrono::milliseconds(900)) << "it waited for the holder";
   EXPECT_EQ(openDescriptors(), descriptors) << "a busy lock leaves no descriptor open";
 }
@@ -254,7 +254,7 @@ TEST(DriveLock, TakesTheLockOnceTheOtherHolderLetsGoWithinTheWait) {
   LockHolder holder(image, std::chrono::milliseconds(300));
   ASSERT_TRUE(holder.held());
   const auto asked = Clock::now();
-  ASSERT_EQ(drives.lockDrive(0, LockWait::kAboutASecond), LockResult::kLocked);
+  ASSERT_TRUE(drives.lockDrive(0, LockWait::kAboutASecond));
   EXPECT_GE(Clock::now() - asked, std::chrono::milliseconds(250)) << "it waited for the holder to let go";
   drives.unlockDrive(0);
 }
@@ -269,7 +269,7 @@ TEST(DriveLock, IsHeldUntilUnlockedAndKeepsOtherInstancesOut) {
   ASSERT_TRUE(second.rememberIdentity(0));
   const int descriptors = openDescriptors();
 
-  ASSERT_EQ(first.lockDrive(0, LockWait::kAboutASecond), LockResult::kLocked);
+  ASSERT_TRUE(first.lockDrive(0, LockWait::kAboutASecond));
   EXPECT_EQ(openDescriptors(), descriptors + 1) << "the lock is the one descriptor kept open";
   EXPECT_FALSE(othersCanLock(image));
   // Transfers of the holder go on under its lock; closing them keeps it.
@@ -277,12 +277,12 @@ TEST(DriveLock, IsHeldUntilUnlockedAndKeepsOtherInstancesOut) {
   ASSERT_TRUE(first.readAt(0, 0, sector));
   ASSERT_TRUE(first.writeAt(0, 512, sectorPattern(800)));
   EXPECT_FALSE(othersCanLock(image));
-  EXPECT_EQ(second.lockDrive(0, LockWait::kAboutASecond), LockResult::kBusy);
+  EXPECT_EQ(second.lockDrive(0, LockWait::kAboutASecond).failure().what, Failed::kBusy);
 
   first.unlockDrive(0);
   EXPECT_EQ(openDescriptors(), descriptors);
   EXPECT_TRUE(othersCanLock(image));
-  ASSERT_EQ(second.lockDrive(0, LockWait::kAboutASecond), LockResult::kLocked);
+  ASSERT_TRUE(second.lockDrive(0, LockWait::kAboutASecond));
   second.unlockDrive(0);
 }
 
@@ -307,7 +307,7 @@ TEST_F(LoopChecks, TheLogicalSectorSizeIsTheDevicesOwn) {
     if (!loop) GTEST_SKIP() << "NOTE: " << why;
     LinuxDrives drives{{loop->path()}, rereadPartitionTable, Accepts::kDisks};
     ASSERT_TRUE(drives.rememberIdentity(0));
-    EXPECT_EQ(drives.logicalSectorSize(0), size == 0 ? 512 : size);
+    EXPECT_EQ(*drives.logicalSectorSize(0), size == 0 ? 512 : size);
   }
 }
 
@@ -336,7 +336,7 @@ TEST_F(LoopChecks, ALoopDeviceReboundToAnotherImageIsNeitherReadNorWritten) {
   ASSERT_TRUE(drives.rememberIdentity(0));
   SectorBytes sector{};
   ASSERT_TRUE(drives.readAt(0, 0, sector));
-  ASSERT_EQ(drives.lockDrive(0, LockWait::kAboutASecond), LockResult::kLocked);
+  ASSERT_TRUE(drives.lockDrive(0, LockWait::kAboutASecond));
   drives.unlockDrive(0);
 
   ASSERT_TRUE(loop->detach(why)) << why;

@@ -171,7 +171,7 @@ TEST_P(RereadOnWriteTest, BlockDeviceRereadsOnlyAfterAWriteOfSectorZero) {
   EXPECT_TRUE(calls.empty()) << "a read asked for a reread";
 
   const SectorBytes written = sectorPattern(11);
-  EXPECT_EQ(drives.writeAt(0, c.offset, written), c.succeeds);
+  EXPECT_EQ(static_cast<bool>(drives.writeAt(0, c.offset, written)), c.succeeds);
   ASSERT_EQ(calls.size(), c.rereads ? 1u : 0u);
   if (c.rereads) {
     // On the descriptor of the device itself, with the new bytes already on it.

@@ -16,6 +16,8 @@
 #include "disk/read_only_disk.h"
 #include "platform/linux/linux_drives.h"
 #include "platform/linux/linux_read_only_disk.h"
+#include "platform/linux/messages.h"
+#include "program/failure_lines.h"
 #include "scratch.h"
 
 namespace vastrel::testing {
@@ -40,7 +42,7 @@ TEST(ReadOnlyDrives, ReadsAFileNobodyMayWriteAndNeverWritesIt) {
   EXPECT_FALSE(drives.writeAt(0, 3 * 512, sectorPattern(99)));
   EXPECT_EQ(readWholeFile(image), bytes);
   EXPECT_EQ(drives.sizeInBytes(0), 16 * 512);
-  EXPECT_EQ(drives.logicalSectorSize(0), 512);
+  EXPECT_EQ(*drives.logicalSectorSize(0), 512);
 }
 
 TEST(ReadOnlyDrives, TheLockIsSharedWithReadersAndKeepsWritersOut) {
@@ -48,7 +50,7 @@ TEST(ReadOnlyDrives, TheLockIsSharedWithReadersAndKeepsWritersOut) {
   const std::string image = dir.file("disk.img");
   writeWholeFile(image, patternedImage(4));
   LinuxDrives drives = readOnlyDrives(image);
-  ASSERT_EQ(drives.lockDrive(0, LockWait::kAboutASecond), LockResult::kLocked);
+  ASSERT_TRUE(drives.lockDrive(0, LockWait::kAboutASecond));
   const int other = ::open(image.c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_GE(other, 0);
   EXPECT_NE(::flock(other, LOCK_EX | LOCK_NB), 0) << "a writer's lock is kept out while the disk is read";
@@ -66,27 +68,30 @@ TEST(ReadOnlyDrives, AWritersLockMakesTheReadOnlyDiskWaitThenGiveUp) {
   const int writer = ::open(image.c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_GE(writer, 0);
   ASSERT_EQ(::flock(writer, LOCK_EX | LOCK_NB), 0);
-  std::string error;
   const auto before = std::chrono::steady_clock::now();
-  EXPECT_EQ(openLinuxReadOnlyDisk(image, Accepts::kDisksAndFiles, error), nullptr);
+  const Result<std::unique_ptr<ReadOnlyDisk>> busy = openLinuxReadOnlyDisk(image, Accepts::kDisksAndFiles);
   EXPECT_GE(std::chrono::steady_clock::now() - before, LinuxDrives::kLockWait);
-  EXPECT_EQ(error, "another program keeps it locked for writing");
+  ASSERT_FALSE(busy);
+  EXPECT_EQ(reasonOf(busy.failure(), Accepts::kDisksAndFiles, systemWords),
+            "another program keeps it locked for writing");
   ::close(writer);
-  const std::unique_ptr<ReadOnlyDisk> disk = openLinuxReadOnlyDisk(image, Accepts::kDisksAndFiles, error);
-  ASSERT_NE(disk, nullptr) << error;
-  EXPECT_EQ(disk->sectorSize(), 512);
-  EXPECT_EQ(disk->sizeInBytes(), 4 * 512);
+  const Result<std::unique_ptr<ReadOnlyDisk>> disk = openLinuxReadOnlyDisk(image, Accepts::kDisksAndFiles);
+  ASSERT_TRUE(disk) << reasonOf(disk.failure(), Accepts::kDisksAndFiles, systemWords);
+  EXPECT_EQ((*disk)->sectorSize(), 512);
+  EXPECT_EQ((*disk)->sizeInBytes(), 4 * 512);
 }
 
 TEST(ReadOnlyDrives, OnlyWholeDisksWhereFilesDoNotCount) {
   ScratchDir dir;
   const std::string image = dir.file("disk.img");
   writeWholeFile(image, patternedImage(4));
-  std::string error;
-  EXPECT_EQ(openLinuxReadOnlyDisk(image, Accepts::kDisks, error), nullptr);
-  EXPECT_EQ(error, "not a block device");
-  EXPECT_EQ(openLinuxReadOnlyDisk(dir.file("missing.img"), Accepts::kDisksAndFiles, error), nullptr);
-  EXPECT_EQ(error, "No such file or directory");
+  const Result<std::unique_ptr<ReadOnlyDisk>> file = openLinuxReadOnlyDisk(image, Accepts::kDisks);
+  ASSERT_FALSE(file);
+  EXPECT_EQ(reasonOf(file.failure(), Accepts::kDisks, systemWords), "not a block device");
+  const Result<std::unique_ptr<ReadOnlyDisk>> missing =
+      openLinuxReadOnlyDisk(dir.file("missing.img"), Accepts::kDisksAndFiles);
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(reasonOf(missing.failure(), Accepts::kDisksAndFiles, systemWords), "No such file or directory");
 }
 
 }  // namespace

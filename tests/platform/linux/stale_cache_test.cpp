@@ -45,7 +45,7 @@ class DrivesWithAnOutsideWriter : public testing::ForwardingRawDrives {
  public:
   DrivesWithAnOutsideWriter(RawDrives& drives, int nth, std::function<void()> beforeStep)
       : ForwardingRawDrives(drives), nth_(nth), beforeStep_(std::move(beforeStep)) {}
-  LockResult lockDrive(std::int32_t drive, LockWait wait) override {
+  Result<void> lockDrive(std::int32_t drive, LockWait wait) override {
     if (++locks_ == nth_) beforeStep_();
     return ForwardingRawDrives::lockDrive(drive, wait);
   }

@@ -31,9 +31,9 @@ using Keys = std::vector<std::string>;
 class Win32DisplayTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    std::string error;
-    display_ = openWin32Display(error, windowTitle("/\\:", {})).release();
-    ASSERT_NE(display_, nullptr) << error;
+    Result<std::unique_ptr<Display>> opened = openWin32Display(windowTitle("/\\:", {}));
+    ASSERT_TRUE(opened) << opened.failure().words << " " << opened.failure().systemError;
+    display_ = opened->release();
   }
   static void TearDownTestSuite() {
     delete display_;

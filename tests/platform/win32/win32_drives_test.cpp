@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -205,14 +206,38 @@ TEST_F(Win32DrivesTest, NothingHappensWhenTheFileIsMissing) {
   EXPECT_EQ(::GetFileAttributesA(missing.path().c_str()), INVALID_FILE_ATTRIBUTES) << "the write made a file";
 }
 
-// Why an open failed, for the message after the screen: the system's code.
-TEST_F(Win32DrivesTest, TheLastFailedOpenKeepsTheSystemsReason) {
+// Why an open failed, for the message after the screen: the system's code,
+// carried by the failure of the call whose open it was.
+TEST_F(Win32DrivesTest, AFailedOpenKeepsTheSystemsReason) {
   const ScratchFile missing = file("missing.img");
   Sector into{};
   Win32Drives drives({missing.path()});
-  EXPECT_EQ(drives.lastOpenError(), 0u) << "none failed yet";
-  EXPECT_FALSE(drives.readAt(0, 0, into));
-  EXPECT_EQ(drives.lastOpenError(), static_cast<unsigned long>(ERROR_FILE_NOT_FOUND));
+  const Result<void> read = drives.readAt(0, 0, into);
+  ASSERT_FALSE(read);
+  EXPECT_EQ(read.failure().what, Failed::kOpen);
+  EXPECT_EQ(read.failure().systemError, static_cast<std::uint32_t>(ERROR_FILE_NOT_FOUND));
+  const Result<std::int64_t> size = drives.logicalSectorSize(0);
+  ASSERT_FALSE(size);
+  EXPECT_EQ(size.failure().systemError, static_cast<std::uint32_t>(ERROR_FILE_NOT_FOUND));
+}
+
+// A read that runs past the end of the file stops in the sector where the
+// file ends, and says so; one of the modes that only look writes nothing and
+// says why, at its sector.
+TEST_F(Win32DrivesTest, AReadPastTheEndStopsAtItsSectorAndAReadOnlyWriteIsRefused) {
+  const ScratchFile image = file("short.img");
+  image.create(3 * kSectorSize + kSectorSize / 2);
+  Win32Drives drives({image.path()});
+  std::vector<std::uint8_t> into(4 * kSectorSize);
+  const Result<void> read = drives.readAt(0, 0, into);
+  ASSERT_FALSE(read);
+  EXPECT_EQ(read.failure().what, Failed::kPastEnd);
+  EXPECT_EQ(read.failure().sector, std::optional<std::int64_t>(3));
+  Win32Drives looking({image.path()}, Win32Drives::Access::kReadOnly);
+  const Result<void> written = looking.writeAt(0, 2 * kSectorSize, filled(5));
+  ASSERT_FALSE(written);
+  EXPECT_EQ(written.failure().what, Failed::kReadOnly);
+  EXPECT_EQ(written.failure().sector, std::optional<std::int64_t>(2));
 }
 
 TEST_F(Win32DrivesTest, ADirectoryIsNoDrive) {
@@ -235,21 +260,23 @@ TEST_F(Win32DrivesTest, AFileReplacedBehindThePathIsNeitherReadNorWritten) {
   other.put(0, mark.data(), kSectorSize);
   Win32Drives drives({image.path()});
   ASSERT_TRUE(drives.rememberIdentity(0));
-  EXPECT_EQ(drives.logicalSectorSize(0), 512) << "an image file counts as 512-byte sectors";
+  EXPECT_EQ(*drives.logicalSectorSize(0), 512) << "an image file counts as 512-byte sectors";
   ASSERT_TRUE(drives.writeAt(0, 3 * kSectorSize, filled(3)));
   image.put(4 * kSectorSize, mark.data(), kSectorSize);  // written in place by another program
   Sector into{};
   ASSERT_TRUE(drives.readAt(0, 4 * kSectorSize, into));
   EXPECT_EQ(into, mark);
-  EXPECT_EQ(drives.lockDrive(0, LockWait::kAboutASecond), LockResult::kLocked);
+  EXPECT_TRUE(drives.lockDrive(0, LockWait::kAboutASecond));
   drives.unlockDrive(0);
 
   ASSERT_NE(::MoveFileExA(image.path().c_str(), moved.path().c_str(), 0), 0);
   ASSERT_NE(::MoveFileExA(other.path().c_str(), image.path().c_str(), MOVEFILE_REPLACE_EXISTING), 0);
 
-  EXPECT_FALSE(drives.readAt(0, 0, into));
+  const Result<void> read = drives.readAt(0, 0, into);
+  ASSERT_FALSE(read);
+  EXPECT_EQ(read.failure().what, Failed::kReplaced);
   EXPECT_FALSE(drives.writeAt(0, 0, filled(4)));
-  EXPECT_EQ(drives.logicalSectorSize(0), 0);
+  EXPECT_FALSE(drives.logicalSectorSize(0));
   EXPECT_EQ(image.sector(0), bytesOf(mark)) << "the file now behind the path is untouched";
   EXPECT_EQ(image.sector(3), bytesOf(Sector{}));
   EXPECT_EQ(moved.sector(0), bytesOf(Sector{})) << "the file noted at start is untouched";
@@ -307,8 +334,8 @@ TEST_F(Win32DrivesTest, OpensBesideOtherProgramsThatShareReadingAndWriting) {
                                        OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(other, INVALID_HANDLE_VALUE) << c.what;
     Sector into{};
-    EXPECT_EQ(drives.readAt(0, 0, into), c.reads) << c.what;
-    EXPECT_EQ(drives.writeAt(0, 512, filled(6)), c.writes) << c.what;
+    EXPECT_EQ(static_cast<bool>(drives.readAt(0, 0, into)), c.reads) << c.what;
+    EXPECT_EQ(static_cast<bool>(drives.writeAt(0, 512, filled(6))), c.writes) << c.what;
     ::CloseHandle(other);
   }
 }
