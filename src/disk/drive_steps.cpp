@@ -234,7 +234,8 @@ BackupStep writeBackup(RawDrives& drives, Clock& clock, const Mbr& shown, AreaPl
   return BackupStep{DiskOutcome::kDone, shown, listing};
 }
 
-MbrStep restoreSlot(RawDrives& drives, const Mbr& shown, AreaPlace place, const BackupIndex& index, SlotNumber slot) {
+MbrStep restoreSlot(RawDrives& drives, const Mbr& shown, AreaPlace place, const BackupIndex& index, SlotNumber slot,
+                    RestoreBytes bytes) {
   LockedStep step(drives);
   MbrStep result{DiskOutcome::kDone, shown};
   result.outcome = step.checkAsShown(shown, result.mbr, place, index);
@@ -244,8 +245,9 @@ MbrStep restoreSlot(RawDrives& drives, const Mbr& shown, AreaPlace place, const 
   // A slot without the boot signature holds no MBR (overwritten, or never
   // one): putting it back would leave the disk without a partition table.
   if (!hasBootSignature(*table)) return MbrStep{DiskOutcome::kDamaged, shown};
-  if (!step.write(0, *table)) return MbrStep{DiskOutcome::kWriteFailed, step.rereadSectorZero(shown)};
-  return MbrStep{DiskOutcome::kRestored, Mbr(*table)};
+  const Mbr restored = bytes == RestoreBytes::kTableOnly ? withTableOf(shown, *table) : Mbr(*table);
+  if (!step.write(0, restored.bytes())) return MbrStep{DiskOutcome::kWriteFailed, step.rereadSectorZero(shown)};
+  return MbrStep{DiskOutcome::kRestored, restored};
 }
 
 }  // namespace vastrel

@@ -96,6 +96,9 @@ struct DiskReport {
 // its signature); no write is ever made. Empty when sector 0 cannot be read.
 std::optional<DiskReport> readDiskReport(RawDrives& drives, const DiskFacts& facts);
 
+// One entry of an MBR as the listing tells it.
+EntryReport entryReport(const Mbr& mbr, EntryNumber number);
+
 // The fields of one entry that differ between two MBR sectors.
 std::vector<Difference> entryDifferences(const Sector& current, const Sector& other);
 

@@ -78,6 +78,10 @@ ExportRun exportFrom(MemoryDrive& drive) {
       .openDisk = [&drive](const std::string&, Accepts, std::string&) { return std::make_unique<MemoryDisk>(drive); },
       .newFiles = [&run] { return std::make_unique<MemoryFiles>(run.files); },
       .launch = {},
+      .openForActions = {},
+      .readSectorFile = {},
+      .inputIsTerminal = {},
+      .askKey = {},
   };
   run.status = runListing(Tool::kImage, Mode::kExportFiles, "disk.img", "saved", platform);
   return run;
