@@ -61,15 +61,30 @@ std::string usage(Tool tool, const Host& host) {
   text +=
       tr("  --list         print the partition table, the backup area and what each\n"
          "                 backup would change, and exit\n"
-         "  --json         with --list: print the same as one JSON object\n"
+         "  --json         with --list or an action: print the same as one JSON object\n"
          "  --export DIR   write sector 0 and each backup to new files in DIR, and exit\n"
          "  --scale N      open the window N times as large (1 to 8); by default as\n"
          "                 large as suits the desktop\n"
          "--list and --export only read the disk.\n"
          "\n"
-         "Exit status: 0 when the tool ends normally, 1 when it cannot read the disk\n"
-         "at start or can neither open a window nor use the terminal, or when --list\n"
-         "or --export cannot read the disk or write a file, 2 on wrong use.\n");
+         "Actions, carried out in the order given without the screen; the first that\n"
+         "is refused or fails ends the call:\n"
+         "  --set-active N       make entry N (1 to 4) the only active one; 0: none\n"
+         "  --hide N, --unhide N set or clear the hidden bit of entry N (1 to 4)\n"
+         "  --backup             store sector 0 as a new dated backup\n"
+         "  --restore SLOT       put back the backup in SLOT, as --list numbers them\n"
+         "  --restore-file FILE  put back the 512 bytes of FILE, as --export writes them\n"
+         "  --table-only         with a restore: write bytes 446-511 alone, keeping the\n"
+         "                       boot code and the disk signature\n"
+         "  --dry-run            read and check only, and print what would change\n"
+         "  --yes                restore without asking (needed when standard input is\n"
+         "                       no terminal)\n"
+         "An action that finds nothing to change writes nothing.\n"
+         "\n"
+         "Exit status: 0 when the tool ends normally or every action was done or found\n"
+         "nothing to change, 1 when it cannot read the disk at start or can neither\n"
+         "open a window nor use the terminal, when --list or --export cannot read the\n"
+         "disk or write a file, or when an action is refused or fails, 2 on wrong use.\n");
   if (tool == Tool::kDrive0) text += tr("To work on a disk image instead: vastrel-image FILE.\n");
   return text;
 }
