@@ -102,6 +102,13 @@ class Steps {
   }
 
   void edit(StepReport& step, const Edited& edited) {
+    // The screen offers no edit of a table whose first partition start it
+    // cannot work with (it shows only its message there).
+    if (const FirstPartition first = checkFirstPartition(current_); first.verdict != FirstStart::kAccepted) {
+      return refuse(step, fill(tr("entry 1 starts at sector %s, not from 1 to 2048: no entry of such a table is "
+                                  "changed"),
+                               {number(static_cast<std::uint32_t>(first.start))}));
+    }
     if (edited.refused()) {
       return refuse(step, fill(tr("entry %s covers a GUID partition table (type 0xee): hidden, every partition of "
                                   "that table would vanish"),

@@ -262,6 +262,19 @@ TEST(Actions, SetActive) {
        {},
        "",
        "the disk changed while it was read"},
+      // The screen offers no edit of such a table: neither do the actions.
+      {"entry 1 beyond sector 2048",
+       {"--set-active", "2"},
+       [](World& w) {
+         putEntry(w.drive.sector(0), 1, {0x80, 0x83, 4096, 1024});
+       },
+       1,
+       [] {
+         return withEntries({0x80, 0x83, 4096, 1024}, {0x00, 0x07, 3072, 512});
+       },
+       {},
+       "",
+       "--set-active 2: entry 1 starts at sector 4096, not from 1 to 2048: no entry of such a table is changed"},
       {"entry 5", {"--set-active", "5"}, {}, 2, {}, {}, "", "option '--set-active' needs an entry from 0 to 4"},
       {"no number", {"--set-active"}, {}, 2, {}, {}, "", "option '--set-active' needs an entry from 0 to 4"},
   };
