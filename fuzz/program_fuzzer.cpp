@@ -51,6 +51,16 @@
 //    as in transit), and
 //    differences that turn the current table into each backup's; its JSON parses back and its export names are made of
 //    fixed text and digits.
+//  - after the screen, up to three of the command line's actions (chosen by
+//    the input's last bytes: --set-active, --hide, --unhide, --backup,
+//    --restore, with --dry-run or --table-only) run on the disk as the screen
+//    left it under the same checks: sector 0 receives an MBR whose boot
+//    indicators are unchanged, 0x00 or 0x80 and whose type bytes differ from
+//    those on the disk in the hidden bit alone (never a GPT protective
+//    entry's), or a listed backup (with --table-only: its bytes 446..511
+//    beside the disk's boot code); a dry run writes nothing; no step runs
+//    after one that was refused or failed; without faults, the result's
+//    "after" is sector 0 as the disk holds it.
 // With transfer faults injected the checks allow what a failed or half-done
 // write leaves behind; without faults they are exact (the new index sector
 // byte for byte, the toggle against the MBR on the disk).
@@ -72,6 +82,7 @@
 #include "listing/export_files.h"
 #include "listing/listing_json.h"
 #include "listing/listing_text.h"
+#include "program/actions.h"
 #include "program/program.h"
 #include "screen/text_screen.h"
 #include "support/headless_display.h"
@@ -371,6 +382,8 @@ class WatchedDrive : public MemoryDrive {
     shortWrites.clear();
     writesLeft.reset();
     cannotOpen = false;
+    actions_ = false;
+    tableOnly_ = false;
     log.clear();
     faults_ = faults;
     history_.clear();
@@ -379,6 +392,15 @@ class WatchedDrive : public MemoryDrive {
   }
 
   void startWatching() { history_.push_back(copyOf(0)); }
+  // From here on the command line's actions run: sector 0 may also receive
+  // their edits, and with table-only restores a backup's table alone.
+  void watchActions(bool tableOnly) {
+    actions_ = true;
+    tableOnly_ = tableOnly;
+  }
+  int writes() const {
+    return static_cast<int>(std::count_if(log.begin(), log.end(), [](const Transfer& t) { return t.write; }));
+  }
 
   bool readAt(std::int32_t drive, std::int64_t byteOffset, std::span<std::uint8_t> into) override {
     const std::int64_t first = sectorOf(drive, byteOffset, "read");
@@ -561,6 +583,7 @@ class WatchedDrive : public MemoryDrive {
   void checkMbrWrite(const Area& area, std::span<const std::uint8_t, kSectorSize> data) const {
     const auto mbr = sector(0);
     if (area.passesStartCheck && (same(mbr, data) || isOneToggleOf(mbr, data))) return;
+    if (actions_ && area.passesStartCheck && isEditOf(mbr, data)) return;
     if (faults_) {
       for (const Bytes& earlier : history_) {
         if (isTogglesOf(earlier, data)) return;
@@ -575,7 +598,14 @@ class WatchedDrive : public MemoryDrive {
     if (listing >= 0) {
       const int listed = std::min(countOf(sector(listing)), kMostBackups);
       for (int slot = 1; slot <= listed; ++slot) {
-        if (!inTransit(sector(listing), slot) && same(sector(listing - slot), data)) return;
+        if (inTransit(sector(listing), slot)) continue;
+        const auto table = sector(listing - slot);
+        if (same(table, data)) return;
+        // A table-only restore: the backup's bytes 446..511, the disk's boot code.
+        if (tableOnly_ && std::equal(data.begin(), data.begin() + 446, mbr.begin()) &&
+            std::equal(data.begin() + 446, data.end(), table.begin() + 446)) {
+          return;
+        }
       }
     }
     fail("sector 0 receives neither a toggle of its MBR nor a listed backup");
@@ -736,7 +766,21 @@ class WatchedDrive : public MemoryDrive {
     backup_ = Backup::kIndexDue;
   }
 
+  // An edit the actions make of `base`: boot indicators unchanged, 0x00 or
+  // 0x80, type bytes differing in the hidden bit alone (a protective entry
+  // never hidden), every other byte the same.
+  static bool isEditOf(std::span<const std::uint8_t, kSectorSize> base,
+                       std::span<const std::uint8_t, kSectorSize> data) {
+    if (!isTogglesOf(base, data)) return false;
+    for (const int boot : kBootIndicators) {
+      if (data[boot] != base[boot] && data[boot] != 0x00 && data[boot] != 0x80) return false;
+    }
+    return true;
+  }
+
   bool faults_ = false;
+  bool actions_ = false;
+  bool tableOnly_ = false;
   std::vector<Bytes> history_;  // every MBR sector 0 held during the run
   Backup backup_ = Backup::kNone;
   std::optional<Rotation> rotation_;
@@ -986,6 +1030,59 @@ void checkListing(const WatchedDrive& drive) {
   }
 }
 
+// The command line's actions on the disk as the screen left it: up to three,
+// chosen by the input's last bytes, through the steps the programs run.
+void checkActions(WatchedDrive& drive, const std::uint8_t* data, std::size_t size, bool faults) {
+  const auto fromEnd = [&](std::size_t back) { return back < size ? data[size - 1 - back] : std::uint8_t{0}; };
+  const std::uint8_t choice = fromEnd(0);
+  ActionCall call;
+  call.dryRun = (choice & 0x80) != 0;
+  call.tableOnly = (choice & 0x40) != 0;
+  for (int i = 0; i < 1 + choice % 3; ++i) {
+    const std::uint8_t b = fromEnd(1 + static_cast<std::size_t>(i));
+    const int n = b / 5;
+    switch (b % 5) {
+      case 0:
+        call.actions.push_back(ActionRequest{ActionKind::kSetActive, n % 5, {}});
+        break;
+      case 1:
+        call.actions.push_back(ActionRequest{ActionKind::kHide, 1 + n % 4, {}});
+        break;
+      case 2:
+        call.actions.push_back(ActionRequest{ActionKind::kUnhide, 1 + n % 4, {}});
+        break;
+      case 3:
+        call.actions.push_back(ActionRequest{ActionKind::kBackup, 0, {}});
+        break;
+      default:
+        call.actions.push_back(ActionRequest{ActionKind::kRestore, 1 + n % kMostBackups, {}});
+        break;
+    }
+  }
+  const std::optional<Sector> sector0 = readSector(drive, 0);
+  if (!sector0) return;
+  drive.watchActions(call.tableOnly);
+  const int writesBefore = drive.writes();
+  FixedClock clock;
+  const ActionHelpers helpers{.readFile = {}, .confirm = [](const std::string&) { return true; }, .lastFailure = {}};
+  const ActionReport report = carryOutActions(drive, clock, Mbr(*sector0), call, helpers);
+  if (trace) {
+    for (const StepReport& step : report.steps) {
+      note(actionOption(step.action) + ": " + std::string(stepOutcomeWord(step.outcome)) + " " + step.reason);
+    }
+  }
+  if (call.dryRun && drive.writes() != writesBefore) fail("a dry run writes");
+  bool ended = false;
+  for (const StepReport& step : report.steps) {
+    if (ended && step.outcome != StepOutcome::kNotRun) fail("a step runs after one that was refused or failed");
+    if (!ended && step.outcome == StepOutcome::kNotRun) fail("a step is not run though none before it failed");
+    if (call.dryRun && step.outcome == StepOutcome::kDone) fail("a dry run's step is done");
+    ended = ended || step.outcome == StepOutcome::kRefused || step.outcome == StepOutcome::kFailed;
+  }
+  if (!faults && !call.dryRun && !same(report.after, drive.sector(0))) fail("the actions' result is not sector 0");
+  if (nlohmann::json::parse(actionJson(report), nullptr, false).is_discarded()) fail("the actions' JSON");
+}
+
 void runOne(const std::uint8_t* data, std::size_t size) {
   Reader in(data, size);
   const auto fault = static_cast<Fault>(in.byte() % 8);
@@ -1059,6 +1156,8 @@ void runOne(const std::uint8_t* data, std::size_t size) {
   const int expected = unreadableAtStart ? kUnreadableDriveStatus : 0;
   if (status != expected)
     fail("the program ends with status " + std::to_string(status) + " instead of " + std::to_string(expected));
+  drive.finish();
+  checkActions(drive, data, size, faults);
   drive.finish();
   if (trace) {
     for (int row = 1; row <= kRows; ++row) {
