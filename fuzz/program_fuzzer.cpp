@@ -384,6 +384,7 @@ class WatchedDrive : public MemoryDrive {
     cannotOpen = false;
     actions_ = false;
     tableOnly_ = false;
+    dryRun_ = false;
     log.clear();
     faults_ = faults;
     history_.clear();
@@ -394,9 +395,13 @@ class WatchedDrive : public MemoryDrive {
   void startWatching() { history_.push_back(copyOf(0)); }
   // From here on the command line's actions run: sector 0 may also receive
   // their edits, and with table-only restores a backup's table alone.
-  void watchActions(bool tableOnly) {
+  // A dry run reads where its steps would after the writes it keeps in
+  // memory (the area a restored table points at): its reads are not held to
+  // the MBR on the disk, and it may write nothing at all.
+  void watchActions(bool tableOnly, bool dryRun) {
     actions_ = true;
     tableOnly_ = tableOnly;
+    dryRun_ = dryRun;
   }
   int writes() const {
     return static_cast<int>(std::count_if(log.begin(), log.end(), [](const Transfer& t) { return t.write; }));
@@ -408,6 +413,7 @@ class WatchedDrive : public MemoryDrive {
     const auto count = static_cast<std::int64_t>(into.size() / kSectorSize);
     const std::int64_t number = first;
     const bool search = first == 0 && count == std::min<std::int64_t>(65536, kDriveSectors);
+    if (dryRun_) return MemoryDrive::readAt(drive, byteOffset, into);
     if (search && usableOrEmpty(currentArea())) fail("a search by signature where entry 1 gives an area");
     // The area whose backups the screen offers: below entry 1, or where that
     // gives none, the one found by its signature (a restore reads it).
@@ -418,7 +424,12 @@ class WatchedDrive : public MemoryDrive {
     }
     for (std::int64_t sector = first; sector < first + count && !search; ++sector) {
       if (sector == 0 || sector == 1) continue;
-      if (offered >= 0 && offered != area.index && sector >= offered - kMostBackups && sector <= offered) continue;
+      // (The area found may lie where entry 1's start would put one, beyond
+      // sector 2048.)
+      if (offered >= 0 && (offered != area.index || !area.located) && sector >= offered - kMostBackups &&
+          sector <= offered) {
+        continue;
+      }
       if (!area.located || sector < area.index - kMostBackups || sector > area.index) {
         fail("read of sector " + std::to_string(sector) + " outside sector 0 and the area (first start " +
              std::to_string(area.start) + ")");
@@ -433,6 +444,7 @@ class WatchedDrive : public MemoryDrive {
 
   bool writeAt(std::int32_t drive, std::int64_t byteOffset, std::span<const std::uint8_t, kSectorSize> from) override {
     const std::int64_t number = sectorOf(drive, byteOffset, "write");
+    if (dryRun_) fail("a dry run writes sector " + std::to_string(number));
     checkWrite(number, from);
     const bool ok = MemoryDrive::writeAt(drive, byteOffset, from);
     if (trace) note("write " + std::to_string(number) + (ok ? "" : " (failed)"));
@@ -781,6 +793,7 @@ class WatchedDrive : public MemoryDrive {
   bool faults_ = false;
   bool actions_ = false;
   bool tableOnly_ = false;
+  bool dryRun_ = false;
   std::vector<Bytes> history_;  // every MBR sector 0 held during the run
   Backup backup_ = Backup::kNone;
   std::optional<Rotation> rotation_;
@@ -1059,9 +1072,15 @@ void checkActions(WatchedDrive& drive, const std::uint8_t* data, std::size_t siz
         break;
     }
   }
+  if (trace) {
+    std::string asked = call.dryRun ? "--dry-run" : "";
+    if (call.tableOnly) asked += " --table-only";
+    for (const ActionRequest& action : call.actions) asked += " " + actionOption(action);
+    note("the actions:" + asked);
+  }
   const std::optional<Sector> sector0 = readSector(drive, 0);
   if (!sector0) return;
-  drive.watchActions(call.tableOnly);
+  drive.watchActions(call.tableOnly, call.dryRun);
   const int writesBefore = drive.writes();
   FixedClock clock;
   const ActionHelpers helpers{.readFile = {}, .confirm = [](const std::string&) { return true; }, .lastFailure = {}};
