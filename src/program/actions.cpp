@@ -19,7 +19,7 @@ std::string number(std::int64_t value) { return std::to_string(value); }
 // Why a step of the disk room did not come to its end.
 std::string outcomeReason(DiskOutcome outcome, const ActionHelpers& helpers) {
   const std::string system = helpers.lastFailure ? helpers.lastFailure() : std::string();
-  const auto withSystem = [&system](std::string text) { return system.empty() ? text : text + ": " + system; };
+  const auto withSystem = [&system](const std::string& text) { return system.empty() ? text : text + ": " + system; };
   switch (outcome) {
     case DiskOutcome::kDone:
     case DiskOutcome::kRestored:
