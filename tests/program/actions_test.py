@@ -283,6 +283,50 @@ def case_question(scratch):
     check(contents(path) != changed, "the restore with --yes did not change the image")
 
 
+def case_loop_device(scratch):
+    """On a loop device the test attaches with partition scanning: the kernel
+    is told, so that the partitions of a table put back from a file show."""
+    if os.geteuid() != 0 or not shutil.which("losetup"):
+        print("skipped: needs root and losetup")
+        sys.exit(SKIP)
+    path = make_image(scratch)
+    other = os.path.join(scratch, "other.img")
+    with open(other, "wb") as f:
+        f.truncate(16 * 1024 * 1024)
+    subprocess.run(["sfdisk", "--quiet", "--no-reread", "--no-tell-kernel", other],
+                   input=b"start=2048, size=4096, type=83\n", check=True, stdout=subprocess.DEVNULL)
+    table = os.path.join(scratch, "table.bin")
+    with open(table, "wb") as f:
+        f.write(sector(other, 0))
+    attach = subprocess.run(["losetup", "--find", "--show", "--partscan", path], capture_output=True, text=True)
+    if attach.returncode != 0:
+        print("skipped: cannot attach a loop device: " + attach.stderr.strip())
+        sys.exit(SKIP)
+    device = attach.stdout.strip()
+    name = os.path.basename(device)
+    try:
+        # /sys shows the kernel's partitions at once (no udev needed).
+        partitions = lambda: sorted(p for p in os.listdir(f"/sys/block/{name}") if p.startswith(name + "p"))
+        scanned = partitions() == [name + "p1", name + "p2", name + "p3"]
+        result = run(["--set-active", "2", device])
+        equal(result.returncode, 0, "status of --set-active on the loop device " + result.stderr)
+        with open(device, "rb") as f:
+            mbr = f.read(SECTOR)
+        equal((mbr[446], mbr[462]), (0, 0x80), "the boot indicators on the loop device")
+        result = run(["--restore-file", table, "--yes", device])
+        equal(result.returncode, 0, "status of --restore-file on the loop device " + result.stderr)
+        with open(device, "rb") as f:
+            equal(f.read(SECTOR), sector(other, 0), "sector 0 of the loop device after the restore")
+        if not scanned:
+            print(f"note: the kernel shows no partitions of {device} here: its view is not checked")
+            return
+        equal(partitions(), [name + "p1"], "the kernel's partitions after the restore")
+        with open(f"/sys/block/{name}/{name}p1/size") as f:
+            equal(f.read().strip(), "4096", "the size of the partition the kernel shows")
+    finally:
+        subprocess.run(["losetup", "--detach", device], check=False)
+
+
 CASES = {name[len("case_"):]: f for name, f in globals().items() if name.startswith("case_")}
 
 if __name__ == "__main__":
