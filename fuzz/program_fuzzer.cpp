@@ -51,6 +51,16 @@
 //    as in transit), and
 //    differences that turn the current table into each backup's; its JSON parses back and its export names are made of
 //    fixed text and digits.
+//  - after the screen, up to three of the command line's actions (chosen by
+//    the input's last bytes: --set-active, --hide, --unhide, --backup,
+//    --restore, with --dry-run or --table-only) run on the disk as the screen
+//    left it under the same checks: sector 0 receives an MBR whose boot
+//    indicators are unchanged, 0x00 or 0x80 and whose type bytes differ from
+//    those on the disk in the hidden bit alone (never a GPT protective
+//    entry's), or a listed backup (with --table-only: its bytes 446..511
+//    beside the disk's boot code); a dry run writes nothing; no step runs
+//    after one that was refused or failed; without faults, the result's
+//    "after" is sector 0 as the disk holds it.
 // With transfer faults injected the checks allow what a failed or half-done
 // write leaves behind; without faults they are exact (the new index sector
 // byte for byte, the toggle against the MBR on the disk).
@@ -72,6 +82,7 @@
 #include "listing/export_files.h"
 #include "listing/listing_json.h"
 #include "listing/listing_text.h"
+#include "program/actions.h"
 #include "program/program.h"
 #include "screen/text_screen.h"
 #include "support/headless_display.h"
@@ -371,6 +382,9 @@ class WatchedDrive : public MemoryDrive {
     shortWrites.clear();
     writesLeft.reset();
     cannotOpen = false;
+    actions_ = false;
+    tableOnly_ = false;
+    dryRun_ = false;
     log.clear();
     faults_ = faults;
     history_.clear();
@@ -379,6 +393,19 @@ class WatchedDrive : public MemoryDrive {
   }
 
   void startWatching() { history_.push_back(copyOf(0)); }
+  // From here on the command line's actions run: sector 0 may also receive
+  // their edits, and with table-only restores a backup's table alone.
+  // A dry run reads where its steps would after the writes it keeps in
+  // memory (the area a restored table points at): its reads are not held to
+  // the MBR on the disk, and it may write nothing at all.
+  void watchActions(bool tableOnly, bool dryRun) {
+    actions_ = true;
+    tableOnly_ = tableOnly;
+    dryRun_ = dryRun;
+  }
+  int writes() const {
+    return static_cast<int>(std::count_if(log.begin(), log.end(), [](const Transfer& t) { return t.write; }));
+  }
 
   Result<void> readAt(std::int32_t drive, std::int64_t byteOffset, std::span<std::uint8_t> into) override {
     const std::int64_t first = sectorOf(drive, byteOffset, "read");
@@ -386,6 +413,7 @@ class WatchedDrive : public MemoryDrive {
     const auto count = static_cast<std::int64_t>(into.size() / kSectorSize);
     const std::int64_t number = first;
     const bool search = first == 0 && count == std::min<std::int64_t>(65536, kDriveSectors);
+    if (dryRun_) return MemoryDrive::readAt(drive, byteOffset, into);
     if (search && usableOrEmpty(currentArea())) fail("a search by signature where entry 1 gives an area");
     // The area whose backups the screen offers: below entry 1, or where that
     // gives none, the one found by its signature (a restore reads it).
@@ -396,7 +424,12 @@ class WatchedDrive : public MemoryDrive {
     }
     for (std::int64_t sector = first; sector < first + count && !search; ++sector) {
       if (sector == 0 || sector == 1) continue;
-      if (offered >= 0 && offered != area.index && sector >= offered - kMostBackups && sector <= offered) continue;
+      // (The area found may lie where entry 1's start would put one, beyond
+      // sector 2048.)
+      if (offered >= 0 && (offered != area.index || !area.located) && sector >= offered - kMostBackups &&
+          sector <= offered) {
+        continue;
+      }
       if (!area.located || sector < area.index - kMostBackups || sector > area.index) {
         fail("read of sector " + std::to_string(sector) + " outside sector 0 and the area (first start " +
              std::to_string(area.start) + ")");
@@ -412,6 +445,7 @@ class WatchedDrive : public MemoryDrive {
   Result<void> writeAt(std::int32_t drive, std::int64_t byteOffset,
                        std::span<const std::uint8_t, kSectorSize> from) override {
     const std::int64_t number = sectorOf(drive, byteOffset, "write");
+    if (dryRun_) fail("a dry run writes sector " + std::to_string(number));
     checkWrite(number, from);
     Result<void> ok = MemoryDrive::writeAt(drive, byteOffset, from);
     if (trace) note("write " + std::to_string(number) + (ok ? "" : " (failed)"));
@@ -562,6 +596,7 @@ class WatchedDrive : public MemoryDrive {
   void checkMbrWrite(const Area& area, std::span<const std::uint8_t, kSectorSize> data) const {
     const auto mbr = sector(0);
     if (area.passesStartCheck && (same(mbr, data) || isOneToggleOf(mbr, data))) return;
+    if (actions_ && area.passesStartCheck && isEditOf(mbr, data)) return;
     if (faults_) {
       for (const Bytes& earlier : history_) {
         if (isTogglesOf(earlier, data)) return;
@@ -576,7 +611,14 @@ class WatchedDrive : public MemoryDrive {
     if (listing >= 0) {
       const int listed = std::min(countOf(sector(listing)), kMostBackups);
       for (int slot = 1; slot <= listed; ++slot) {
-        if (!inTransit(sector(listing), slot) && same(sector(listing - slot), data)) return;
+        if (inTransit(sector(listing), slot)) continue;
+        const auto table = sector(listing - slot);
+        if (same(table, data)) return;
+        // A table-only restore: the backup's bytes 446..511, the disk's boot code.
+        if (tableOnly_ && std::equal(data.begin(), data.begin() + 446, mbr.begin()) &&
+            std::equal(data.begin() + 446, data.end(), table.begin() + 446)) {
+          return;
+        }
       }
     }
     fail("sector 0 receives neither a toggle of its MBR nor a listed backup");
@@ -737,7 +779,22 @@ class WatchedDrive : public MemoryDrive {
     backup_ = Backup::kIndexDue;
   }
 
+  // An edit the actions make of `base`: boot indicators unchanged, 0x00 or
+  // 0x80, type bytes differing in the hidden bit alone (a protective entry
+  // never hidden), every other byte the same.
+  static bool isEditOf(std::span<const std::uint8_t, kSectorSize> base,
+                       std::span<const std::uint8_t, kSectorSize> data) {
+    if (!isTogglesOf(base, data)) return false;
+    for (const int boot : kBootIndicators) {
+      if (data[boot] != base[boot] && data[boot] != 0x00 && data[boot] != 0x80) return false;
+    }
+    return true;
+  }
+
   bool faults_ = false;
+  bool actions_ = false;
+  bool tableOnly_ = false;
+  bool dryRun_ = false;
   std::vector<Bytes> history_;  // every MBR sector 0 held during the run
   Backup backup_ = Backup::kNone;
   std::optional<Rotation> rotation_;
@@ -987,6 +1044,65 @@ void checkListing(const WatchedDrive& drive) {
   }
 }
 
+// The command line's actions on the disk as the screen left it: up to three,
+// chosen by the input's last bytes, through the steps the programs run.
+void checkActions(WatchedDrive& drive, const std::uint8_t* data, std::size_t size, bool faults) {
+  const auto fromEnd = [&](std::size_t back) { return back < size ? data[size - 1 - back] : std::uint8_t{0}; };
+  const std::uint8_t choice = fromEnd(0);
+  ActionCall call;
+  call.dryRun = (choice & 0x80) != 0;
+  call.tableOnly = (choice & 0x40) != 0;
+  for (int i = 0; i < 1 + choice % 3; ++i) {
+    const std::uint8_t b = fromEnd(1 + static_cast<std::size_t>(i));
+    const int n = b / 5;
+    switch (b % 5) {
+      case 0:
+        call.actions.push_back(ActionRequest{ActionKind::kSetActive, n % 5, {}});
+        break;
+      case 1:
+        call.actions.push_back(ActionRequest{ActionKind::kHide, 1 + n % 4, {}});
+        break;
+      case 2:
+        call.actions.push_back(ActionRequest{ActionKind::kUnhide, 1 + n % 4, {}});
+        break;
+      case 3:
+        call.actions.push_back(ActionRequest{ActionKind::kBackup, 0, {}});
+        break;
+      default:
+        call.actions.push_back(ActionRequest{ActionKind::kRestore, 1 + n % kMostBackups, {}});
+        break;
+    }
+  }
+  if (trace) {
+    std::string asked = call.dryRun ? "--dry-run" : "";
+    if (call.tableOnly) asked += " --table-only";
+    for (const ActionRequest& action : call.actions) asked += " " + actionOption(action);
+    note("the actions:" + asked);
+  }
+  const std::optional<Sector> sector0 = readSector(drive, 0);
+  if (!sector0) return;
+  drive.watchActions(call.tableOnly, call.dryRun);
+  const int writesBefore = drive.writes();
+  FixedClock clock;
+  const ActionHelpers helpers{.readFile = {}, .confirm = [](const std::string&) { return true; }, .lastFailure = {}};
+  const ActionReport report = carryOutActions(drive, clock, Mbr(*sector0), call, helpers);
+  if (trace) {
+    for (const StepReport& step : report.steps) {
+      note(actionOption(step.action) + ": " + std::string(stepOutcomeWord(step.outcome)) + " " + step.reason);
+    }
+  }
+  if (call.dryRun && drive.writes() != writesBefore) fail("a dry run writes");
+  bool ended = false;
+  for (const StepReport& step : report.steps) {
+    if (ended && step.outcome != StepOutcome::kNotRun) fail("a step runs after one that was refused or failed");
+    if (!ended && step.outcome == StepOutcome::kNotRun) fail("a step is not run though none before it failed");
+    if (call.dryRun && step.outcome == StepOutcome::kDone) fail("a dry run's step is done");
+    ended = ended || step.outcome == StepOutcome::kRefused || step.outcome == StepOutcome::kFailed;
+  }
+  if (!faults && !call.dryRun && !same(report.after, drive.sector(0))) fail("the actions' result is not sector 0");
+  if (nlohmann::json::parse(actionJson(report), nullptr, false).is_discarded()) fail("the actions' JSON");
+}
+
 void runOne(const std::uint8_t* data, std::size_t size) {
   Reader in(data, size);
   const auto fault = static_cast<Fault>(in.byte() % 8);
@@ -1060,6 +1176,8 @@ void runOne(const std::uint8_t* data, std::size_t size) {
   const int expected = unreadableAtStart ? kUnreadableDriveStatus : 0;
   if (status != expected)
     fail("the program ends with status " + std::to_string(status) + " instead of " + std::to_string(expected));
+  drive.finish();
+  checkActions(drive, data, size, faults);
   drive.finish();
   if (trace) {
     for (int row = 1; row <= kRows; ++row) {

@@ -294,7 +294,8 @@ BackupStep writeBackup(RawDrives& drives, Clock& clock, const Mbr& shown, AreaPl
   return BackupStep{DiskOutcome::kDone, shown, listing, std::nullopt};
 }
 
-MbrStep restoreSlot(RawDrives& drives, const Mbr& shown, AreaPlace place, const BackupIndex& index, SlotNumber slot) {
+MbrStep restoreSlot(RawDrives& drives, const Mbr& shown, AreaPlace place, const BackupIndex& index, SlotNumber slot,
+                    RestoreBytes bytes) {
   LockedStep step(drives);
   Mbr now = shown;
   if (const Stopped checked = step.checkAsShown(shown, now, place, index); !checked.done()) {
@@ -308,10 +309,11 @@ MbrStep restoreSlot(RawDrives& drives, const Mbr& shown, AreaPlace place, const 
   // A slot without the boot signature holds no MBR (overwritten, or never
   // one): putting it back would leave the disk without a partition table.
   if (!hasBootSignature(*table)) return MbrStep{DiskOutcome::kDamaged, shown, std::nullopt};
-  if (const Result<void> written = step.write(0, *table); !written) {
+  const Mbr restored = bytes == RestoreBytes::kTableOnly ? withTableOf(shown, *table) : Mbr(*table);
+  if (const Result<void> written = step.write(0, restored.bytes()); !written) {
     return MbrStep{DiskOutcome::kWriteFailed, step.rereadSectorZero(shown), written.failure()};
   }
-  return MbrStep{DiskOutcome::kRestored, Mbr(*table), std::nullopt};
+  return MbrStep{DiskOutcome::kRestored, restored, std::nullopt};
 }
 
 }  // namespace vastrel

@@ -129,10 +129,16 @@ struct BackupStep {
 // clock is read for the description once the rotation is done.
 BackupStep writeBackup(RawDrives& drives, Clock& clock, const Mbr& shown, AreaPlace place, const BackupIndex& index);
 
+// What a restore writes into sector 0: the whole sector, or the partition
+// table and the boot signature alone (bytes 446..511), keeping the boot code
+// and the disk signature that sector 0 holds.
+enum class RestoreBytes { kWholeSector, kTableOnly };
+
 // Puts slot `slot` of the area at `place` back into sector 0, once sector 0
 // and the index sector read back as shown (`index`), and only when the slot
 // ends in the boot signature 0x55 0xAA (kDamaged otherwise). kRestored, with
 // the slot's table as sector 0, when it was.
-MbrStep restoreSlot(RawDrives& drives, const Mbr& shown, AreaPlace place, const BackupIndex& index, SlotNumber slot);
+MbrStep restoreSlot(RawDrives& drives, const Mbr& shown, AreaPlace place, const BackupIndex& index, SlotNumber slot,
+                    RestoreBytes bytes = RestoreBytes::kWholeSector);
 
 }  // namespace vastrel

@@ -19,7 +19,9 @@ bool sameBytes(const Sector& a, const Sector& b, int offset, int size) {
   return std::equal(a.begin() + offset, a.begin() + offset + size, b.begin() + offset);
 }
 
-EntryReport entryOf(const Mbr& mbr, EntryNumber number) {
+}  // namespace
+
+EntryReport entryReport(const Mbr& mbr, EntryNumber number) {
   const PartitionEntry read = mbr.entry(number);
   EntryReport entry;
   entry.number = number;
@@ -34,6 +36,8 @@ EntryReport entryOf(const Mbr& mbr, EntryNumber number) {
   entry.bytes = static_cast<std::uint64_t>(entry.sectors) * kSectorSize;
   return entry;
 }
+
+namespace {
 
 BackupReport backupOf(const Sector& mbr, const BackupIndex& index, SlotNumber slot, std::int32_t sector,
                       const Sector& contents) {
@@ -127,7 +131,7 @@ Result<DiskReport> readDiskReport(RawDrives& drives, const DiskFacts& facts) {
   report.mbr = *sector0;
   const Mbr mbr(report.mbr);
   for (const EntryNumber number : EntryNumber::all()) {
-    report.entries[static_cast<std::size_t>(number.value() - 1)] = entryOf(mbr, number);
+    report.entries[static_cast<std::size_t>(number.value() - 1)] = entryReport(mbr, number);
   }
   report.firstStart = checkFirstPartition(mbr).start;
   // Judged as the program's preparation judges it, without claiming an empty

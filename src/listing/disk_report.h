@@ -99,6 +99,9 @@ struct DiskReport {
 // 0 when it cannot be read.
 Result<DiskReport> readDiskReport(RawDrives& drives, const DiskFacts& facts);
 
+// One entry of an MBR as the listing tells it.
+EntryReport entryReport(const Mbr& mbr, EntryNumber number);
+
 // The fields of one entry that differ between two MBR sectors.
 std::vector<Difference> entryDifferences(const Sector& current, const Sector& other);
 

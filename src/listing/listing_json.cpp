@@ -50,12 +50,17 @@ json areaJson(const DiskReport& report) {
   };
 }
 
-json backupJson(const BackupReport& backup) {
+json differencesJson(const std::vector<Difference>& list) {
   json differences = json::array();
-  for (const Difference& d : backup.differences) {
+  for (const Difference& d : list) {
     differences.push_back(
         json{{"entry", d.entry.value()}, {"field", entryFieldWord(d.field)}, {"from", d.from}, {"to", d.to}});
   }
+  return differences;
+}
+
+json backupJson(const BackupReport& backup) {
+  const json differences = differencesJson(backup.differences);
   return json{
       {"slot", backup.slot.value()},
       {"sector", backup.sector},
@@ -131,12 +136,9 @@ std::string_view entryFieldWord(EntryField field) {
   return "";
 }
 
-std::string listingJson(const DiskReport& report) {
-  json entries = json::array();
-  for (const EntryReport& entry : report.entries) entries.push_back(entryJson(entry));
-  json backups = json::array();
-  for (const BackupReport& backup : report.backups) backups.push_back(backupJson(backup));
-  const DiskFacts& disk = report.disk;
+namespace {
+
+json diskJsonOf(const DiskFacts& disk) {
   json diskJson{{"path", disk.path},
                 {"sector_size", disk.sectorSize},
                 {"bytes", disk.bytes},
@@ -144,6 +146,78 @@ std::string listingJson(const DiskReport& report) {
                 {"read_only", disk.readOnly}};
   // Only when a link led elsewhere: every other listing stays as it was.
   if (!disk.linkTarget.empty()) diskJson["link_target"] = disk.linkTarget;
+  return diskJson;
+}
+
+json mbrJson(const Sector& sector) {
+  json entries = json::array();
+  for (const EntryNumber number : EntryNumber::all()) entries.push_back(entryJson(entryReport(Mbr(sector), number)));
+  return json{{"entries", entries}, {"disk_signature", Mbr(sector).diskSignature()}};
+}
+
+std::string_view actionWord(ActionKind kind) {
+  switch (kind) {
+    case ActionKind::kSetActive:
+      return "set-active";
+    case ActionKind::kHide:
+      return "hide";
+    case ActionKind::kUnhide:
+      return "unhide";
+    case ActionKind::kBackup:
+      return "backup";
+    case ActionKind::kRestore:
+      return "restore";
+    case ActionKind::kRestoreFile:
+      return "restore-file";
+  }
+  return "";
+}
+
+json stepJson(const StepReport& step) {
+  const ActionKind kind = step.action.kind;
+  const bool entryAction = kind == ActionKind::kSetActive || kind == ActionKind::kHide || kind == ActionKind::kUnhide;
+  const bool restore = kind == ActionKind::kRestore || kind == ActionKind::kRestoreFile;
+  json slot = nullptr;
+  if (kind == ActionKind::kRestore) slot = step.action.number;
+  if (kind == ActionKind::kBackup && step.slot) slot = step.slot->value();
+  return json{
+      {"action", actionWord(kind)},
+      {"entry", entryAction ? json(step.action.number) : json(nullptr)},
+      {"slot", slot},
+      {"file", kind == ActionKind::kRestoreFile ? json(step.action.file) : json(nullptr)},
+      {"table_only", restore && step.tableOnly},
+      {"outcome", stepOutcomeWord(step.outcome)},
+      {"reason", step.reason.empty() ? json(nullptr) : json(step.reason)},
+      {"date", kind == ActionKind::kBackup && !step.date.empty() ? json(step.date) : json(nullptr)},
+      {"differences", differencesJson(step.differences)},
+      {"boot_code_same", step.bootCodeSame},
+      {"signature_same", step.signatureSame},
+  };
+}
+
+}  // namespace
+
+std::string actionJson(const ActionReport& report) {
+  json steps = json::array();
+  for (const StepReport& step : report.steps) steps.push_back(stepJson(step));
+  const json result{
+      {"format", kListingFormat},
+      {"disk", diskJsonOf(report.disk)},
+      {"dry_run", report.dryRun},
+      {"changed", report.changed()},
+      {"steps", steps},
+      {"before", mbrJson(report.before)},
+      {"after", mbrJson(report.after)},
+  };
+  return result.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
+}
+
+std::string listingJson(const DiskReport& report) {
+  json entries = json::array();
+  for (const EntryReport& entry : report.entries) entries.push_back(entryJson(entry));
+  json backups = json::array();
+  for (const BackupReport& backup : report.backups) backups.push_back(backupJson(backup));
+  const json diskJson = diskJsonOf(report.disk);
   const json listing{
       {"format", kListingFormat},         {"disk", diskJson},         {"entries", entries},
       {"first_start", report.firstStart}, {"area", areaJson(report)}, {"backups", backups},

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "listing/action_report.h"
 #include "listing/disk_report.h"
 
 namespace vastrel {
@@ -20,5 +21,10 @@ std::string_view entryFieldWord(EntryField field);
 // Pretty-printed with two blanks per level, ending in a line break; every
 // string valid UTF-8.
 std::string listingJson(const DiskReport& report);
+
+// What the actions did, as one object: the same "format", "disk" and entries
+// as the listing, "changed", each step with its outcome, and sector 0's
+// entries before and after. Written as listingJson is.
+std::string actionJson(const ActionReport& report);
 
 }  // namespace vastrel

@@ -84,8 +84,7 @@ std::string entriesTable(const DiskReport& report) {
   return table(rows, {true, false, false, false, false, true, true, false}, kIndent);
 }
 
-std::string areaState(const DiskReport& report) {
-  const AreaReport& area = report.area;
+std::string areaState(const AreaFinding& area, std::int32_t firstStart) {
   switch (area.state) {
     case AreaState::kUsable:
       return fill(tr("usable, backups stored: %s"), {number(area.count())});
@@ -98,9 +97,9 @@ std::string areaState(const DiskReport& report) {
     case AreaState::kBadFirstStart:
       return fill(tr("none: the first partition start %s lies beyond sector 2048 (the program shows only its "
                      "message)"),
-                  {number(static_cast<std::uint32_t>(report.firstStart))});
+                  {number(static_cast<std::uint32_t>(firstStart))});
     case AreaState::kNoRoom:
-      return fill(tr("no room: the first partition starts at sector %s, below sector 10"), {number(report.firstStart)});
+      return fill(tr("no room: the first partition starts at sector %s, below sector 10"), {number(firstStart)});
     case AreaState::kInsidePartition:
       return fill(tr("refused: it lies inside entry %s"), {number(area.entryHolding ? area.entryHolding->value() : 0)});
     case AreaState::kGpt:
@@ -243,7 +242,7 @@ std::string listingText(const DiskReport& report) {
                  {number(area.lowestSector), number(area.indexSector), number(area.indexSector),
                   number(area.indexSector - 1), number(area.lowestSector)}));
   }
-  addLine(out, kIndent, areaState(report));
+  addLine(out, kIndent, areaState(report.area, report.firstStart));
   if (area.foundBySignature.size() > 1) {
     std::string places;
     for (const std::int32_t index : area.foundBySignature) places += (places.empty() ? "" : ", ") + number(index);
@@ -255,6 +254,42 @@ std::string listingText(const DiskReport& report) {
     addLine(out, "", tr("Backups, newest first, compared with the current MBR"));
     if (report.backups.empty()) addLine(out, kIndent, tr("none"));
     for (const BackupReport& backup : report.backups) out += backupText(report, backup);
+  }
+  return out;
+}
+
+std::string areaStateText(const AreaFinding& area, std::int32_t firstStart) { return areaState(area, firstStart); }
+
+std::string actionText(const ActionReport& report) {
+  std::string out;
+  for (const StepReport& step : report.steps) {
+    const std::string option = actionOption(step.action);
+    const std::string what = step.tableOnly ? fill(tr("%s (the table only)"), {option}) : option;
+    switch (step.outcome) {
+      case StepOutcome::kDone:
+        addLine(out, "",
+                step.slot ? fill(tr("%s: done: slot %s, dated %s"), {what, number(step.slot->value()), step.date})
+                          : fill(tr("%s: done"), {what}));
+        break;
+      case StepOutcome::kUnchanged:
+        addLine(out, "", fill(tr("%s: unchanged, nothing written"), {what}));
+        break;
+      case StepOutcome::kWouldChange:
+        addLine(out, "",
+                step.slot ? fill(tr("%s: would be done (dry run): slot %s, dated %s"),
+                                 {what, number(step.slot->value()), step.date})
+                          : fill(tr("%s: would be done (dry run)"), {what}));
+        break;
+      case StepOutcome::kRefused:
+      case StepOutcome::kFailed:
+      case StepOutcome::kNotRun:
+        continue;
+    }
+    for (const Difference& d : step.differences) addLine(out, kIndent, differenceText(d));
+    if (!step.bootCodeSame) addLine(out, kIndent, tr("boot code (bytes 0–445): differs"));
+    if (!step.signatureSame) {
+      addLine(out, kIndent, tr("disk signature (bytes 440–443): differs"));
+    }
   }
   return out;
 }

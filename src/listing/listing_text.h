@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "listing/action_report.h"
 #include "listing/disk_report.h"
 
 namespace vastrel {
@@ -11,5 +12,16 @@ namespace vastrel {
 // In the user's language, as the command line's messages are (English
 // source, the Dutch catalogue).
 std::string listingText(const DiskReport& report);
+
+// The area's state as the listing says it ("usable, backups stored: 2",
+// "foreign: …"), for an area below a table whose entry 1 starts at
+// firstStart.
+std::string areaStateText(const AreaFinding& area, std::int32_t firstStart);
+
+// What the actions did, a line a step that was done, found nothing to change
+// or would be done (in a dry run), each change below it in the listing's
+// words; the step that was refused or failed and those after it are left to
+// the error line.
+std::string actionText(const ActionReport& report);
 
 }  // namespace vastrel

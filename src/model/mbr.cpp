@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "model/mbr.h"
 
+#include <algorithm>
+
 namespace vastrel {
 
 namespace {
@@ -101,6 +103,59 @@ Edited withHiddenToggled(const Mbr& mbr, EntryNumber entry) {
   if (edited.type == kGptProtectiveType) return Edited{mbr, EditRefusal::kGptProtective};
   edited.type ^= kHiddenBit;
   return Edited{mbr.withEntry(entry, edited)};
+}
+
+Edited withOnlyActive(const Mbr& mbr, std::optional<EntryNumber> entry) {
+  if (entry) {
+    const PartitionEntry wanted = mbr.entry(*entry);
+    bool already = wanted.active();
+    for (const EntryNumber other : EntryNumber::all()) {
+      if (other != *entry && mbr.entry(other).bootIndicator != 0x00) already = false;
+    }
+    if (already) return Edited{mbr};
+    // Inactive first where it is active (or holds another value) beside
+    // others: the toggle then makes it the only active one.
+    Mbr result = mbr;
+    PartitionEntry cleared = wanted;
+    cleared.bootIndicator = 0x00;
+    result = result.withEntry(*entry, cleared);
+    return withActiveToggled(result, *entry);
+  }
+  Mbr result = mbr;
+  for (const EntryNumber each : EntryNumber::all()) {
+    if (result.entry(each).active()) result = withActiveToggled(result, each).mbr;
+  }
+  return Edited{result};
+}
+
+Edited withHidden(const Mbr& mbr, EntryNumber entry, bool hidden) {
+  if (mbr.entry(entry).hidden() == hidden) return Edited{mbr};
+  return withHiddenToggled(mbr, entry);
+}
+
+Mbr withTableOf(const Mbr& mbr, const Sector& other) {
+  Sector bytes = mbr.bytes();
+  std::copy(other.begin() + kPartitionTableOffset, other.end(), bytes.begin() + kPartitionTableOffset);
+  return Mbr(bytes);
+}
+
+TableCheck checkTable(const Sector& sector, std::int64_t diskSectors) {
+  if (!hasBootSignature(sector)) return TableCheck{TableProblem::kNoBootSignature, std::nullopt, std::nullopt};
+  const Mbr mbr(sector);
+  for (const EntryNumber number : EntryNumber::all()) {
+    const PartitionEntry entry = mbr.entry(number);
+    if (entry.sectorCount == 0) continue;
+    const std::int64_t end = std::int64_t{entry.start} + entry.sectorCount;  // one past the last sector
+    if (entry.start < 1 || end > diskSectors) return TableCheck{TableProblem::kOutsideDisk, number, std::nullopt};
+    for (const EntryNumber later : EntryNumber::all()) {
+      if (later <= number) continue;
+      const PartitionEntry other = mbr.entry(later);
+      if (other.sectorCount == 0) continue;
+      const std::int64_t otherEnd = std::int64_t{other.start} + other.sectorCount;
+      if (entry.start < otherEnd && other.start < end) return TableCheck{TableProblem::kOverlap, number, later};
+    }
+  }
+  return TableCheck{};
 }
 
 }  // namespace vastrel

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "core/numbered.h"
 #include "core/sector.h"
@@ -125,5 +126,30 @@ struct Edited {
 Edited withActiveToggled(const Mbr& mbr, EntryNumber entry);
 // The hidden bit (0x10) of the type byte flipped; refused for type 0xEE.
 Edited withHiddenToggled(const Mbr& mbr, EntryNumber entry);
+
+// The same edits asked for by the state they end in rather than as a flip,
+// as a script asks for them; each gives the MBR as it is when it already
+// holds that state. The entry made the only active one as the active toggle
+// makes it (0x80, the other three 0x00); with no entry, every boot indicator
+// of exactly 0x80 made 0x00 as the toggle makes it inactive, the others left.
+Edited withOnlyActive(const Mbr& mbr, std::optional<EntryNumber> entry);
+// The hidden bit set or cleared; setting it is refused for type 0xEE.
+Edited withHidden(const Mbr& mbr, EntryNumber entry, bool hidden);
+
+// This MBR with the partition table and the boot signature (bytes 446..511)
+// of `other`, its boot code and disk signature (bytes 0..445) kept.
+Mbr withTableOf(const Mbr& mbr, const Sector& other);
+
+// What keeps a sector from being put back as a partition table from outside
+// (a file): the boot signature missing, an entry with a size that does not
+// lie inside the disk (sectors 1 to diskSectors - 1), or two such entries
+// that share a sector.
+enum class TableProblem { kNone, kNoBootSignature, kOutsideDisk, kOverlap };
+struct TableCheck {
+  TableProblem problem = TableProblem::kNone;
+  std::optional<EntryNumber> entry;  // outsideDisk: the entry; overlap: the first of the two
+  std::optional<EntryNumber> other;  // overlap: the second
+};
+TableCheck checkTable(const Sector& sector, std::int64_t diskSectors);
 
 }  // namespace vastrel

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "disk/raw_drives.h"
+#include "listing/action_report.h"
 
 namespace vastrel {
 
@@ -34,9 +35,11 @@ struct Host {
   std::function<std::string(const std::string& file)> fileProblem;
 };
 
-// What a start runs: the screen, or one of the modes that only read the
-// disk (--list, --list --json, --export DIR).
-enum class Mode { kScreen, kList, kListJson, kExportFiles };
+// What a start runs: the screen, one of the modes that only read the disk
+// (--list, --list --json, --export DIR), or the actions a script asks for
+// (--set-active N, --hide N, --unhide N, --backup, --restore SLOT,
+// --restore-file FILE).
+enum class Mode { kScreen, kList, kListJson, kExportFiles, kActions };
 
 // What the command line asks for.
 struct Invocation {
@@ -45,9 +48,15 @@ struct Invocation {
   std::string file;
   std::string exportDirectory;  // Mode::kExportFiles
   int scale = 0;                // --scale N: the window's scale, 1 to 8; 0: as suits the desktop
-  int status = 0;               // otherwise: the exit status, after writing out and err
-  std::string out;              // for standard output
-  std::string err;              // for standard error
+  // Mode::kActions: the actions in the order given, and how.
+  std::vector<ActionRequest> actions;
+  bool dryRun = false;     // --dry-run
+  bool yes = false;        // --yes: a restore asks nothing
+  bool tableOnly = false;  // --table-only: a restore writes bytes 446..511 alone
+  bool json = false;       // --json: the result as one JSON object
+  int status = 0;          // otherwise: the exit status, after writing out and err
+  std::string out;         // for standard output
+  std::string err;         // for standard error
 };
 
 // args are the arguments after the program's name.

@@ -58,6 +58,7 @@ int runListing(Tool tool, Mode mode, const std::string& path, const std::string&
   if (!report) return 1;
   switch (mode) {
     case Mode::kScreen:
+    case Mode::kActions:
     case Mode::kList:
       output.out(listingText(*report));
       return 0;

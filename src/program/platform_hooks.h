@@ -12,13 +12,31 @@
 #include <string>
 #include <string_view>
 
+#include "core/clock.h"
 #include "core/failure.h"
+#include "core/sector.h"
 #include "disk/raw_drives.h"
 #include "disk/read_only_disk.h"
 #include "listing/export_files.h"
 #include "program/command_line.h"
 
 namespace vastrel {
+
+// A disk opened for the actions a script asks for: drive 0 of drives that
+// read and write it (every open checked as the screen's are), and the
+// system's words for the last open or transfer that failed.
+class ActionDisk {
+ public:
+  virtual ~ActionDisk() = default;
+  virtual RawDrives& drives() = 0;
+  virtual Clock& clock() = 0;
+  // Why the last open or transfer failed, as far as the system says; "" when
+  // none did or it does not say.
+  virtual std::string lastFailure() const = 0;
+  // The path the disk is read at, when a symbolic link led there from the
+  // path it was opened by; empty otherwise.
+  virtual std::string linkTarget() const { return {}; }
+};
 
 struct PlatformHooks {
   // Before anything else (the environment kept as root, the language of
@@ -48,6 +66,20 @@ struct PlatformHooks {
   // its exit status (1, with the reason on standard error, when neither can
   // be used, or when sector 0 could not be read at start-up).
   std::function<int(const std::string& programName, const std::string& drive0Path, Accepts accepts, int scale)> launch;
+  // The disk at `path` for the actions (drive 0's device or FILE), with the
+  // local clock; never null (a disk that cannot be opened fails its
+  // transfers, and lastFailure says why).
+  std::function<std::unique_ptr<ActionDisk>(const std::string& path, Accepts accepts)> openForActions;
+  // The 512 bytes of the file at `path` (--restore-file), opened as the
+  // export files are: as root, no symbolic link in any part of its path;
+  // only a regular file of exactly one sector. None, with the reason in
+  // `error`, otherwise.
+  std::function<std::optional<Sector>(const std::string& path, std::string& error)> readSectorFile;
+  // Whether standard input is a terminal, and the question asked there: the
+  // prompt written, one key read as it is typed (nothing waits for Enter),
+  // and that key given back (-1 when none could be read).
+  std::function<bool()> inputIsTerminal;
+  std::function<int(std::string_view prompt)> askKey;
 };
 
 }  // namespace vastrel

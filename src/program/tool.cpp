@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "program/action_mode.h"
 #include "program/listing_mode.h"
 
 namespace vastrel {
@@ -16,6 +17,7 @@ int runTool(Tool tool, int argc, char** argv, const PlatformHooks& platform) {
   if (!invocation.err.empty()) platform.error(invocation.err);
   if (!invocation.start) return invocation.status;
   const std::string drive0 = tool == Tool::kDrive0 ? platform.drive0Path() : invocation.file;
+  if (invocation.mode == Mode::kActions) return runActions(tool, invocation, drive0, platform);
   if (invocation.mode != Mode::kScreen) {
     return runListing(tool, invocation.mode, drive0, invocation.exportDirectory, platform);
   }

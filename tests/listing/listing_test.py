@@ -756,7 +756,7 @@ def case_bad_use(scratch):
     path = plain_image(scratch)
     before = digest(path)
     for args, part in [
-        (["--json", path], "option '--json' needs '--list'"),
+        (["--json", path], "option '--json' needs '--list' or an action"),
         (["--list", "--export", scratch, path], "options '--list' and '--export' cannot be used together"),
         ([path, "--export"], "option '--export' needs a directory"),
         (["--export=", path], "option '--export' needs a directory"),

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -199,6 +200,133 @@ TEST(FirstPartition, EntryOnesStartReadAsASignedNumber) {
     EXPECT_EQ(first.verdict, c.verdict) << c.start;
     EXPECT_EQ(first.start, static_cast<std::int32_t>(c.start)) << c.start;
   }
+}
+
+// The edits a script asks for by the state they end in: the entry the only
+// active one (0x80, the others 0x00, whatever they held), none active (each
+// 0x80 made 0x00, other values left), the hidden bit set or cleared; the MBR
+// as it is when it holds that state already.
+TEST(Edits, TheStateAScriptAsksForAndWhatItMakesOfEachTable) {
+  constexpr std::array<std::uint8_t, 4> kTypes = {0x07, 0x0C, 0xEE, 0x17};
+  const struct Case {
+    const char* name;
+    std::optional<int> active;  // --set-active: the entry, 0 for none
+    int hide = 0;               // the entry to hide (positive) or show (negative)
+    std::array<std::uint8_t, 4> bootBefore, bootAfter;
+    std::array<std::uint8_t, 4> typesAfter;
+    EditRefusal refusal;
+  } cases[] = {
+      {"entry 2 active", 2, 0, {0x80, 0x00, 0x00, 0x00}, {0x00, 0x80, 0x00, 0x00}, kTypes, EditRefusal::kNone},
+      {"entry 1 the only active one already",
+       1,
+       0,
+       {0x80, 0x00, 0x00, 0x00},
+       {0x80, 0x00, 0x00, 0x00},
+       kTypes,
+       EditRefusal::kNone},
+      {"active beside another", 1, 0, {0x80, 0x80, 0x00, 0x00}, {0x80, 0x00, 0x00, 0x00}, kTypes, EditRefusal::kNone},
+      {"0x01 made active (no toggle reaches 0x80 from it)",
+       3,
+       0,
+       {0x80, 0x00, 0x01, 0x7F},
+       {0x00, 0x00, 0x80, 0x00},
+       kTypes,
+       EditRefusal::kNone},
+      {"none active", 0, 0, {0x80, 0x81, 0x01, 0x80}, {0x00, 0x81, 0x01, 0x00}, kTypes, EditRefusal::kNone},
+      {"none active already", 0, 0, {0x00, 0x81, 0x01, 0x00}, {0x00, 0x81, 0x01, 0x00}, kTypes, EditRefusal::kNone},
+      {"hide entry 1",
+       std::nullopt,
+       1,
+       {0x80, 0x00, 0x00, 0x00},
+       {0x80, 0x00, 0x00, 0x00},
+       {0x17, 0x0C, 0xEE, 0x17},
+       EditRefusal::kNone},
+      {"hide entry 4, hidden already",
+       std::nullopt,
+       4,
+       {0x80, 0x00, 0x00, 0x00},
+       {0x80, 0x00, 0x00, 0x00},
+       kTypes,
+       EditRefusal::kNone},
+      {"show entry 4",
+       std::nullopt,
+       -4,
+       {0x80, 0x00, 0x00, 0x00},
+       {0x80, 0x00, 0x00, 0x00},
+       {0x07, 0x0C, 0xEE, 0x07},
+       EditRefusal::kNone},
+      {"show entry 2, visible already",
+       std::nullopt,
+       -2,
+       {0x80, 0x00, 0x00, 0x00},
+       {0x80, 0x00, 0x00, 0x00},
+       kTypes,
+       EditRefusal::kNone},
+      {"hide the protective entry",
+       std::nullopt,
+       3,
+       {0x80, 0x00, 0x00, 0x00},
+       {0x80, 0x00, 0x00, 0x00},
+       kTypes,
+       EditRefusal::kGptProtective},
+      {"show the protective entry, visible already",
+       std::nullopt,
+       -3,
+       {0x80, 0x00, 0x00, 0x00},
+       {0x80, 0x00, 0x00, 0x00},
+       kTypes,
+       EditRefusal::kNone},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Mbr before(mbrOf(c.bootBefore, kTypes));
+    const Edited edited = c.active ? withOnlyActive(before, *c.active == 0 ? std::nullopt : EntryNumber::of(*c.active))
+                                   : withHidden(before, *EntryNumber::of(c.hide > 0 ? c.hide : -c.hide), c.hide > 0);
+    EXPECT_EQ(edited.refusal, c.refusal);
+    EXPECT_EQ(edited.mbr.bytes(), mbrOf(c.bootAfter, c.typesAfter));
+  }
+}
+
+// A table from outside: 0x55 0xAA, each entry with a size inside the disk
+// (sectors 1 to its last), no two sharing a sector; the table alone of it
+// beside this MBR's boot code.
+TEST(Tables, WhatATableFromOutsideMustBe) {
+  using testing::makeMbr;
+  constexpr std::int64_t kDisk = 1000;  // sectors 0 to 999
+  Sector unsigned_ = makeMbr({0x80, 0x07, 1, 999});
+  unsigned_[511] = 0;
+  const struct {
+    const char* name;
+    Sector table;
+    TableProblem problem;
+    int entry, other;
+  } cases[] = {
+      {"the whole disk but sector 0", makeMbr({0x80, 0x07, 1, 999}), TableProblem::kNone, 0, 0},
+      {"entries side by side", makeMbr({0x80, 0x07, 1, 499}, {0x00, 0x83, 500, 500}), TableProblem::kNone, 0, 0},
+      {"an entry without a size anywhere", makeMbr({0x80, 0x07, 1, 10}, {0x00, 0x83, 5000, 0}), TableProblem::kNone, 0,
+       0},
+      {"no boot signature", unsigned_, TableProblem::kNoBootSignature, 0, 0},
+      {"one sector past the end", makeMbr({0x80, 0x07, 1, 1000}), TableProblem::kOutsideDisk, 1, 0},
+      {"over sector 0", makeMbr({0x80, 0x07, 0, 10}), TableProblem::kOutsideDisk, 1, 0},
+      {"one shared sector", makeMbr({0x80, 0x07, 1, 500}, {0x00, 0x83, 600, 10}, {0x00, 0x83, 500, 50}),
+       TableProblem::kOverlap, 1, 3},
+      {"one inside another", makeMbr({0x80, 0x07, 1, 500}, {}, {}, {0x00, 0x83, 100, 10}), TableProblem::kOverlap, 1,
+       4},
+      {"the largest entry on a small disk", makeMbr({0x80, 0x07, 1, 0xFFFFFFFF}), TableProblem::kOutsideDisk, 1, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TableCheck check = checkTable(c.table, kDisk);
+    EXPECT_EQ(check.problem, c.problem);
+    EXPECT_EQ(check.entry ? check.entry->value() : 0, c.entry);
+    EXPECT_EQ(check.other ? check.other->value() : 0, c.other);
+  }
+  const Sector current = makeMbr({0x80, 0x07, 1, 10});
+  Sector other = makeMbr({0x00, 0x83, 20, 30});
+  for (std::size_t i = 0; i < 446; ++i) other[i] = 0x11;
+  const Sector merged = withTableOf(Mbr(current), other).bytes();
+  EXPECT_TRUE(std::equal(merged.begin(), merged.begin() + 446, current.begin()));
+  EXPECT_TRUE(std::equal(merged.begin() + 446, merged.end(), other.begin() + 446));
 }
 
 }  // namespace

@@ -3,12 +3,15 @@
 # The bash completion of both programs, as bash-completion runs it: sources
 # bash-completion and the completion file, then calls the completion function
 # with prepared words in a scratch folder and compares what it offers:
-#   completion_test.sh COMPLETION_FILE
+#   completion_test.sh COMPLETION_FILE [VASTREL_IMAGE]
+# With VASTREL_IMAGE, the slots after --restore are those it lists for an
+# image with two backups.
 # Lists /dev to see that only block devices and folders are offered there;
 # opens nothing in it.
 set -uo pipefail
 
 completion=$1
+program=${2:+$(realpath -- "$2")}
 helpers=/usr/share/bash-completion/bash_completion
 if [[ ! -r $helpers ]]; then
   echo "SKIP: $helpers is missing (Debian package bash-completion; scripts/deps installs it)"
@@ -59,7 +62,8 @@ expect() {
   fi
 }
 
-options='--help|--version|--list|--json|--export|--scale|--'
+options='--help|--version|--list|--json|--export|--scale|--set-active|--hide|--unhide|--backup|--restore|'
+options+='--restore-file|--table-only|--dry-run|--yes|--'
 expect 'vastrel -' "$options"
 expect 'vastrel-image --' "$options"
 expect 'vastrel --e' '--export'
@@ -77,6 +81,30 @@ expect 'vastrel-image d' 'disk.img'
 expect 'vastrel-image disk.img ""' ''
 expect 'vastrel-image --export saved ""' 'disk.img|notes.txt|-odd.img|saved|two words'
 expect 'vastrel-image -- -' '-odd.img'
+# The actions: an entry after each entry action, files after --restore-file,
+# and the option's value is no FILE.
+expect 'vastrel --set-active ""' '0|1|2|3|4'
+expect 'vastrel-image --hide ""' '1|2|3|4'
+expect 'vastrel-image --unhide=""' '1|2|3|4'
+expect 'vastrel-image --restore-file ""' 'disk.img|notes.txt|-odd.img|saved|two words'
+expect 'vastrel-image --restore-file disk.img ""' 'disk.img|notes.txt|-odd.img|saved|two words'
+expect 'vastrel-image --set-active 2 ""' 'disk.img|notes.txt|-odd.img|saved|two words'
+expect 'vastrel-image --set-active 2 disk.img ""' ''
+expect 'vastrel-image --ba' '--backup'
+# Slots after --restore: 1 to 6 without a FILE on the line (and for vastrel,
+# which is not run); with one, those the listing numbers.
+expect 'vastrel --restore ""' '1|2|3|4|5|6'
+expect 'vastrel-image --restore ""' '1|2|3|4|5|6'
+if [[ -n $program ]] && command -v sfdisk >/dev/null; then
+  truncate -s 16M backed.img
+  printf 'start=2048, size=8192, type=83, bootable\n' | sfdisk --quiet --no-reread --no-tell-kernel backed.img >/dev/null
+  "$program" --backup backed.img >/dev/null && "$program" --set-active 0 --backup backed.img >/dev/null ||
+    { echo "FAIL: the backups of backed.img"; faults=$((faults + 1)); }
+  expect "$program backed.img --restore \"\"" '1|2'
+  expect "$program backed.img --restore=\"\"" '1|2'
+  rm backed.img
+fi
+
 # vastrel takes no FILE; --help and --version end the line.
 expect 'vastrel ""' ''
 expect 'vastrel-image --help ""' ''

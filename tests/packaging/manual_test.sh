@@ -31,7 +31,7 @@ if left=$(grep -n '@[A-Z_]*@' "$page"); then fault "unfilled placeholders: $left
 
 text=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings=w -l "$page" 2>&1)
 for section in NAME SYNOPSIS DESCRIPTION OPTIONS "DRIVE 0" "THE SCREEN" ACTIONS WARNINGS "THE BACKUP AREA" \
-  "KEYS AND MOUSE" "EXIT STATUS" ENVIRONMENT FILES EXAMPLES NOTES BUGS "SEE ALSO"; do
+  SCRIPTING "KEYS AND MOUSE" "EXIT STATUS" ENVIRONMENT FILES EXAMPLES NOTES BUGS "SEE ALSO"; do
   grep -qx -- "$section" <<<"$text" || fault "no section $section"
 done
 # WARNINGS tells what an edit or another program can do to a boot (seen in

@@ -301,7 +301,7 @@ INSTANTIATE_TEST_SUITE_P(
         WrongUseCase{"image_json_without_list",
                      Tool::kImage,
                      {"--json", "disk.img"},
-                     "vastrel-image: option '--json' needs '--list'",
+                     "vastrel-image: option '--json' needs '--list' or an action",
                      false},
         WrongUseCase{"image_list_and_export",
                      Tool::kImage,

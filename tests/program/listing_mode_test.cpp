@@ -107,6 +107,10 @@ ExportRun runOn(MemoryDrive& drive, Mode mode, const std::optional<Failure>& ope
       },
       .newFiles = [&run, &faults] { return std::make_unique<MemoryFiles>(run.files, faults); },
       .launch = {},
+      .openForActions = {},
+      .readSectorFile = {},
+      .inputIsTerminal = {},
+      .askKey = {},
   };
   run.status = runListing(Tool::kImage, mode, "disk.img", "saved", platform);
   return run;

@@ -51,6 +51,10 @@ ToolRun run(Tool tool, std::vector<std::string> args, std::optional<int> startEn
                                    std::to_string(scale));
             return 7;
           },
+      .openForActions = {},
+      .readSectorFile = {},
+      .inputIsTerminal = {},
+      .askKey = {},
   };
   args.insert(args.begin(), std::string(toolName(tool)));
   std::vector<char*> argv;

@@ -10,7 +10,9 @@
 // index sector), and the cycle's writes with the span that was activated.
 // In some sessions the drive now and then acknowledges a write and keeps the
 // old bytes, as a failing stick does: the step must stop at that write, and
-// every date listed must still stand over its table.
+// every date listed must still stand over its table. Before some starts of
+// the program a few of the command line's actions run on the disk as the
+// screen left it, their writes judged by the same watched drive.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -27,6 +29,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "program/actions.h"
 #include "proof/disk_reading.h"
 #include "proof/minute_clock.h"
 #include "proof/watched_drive.h"
@@ -373,6 +376,7 @@ struct Figures {
   long toggles = 0, backups = 0, restoresChecked = 0, restoresUnchecked = 0, initialisations = 0, areaMoves = 0;
   long noRoomCycles = 0, dialogs = 0, escapesInLoop = 0, damagedRefused = 0;
   long droppedWrites = 0, foundCycles = 0;
+  long actionCalls = 0, actionsDone = 0;
 };
 
 // The check made at every pause of the program.
@@ -414,6 +418,91 @@ class Checker {
 
   const std::vector<std::string>& failures() const { return failures_; }
   void noteEvent(long event) { event_ = event; }
+
+  // A few of the command line's actions between two starts of the program,
+  // on the disk as the screen left it, through the programs' steps: the
+  // watched drive judges every write as it judges the screen's (so no action
+  // writes where the screen's would not); a dry run writes nothing, actions
+  // that find nothing to change write nothing, no step runs after one that
+  // was refused or failed, an entry action done leaves the table it asks for,
+  // and every backup they make is known by its date from then on.
+  void runActions(Clock& clock) {
+    using Kind = WatchedDrive::Kind;
+    if (!watched_.takeWrites().empty()) fail("writes of the screen that no cycle checked");
+    ActionCall call;
+    call.dryRun = chance(random_, 20);
+    const int count = 1 + below(random_, 3);
+    for (int i = 0; i < count; ++i) {
+      switch (below(random_, 5)) {
+        case 0:
+          call.actions.push_back(ActionRequest{ActionKind::kSetActive, below(random_, 5), {}});
+          break;
+        case 1:
+          call.actions.push_back(ActionRequest{ActionKind::kHide, 1 + below(random_, 4), {}});
+          break;
+        case 2:
+          call.actions.push_back(ActionRequest{ActionKind::kUnhide, 1 + below(random_, 4), {}});
+          break;
+        case 3:
+          call.actions.push_back(ActionRequest{ActionKind::kBackup, 0, {}});
+          break;
+        default:
+          call.actions.push_back(ActionRequest{ActionKind::kRestore, 1 + below(random_, 6), {}});
+          break;
+      }
+    }
+    const ActionHelpers helpers{.readFile = {}, .confirm = [](const std::string&) { return true; }, .lastFailure = {}};
+    const ActionReport report = carryOutActions(watched_, clock, Mbr(sectorOf(drive_, 0)), call, helpers);
+    ++figures_.actionCalls;
+    for (std::size_t i = violationsSeen_; i < watched_.violations().size(); ++i) {
+      fail("an action: " + watched_.violations()[i]);
+    }
+    violationsSeen_ = watched_.violations().size();
+    const std::vector<WatchedDrive::Write> writes = watched_.takeWrites();
+    if (call.dryRun && !writes.empty()) fail("a dry run of the actions writes");
+    bool ended = false;
+    bool unchanged = true;
+    for (const StepReport& step : report.steps) {
+      if (ended != (step.outcome == StepOutcome::kNotRun)) fail("an action runs after a refused one, or none does");
+      ended = ended || step.outcome == StepOutcome::kRefused || step.outcome == StepOutcome::kFailed;
+      unchanged = unchanged && step.outcome == StepOutcome::kUnchanged;
+      if (step.outcome == StepOutcome::kDone || step.outcome == StepOutcome::kWouldChange) ++figures_.actionsDone;
+    }
+    if (unchanged && !writes.empty()) fail("actions that find nothing to change write");
+    for (const WatchedDrive::Write& write : writes) {
+      if (write.kind != Kind::kIndexUpdate || !write.kept) continue;
+      const int listed = write.data[13] - '0';
+      const std::string description(reinterpret_cast<const char*>(write.data.data()) + 16 * listed, 16);
+      const std::pair<std::int32_t, std::string> key{static_cast<std::int32_t>(write.sector), description};
+      if (backups_.contains(key)) fail("an action makes a second backup named '" + description + "'");
+      backups_[key] = write.sectorZeroBefore;
+    }
+    const StepReport& first = report.steps.front();
+    if (report.steps.size() != 1 || first.outcome != StepOutcome::kDone || writes.size() != 1 || !writes[0].kept) {
+      return;
+    }
+    const Sector now = sectorOf(drive_, 0);
+    const int n = first.action.number;
+    switch (first.action.kind) {
+      case ActionKind::kSetActive:
+        for (int e = 1; e <= 4; ++e) {
+          const std::uint8_t boot = entryOf(now, e).boot;
+          if ((e == n && boot != 0x80) || (n != 0 && e != n && boot != 0) || (n == 0 && boot == 0x80)) {
+            fail("--set-active " + std::to_string(n) + " leaves entry " + std::to_string(e) + " at " +
+                 std::to_string(boot));
+          }
+        }
+        break;
+      case ActionKind::kHide:
+      case ActionKind::kUnhide:
+        if (((entryOf(now, n).type & 0x10) != 0) != (first.action.kind == ActionKind::kHide)) {
+          fail(actionOption(first.action) + " leaves the hidden bit as it was");
+        }
+        break;
+      default:
+        break;
+    }
+  }
 
  private:
   void fail(const std::string& what) {
@@ -630,6 +719,7 @@ TEST(LongRandomUse, EveryCycleShowsWhatTheDiskHolds) {
     long eventsLeft = kEventsPerSession;
     bool done = false;
     for (int start = 0; !done; ++start) {
+      if (chance(random, 50)) checker.runActions(clock);
       RandomUser user(random, eventsLeft, figures.escapesInLoop, [&](const Grid& grid, bool shownSince) {
         checker.noteEvent(figures.events + kEventsPerSession - eventsLeft);
         checker.atPause(grid, shownSince);
@@ -661,7 +751,8 @@ TEST(LongRandomUse, EveryCycleShowsWhatTheDiskHolds) {
           << " checked against their row), " << figures.damagedRefused << " damaged backups refused, "
           << figures.initialisations << " initialised areas, " << figures.areaMoves << " area moves, "
           << figures.noRoomCycles << " cycles with no room, " << figures.foundCycles
-          << " showing an area found by its signature, " << figures.droppedWrites << " writes dropped; "
+          << " showing an area found by its signature, " << figures.droppedWrites << " writes dropped, "
+          << figures.actionCalls << " calls of the command line's actions (" << figures.actionsDone << " done); "
           << failures.size() << " failures";
   std::cout << summary.str() << '\n';
   ::testing::Test::RecordProperty("events", static_cast<int>(figures.events));
@@ -676,6 +767,7 @@ TEST(LongRandomUse, EveryCycleShowsWhatTheDiskHolds) {
   EXPECT_GT(figures.restarts, 0);
   EXPECT_GT(figures.droppedWrites, 0);
   EXPECT_GT(figures.foundCycles, 0);
+  EXPECT_GT(figures.actionsDone, 0);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "core/escape_controls.h"
 #include "core/messages.h"
 #include "platform/linux/launch.h"
+#include "platform/linux/linux_actions.h"
 #include "platform/linux/linux_drive0.h"
 #include "platform/linux/linux_export.h"
 #include "platform/linux/linux_read_only_disk.h"
@@ -99,6 +100,10 @@ const PlatformHooks& linuxHooks() {
       .openDisk = openLinuxReadOnlyDisk,
       .newFiles = linuxNewFiles,
       .launch = launchOnLinux,
+      .openForActions = openLinuxActionDisk,
+      .readSectorFile = readLinuxSectorFile,
+      .inputIsTerminal = linuxInputIsTerminal,
+      .askKey = askLinuxKey,
   };
   return hooks;
 }

@@ -11,6 +11,7 @@
 #include "core/escape_controls.h"
 #include "core/messages.h"
 #include "platform/win32/launch_win32.h"
+#include "platform/win32/win32_actions.h"
 #include "platform/win32/win32_drives.h"
 #include "platform/win32/win32_export.h"
 #include "platform/win32/win32_messages.h"
@@ -55,6 +56,10 @@ const PlatformHooks& win32Hooks() {
       .openDisk = openWin32ReadOnlyDisk,
       .newFiles = win32NewFiles,
       .launch = launchOnWindows,
+      .openForActions = openWin32ActionDisk,
+      .readSectorFile = readWin32SectorFile,
+      .inputIsTerminal = win32InputIsConsole,
+      .askKey = askWin32Key,
   };
   return hooks;
 }

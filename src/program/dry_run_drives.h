@@ -1,0 +1,37 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Drive 0 for a dry run: every read is the disk's, every write is kept in
+// memory and read back from there, and the lock is granted without asking
+// the disk for it, so that the steps run as they would and nothing reaches
+// the disk.
+#pragma once
+
+#include <cstdint>
+#include <map>
+
+#include "core/sector.h"
+#include "disk/raw_drives.h"
+
+namespace vastrel {
+
+class DryRunDrives : public RawDrives {
+ public:
+  explicit DryRunDrives(RawDrives& disk) : disk_(disk) {}
+
+  bool readAt(std::int32_t drive, std::int64_t byteOffset, std::span<std::uint8_t> into) override;
+  // Keeps the sector; it never reaches the disk.
+  bool writeAt(std::int32_t drive, std::int64_t byteOffset, std::span<const std::uint8_t, kSectorSize> from) override;
+  bool beginReading(std::int32_t drive) override { return disk_.beginReading(drive); }
+  void endReading(std::int32_t drive) override { disk_.endReading(drive); }
+  bool rememberIdentity(std::int32_t drive) override { return disk_.rememberIdentity(drive); }
+  std::int64_t logicalSectorSize(std::int32_t drive) override { return disk_.logicalSectorSize(drive); }
+  std::int64_t sizeInBytes(std::int32_t drive) override { return disk_.sizeInBytes(drive); }
+  bool readOnly(std::int32_t drive) override { return disk_.readOnly(drive); }
+  LockResult lockDrive(std::int32_t /*drive*/, LockWait /*wait*/) override { return LockResult::kLocked; }
+  void unlockDrive(std::int32_t /*drive*/) override {}
+
+ private:
+  RawDrives& disk_;
+  std::map<std::int64_t, Sector> written_;  // by byte offset
+};
+
+}  // namespace vastrel
