@@ -1079,12 +1079,12 @@ void checkActions(WatchedDrive& drive, const std::uint8_t* data, std::size_t siz
     for (const ActionRequest& action : call.actions) asked += " " + actionOption(action);
     note("the actions:" + asked);
   }
-  const std::optional<Sector> sector0 = readSector(drive, 0);
+  const Result<Sector> sector0 = readSector(drive, 0);
   if (!sector0) return;
   drive.watchActions(call.tableOnly, call.dryRun);
   const int writesBefore = drive.writes();
   FixedClock clock;
-  const ActionHelpers helpers{.readFile = {}, .confirm = [](const std::string&) { return true; }, .lastFailure = {}};
+  const ActionHelpers helpers{.readFile = {}, .confirm = [](const std::string&) { return true; }, .reasonOf = {}};
   const ActionReport report = carryOutActions(drive, clock, Mbr(*sector0), call, helpers);
   if (trace) {
     for (const StepReport& step : report.steps) {

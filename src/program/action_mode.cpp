@@ -10,6 +10,7 @@
 #include "listing/listing_json.h"
 #include "listing/listing_text.h"
 #include "program/actions.h"
+#include "program/failure_lines.h"
 
 namespace vastrel {
 
@@ -43,22 +44,34 @@ int runActions(Tool tool, const Invocation& invocation, const std::string& path,
   std::int64_t bytes = -1;
   bool readOnly = false;
   std::optional<Sector> sector0;
+  std::optional<Failure> unreadable;
   {
     // As the screen starts: one descriptor for all that is read, the disk's
     // identity noted for every later open, 512-byte sectors only.
     const HeldForReading held(drives, kDrive0);
-    drives.rememberIdentity(kDrive0);
-    sectorSize = drives.logicalSectorSize(kDrive0);
-    if (sectorSize == static_cast<std::int64_t>(kSectorSize)) sector0 = readSector(drives, 0);
+    const Result<void> noted = drives.rememberIdentity(kDrive0);
+    const Result<std::int64_t> size = drives.logicalSectorSize(kDrive0);
+    if (size) sectorSize = *size;
+    if (sectorSize == static_cast<std::int64_t>(kSectorSize)) {
+      const Result<Sector> read = readSector(drives, 0);
+      if (read) sector0 = *read;
+      unreadable = read.failed();
+    }
+    // The first that failed is why: a disk not noted fails every later open.
+    if (!size) unreadable = size.failure();
+    if (!noted) unreadable = noted.failure();
     readOnly = drives.readOnly(kDrive0);
     bytes = drives.sizeInBytes(kDrive0);
   }
+  const auto reasonOfFailure = [&](const Failure& failure) {
+    return reasonOf(failure, acceptsOf(tool), platform.systemWords);
+  };
   if (sectorSize != 0 && sectorSize != static_cast<std::int64_t>(kSectorSize)) {
     sayWhy(fill(tr("it has sectors of %s bytes; only 512 is supported"), {std::to_string(sectorSize)}));
     return 1;
   }
   if (!sector0) {
-    const std::string why = disk->lastFailure();
+    const std::string why = unreadable ? reasonOfFailure(*unreadable) : std::string();
     sayWhy(fill(tr("cannot read sector 0: %s"), {why.empty() ? std::string(tr("the read failed")) : why}));
     return 1;
   }
@@ -74,7 +87,7 @@ int runActions(Tool tool, const Invocation& invocation, const std::string& path,
             platform.error(yes ? std::string(tr("Ja")) + "\n" : std::string(tr("Nee")) + "\n");
             return yes;
           },
-      .lastFailure = [&disk] { return disk->lastFailure(); },
+      .reasonOf = reasonOfFailure,
   };
   ActionReport report = carryOutActions(drives, disk->clock(), Mbr(*sector0), call, helpers);
   report.disk = DiskFacts{path, kSectorSize, std::max<std::int64_t>(bytes, 0), disk->linkTarget(), readOnly};

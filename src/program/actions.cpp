@@ -16,9 +16,10 @@ namespace {
 
 std::string number(std::int64_t value) { return std::to_string(value); }
 
-// Why a step of the disk room did not come to its end.
-std::string outcomeReason(DiskOutcome outcome, const ActionHelpers& helpers) {
-  const std::string system = helpers.lastFailure ? helpers.lastFailure() : std::string();
+// Why a step of the disk room did not come to its end; with the system's
+// words for the failure that ended it, where one did.
+std::string outcomeReason(DiskOutcome outcome, const std::optional<Failure>& failure, const ActionHelpers& helpers) {
+  const std::string system = failure && helpers.reasonOf ? helpers.reasonOf(*failure) : std::string();
   const auto withSystem = [&system](const std::string& text) { return system.empty() ? text : text + ": " + system; };
   switch (outcome) {
     case DiskOutcome::kDone:
@@ -26,6 +27,10 @@ std::string outcomeReason(DiskOutcome outcome, const ActionHelpers& helpers) {
       return {};
     case DiskOutcome::kBusy:
       return tr("another program keeps the disk locked: nothing was written");
+    case DiskOutcome::kLockFailed:
+      return withSystem(tr("the disk could not be locked: nothing was written"));
+    case DiskOutcome::kReplaced:
+      return tr("another disk or file stands behind the path than the one read at the start: nothing was written");
     case DiskOutcome::kReadFailed:
       return withSystem(tr("a read of the disk failed: nothing was written"));
     case DiskOutcome::kChanged:
@@ -35,7 +40,7 @@ std::string outcomeReason(DiskOutcome outcome, const ActionHelpers& helpers) {
     case DiskOutcome::kDamaged:
       return tr("the backup is damaged: bytes 510-511 are not 0x55 0xAA");
     case DiskOutcome::kNotClaimed:
-      return tr("the empty backup area could not be claimed: nothing was written");
+      return withSystem(tr("the empty backup area could not be claimed: nothing was written"));
     case DiskOutcome::kReadOnly:
       return tr("the disk is read-only: nothing was tried");
   }
@@ -92,13 +97,13 @@ class Steps {
     step.reason = std::move(reason);
   }
   // A step of the disk room that wrote (or in a dry run would write).
-  void written(StepReport& step, DiskOutcome outcome) {
+  void written(StepReport& step, DiskOutcome outcome, const std::optional<Failure>& failure = std::nullopt) {
     if (outcome == DiskOutcome::kDone || outcome == DiskOutcome::kRestored) {
       step.outcome = call_.dryRun ? StepOutcome::kWouldChange : StepOutcome::kDone;
       return;
     }
     step.outcome = outcome == DiskOutcome::kDamaged ? StepOutcome::kRefused : StepOutcome::kFailed;
-    step.reason = outcomeReason(outcome, helpers_);
+    step.reason = outcomeReason(outcome, failure, helpers_);
   }
 
   void edit(StepReport& step, const Edited& edited) {
@@ -118,10 +123,10 @@ class Steps {
       step.outcome = StepOutcome::kUnchanged;
       return;
     }
-    if (readOnly_) return refuse(step, outcomeReason(DiskOutcome::kReadOnly, helpers_));
+    if (readOnly_) return refuse(step, outcomeReason(DiskOutcome::kReadOnly, std::nullopt, helpers_));
     const MbrStep written = writeMbr(drives_, current_, edited.mbr);
     current_ = written.mbr;
-    this->written(step, written.outcome);
+    this->written(step, written.outcome, written.failure);
   }
 
   // The area the backups are in, located from the MBR now, as the screen
@@ -135,7 +140,7 @@ class Steps {
     return std::nullopt;
   }
 
-  std::optional<Sector> slotContents(const AreaFinding& area, SlotNumber slot) {
+  Result<Sector> slotContents(const AreaFinding& area, SlotNumber slot) {
     if (area.slots) return (*area.slots)[static_cast<std::size_t>(slot.value() - 1)];
     return readSector(drives_, AreaPlace{area.indexSector}.slotSector(slot));
   }
@@ -157,23 +162,23 @@ class Steps {
       // A copy of the table the newest backup holds already adds nothing
       // and would push an older one out.
       const SlotNumber newest = *SlotNumber::of(area.count());
-      const std::optional<Sector> contents = slotContents(area, newest);
+      const Result<Sector> contents = slotContents(area, newest);
       if (!index.inTransit(newest) && contents && *contents == current_.bytes()) {
         step.outcome = StepOutcome::kUnchanged;
         step.slot = newest;
         return;
       }
     }
-    if (readOnly_) return refuse(step, outcomeReason(DiskOutcome::kReadOnly, helpers_));
+    if (readOnly_) return refuse(step, outcomeReason(DiskOutcome::kReadOnly, std::nullopt, helpers_));
     if (area.state == AreaState::kEmpty) {
       const MbrStep claim = claimEmptyArea(drives_, current_, place);
       current_ = claim.mbr;
-      if (claim.outcome != DiskOutcome::kDone) return written(step, claim.outcome);
+      if (claim.outcome != DiskOutcome::kDone) return written(step, claim.outcome, claim.failure);
       index = BackupIndex::initial();
     }
     const BackupStep made = writeBackup(drives_, clock_, current_, place, index);
     current_ = made.mbr;
-    written(step, made.outcome);
+    written(step, made.outcome, made.failure);
     if (made.outcome == DiskOutcome::kDone) {
       const SlotNumber slot = slotOfNewBackup(index);
       step.slot = slot;
@@ -206,10 +211,10 @@ class Steps {
       return refuse(step,
                     fill(tr("slot %s holds no dated backup: a rotation was cut short there"), {number(slot->value())}));
     }
-    const std::optional<Sector> contents = slotContents(*area, *slot);
+    const Result<Sector> contents = slotContents(*area, *slot);
     if (!contents) {
       step.outcome = StepOutcome::kFailed;
-      step.reason = outcomeReason(DiskOutcome::kReadFailed, helpers_);
+      step.reason = outcomeReason(DiskOutcome::kReadFailed, contents.failure(), helpers_);
       return;
     }
     if (!hasBootSignature(*contents)) return written(step, DiskOutcome::kDamaged);
@@ -218,7 +223,7 @@ class Steps {
       step.outcome = StepOutcome::kUnchanged;
       return;
     }
-    if (readOnly_) return refuse(step, outcomeReason(DiskOutcome::kReadOnly, helpers_));
+    if (readOnly_) return refuse(step, outcomeReason(DiskOutcome::kReadOnly, std::nullopt, helpers_));
     const std::string date = descriptionAsShown(area->index.description(*slot));
     if (!confirmed(step, fill(tr("Put back slot %s, dated %s, into sector 0 (%s)?"),
                               {number(slot->value()), date, restoreWhat()}))) {
@@ -227,7 +232,7 @@ class Steps {
     const MbrStep put = vastrel::restoreSlot(drives_, current_, AreaPlace{area->indexSector}, area->index, *slot,
                                              call_.tableOnly ? RestoreBytes::kTableOnly : RestoreBytes::kWholeSector);
     current_ = put.mbr;
-    written(step, put.outcome);
+    written(step, put.outcome, put.failure);
   }
 
   void restoreFile(StepReport& step) {
@@ -261,11 +266,11 @@ class Steps {
       step.outcome = StepOutcome::kUnchanged;
       return;
     }
-    if (readOnly_) return refuse(step, outcomeReason(DiskOutcome::kReadOnly, helpers_));
+    if (readOnly_) return refuse(step, outcomeReason(DiskOutcome::kReadOnly, std::nullopt, helpers_));
     if (!confirmed(step, fill(tr("Put '%s' into sector 0 (%s)?"), {shown, restoreWhat()}))) return;
     const MbrStep put = writeMbr(drives_, current_, restored);
     current_ = put.mbr;
-    written(step, put.outcome);
+    written(step, put.outcome, put.failure);
   }
 
   std::unique_ptr<DryRunDrives> dryRun_;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/clock.h"
+#include "core/failure.h"
 #include "core/sector.h"
 #include "disk/raw_drives.h"
 #include "listing/action_report.h"
@@ -35,8 +36,9 @@ struct ActionHelpers {
   std::function<std::optional<Sector>(const std::string& file, std::string& reason)> readFile;
   // Asked before a restore writes: true to go on.
   std::function<bool(const std::string& question)> confirm;
-  // The system's words for the last transfer that failed, or "".
-  std::function<std::string()> lastFailure;
+  // The words for a failure of the disk (the system's, where it gave an
+  // error); none: the reasons name no failure's cause.
+  std::function<std::string(const Failure& failure)> reasonOf;
 };
 
 // Carries the actions out on drive 0, whose sector 0 was read as `before`

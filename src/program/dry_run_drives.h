@@ -17,16 +17,17 @@ class DryRunDrives : public RawDrives {
  public:
   explicit DryRunDrives(RawDrives& disk) : disk_(disk) {}
 
-  bool readAt(std::int32_t drive, std::int64_t byteOffset, std::span<std::uint8_t> into) override;
+  Result<void> readAt(std::int32_t drive, std::int64_t byteOffset, std::span<std::uint8_t> into) override;
   // Keeps the sector; it never reaches the disk.
-  bool writeAt(std::int32_t drive, std::int64_t byteOffset, std::span<const std::uint8_t, kSectorSize> from) override;
-  bool beginReading(std::int32_t drive) override { return disk_.beginReading(drive); }
+  Result<void> writeAt(std::int32_t drive, std::int64_t byteOffset,
+                       std::span<const std::uint8_t, kSectorSize> from) override;
+  Result<void> beginReading(std::int32_t drive) override { return disk_.beginReading(drive); }
   void endReading(std::int32_t drive) override { disk_.endReading(drive); }
-  bool rememberIdentity(std::int32_t drive) override { return disk_.rememberIdentity(drive); }
-  std::int64_t logicalSectorSize(std::int32_t drive) override { return disk_.logicalSectorSize(drive); }
+  Result<void> rememberIdentity(std::int32_t drive) override { return disk_.rememberIdentity(drive); }
+  Result<std::int64_t> logicalSectorSize(std::int32_t drive) override { return disk_.logicalSectorSize(drive); }
   std::int64_t sizeInBytes(std::int32_t drive) override { return disk_.sizeInBytes(drive); }
   bool readOnly(std::int32_t drive) override { return disk_.readOnly(drive); }
-  LockResult lockDrive(std::int32_t /*drive*/, LockWait /*wait*/) override { return LockResult::kLocked; }
+  Result<void> lockDrive(std::int32_t /*drive*/, LockWait /*wait*/) override { return {}; }
   void unlockDrive(std::int32_t /*drive*/) override {}
 
  private:

@@ -23,16 +23,13 @@
 namespace vastrel {
 
 // A disk opened for the actions a script asks for: drive 0 of drives that
-// read and write it (every open checked as the screen's are), and the
-// system's words for the last open or transfer that failed.
+// read and write it (every open checked as the screen's are), each transfer
+// giving its failure.
 class ActionDisk {
  public:
   virtual ~ActionDisk() = default;
   virtual RawDrives& drives() = 0;
   virtual Clock& clock() = 0;
-  // Why the last open or transfer failed, as far as the system says; "" when
-  // none did or it does not say.
-  virtual std::string lastFailure() const = 0;
   // The path the disk is read at, when a symbolic link led there from the
   // path it was opened by; empty otherwise.
   virtual std::string linkTarget() const { return {}; }
@@ -68,7 +65,7 @@ struct PlatformHooks {
   std::function<int(const std::string& programName, const std::string& drive0Path, Accepts accepts, int scale)> launch;
   // The disk at `path` for the actions (drive 0's device or FILE), with the
   // local clock; never null (a disk that cannot be opened fails its
-  // transfers, and lastFailure says why).
+  // transfers, each with its failure).
   std::function<std::unique_ptr<ActionDisk>(const std::string& path, Accepts accepts)> openForActions;
   // The 512 bytes of the file at `path` (--restore-file), opened as the
   // export files are: as root, no symbolic link in any part of its path;

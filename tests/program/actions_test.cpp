@@ -70,7 +70,6 @@ class MemoryActionDisk : public ActionDisk {
   MemoryActionDisk(MemoryDrive& drive, Clock& clock) : drive_(drive), clock_(clock) {}
   RawDrives& drives() override { return drive_; }
   Clock& clock() override { return clock_; }
-  std::string lastFailure() const override { return "Input/output error"; }
 
  private:
   MemoryDrive& drive_;
@@ -94,6 +93,10 @@ ActionRun runActionsOn(World& world, std::vector<std::string> args) {
           },
       .out = [&run](std::string_view text) { run.out += text; },
       .error = [&run](std::string_view text) { run.error += text; },
+      .systemWords =
+          [](std::uint32_t code) {
+            return code == 5 ? std::string("Input/output error") : "error " + std::to_string(code);
+          },
       .drive0Path = [] { return std::string("/dev/drive0"); },
       .openDisk = {},
       .newFiles = {},
@@ -181,6 +184,7 @@ Sector withEntries(Entry e1, Entry e2, Entry e3 = {0x00, 0xEE, 3584, 256}, Entry
 const auto kReadOnly = [](World& world) { world.drive.reportsReadOnly = true; };
 const auto kWriteFails = [](World& world) { world.drive.failWrites = {0}; };
 const auto kBusy = [](World& world) { world.drive.lockBusy = true; };
+const auto kLockFails = [](World& world) { world.drive.lockFails = true; };
 // Another program changes entry 4 just before the step reads sector 0 back.
 const auto kChangedMeanwhile = [](World& world) {
   world.drive.beforeLock = [](MemoryDrive& drive) { drive.sector(0)[446 + 48 + 4] = 0x0C; };
@@ -250,6 +254,14 @@ TEST(Actions, SetActive) {
        "a write failed or did not stay on the disk: "
        "Input/output error"},
       {"busy", {"--set-active", "2"}, kBusy, 1, {}, {}, "", "another program keeps the disk locked"},
+      {"lock fails",
+       {"--set-active", "2"},
+       kLockFails,
+       1,
+       {},
+       {},
+       "",
+       "the disk could not be locked: nothing was written: Input/output error"},
       {"changed meanwhile",
        {"--set-active", "2"},
        kChangedMeanwhile,

@@ -451,7 +451,7 @@ class Checker {
           break;
       }
     }
-    const ActionHelpers helpers{.readFile = {}, .confirm = [](const std::string&) { return true; }, .lastFailure = {}};
+    const ActionHelpers helpers{.readFile = {}, .confirm = [](const std::string&) { return true; }, .reasonOf = {}};
     const ActionReport report = carryOutActions(watched_, clock, Mbr(sectorOf(drive_, 0)), call, helpers);
     ++figures_.actionCalls;
     for (std::size_t i = violationsSeen_; i < watched_.violations().size(); ++i) {

@@ -29,10 +29,6 @@ class LinuxActionDisk : public ActionDisk {
 
   RawDrives& drives() override { return drives_; }
   Clock& clock() override { return clock_; }
-  std::string lastFailure() const override {
-    const std::optional<LinuxDrives::Failure>& failure = drives_.lastFailure();
-    return failure && failure->error != 0 ? std::strerror(failure->error) : std::string();
-  }
   std::string linkTarget() const override { return linkTarget_; }
 
  private:

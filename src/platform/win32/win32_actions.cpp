@@ -18,10 +18,6 @@ class Win32ActionDisk : public ActionDisk {
   explicit Win32ActionDisk(const std::string& path) : drives_({path}) {}
   RawDrives& drives() override { return drives_; }
   Clock& clock() override { return clock_; }
-  std::string lastFailure() const override {
-    const unsigned long code = drives_.lastOpenError();
-    return code != 0 ? systemMessage(code) : std::string();
-  }
 
  private:
   Win32Drives drives_;
