@@ -43,6 +43,7 @@ class Numbered {
   static constexpr std::array<Numbered, kCount> all() { return allOf(std::make_index_sequence<kCount>{}); }
 
   constexpr int value() const { return number_; }
+  // NOLINTNEXTLINE(modernize-use-nullptr): clang-tidy reads the defaulted comparison's own 0 as a null pointer
   constexpr auto operator<=>(const Numbered&) const = default;
 
  private:
