@@ -30,14 +30,14 @@ class RawDrives {
  public:
   virtual ~RawDrives() = default;
   // Reads whole sectors in one transfer: into.size() bytes (a multiple of
-  // 512) from the byte offset. A write moves exactly one sector. Outside a
+  // the logical sector size) from the byte offset. A write moves exactly one
+  // logical sector: from.size() bytes, its size. Outside a
   // hold (beginReading) each call opens the drive, reading only for a read,
   // and closes it again. The result says whether everything moved; a write
   // succeeds only once the data is on stable storage. On failure `into` may
   // hold anything: callers read into a scratch buffer.
   virtual bool readAt(std::int32_t drive, std::int64_t byteOffset, std::span<std::uint8_t> into) = 0;
-  virtual bool writeAt(std::int32_t drive, std::int64_t byteOffset,
-                       std::span<const std::uint8_t, kSectorSize> from) = 0;
+  virtual bool writeAt(std::int32_t drive, std::int64_t byteOffset, std::span<const std::uint8_t> from) = 0;
 
   // Keeps one descriptor of the drive open, for reading only, until the
   // matching endReading (holds nest): every read, size, sector size, check

@@ -70,8 +70,7 @@ bool OneFailingTransfer::readAt(std::int32_t drive, std::int64_t byteOffset, std
   return forward(false, byteOffset, [&] { return drive_.readAt(drive, byteOffset, into); });
 }
 
-bool OneFailingTransfer::writeAt(std::int32_t drive, std::int64_t byteOffset,
-                                 std::span<const std::uint8_t, kSectorSize> from) {
+bool OneFailingTransfer::writeAt(std::int32_t drive, std::int64_t byteOffset, std::span<const std::uint8_t> from) {
   return forward(true, byteOffset, [&] { return drive_.writeAt(drive, byteOffset, from); });
 }
 

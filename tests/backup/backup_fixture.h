@@ -68,7 +68,7 @@ class OneFailingTransfer : public testing::ForwardingDrive {
   void restartCount() { transfers_ = 0; }
 
   bool readAt(std::int32_t drive, std::int64_t byteOffset, std::span<std::uint8_t> into) override;
-  bool writeAt(std::int32_t drive, std::int64_t byteOffset, std::span<const std::uint8_t, kSectorSize> from) override;
+  bool writeAt(std::int32_t drive, std::int64_t byteOffset, std::span<const std::uint8_t> from) override;
 
  private:
   template <typename Transfer>

@@ -42,11 +42,10 @@ bool WatchedDrive::readAt(std::int32_t drive, std::int64_t byteOffset, std::span
   return drive_.readAt(drive, byteOffset, into);
 }
 
-bool WatchedDrive::writeAt(std::int32_t drive, std::int64_t byteOffset,
-                           std::span<const std::uint8_t, kSectorSize> from) {
+bool WatchedDrive::writeAt(std::int32_t drive, std::int64_t byteOffset, std::span<const std::uint8_t> from) {
   ++transfers_;
   Sector data{};
-  std::copy(from.begin(), from.end(), data.begin());
+  std::copy_n(from.begin(), std::min(from.size(), data.size()), data.begin());
   Write write = judge(byteOffset / kSectorBytes, data);
   if (drive != 0 || byteOffset % kSectorBytes != 0) refuse(write, "a write off drive 0 or off a sector boundary");
   write.succeeded = drive_.writeAt(drive, byteOffset, from);

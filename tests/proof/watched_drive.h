@@ -70,7 +70,7 @@ class WatchedDrive : public testing::ForwardingDrive {
   std::uint64_t transfers() const { return transfers_; }
 
   bool readAt(std::int32_t drive, std::int64_t byteOffset, std::span<std::uint8_t> into) override;
-  bool writeAt(std::int32_t drive, std::int64_t byteOffset, std::span<const std::uint8_t, kSectorSize> from) override;
+  bool writeAt(std::int32_t drive, std::int64_t byteOffset, std::span<const std::uint8_t> from) override;
 
  private:
   Write judge(std::int64_t sector, const Sector& data);

@@ -5,19 +5,23 @@
 
 namespace vastrel {
 
-namespace {
-constexpr std::int64_t kSectorBytes = static_cast<std::int64_t>(kSectorSize);
-constexpr std::size_t kShortTransfer = kSectorSize / 2;
-}  // namespace
-
-MemoryDrive::MemoryDrive(std::int64_t sectors) : bytes_(static_cast<std::size_t>(sectors) * kSectorSize, 0) {}
+MemoryDrive::MemoryDrive(std::int64_t sectors, std::int64_t sectorBytes)
+    : sectorSize(sectorBytes), unitBytes_(sectorBytes), bytes_(static_cast<std::size_t>(sectors * sectorBytes), 0) {}
 
 std::span<std::uint8_t, kSectorSize> MemoryDrive::sector(std::int64_t number) {
-  return std::span<std::uint8_t, kSectorSize>(bytes_.data() + number * kSectorBytes, kSectorSize);
+  return std::span<std::uint8_t, kSectorSize>(bytes_.data() + number * unitBytes_, kSectorSize);
 }
 
 std::span<const std::uint8_t, kSectorSize> MemoryDrive::sector(std::int64_t number) const {
-  return std::span<const std::uint8_t, kSectorSize>(bytes_.data() + number * kSectorBytes, kSectorSize);
+  return std::span<const std::uint8_t, kSectorSize>(bytes_.data() + number * unitBytes_, kSectorSize);
+}
+
+std::span<std::uint8_t> MemoryDrive::logicalSector(std::int64_t number) {
+  return std::span<std::uint8_t>(bytes_.data() + number * unitBytes_, static_cast<std::size_t>(unitBytes_));
+}
+
+std::span<const std::uint8_t> MemoryDrive::logicalSector(std::int64_t number) const {
+  return std::span<const std::uint8_t>(bytes_.data() + number * unitBytes_, static_cast<std::size_t>(unitBytes_));
 }
 
 std::vector<std::int64_t> MemoryDrive::sectorsWritten() const {
@@ -29,28 +33,29 @@ std::vector<std::int64_t> MemoryDrive::sectorsWritten() const {
 }
 
 bool MemoryDrive::readAt(std::int32_t drive, std::int64_t byteOffset, std::span<std::uint8_t> into) {
-  const std::int64_t number = byteOffset / kSectorBytes;
-  const auto count = static_cast<std::int64_t>(into.size() / kSectorSize);
-  const bool aligned = byteOffset >= 0 && byteOffset % kSectorBytes == 0 && into.size() % kSectorSize == 0;
+  const std::int64_t number = byteOffset / unitBytes_;
+  const auto unit = static_cast<std::size_t>(unitBytes_);
+  const auto count = static_cast<std::int64_t>(into.size() / unit);
+  const bool aligned = byteOffset >= 0 && byteOffset % unitBytes_ == 0 && into.size() % unit == 0;
   if (holdDepth == 0) ++readingOpens;
   bool ok = opens(drive) && aligned && count >= 1;
   for (std::int64_t k = 0; ok && k < count; ++k) {
     const std::int64_t at = number + k;
     ok = at < sectorCount() && !failReads.contains(at);
     if (!ok) break;
-    const auto from = sector(at);
-    const std::size_t amount = shortReads.contains(at) ? kShortTransfer : kSectorSize;
-    std::copy_n(from.begin(), amount, into.begin() + static_cast<std::ptrdiff_t>(k) * kSectorBytes);
-    ok = amount == kSectorSize;
+    const auto from = logicalSector(at);
+    const std::size_t amount = shortReads.contains(at) ? unit / 2 : unit;
+    std::copy_n(from.begin(), amount, into.begin() + static_cast<std::ptrdiff_t>(k) * unitBytes_);
+    ok = amount == unit;
   }
   log.push_back(Transfer{false, number, ok, static_cast<int>(count)});
   return ok;
 }
 
-bool MemoryDrive::writeAt(std::int32_t drive, std::int64_t byteOffset,
-                          std::span<const std::uint8_t, kSectorSize> from) {
-  const std::int64_t number = byteOffset / kSectorBytes;
-  const bool aligned = byteOffset >= 0 && byteOffset % kSectorBytes == 0;
+bool MemoryDrive::writeAt(std::int32_t drive, std::int64_t byteOffset, std::span<const std::uint8_t> from) {
+  const std::int64_t number = byteOffset / unitBytes_;
+  const auto unit = static_cast<std::size_t>(unitBytes_);
+  const bool aligned = byteOffset >= 0 && byteOffset % unitBytes_ == 0 && from.size() == unit;
   if (!lockHeld) ++writesWithoutLock;
   if (!lockHeld || !writtenUnderLock_) ++writingOpens;
   if (lockHeld) writtenUnderLock_ = true;
@@ -72,9 +77,9 @@ bool MemoryDrive::writeAt(std::int32_t drive, std::int64_t byteOffset,
     return true;  // acknowledged, and the old bytes stay
   }
   if (ok) {
-    const std::size_t amount = shortWrites.contains(number) ? kShortTransfer : kSectorSize;
-    std::copy_n(from.begin(), amount, sector(number).begin());
-    ok = amount == kSectorSize && !failAfterWriting.contains(number) && !failsNow;
+    const std::size_t amount = shortWrites.contains(number) ? unit / 2 : unit;
+    std::copy_n(from.begin(), amount, logicalSector(number).begin());
+    ok = amount == unit && !failAfterWriting.contains(number) && !failsNow;
   }
   log.push_back(Transfer{true, number, ok});
   return ok;
@@ -91,7 +96,9 @@ bool MemoryDrive::rememberIdentity(std::int32_t drive) {
 
 std::int64_t MemoryDrive::logicalSectorSize(std::int32_t drive) { return opens(drive) ? sectorSize : 0; }
 
-std::int64_t MemoryDrive::sizeInBytes(std::int32_t drive) { return opens(drive) ? sectorCount() * kSectorBytes : -1; }
+std::int64_t MemoryDrive::sizeInBytes(std::int32_t drive) {
+  return opens(drive) ? static_cast<std::int64_t>(bytes_.size()) : -1;
+}
 
 bool MemoryDrive::readOnly(std::int32_t drive) { return opens(drive) && reportsReadOnly; }
 

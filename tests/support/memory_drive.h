@@ -15,16 +15,23 @@ namespace vastrel {
 
 class MemoryDrive : public RawDrives {
  public:
-  explicit MemoryDrive(std::int64_t sectors = 4096);
+  // `sectors` logical sectors of `sectorBytes` bytes each (512 or 4096): the
+  // transfers move whole ones, and every sector number counts them.
+  explicit MemoryDrive(std::int64_t sectors = 4096, std::int64_t sectorBytes = static_cast<std::int64_t>(kSectorSize));
 
-  // Sector contents (drive 0).
+  // The first 512 bytes of a logical sector (drive 0): all of it on a drive
+  // of 512-byte sectors, the MBR's place in sector 0 on any.
   std::span<std::uint8_t, kSectorSize> sector(std::int64_t number);
   std::span<const std::uint8_t, kSectorSize> sector(std::int64_t number) const;
-  std::int64_t sectorCount() const { return static_cast<std::int64_t>(bytes_.size() / kSectorSize); }
+  // The whole logical sector.
+  std::span<std::uint8_t> logicalSector(std::int64_t number);
+  std::span<const std::uint8_t> logicalSector(std::int64_t number) const;
+  std::int64_t sectorBytes() const { return unitBytes_; }
+  std::int64_t sectorCount() const { return static_cast<std::int64_t>(bytes_.size()) / unitBytes_; }
   const std::vector<std::uint8_t>& bytes() const { return bytes_; }
 
-  // Faults. A failed read or write moves nothing; a short one moves only the
-  // first half of the sector and still reports failure. A read of several
+  // Faults, by logical sector. A failed read or write moves nothing; a short
+  // one moves only the first half of the sector and still reports failure. A read of several
   // sectors fails when one of them does, having moved those before it.
   bool cannotOpen = false;
   std::set<std::int64_t> failReads;
@@ -52,7 +59,8 @@ class MemoryDrive : public RawDrives {
   // Another disk behind the path since start-up: once the identity has been
   // noted, every open (transfer or lock) fails.
   bool replaced = false;
-  // What the drive says its logical sector size is.
+  // What the drive says its logical sector size is: the size it was made
+  // with, unless a test says otherwise.
   std::int64_t sectorSize = static_cast<std::int64_t>(kSectorSize);
   // Another holder keeps the lock for the whole wait.
   bool lockBusy = false;
@@ -89,7 +97,7 @@ class MemoryDrive : public RawDrives {
   int holdDepth = 0;  // beginReading calls not yet ended
 
   bool readAt(std::int32_t drive, std::int64_t byteOffset, std::span<std::uint8_t> into) override;
-  bool writeAt(std::int32_t drive, std::int64_t byteOffset, std::span<const std::uint8_t, kSectorSize> from) override;
+  bool writeAt(std::int32_t drive, std::int64_t byteOffset, std::span<const std::uint8_t> from) override;
   bool beginReading(std::int32_t drive) override;
   void endReading(std::int32_t drive) override;
   bool rememberIdentity(std::int32_t drive) override;
@@ -102,6 +110,7 @@ class MemoryDrive : public RawDrives {
  private:
   bool opens(std::int32_t drive) const;
 
+  std::int64_t unitBytes_;
   std::vector<std::uint8_t> bytes_;
   bool writtenUnderLock_ = false;
 };
@@ -118,7 +127,7 @@ class ForwardingRawDrives : public RawDrives {
   bool readAt(std::int32_t drive, std::int64_t byteOffset, std::span<std::uint8_t> into) override {
     return drives_.readAt(drive, byteOffset, into);
   }
-  bool writeAt(std::int32_t drive, std::int64_t byteOffset, std::span<const std::uint8_t, kSectorSize> from) override {
+  bool writeAt(std::int32_t drive, std::int64_t byteOffset, std::span<const std::uint8_t> from) override {
     return drives_.writeAt(drive, byteOffset, from);
   }
   bool beginReading(std::int32_t drive) override { return drives_.beginReading(drive); }

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Raw sector transfers on Linux: preads of whole sectors and 512-byte pwrites
-// at 64-bit byte offsets (past the page cache on a block device), through one
+// Raw sector transfers on Linux: preads of whole sectors and pwrites of one
+// logical sector at 64-bit byte offsets (past the page cache on a block device), through one
 // descriptor open for reading for a whole hold (or one per call outside it)
 // and one open for writing for the writes under a lock (or one per write);
 // the identity and kind of what each open reaches checked on its descriptor;
@@ -109,9 +109,13 @@ bool isBlockDevice(int fd) {
 // Every transfer goes through a buffer on a page boundary, which meets any
 // alignment a device asks of unbuffered transfers.
 constexpr std::size_t kBufferAlignment = 4096;
-struct alignas(kBufferAlignment) AlignedSector {
-  std::uint8_t bytes[kSectorSize];
+struct alignas(kBufferAlignment) AlignedPage {
+  std::uint8_t bytes[kBufferAlignment];
 };
+// Room on a page boundary for `length` bytes.
+std::unique_ptr<AlignedPage[]> alignedRoom(std::size_t length) {
+  return std::make_unique_for_overwrite<AlignedPage[]>((length + kBufferAlignment - 1) / kBufferAlignment);
+}
 
 // What the device asks of a transfer past the page cache: the alignment of the
 // buffer in memory and of the offset and length on the device; the kernel
@@ -140,12 +144,19 @@ std::optional<DirectAlignment> directAlignment(int fd) {
 // one is enough), and a 512-byte buffered transfer moves the whole cached
 // block around it (4096 bytes). So a buffered read could return an old copy
 // of a sector, and a buffered write could carry old copies of the sectors
-// beside it back to the disk. False when the descriptor cannot be switched,
-// or when the device asks for an alignment that one 512-byte sector at a
-// multiple of 512 bytes cannot meet: then the transfer is not made.
+// beside it back to the disk. The transfers are whole logical sectors at
+// multiples of the logical sector size (BLKSSZGET), on a page boundary in
+// memory. False when the descriptor cannot be switched, or when the device
+// asks for an alignment that such a transfer cannot meet: then the transfer
+// is not made.
 bool bypassPageCache(int fd) {
   const std::optional<DirectAlignment> alignment = directAlignment(fd);
-  if (!alignment || alignment->memory > kBufferAlignment || kSectorSize % alignment->offset != 0) return false;
+  int logical = 0;
+  if (::ioctl(fd, BLKSSZGET, &logical) != 0 || logical <= 0) return false;
+  if (!alignment || alignment->memory > kBufferAlignment || alignment->offset == 0 ||
+      static_cast<std::uint32_t>(logical) % alignment->offset != 0) {
+    return false;
+  }
   const int flags = ::fcntl(fd, F_GETFL);
   return flags >= 0 && ::fcntl(fd, F_SETFL, (flags & ~O_NONBLOCK) | O_DIRECT) == 0;
 }
@@ -391,8 +402,8 @@ bool LinuxDrives::readAt(std::int32_t drive, std::int64_t byteOffset, std::span<
   // Straight into `into` where it lies on a page boundary, else through a
   // buffer that does.
   const bool aligned = reinterpret_cast<std::uintptr_t>(into.data()) % kBufferAlignment == 0;
-  std::unique_ptr<AlignedSector[]> bounce;
-  if (!aligned) bounce = std::make_unique_for_overwrite<AlignedSector[]>(into.size() / kSectorSize);
+  std::unique_ptr<AlignedPage[]> bounce;
+  if (!aligned) bounce = alignedRoom(into.size());
   std::uint8_t* const buffer = aligned ? into.data() : bounce[0].bytes;
   errno = 0;  // a read that ends early sets none
   const bool moved =
@@ -405,9 +416,10 @@ bool LinuxDrives::readAt(std::int32_t drive, std::int64_t byteOffset, std::span<
   return moved;
 }
 
-bool LinuxDrives::writeAt(std::int32_t drive, std::int64_t byteOffset,
-                          std::span<const std::uint8_t, kSectorSize> from) {
-  const std::string* path = pathFor(devicePaths_, drive, byteOffset, kSectorBytes);
+bool LinuxDrives::writeAt(std::int32_t drive, std::int64_t byteOffset, std::span<const std::uint8_t> from) {
+  if (from.empty() || from.size() % kSectorSize != 0) return false;
+  const auto length = static_cast<std::int64_t>(from.size());
+  const std::string* path = pathFor(devicePaths_, drive, byteOffset, length);
   if (path == nullptr || access_ == Access::kReadOnly) return false;
   Open& open = open_[static_cast<std::size_t>(drive)];
   // Under the lock the step's writes share one descriptor, closed with the lock.
@@ -419,14 +431,14 @@ bool LinuxDrives::writeAt(std::int32_t drive, std::int64_t byteOffset,
   const int fd = underLock ? open.writer : openChecked(drive, O_RDWR);
   if (fd < 0) return false;
   const bool device = isBlockDevice(fd);
-  const auto buffer = std::make_unique<AlignedSector>();
-  std::copy(from.begin(), from.end(), buffer->bytes);
+  const std::unique_ptr<AlignedPage[]> room = alignedRoom(from.size());
+  std::uint8_t* const buffer = room[0].bytes;
+  std::copy(from.begin(), from.end(), buffer);
   // fsync after an unbuffered write still flushes the disk's own write cache.
   const bool writable = underLock ? open.writable : !device || bypassPageCache(fd);
-  bool durable =
-      writable && transferAll([&](std::size_t done,
-                                  off_t at) { return ::pwrite(fd, buffer->bytes + done, kSectorSize - done, at); },
-                              byteOffset, kSectorSize);
+  bool durable = writable && transferAll([&](std::size_t done,
+                                             off_t at) { return ::pwrite(fd, buffer + done, from.size() - done, at); },
+                                         byteOffset, from.size());
   if (durable && ::fsync(fd) != 0) durable = false;
   // Only once the new sector 0 is on the disk; the outcome is not the write's.
   if (durable && reachesSectorZero(byteOffset) && reread_ && device) reread_(fd);

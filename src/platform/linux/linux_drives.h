@@ -70,7 +70,7 @@ class LinuxDrives : public RawDrives {
   LinuxDrives& operator=(const LinuxDrives&) = delete;
 
   bool readAt(std::int32_t drive, std::int64_t byteOffset, std::span<std::uint8_t> into) override;
-  bool writeAt(std::int32_t drive, std::int64_t byteOffset, std::span<const std::uint8_t, kSectorSize> from) override;
+  bool writeAt(std::int32_t drive, std::int64_t byteOffset, std::span<const std::uint8_t> from) override;
   bool beginReading(std::int32_t drive) override;
   void endReading(std::int32_t drive) override;
   bool rememberIdentity(std::int32_t drive) override;
