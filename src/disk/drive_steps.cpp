@@ -10,7 +10,17 @@ namespace vastrel {
 
 namespace {
 
-constexpr std::int64_t kSectorBytes = static_cast<std::int64_t>(kSectorSize);
+// One logical sector as its 512-byte pieces, the first holding the MBR or the
+// index's layout.
+using LogicalSector = std::vector<Sector>;
+
+// The index sector as this program writes it: the index's 512 bytes, then
+// zeros to the end of the logical sector.
+LogicalSector indexSectorOf(const BackupIndex& index, SectorUnit unit) {
+  LogicalSector sector(unit.pieces());
+  sector.front() = index.bytes();
+  return sector;
+}
 
 // One step that writes, under drive 0's lock: the drive held open for
 // reading and its lock asked for on construction, both until destruction, so
@@ -21,7 +31,7 @@ constexpr std::int64_t kSectorBytes = static_cast<std::int64_t>(kSectorSize);
 class LockedStep {
  public:
   explicit LockedStep(RawDrives& drives, LockWait wait = LockWait::kAboutASecond)
-      : drives_(drives), held_(drives, kDrive0), lock_(drives.lockDrive(kDrive0, wait)) {}
+      : drives_(drives), held_(drives, kDrive0), lock_(drives.lockDrive(kDrive0, wait)), unit_(driveUnit(drives)) {}
   ~LockedStep() {
     if (lock_ == LockResult::kLocked) drives_.unlockDrive(kDrive0);
   }
@@ -29,76 +39,109 @@ class LockedStep {
   LockedStep& operator=(const LockedStep&) = delete;
 
   LockResult lock() const { return lock_; }
+  // The drive's unit; a small one where it is not known (then every check
+  // fails before anything is written).
+  SectorUnit unit() const { return unit_.value_or(SectorUnit::small()); }
 
   // The lock held and sector 0 read back as `shown`: kDone. Otherwise why
   // not, with `now` taking sector 0 as the disk holds it where it was read.
+  // The whole logical sector is kept: a write of the MBR keeps the rest of it.
   DiskOutcome checkSectorZero(const Mbr& shown, Mbr& now) {
     if (lock_ == LockResult::kBusy) return DiskOutcome::kBusy;
-    if (lock_ == LockResult::kFailed) return DiskOutcome::kReadFailed;
-    const std::optional<Sector> sector0 = read(0);
+    if (lock_ == LockResult::kFailed || !unit_) return DiskOutcome::kReadFailed;
+    std::optional<LogicalSector> sector0 = read(0);
     if (!sector0) return DiskOutcome::kReadFailed;
-    now = Mbr(*sector0);
+    now = Mbr(sector0->front());
+    sectorZero_ = std::move(*sector0);
     return now == shown ? DiskOutcome::kDone : DiskOutcome::kChanged;
   }
 
   // Sector 0 and the index sector as the screen showed them.
   DiskOutcome checkAsShown(const Mbr& shown, Mbr& now, AreaPlace place, const BackupIndex& index) {
     if (const DiskOutcome sector0 = checkSectorZero(shown, now); sector0 != DiskOutcome::kDone) return sector0;
-    const std::optional<Sector> indexNow = read(place.indexSector);
+    const std::optional<LogicalSector> indexNow = read(place.indexSector);
     if (!indexNow) return DiskOutcome::kReadFailed;
-    return *indexNow == index.bytes() ? DiskOutcome::kDone : DiskOutcome::kChanged;
+    return *indexNow == indexSectorOf(index, unit()) ? DiskOutcome::kDone : DiskOutcome::kChanged;
   }
 
-  std::optional<Sector> read(std::int64_t number) { return readSector(drives_, number); }
-  // The area's seven sectors in one transfer, the lowest first.
-  bool readArea(AreaPlace place, std::span<Sector, kAreaSectors> into) {
-    return readSectors(drives_, place.lowestSector(), into);
+  // One whole logical sector.
+  std::optional<LogicalSector> read(std::int64_t number) {
+    LogicalSector sector(unit().pieces());
+    if (!readSectors(drives_, number, sector)) return std::nullopt;
+    return sector;
   }
+  // The area's seven sectors in one transfer, the lowest first.
+  bool readArea(AreaPlace place, std::span<Sector> into) { return readSectors(drives_, place.lowestSector(), into); }
 
   // The write, once on stable storage, is read back through the same
   // unbuffered path: a drive may acknowledge a write and keep the old bytes
   // (failing USB sticks and fake-capacity cards do), and the step must stop
   // there as after a failed write, before any later write makes an index
   // list a slot that does not hold what it says. One read a write.
-  bool write(std::int64_t number, const Sector& contents) {
-    if (number < 0 || !drives_.writeAt(kDrive0, number * kSectorBytes, contents)) return false;
-    const std::optional<Sector> written = read(number);
+  bool write(std::int64_t number, const LogicalSector& contents) {
+    static_assert(sizeof(Sector) == kSectorSize);
+    const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(contents.data()),
+                                              contents.size() * kSectorSize);
+    if (number < 0 || !unit_ || contents.size() != unit_->pieces() ||
+        !drives_.writeAt(kDrive0, number * unit_->bytes(), bytes)) {
+      return false;
+    }
+    const std::optional<LogicalSector> written = read(number);
     return written && *written == contents;
+  }
+  bool writeIndex(AreaPlace place, const BackupIndex& index) {
+    return write(place.indexSector, indexSectorOf(index, unit()));
+  }
+  // Sector 0 with `mbr` in its first 512 bytes, the rest of the logical
+  // sector as checkSectorZero read it.
+  bool writeSectorZero(const Sector& mbr) {
+    if (sectorZero_.empty()) return false;
+    LogicalSector sector0 = sectorZero_;
+    sector0.front() = mbr;
+    return write(0, sector0);
   }
 
   // After a failed write of sector 0 (which may have reached the disk all
   // the same): sector 0 as the disk now holds it, or `fallback` when it
   // cannot be read.
   Mbr rereadSectorZero(const Mbr& fallback) {
-    const std::optional<Sector> sector0 = read(0);
-    return sector0 ? Mbr(*sector0) : fallback;
+    const std::optional<LogicalSector> sector0 = read(0);
+    return sector0 ? Mbr(sector0->front()) : fallback;
   }
 
  private:
   RawDrives& drives_;
   HeldForReading held_;
   LockResult lock_;
+  std::optional<SectorUnit> unit_;
+  LogicalSector sectorZero_;  // as checkSectorZero read it
 };
 
 // The rotation of a full area: slot k takes the table of slot k + 1, from slot
 // 1 up, each slot written after the index that lists it in transit. The five
 // tables are read before anything is written.
 DiskOutcome moveSlotsDown(LockedStep& step, AreaPlace place, const BackupIndex& index) {
-  std::array<Sector, kAreaSectors> area{};  // the lowest first: slot k at kMaxBackups - k
+  const std::size_t pieces = step.unit().pieces();
+  std::vector<Sector> area(kAreaSectors * pieces);  // the lowest first: slot k at kMaxBackups - k
   const bool whole = step.readArea(place, area);
-  std::array<Sector, kMaxBackups + 1> tables{};  // tables[k]: the table slot k takes
+  std::array<LogicalSector, kMaxBackups + 1> tables{};  // tables[k]: the table slot k takes
   for (const SlotNumber slot : SlotNumber::all()) {
     const std::optional<SlotNumber> above = SlotNumber::of(slot.value() + 1);
     if (!above) break;
     // Where the seven do not read in one, only the five that move must.
-    const std::optional<Sector> table =
-        whole ? std::optional<Sector>(area[static_cast<std::size_t>(kMaxBackups - above->value())])
-              : step.read(place.slotSector(*above));
+    std::optional<LogicalSector> table;
+    if (whole) {
+      const auto at =
+          area.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(kMaxBackups - above->value()) * pieces);
+      table.emplace(at, at + static_cast<std::ptrdiff_t>(pieces));
+    } else {
+      table = step.read(place.slotSector(*above));
+    }
     if (!table) return DiskOutcome::kReadFailed;
-    tables[static_cast<std::size_t>(slot.value())] = *table;
+    tables[static_cast<std::size_t>(slot.value())] = std::move(*table);
   }
   for (const SlotNumber slot : SlotNumber::all()) {
-    if (!step.write(place.indexSector, indexWhileMoving(index, slot).bytes())) return DiskOutcome::kWriteFailed;
+    if (!step.writeIndex(place, indexWhileMoving(index, slot))) return DiskOutcome::kWriteFailed;
     // Slot 6 takes the new backup, after the rotation.
     if (slot.value() < kMaxBackups &&
         !step.write(place.slotSector(slot), tables[static_cast<std::size_t>(slot.value())])) {
@@ -110,19 +153,30 @@ DiskOutcome moveSlotsDown(LockedStep& step, AreaPlace place, const BackupIndex& 
 
 }  // namespace
 
+std::optional<SectorUnit> driveUnit(RawDrives& drives) {
+  return SectorUnit::ofBytes(drives.logicalSectorSize(kDrive0));
+}
+
 std::optional<Sector> readSector(RawDrives& drives, std::int64_t number) {
+  // One open for the unit and the read.
+  const HeldForReading held(drives, kDrive0);
+  const std::optional<SectorUnit> unit = driveUnit(drives);
+  if (!unit) return std::nullopt;
   // Into a sector of its own: a failed or short read hands back nothing of it.
-  Sector sector{};
-  if (!readSectors(drives, number, std::span<Sector>(&sector, 1))) return std::nullopt;
-  return sector;
+  LogicalSector sector(unit->pieces());
+  if (!readSectors(drives, number, sector)) return std::nullopt;
+  return sector.front();
 }
 
 bool readSectors(RawDrives& drives, std::int64_t first, std::span<Sector> into) {
   if (first < 0 || into.empty()) return false;
+  const HeldForReading held(drives, kDrive0);
+  const std::optional<SectorUnit> unit = driveUnit(drives);
+  if (!unit || into.size() % unit->pieces() != 0) return false;
   // The sectors of a span lie one after the other, byte for byte.
   static_assert(sizeof(Sector) == kSectorSize);
   const std::span<std::uint8_t> bytes(reinterpret_cast<std::uint8_t*>(into.data()), into.size() * kSectorSize);
-  return drives.readAt(kDrive0, first * kSectorBytes, bytes);
+  return drives.readAt(kDrive0, first * unit->bytes(), bytes);
 }
 
 MbrStep writeMbr(RawDrives& drives, const Mbr& shown, const Mbr& edited) {
@@ -130,7 +184,7 @@ MbrStep writeMbr(RawDrives& drives, const Mbr& shown, const Mbr& edited) {
   MbrStep result{DiskOutcome::kDone, shown};
   result.outcome = step.checkSectorZero(shown, result.mbr);
   if (result.outcome != DiskOutcome::kDone) return result;
-  if (step.write(0, edited.bytes())) return MbrStep{DiskOutcome::kDone, edited};
+  if (step.writeSectorZero(edited.bytes())) return MbrStep{DiskOutcome::kDone, edited};
   return MbrStep{DiskOutcome::kWriteFailed, step.rereadSectorZero(shown)};
 }
 
@@ -164,24 +218,28 @@ void SearchSpace::release() {
 
 std::vector<AreaFinding> findAreasBySignature(RawDrives& drives, const Mbr& shown, SearchSpace* space) {
   const HeldForReading held(drives, kDrive0);
+  const std::optional<SectorUnit> unit = driveUnit(drives);
+  if (!unit) return {};
   const std::int64_t bytes = drives.sizeInBytes(kDrive0);
-  const std::int64_t sectors =
-      bytes < 0 ? kSearchedSectors : std::min(kSearchedSectors, bytes / static_cast<std::int64_t>(kSectorSize));
+  const std::int64_t sectors = (bytes < 0 ? kSearchedBytes : std::min(kSearchedBytes, bytes)) / unit->bytes();
   if (sectors <= kLowestUsableIndexSector) return {};
   SearchSpace own;
-  const std::span<Sector> first = (space != nullptr ? *space : own).sectors(static_cast<std::size_t>(sectors));
+  const std::span<Sector> first =
+      (space != nullptr ? *space : own).sectors(static_cast<std::size_t>(sectors) * unit->pieces());
   if (!readSectors(drives, 0, first)) return {};
   std::vector<AreaFinding> found;
-  for (const std::int32_t index : indexSectorsBySignature(first)) {
-    if (std::optional<AreaFinding> area = judgeFoundArea(shown, first, index)) found.push_back(std::move(*area));
+  for (const std::int32_t index : indexSectorsBySignature(first, *unit)) {
+    if (std::optional<AreaFinding> area = judgeFoundArea(shown, first, index, *unit)) found.push_back(std::move(*area));
   }
   return found;
 }
 
 AreaFinding locateArea(RawDrives& drives, const Mbr& shown, SearchSpace* space) {
   const HeldForReading held(drives, kDrive0);
+  // A drive of another size reads nothing: the area is then unreadable.
+  const SectorUnit unit = driveUnit(drives).value_or(SectorUnit::small());
   AreaFinding area = classifyArea(
-      shown, [&drives](std::int64_t first, std::span<Sector> into) { return readSectors(drives, first, into); });
+      shown, [&drives](std::int64_t first, std::span<Sector> into) { return readSectors(drives, first, into); }, unit);
   if (!searchedBySignature(area.state)) {
     if (space != nullptr) space->release();  // no search: no room kept for one
     return area;
@@ -207,10 +265,9 @@ MbrStep claimEmptyArea(RawDrives& drives, const Mbr& shown, AreaPlace place, Loc
   result.outcome = step.checkSectorZero(shown, result.mbr);
   if (result.outcome != DiskOutcome::kDone) return result;
   // Written meanwhile (or no longer readable): not ours to claim.
-  std::array<Sector, kAreaSectors> area{};
+  std::vector<Sector> area(kAreaSectors * step.unit().pieces());
   if (!step.readArea(place, area)) return MbrStep{DiskOutcome::kNotClaimed, shown};
-  const bool empty = std::all_of(area.begin(), area.end(), [](const Sector& sector) { return allZero(sector); });
-  if (!empty || !step.write(place.indexSector, BackupIndex::initial().bytes())) {
+  if (!allZero(area) || !step.writeIndex(place, BackupIndex::initial())) {
     return MbrStep{DiskOutcome::kNotClaimed, shown};
   }
   return result;
@@ -227,10 +284,11 @@ BackupStep writeBackup(RawDrives& drives, Clock& clock, const Mbr& shown, AreaPl
   }
   const BackupIndex listing = indexWithBackup(index, backupDescription(clock.now()));
   const SlotNumber slot = slotOfNewBackup(index);
-  const std::optional<Sector> sector0 = step.read(0);
+  // The whole logical sector 0, as the disk holds it now.
+  const std::optional<LogicalSector> sector0 = step.read(0);
   if (!sector0) return giveUp(DiskOutcome::kReadFailed);
   if (!step.write(place.slotSector(slot), *sector0)) return giveUp(DiskOutcome::kWriteFailed);
-  if (!step.write(place.indexSector, listing.bytes())) return giveUp(DiskOutcome::kWriteFailed);
+  if (!step.writeIndex(place, listing)) return giveUp(DiskOutcome::kWriteFailed);
   return BackupStep{DiskOutcome::kDone, shown, listing};
 }
 
@@ -239,13 +297,15 @@ MbrStep restoreSlot(RawDrives& drives, const Mbr& shown, AreaPlace place, const 
   MbrStep result{DiskOutcome::kDone, shown};
   result.outcome = step.checkAsShown(shown, result.mbr, place, index);
   if (result.outcome != DiskOutcome::kDone) return result;
-  const std::optional<Sector> table = step.read(place.slotSector(slot));
-  if (!table) return MbrStep{DiskOutcome::kReadFailed, shown};
+  const std::optional<LogicalSector> slotSector = step.read(place.slotSector(slot));
+  if (!slotSector) return MbrStep{DiskOutcome::kReadFailed, shown};
+  // The slot's MBR goes back; the rest of sector 0 stays as it is.
+  const Sector& table = slotSector->front();
   // A slot without the boot signature holds no MBR (overwritten, or never
   // one): putting it back would leave the disk without a partition table.
-  if (!hasBootSignature(*table)) return MbrStep{DiskOutcome::kDamaged, shown};
-  if (!step.write(0, *table)) return MbrStep{DiskOutcome::kWriteFailed, step.rereadSectorZero(shown)};
-  return MbrStep{DiskOutcome::kRestored, Mbr(*table)};
+  if (!hasBootSignature(table)) return MbrStep{DiskOutcome::kDamaged, shown};
+  if (!step.writeSectorZero(table)) return MbrStep{DiskOutcome::kWriteFailed, step.rereadSectorZero(shown)};
+  return MbrStep{DiskOutcome::kRestored, Mbr(table)};
 }
 
 }  // namespace vastrel

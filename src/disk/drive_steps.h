@@ -11,6 +11,12 @@
 // so that wherever they stop the disk holds a table and an index that make
 // sense. The steps take and give values; what kept one from its end is an
 // outcome, which the screen room puts into words.
+//
+// Sector numbers count drive 0's logical sectors (512 or 4096 bytes, as the
+// drive says; a drive of any other size is neither read nor written here).
+// The MBR is the first 512 bytes of sector 0: a write of it is a write of the
+// whole logical sector, the bytes after the MBR as the step read them under
+// the lock.
 #pragma once
 
 #include <cstdint>
@@ -41,11 +47,17 @@ enum class DiskOutcome {
   kReadOnly,     // the drive is read-only (RawDrives::readOnly): nothing was tried
 };
 
-// Sector `number` of drive 0, or none when it did not read whole (or the
-// number is negative).
+// Drive 0's logical sector unit, or none when it cannot be learnt or is
+// neither 512 nor 4096 bytes.
+std::optional<SectorUnit> driveUnit(RawDrives& drives);
+// The first 512 bytes of sector `number` of drive 0 (all of a 512-byte
+// sector, the MBR of sector 0), or none when the sector did not read whole
+// (or the number is negative).
 std::optional<Sector> readSector(RawDrives& drives, std::int64_t number);
-// Sectors first .. first + into.size() - 1 of drive 0 in one transfer; false
-// when they did not all read whole (or first is negative).
+// Logical sectors first .. first + n - 1 of drive 0 in one transfer, as
+// their 512-byte pieces (into.size() is n times the unit's pieces); false
+// when they did not all read whole (or first is negative, or into.size() is
+// no whole number of sectors).
 bool readSectors(RawDrives& drives, std::int64_t first, std::span<Sector> into);
 
 // What a step leaves the screen to show: its outcome, and sector 0 as the

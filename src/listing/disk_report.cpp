@@ -19,7 +19,7 @@ bool sameBytes(const Sector& a, const Sector& b, int offset, int size) {
   return std::equal(a.begin() + offset, a.begin() + offset + size, b.begin() + offset);
 }
 
-EntryReport entryOf(const Mbr& mbr, EntryNumber number) {
+EntryReport entryOf(const Mbr& mbr, EntryNumber number, SectorUnit unit) {
   const PartitionEntry read = mbr.entry(number);
   EntryReport entry;
   entry.number = number;
@@ -30,8 +30,8 @@ EntryReport entryOf(const Mbr& mbr, EntryNumber number) {
   entry.hidden = read.hidden();
   entry.start = read.start;
   entry.sectors = read.sectorCount;
-  entry.sizeShown = sizeInGigabytes(entry.sectors);
-  entry.bytes = static_cast<std::uint64_t>(entry.sectors) * kSectorSize;
+  entry.sizeShown = sizeInGigabytes(entry.sectors, unit);
+  entry.bytes = static_cast<std::uint64_t>(entry.sectors) * static_cast<std::uint64_t>(unit.bytes());
   return entry;
 }
 
@@ -124,8 +124,9 @@ std::optional<DiskReport> readDiskReport(RawDrives& drives, const DiskFacts& fac
   if (!sector0) return std::nullopt;
   report.mbr = *sector0;
   const Mbr mbr(report.mbr);
+  const SectorUnit unit = SectorUnit::ofBytes(facts.sectorSize).value_or(SectorUnit::small());
   for (const EntryNumber number : EntryNumber::all()) {
-    report.entries[static_cast<std::size_t>(number.value() - 1)] = entryOf(mbr, number);
+    report.entries[static_cast<std::size_t>(number.value() - 1)] = entryOf(mbr, number, unit);
   }
   report.firstStart = checkFirstPartition(mbr).start;
   // Judged as the program's preparation judges it, without claiming an empty

@@ -107,6 +107,8 @@ std::string_view foreignReasonWord(ForeignReason reason) {
       return "count";
     case ForeignReason::kSlotData:
       return "slot-data";
+    case ForeignReason::kIndexTail:
+      return "index-tail";
     case ForeignReason::kNone:
       break;
   }

@@ -117,6 +117,9 @@ std::string areaState(const DiskReport& report) {
           }
           return fill(tr("foreign: the count byte is %s, not a digit from 0 to %s"),
                       {hexByte(area.countByte), number(kMaxBackups)});
+        case ForeignReason::kIndexTail:
+          return fill(tr("foreign: the index sector %s holds data after its first 512 bytes"),
+                      {number(area.indexSector)});
         case ForeignReason::kSlotData:
         case ForeignReason::kNone:
           return fill(tr("foreign: the index sector is empty but slot %s (sector %s) holds data"),

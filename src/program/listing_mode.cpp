@@ -27,15 +27,15 @@ std::optional<DiskReport> readDisk(Tool tool, const std::string& path, const Pla
     return std::nullopt;
   }
   const std::int64_t sectorSize = disk->sectorSize();
-  if (sectorSize != static_cast<std::int64_t>(kSectorSize)) {
+  if (!SectorUnit::ofBytes(sectorSize)) {
     output.error(name + ": " +
                  fill(tr("'%s' has sectors of %s bytes; only 512 is supported"), {shown, std::to_string(sectorSize)}) +
                  "\n");
     return std::nullopt;
   }
-  std::optional<DiskReport> report =
-      readDiskReport(disk->drives(), DiskFacts{path, kSectorSize, std::max<std::int64_t>(disk->sizeInBytes(), 0),
-                                               disk->linkTarget(), disk->readOnly()});
+  std::optional<DiskReport> report = readDiskReport(
+      disk->drives(), DiskFacts{path, static_cast<std::uint32_t>(sectorSize),
+                                std::max<std::int64_t>(disk->sizeInBytes(), 0), disk->linkTarget(), disk->readOnly()});
   if (!report) {
     const std::string why = disk->readFailure();
     output.error(name + ": " + fill(tr("cannot read sector 0 of '%s': %s"), {shown, why}) + "\n");

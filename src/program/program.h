@@ -28,6 +28,8 @@ struct ProgramState {
   // wrote it. Every step that writes first checks that the disk still holds
   // it.
   Mbr shownMbr;
+  // Drive 0's logical sector, learnt at start-up: the unit its sector numbers count.
+  SectorUnit unit;
   // Where the backup area lies, from the first partition start shown.
   AreaPlace area;
   // The backup panel as this cycle found the area.

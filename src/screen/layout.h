@@ -39,6 +39,9 @@ inline constexpr int kSizeColumn = 25;
 // The kind's name and a blank after it.
 inline constexpr int kKindColumnWidth = widthOf(kPrimaryKindName) + 1;
 inline constexpr int kStateColumn = kSizeColumn + widthOf(kSizePicture) - 1;
+static_assert(kLargeSizePicture.size() == kSizePicture.size(), "a large size must keep the row's cells");
+// The largest size the four-digit picture holds.
+inline constexpr int kLargestSmallSize = 9999;
 inline constexpr int kStateLastColumn = kStateColumn + widthOf(kActiveLabel) - 1;
 inline constexpr int kVisibilityColumn = kStateColumn + widthOf(kActiveLabel);
 inline constexpr int kVisibilityLastColumn = kVisibilityColumn + widthOf(kHiddenLabel) - 1;

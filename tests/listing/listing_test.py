@@ -729,19 +729,20 @@ def case_read_only_device(scratch):
 
 
 def case_sector_size(scratch):
-    # A loop device with 4096-byte sectors, attached here and detached again.
+    # A loop device with 2048-byte sectors (neither 512 nor 4096), attached
+    # here and detached again.
     if os.geteuid() != 0 or not shutil.which("losetup"):
         print("skipped: needs root and losetup")
         sys.exit(SKIP)
     path = plain_image(scratch)
-    attach = subprocess.run(["losetup", "--find", "--show", "--sector-size", "4096", path], capture_output=True,
+    attach = subprocess.run(["losetup", "--find", "--show", "--sector-size", "2048", path], capture_output=True,
                             text=True)
     if attach.returncode != 0:
         print("skipped: cannot attach a loop device: " + attach.stderr.strip())
         sys.exit(SKIP)
     device = attach.stdout.strip()
     try:
-        expect_failure(["--list", device], 1, f"vastrel-image: '{device}' has sectors of 4096 bytes; only 512 is supported")
+        expect_failure(["--list", device], 1, f"vastrel-image: '{device}' has sectors of 2048 bytes; only 512 is supported")
     finally:
         subprocess.run(["losetup", "--detach", device], check=False)
 
