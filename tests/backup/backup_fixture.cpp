@@ -56,7 +56,7 @@ void putAreaInUse(MemoryDrive& drive, int count, std::int32_t index) {
 template <typename Transfer>
 bool OneFailingTransfer::forward(bool write, std::int64_t byteOffset, Transfer transfer) {
   if (transfers_++ != failing) return transfer();
-  const std::int64_t sector = byteOffset / static_cast<std::int64_t>(kSectorSize);
+  const std::int64_t sector = byteOffset / drive_.sectorBytes();
   auto& faults =
       write ? (half ? drive_.shortWrites : drive_.failWrites) : (half ? drive_.shortReads : drive_.failReads);
   const bool already = faults.contains(sector);
