@@ -747,6 +747,62 @@ def case_sector_size(scratch):
         subprocess.run(["losetup", "--detach", device], check=False)
 
 
+LARGE_LAYOUT = """label: dos
+label-id: 0x1234abcd
+start=256, size=1048576, type=c, bootable
+start=1048832, size=262144, type=7
+"""
+
+
+def attach_loop(path, sector_size):
+    """A loop device of the image with logical sectors of sector_size bytes, or
+    skip (77) when none can be attached here."""
+    if os.geteuid() != 0 or not shutil.which("losetup"):
+        print("skipped: needs root and losetup")
+        sys.exit(SKIP)
+    attach = subprocess.run(["losetup", "--find", "--show", "--sector-size", str(sector_size), path],
+                            capture_output=True, text=True)
+    if attach.returncode != 0:
+        print("skipped: cannot attach a loop device: " + attach.stderr.strip())
+        sys.exit(SKIP)
+    return attach.stdout.strip()
+
+
+def case_large_sectors(scratch):
+    # A loop device with 4096-byte sectors whose table sfdisk made through it:
+    # every sector number, size and byte count in that unit.
+    path = os.path.join(scratch, "large.img")
+    with open(path, "wb") as f:
+        f.truncate(8 << 30)
+    device = attach_loop(path, 4096)
+    try:
+        subprocess.run(["sfdisk", "--quiet", "--no-reread", "--no-tell-kernel", device], input=LARGE_LAYOUT.encode(),
+                       check=True, stdout=subprocess.DEVNULL)
+        text, data = listing(device)
+        expected = f"""Disk {device}
+  4096-byte sectors, {8 << 30} bytes (8.0 GiB)
+
+Partition table (sector 0)
+  #  active  type  kind               hidden  first sector  sectors  size
+  1  *       0x0c  Primaire partitie  no               256  1048576  4 GB (4.0 GiB)
+  2          0x07  Primaire partitie  no           1048832   262144  1 GB (1.0 GiB)
+  3          0x00  -                  no                 0        0  0 GB (0.0 GiB)
+  4          0x00  -                  no                 0        0  0 GB (0.0 GiB)
+
+Backup area
+  sectors 247 to 253: index sector 253, slot 1 in sector 252 down to slot 6 in sector 247
+  empty (the program claims it when it starts; listing leaves it as it is)
+"""
+        equal(text, expected, "the listing")
+        equal(data["disk"], {"path": device, "sector_size": 4096, "bytes": 8 << 30, "gib": 8.0, "read_only": False},
+              "disk")
+        equal([(e["start"], e["sectors"], e["bytes"], e["size_gb"], e["gib"]) for e in data["entries"][:2]],
+              [(256, 1048576, 4 << 30, 4, 4.0), (1048832, 262144, 1 << 30, 1, 1.0)], "entries")
+        equal((data["area"]["index_sector"], data["area"]["lowest_sector"]), (253, 247), "the area's sectors")
+    finally:
+        subprocess.run(["losetup", "--detach", device], check=False)
+
+
 def case_bad_use(scratch):
     path = plain_image(scratch)
     before = digest(path)
