@@ -37,14 +37,15 @@ inline constexpr std::int32_t kDrive0 = 0;
 
 enum class DiskOutcome {
   kDone,
-  kRestored,     // a backup is back in sector 0
-  kBusy,         // another program kept drive 0's lock for the whole wait: nothing was read
-  kReadFailed,   // a read failed, or the drive could not be opened or locked
-  kChanged,      // the disk no longer holds what the screen showed: nothing was written
-  kWriteFailed,  // a write failed, or the sector read back other than written
-  kDamaged,      // the slot to put back lacks the boot signature 0x55 0xAA: nothing was written
-  kNotClaimed,   // an empty area was not claimed, for a reason nobody is told of
-  kReadOnly,     // the drive is read-only (RawDrives::readOnly): nothing was tried
+  kRestored,         // a backup is back in sector 0
+  kBusy,             // another program kept drive 0's lock for the whole wait: nothing was read
+  kReadFailed,       // a read failed, or the drive could not be opened or locked
+  kChanged,          // the disk no longer holds what the screen showed: nothing was written
+  kWriteFailed,      // a write failed, or the sector read back other than written
+  kDamaged,          // the slot to put back lacks the boot signature 0x55 0xAA: nothing was written
+  kNotClaimed,       // an empty area was not claimed, for a reason nobody is told of
+  kReadOnly,         // the drive is read-only (RawDrives::readOnly): nothing was tried
+  kOtherSectorSize,  // the table counts sectors of the other size (disk/table_unit.h): nothing is tried
 };
 
 // Drive 0's logical sector unit, or none when it cannot be learnt or is

@@ -71,6 +71,12 @@ class RawDrives {
   // made under it share one descriptor open for writing, closed there.
   virtual LockResult lockDrive(std::int32_t drive, LockWait wait) = 0;
   virtual void unlockDrive(std::int32_t drive) = 0;
+  // True when a file system or volume signature starts at the byte offset,
+  // in a region of `length` bytes from there: probed by a library made for
+  // it where the platform has one; here (disk/volume_signatures.h) by the
+  // boot sector's 0x55 0xAA and the common file systems' magic numbers,
+  // read through readAt. False when nothing could be read there.
+  virtual bool volumeSignatureAt(std::int32_t drive, std::int64_t byteOffset, std::int64_t length);
 };
 
 // Holds a drive open for reading (RawDrives::beginReading) for as long as it

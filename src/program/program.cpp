@@ -47,6 +47,11 @@ std::optional<int> startUp(Session& session, ProgramState& state) {
     unit = SectorUnit::ofBytes(sectorSize);
     if (unit) sector0 = readSector(session.drives, 0);
     state.readOnly = session.drives.readOnly(kDrive0);
+    if (sector0) {
+      // Whether the table counts the drive's unit, through the same descriptor.
+      state.shownMbr = Mbr(*sector0);
+      noteTableUnit(session, state);
+    }
   }
   if (sectorSize != 0 && !unit) {
     screen.moveCursor(kBelowPartitionRows, 1);
@@ -102,6 +107,7 @@ int runProgram(Session& session, ProgramState& state) {
   if (const std::optional<int> end = startUp(session, state)) return *end;
   while (true) {
     drawPartitionTable(session.screen, state.shownMbr, state.unit);
+    if (const std::optional<int> end = refuseTableOfOtherUnit(session, state)) return *end;
     if (const std::optional<int> end = checkFirstPartitionStart(session, state)) return *end;
     if (prepareBackupArea(session, state)) continue;  // the disk is shown as it is now
     drawBackupPanel(session.screen, state.panel);

@@ -64,5 +64,8 @@ inline constexpr std::string_view kDiskBusyMessage = "Schijf is bezet.";
 // The system reports the disk read-only, or the program may not write it:
 // nothing is tried on it.
 inline constexpr std::string_view kReadOnlyMessage = "Alleen-lezen.";
+// The table counts sectors of the other size (512 on a disk of 4096-byte
+// sectors, or the other way): nothing is offered.
+inline constexpr std::string_view kOtherSectorSizeMessage = "Andere sectorgrootte.";
 
 }  // namespace vastrel

@@ -151,7 +151,7 @@ std::string panelDifferences(const Grid& grid, const std::vector<Label>& labels,
   int shown = 0;
   for (int row = kFirst; row <= kLast; ++row) {
     for (int column = 1; column <= kColumns; ++column) {
-      if (skipMessagePlace && row == 19 && column >= 18 && column <= 35) continue;
+      if (skipMessagePlace && row == 19 && column >= 18 && column <= 38) continue;
       const Expected& e = expected[static_cast<std::size_t>(row - kFirst)][static_cast<std::size_t>(column)];
       const Cell& cell = grid[static_cast<std::size_t>((row - 1) * kColumns + column - 1)];
       const bool ok = cell.character == static_cast<std::uint8_t>(e.character) && cell.background == kWhite &&

@@ -104,7 +104,7 @@ struct Label {
 std::vector<Label> panelLabels(int count, const std::vector<std::string>& descriptions = kDescriptions);
 std::vector<Label> noRoomLabels();
 // Empty when rows 13..23 of the grid show exactly the labels; otherwise the
-// first differences. The message place (row 19, columns 18..35) is left out
+// first differences. The message place (row 19, columns 18..38) is left out
 // when `skipMessagePlace` is set.
 std::string panelDifferences(const Grid& grid, const std::vector<Label>& labels, bool skipMessagePlace = false);
 

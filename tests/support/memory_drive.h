@@ -138,6 +138,9 @@ class ForwardingRawDrives : public RawDrives {
   bool readOnly(std::int32_t drive) override { return drives_.readOnly(drive); }
   LockResult lockDrive(std::int32_t drive, LockWait wait) override { return drives_.lockDrive(drive, wait); }
   void unlockDrive(std::int32_t drive) override { drives_.unlockDrive(drive); }
+  bool volumeSignatureAt(std::int32_t drive, std::int64_t byteOffset, std::int64_t length) override {
+    return drives_.volumeSignatureAt(drive, byteOffset, length);
+  }
 
  private:
   RawDrives& drives_;

@@ -7,6 +7,7 @@
 // the whole-disk lock.
 #include "platform/linux/linux_drives.h"
 
+#include <blkid/blkid.h>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/file.h>
@@ -303,6 +304,28 @@ std::int64_t LinuxDrives::logicalSectorSize(std::int32_t drive) {
   }
   if (fd != held) ::close(fd);
   return size;
+}
+
+bool LinuxDrives::volumeSignatureAt(std::int32_t drive, std::int64_t byteOffset, std::int64_t length) {
+  const std::int64_t disk = sizeInBytes(drive);
+  if (byteOffset < 0 || length <= 0 || disk < 0 || byteOffset >= disk) return false;
+  // Through the page cache: libblkid reads what it looks at, at any offset.
+  const int fd = openChecked(drive, O_RDONLY | O_NONBLOCK);
+  if (fd < 0) return false;
+  bool found = false;
+  if (const blkid_probe probe = ::blkid_new_probe()) {
+    if (::blkid_probe_set_device(probe, fd, byteOffset, std::min(length, disk - byteOffset)) == 0) {
+      ::blkid_probe_enable_superblocks(probe, 1);
+      ::blkid_probe_set_superblocks_flags(probe, BLKID_SUBLKS_TYPE);
+      ::blkid_probe_enable_partitions(probe, 1);
+      // 0: one found; -2: more than one (something is there all the same).
+      const int result = ::blkid_do_safeprobe(probe);
+      found = result == 0 || result == -2;
+    }
+    ::blkid_free_probe(probe);
+  }
+  ::close(fd);  // Nothing was changed through it.
+  return found;
 }
 
 std::int64_t LinuxDrives::sizeInBytes(std::int32_t drive) {

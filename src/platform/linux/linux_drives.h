@@ -75,6 +75,10 @@ class LinuxDrives : public RawDrives {
   void endReading(std::int32_t drive) override;
   bool rememberIdentity(std::int32_t drive) override;
   std::int64_t logicalSectorSize(std::int32_t drive) override;
+  // libblkid's probe of the region (file systems, RAID and crypto volumes,
+  // swap, partition tables), on a descriptor of its own open for reading,
+  // checked as every open is.
+  bool volumeSignatureAt(std::int32_t drive, std::int64_t byteOffset, std::int64_t length) override;
   std::int64_t sizeInBytes(std::int32_t drive) override;
   // BLKROGET on a block device (a loop device attached with losetup -r, a
   // disk after blockdev --setro, a write-protected medium), and for any

@@ -103,6 +103,7 @@ TEST_F(LargeSectorSession, EveryWriteIsOneWholeLogicalSector) {
       return std::regex_search(out.substr(beforeBackup), std::regex("[0-9]{2}-[0-9]{2}-[0-9]{4} [0-9]{2}:[0-9]{2}"));
     })) << program.stderrText();
     program.send(click(13, 60));  // put it back
+    ASSERT_TRUE(program.readUntilContains("Zeker weten?")) << program.stderrText();
     program.send("J");
     // The screen is redrawn cell by cell where it changed: the blank between the words may be skipped.
     ASSERT_TRUE(program.readUntilContains("teruggezet.")) << program.stderrText();
