@@ -129,6 +129,7 @@ std::optional<DiskReport> readDiskReport(RawDrives& drives, const DiskFacts& fac
     report.entries[static_cast<std::size_t>(number.value() - 1)] = entryOf(mbr, number, unit);
   }
   report.firstStart = checkFirstPartition(mbr).start;
+  report.unitCheck = checkTableUnit(drives, mbr);
   // Judged as the program's preparation judges it, without claiming an empty
   // area; where entry 1 gives none that can be used, found by its signature.
   report.area = locateArea(drives, mbr);

@@ -15,6 +15,7 @@
 
 #include "core/sector.h"
 #include "disk/raw_drives.h"
+#include "disk/table_unit.h"
 #include "model/backup_area.h"
 #include "model/mbr.h"
 
@@ -89,6 +90,9 @@ struct DiskReport {
   std::int32_t firstStart = 0;
   AreaReport area;
   std::vector<BackupReport> backups;  // newest first
+  // The table read in the drive's sector size and in the other: whether it
+  // counts the other (then the program offers nothing on the disk).
+  TableUnitCheck unitCheck;
 };
 
 // Reads sector 0 and, where the area can be located, its seven sectors (or

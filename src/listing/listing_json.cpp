@@ -133,6 +133,20 @@ std::string_view entryFieldWord(EntryField field) {
   return "";
 }
 
+json readingJson(const TableReading& reading) {
+  json entries = json::array();
+  for (const EntryNumber number : EntryNumber::all()) {
+    const EntryInUnit& entry = reading.entries[static_cast<std::size_t>(number.value() - 1)];
+    if (!entry.used) continue;
+    entries.push_back(json{{"number", number.value()},
+                           {"first_byte", entry.firstByte},
+                           {"bytes", entry.bytes},
+                           {"ends_inside", entry.endsInside},
+                           {"signature", entry.signature}});
+  }
+  return json{{"sector_size", reading.unit.bytes()}, {"entries", entries}};
+}
+
 std::string listingJson(const DiskReport& report) {
   json entries = json::array();
   for (const EntryReport& entry : report.entries) entries.push_back(entryJson(entry));
@@ -146,10 +160,17 @@ std::string listingJson(const DiskReport& report) {
                 {"read_only", disk.readOnly}};
   // Only when a link led elsewhere: every other listing stays as it was.
   if (!disk.linkTarget.empty()) diskJson["link_target"] = disk.linkTarget;
-  const json listing{
+  json listing{
       {"format", kListingFormat},         {"disk", diskJson},         {"entries", entries},
       {"first_start", report.firstStart}, {"area", areaJson(report)}, {"backups", backups},
   };
+  // Only for a table that counts the other sector size: every other listing stays as it was.
+  if (report.unitCheck.countsOtherUnit) {
+    listing["other_sector_size"] =
+        json{{"table_sector_size", report.unitCheck.other.unit.bytes()},
+             {"drive_sector_size", report.unitCheck.own.unit.bytes()},
+             {"readings", json::array({readingJson(report.unitCheck.own), readingJson(report.unitCheck.other)})}};
+  }
   // A path that is not UTF-8 is the one string not made here: its bad bytes
   // become U+FFFD rather than breaking the output.
   return listing.dump(2, ' ', false, json::error_handler_t::replace) + "\n";

@@ -803,6 +803,66 @@ Backup area
         subprocess.run(["losetup", "--detach", device], check=False)
 
 
+def ext4_at(path, offset, size):
+    """An ext4 file system of `size` made at byte `offset` of the image, or skip (77) without mkfs.ext4."""
+    if not shutil.which("mkfs.ext4"):
+        print("skipped: needs mkfs.ext4 (e2fsprogs)")
+        sys.exit(SKIP)
+    subprocess.run(["mkfs.ext4", "-q", "-F", "-E", f"offset={offset}", path, f"{size // 1024}k"], check=True,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
+def case_other_sector_size(scratch):
+    # Both ways a table comes to count the other unit, each on a loop device
+    # attached here: partitioned on a disk of 512-byte sectors and then seen
+    # through an enclosure of 4096-byte ones, and the other way; an ext4 file
+    # system at entry 1's first byte in the table's own unit.
+    for table, drive in [(512, 4096), (4096, 512)]:
+        path = os.path.join(scratch, f"table{table}.img")
+        with open(path, "wb") as f:
+            f.truncate(64 << 20)
+        start, size = (2048, 32768) if table == 512 else (256, 4096)  # 1 MiB in, 16 MiB
+        layout = f"label: dos\nstart={start}, size={size}, type=83\n"
+        if table == 512:
+            sfdisk_image(path, 64 << 20, layout)
+        else:
+            made = attach_loop(path, 4096)
+            try:
+                subprocess.run(["sfdisk", "--quiet", "--no-reread", "--no-tell-kernel", made], input=layout.encode(),
+                               check=True, stdout=subprocess.DEVNULL)
+            finally:
+                subprocess.run(["losetup", "--detach", made], check=False)
+        ext4_at(path, 1 << 20, 16 << 20)
+        device = attach_loop(path, drive)
+        try:
+            text, data = listing(device)
+            message = (f"this table counts {table}-byte sectors; the drive has {drive}-byte sectors "
+                       "(a disk moved out of, or into, a USB enclosure?)")
+            check(f"\nSector size\n  {message}\n  the program shows the table as read and offers nothing on this disk\n"
+                  in text, text)
+            first = start * drive
+            check(f"  1  bytes {first} to {first + size * drive - 1}: " in text, text)
+            check(f"bytes {1 << 20} to {(1 << 20) + (16 << 20) - 1}: a file system or volume starts there" in text,
+                  text)
+            check("  the program neither claims nor uses it: the table counts the other sector size\n" in text, text)
+            other = data["other_sector_size"]
+            equal((other["table_sector_size"], other["drive_sector_size"]), (table, drive), "the sector sizes")
+            equal([r["sector_size"] for r in other["readings"]], [drive, table], "the readings' order")
+            equal(other["readings"][1]["entries"],
+                  [{"number": 1, "first_byte": 1 << 20, "bytes": 16 << 20, "ends_inside": True, "signature": True}],
+                  "entry 1 in the table's unit")
+            equal(other["readings"][0]["entries"][0]["signature"], False, "entry 1 in the drive's unit")
+        finally:
+            subprocess.run(["losetup", "--detach", device], check=False)
+        # In its own unit the same table is no other's: no such key, no such section.
+        own = attach_loop(path, table)
+        try:
+            text, data = listing(own)
+            check("other_sector_size" not in data and "Sector size" not in text, text)
+        finally:
+            subprocess.run(["losetup", "--detach", own], check=False)
+
+
 def case_bad_use(scratch):
     path = plain_image(scratch)
     before = digest(path)
