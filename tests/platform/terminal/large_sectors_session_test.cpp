@@ -2,7 +2,10 @@
 // vastrel-image in a pseudo-terminal on loop devices of 4096-byte sectors
 // (attached and detached by the tests themselves, as root), under strace:
 // every sector it writes is one whole logical sector at a multiple of 4096
-// bytes, and the bytes of sector 0 after the MBR stay as they were.
+// bytes, and the bytes of sector 0 after the MBR stay as they were. And a
+// table that sfdisk made for the other sector size, an ext4 file system at
+// its entry's start, on loop devices of 4096 and of 512-byte sectors: the
+// screen says so and nothing is written.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -14,6 +17,7 @@
 #include <map>
 #include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/linux/loop_attach.h"
@@ -154,6 +158,46 @@ TEST_F(LargeSectorSession, EveryWriteIsOneWholeLogicalSector) {
   EXPECT_EQ(bytesAt(image_, kSectorSize, rest.size()), rest) << "the rest of sector 0 kept";
   const Bytes index = bytesAt(image_, 253 * kLarge, kLarge);
   EXPECT_EQ(std::string(index.begin(), index.begin() + 14), "Vastrel-2010 1");
+}
+
+// Both ways: a table made through a loop device of `table`-byte sectors (an
+// ext4 file system made at entry 1's first byte), seen through one of
+// `drive`-byte sectors. The rows as read, "Andere sectorgrootte." on the
+// message place, no button of the panel, and the image unchanged byte for
+// byte once a key has ended the program with status 0.
+TEST_F(LargeSectorSession, ATableForTheOtherSectorSizeIsShownAndRefused) {
+  if (!haveProgram("mkfs.ext4")) GTEST_SKIP() << "NOTE: mkfs.ext4 missing";
+  for (const auto& [table, drive] : {std::pair{512, 4096}, std::pair{4096, 512}}) {
+    SCOPED_TRACE(std::to_string(table) + "-byte table on " + std::to_string(drive) + "-byte sectors");
+    runShell("rm -f " + shellQuoted(image_) + " && truncate -s 64M " + shellQuoted(image_));
+    const std::string layout = table == 512 ? "label: dos\\nstart=2048,size=32768,type=83,bootable\\n"
+                                            : "label: dos\\nstart=256,size=4096,type=83,bootable\\n";
+    std::string why;
+    {
+      const auto made = testing::LoopDevice::attach(image_, false, why, table);
+      if (!made) GTEST_SKIP() << "NOTE: " << why;
+      runShell("printf '" + layout + "' | sfdisk -q " + shellQuoted(made->path()) + " >/dev/null 2>&1");
+      ASSERT_TRUE(made->detach(why)) << why;
+    }
+    runShell("mkfs.ext4 -q -F -E offset=1048576 " + shellQuoted(image_) + " 16M >/dev/null 2>&1");
+    const Bytes before = readBytes(image_);
+    const auto loop = testing::LoopDevice::attach(image_, false, why, drive);
+    if (!loop) GTEST_SKIP() << "NOTE: " << why;
+    {
+      PtyProgram program(loop->path(), 25, 80, dir_);
+      ASSERT_TRUE(program.readUntilContains("sectorgrootte.")) << program.stderrText();
+      EXPECT_NE(program.output().find("Aktief"), std::string::npos) << "entry 1's row, as read";
+      EXPECT_EQ(program.output().find("Nieuwe backup"), std::string::npos) << "no panel";
+      EXPECT_EQ(program.output().find(std::string(texts::kNoRoom)), std::string::npos) << "no panel";
+      program.send(click(4, 35));  // no toggle
+      program.send("x");           // a key ends it
+      const auto status = program.waitForExit();
+      ASSERT_TRUE(status.has_value());
+      EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
+    }
+    ASSERT_TRUE(loop->detach(why)) << why;
+    EXPECT_TRUE(readBytes(image_) == before) << "nothing written";
+  }
 }
 
 }  // namespace
