@@ -96,8 +96,13 @@ TEST_F(LargeSectorSession, EveryWriteIsOneWholeLogicalSector) {
   if (!loop) GTEST_SKIP() << "NOTE: " << why;
   const std::string log = dir_ / "strace.log";
   {
+    // LeakSanitizer cannot run under ptrace: in a sanitizer build it is left out.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::string sanitizer =
+        "ASAN_OPTIONS=" + (asan != nullptr && *asan != '\0' ? std::string(asan) + ":" : std::string()) +
+        "detect_leaks=0";
     PtyProgram program(loop->path(), 25, 80, dir_, "xterm", std::nullopt,
-                       {strace, "-f", "-qq", "-e", "trace=openat,pwrite64,pread64", "-o", log, "--"});
+                       {strace, "-f", "-qq", "-E", sanitizer, "-e", "trace=openat,pwrite64,pread64", "-o", log, "--"});
     ASSERT_TRUE(program.readUntilContains(std::string(texts::kNoBackups))) << program.stderrText();
     program.send(click(4, 35));  // entry 1 active
     ASSERT_TRUE(program.readUntilContains("Aktief")) << program.stderrText();
