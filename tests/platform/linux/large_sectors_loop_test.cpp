@@ -149,5 +149,38 @@ TEST(LargeSectorLoop, TheProgramCountsTheDrivesSectorsAndKeepsTheRestOfSectorZer
   }
 }
 
+// The transfers themselves on such a device, past the page cache: whole
+// 4096-byte sectors at multiples of 4096 move; a 512-byte write, or one at an
+// offset inside a sector, is refused by the device and changes nothing.
+TEST(LargeSectorLoop, TransfersMoveWholeLogicalSectorsOnly) {
+  if (!isRoot()) GTEST_SKIP() << "NOTE: not root, so no loop device can be attached; block device test skipped";
+  ScratchDir dir;
+  const std::string image = dir.file("small.img");
+  Bytes pattern(16 * kLarge);
+  for (std::size_t i = 0; i < pattern.size(); ++i) pattern[i] = static_cast<std::uint8_t>(1 + i % 241);
+  testing::writeWholeFile(image, pattern);
+  std::string why;
+  const auto loop = LoopDevice::attach(image, false, why, static_cast<int>(kLarge));
+  if (!loop) GTEST_SKIP() << "NOTE: " << why << "; block device test skipped";
+  LinuxDrives drives{{loop->path()}, nullptr};
+  EXPECT_EQ(drives.logicalSectorSize(0), static_cast<std::int64_t>(kLarge));
+
+  Bytes two(2 * kLarge);
+  ASSERT_TRUE(drives.readAt(0, 3 * kLarge, two));
+  EXPECT_TRUE(std::equal(two.begin(), two.end(), pattern.begin() + 3 * kLarge));
+  Bytes part(kSectorSize);
+  EXPECT_FALSE(drives.readAt(0, 0, part)) << "a part of a sector";
+
+  const Bytes sector(kLarge, 0x5A);
+  ASSERT_TRUE(drives.writeAt(0, 5 * kLarge, sector));
+  EXPECT_FALSE(drives.writeAt(0, 6 * kLarge, Bytes(kSectorSize, 0x66))) << "a part of a sector";
+  EXPECT_FALSE(drives.writeAt(0, 7 * kLarge + kSectorSize, sector)) << "inside a sector";
+  ASSERT_TRUE(loop->detach(why)) << why;
+
+  Bytes expected = pattern;
+  std::fill_n(expected.begin() + 5 * kLarge, kLarge, 0x5A);
+  EXPECT_TRUE(testing::readWholeFile(image) == expected);
+}
+
 }  // namespace
 }  // namespace vastrel
