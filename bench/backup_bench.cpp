@@ -72,8 +72,7 @@ class CountingDrives : public testing::ForwardingRawDrives {
     ++reads;
     return ForwardingRawDrives::readAt(drive, byteOffset, into);
   }
-  Result<void> writeAt(std::int32_t drive, std::int64_t byteOffset,
-                       std::span<const std::uint8_t, kSectorSize> from) override {
+  Result<void> writeAt(std::int32_t drive, std::int64_t byteOffset, std::span<const std::uint8_t> from) override {
     ++writes;
     return ForwardingRawDrives::writeAt(drive, byteOffset, from);
   }

@@ -442,11 +442,11 @@ class WatchedDrive : public MemoryDrive {
     return ok;
   }
 
-  Result<void> writeAt(std::int32_t drive, std::int64_t byteOffset,
-                       std::span<const std::uint8_t, kSectorSize> from) override {
+  Result<void> writeAt(std::int32_t drive, std::int64_t byteOffset, std::span<const std::uint8_t> from) override {
     const std::int64_t number = sectorOf(drive, byteOffset, "write");
     if (dryRun_) fail("a dry run writes sector " + std::to_string(number));
-    checkWrite(number, from);
+    if (from.size() != kSectorSize) fail("write of " + std::to_string(from.size()) + " bytes");
+    checkWrite(number, from.first<kSectorSize>());
     Result<void> ok = MemoryDrive::writeAt(drive, byteOffset, from);
     if (trace) note("write " + std::to_string(number) + (ok ? "" : " (failed)"));
     if (!ok) givenUp();

@@ -10,7 +10,17 @@ namespace vastrel {
 
 namespace {
 
-constexpr std::int64_t kSectorBytes = static_cast<std::int64_t>(kSectorSize);
+// One logical sector as its 512-byte pieces, the first holding the MBR or the
+// index's layout.
+using LogicalSector = std::vector<Sector>;
+
+// The index sector as this program writes it: the index's 512 bytes, then
+// zeros to the end of the logical sector.
+LogicalSector indexSectorOf(const BackupIndex& index, SectorUnit unit) {
+  LogicalSector sector(unit.pieces());
+  sector.front() = index.bytes();
+  return sector;
+}
 
 // Where a step stopped short: its outcome, and the failure of the drive
 // behind it where one stopped it.
@@ -55,7 +65,7 @@ Failure atSector(Failure failure, std::int64_t sector) {
 class LockedStep {
  public:
   explicit LockedStep(RawDrives& drives, LockWait wait = LockWait::kAboutASecond)
-      : drives_(drives), held_(drives, kDrive0), lock_(drives.lockDrive(kDrive0, wait)) {}
+      : drives_(drives), held_(drives, kDrive0), lock_(drives.lockDrive(kDrive0, wait)), unit_(driveUnit(drives)) {}
   ~LockedStep() {
     if (lock_) drives_.unlockDrive(kDrive0);
   }
@@ -63,28 +73,40 @@ class LockedStep {
   LockedStep& operator=(const LockedStep&) = delete;
 
   const Result<void>& lock() const { return lock_; }
+  // The drive's unit; a small one where it is not known (then every check
+  // fails before anything is written).
+  SectorUnit unit() const { return unit_ ? *unit_ : SectorUnit::small(); }
 
   // The lock held and sector 0 read back as `shown`: done. Otherwise why
   // not, with `now` taking sector 0 as the disk holds it where it was read.
+  // The whole logical sector is kept: a write of the MBR keeps the rest of it.
   Stopped checkSectorZero(const Mbr& shown, Mbr& now) {
     if (!lock_) return lockStopped(lock_.failure());
-    const Result<Sector> sector0 = read(0);
+    if (!unit_) return readStopped(unit_.failure());
+    Result<LogicalSector> sector0 = read(0);
     if (!sector0) return readStopped(sector0.failure());
-    now = Mbr(*sector0);
+    now = Mbr(sector0->front());
+    sectorZero_ = std::move(*sector0);
     return Stopped{now == shown ? DiskOutcome::kDone : DiskOutcome::kChanged, std::nullopt};
   }
 
   // Sector 0 and the index sector as the screen showed them.
   Stopped checkAsShown(const Mbr& shown, Mbr& now, AreaPlace place, const BackupIndex& index) {
     if (Stopped sector0 = checkSectorZero(shown, now); !sector0.done()) return sector0;
-    const Result<Sector> indexNow = read(place.indexSector);
+    const Result<LogicalSector> indexNow = read(place.indexSector);
     if (!indexNow) return readStopped(indexNow.failure());
-    return Stopped{*indexNow == index.bytes() ? DiskOutcome::kDone : DiskOutcome::kChanged, std::nullopt};
+    return Stopped{*indexNow == indexSectorOf(index, unit()) ? DiskOutcome::kDone : DiskOutcome::kChanged,
+                   std::nullopt};
   }
 
-  Result<Sector> read(std::int64_t number) { return readSector(drives_, number); }
+  // One whole logical sector.
+  Result<LogicalSector> read(std::int64_t number) {
+    LogicalSector sector(unit().pieces());
+    if (const Result<void> read = readSectors(drives_, number, sector); !read) return read.failure();
+    return sector;
+  }
   // The area's seven sectors in one transfer, the lowest first.
-  Result<void> readArea(AreaPlace place, std::span<Sector, kAreaSectors> into) {
+  Result<void> readArea(AreaPlace place, std::span<Sector> into) {
     return readSectors(drives_, place.lowestSector(), into);
   }
 
@@ -93,49 +115,74 @@ class LockedStep {
   // (failing USB sticks and fake-capacity cards do), and the step must stop
   // there as after a failed write, before any later write makes an index
   // list a slot that does not hold what it says. One read a write.
-  Result<void> write(std::int64_t number, const Sector& contents) {
+  Result<void> write(std::int64_t number, const LogicalSector& contents) {
     if (number < 0) return Failure(Failed::kWrite, 0, number);
-    if (const Result<void> written = drives_.writeAt(kDrive0, number * kSectorBytes, contents); !written) {
+    if (!unit_) return unit_.failure();
+    if (contents.size() != unit_->pieces()) return Failure(Failed::kWrite, 0, number);
+    static_assert(sizeof(Sector) == kSectorSize);
+    const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(contents.data()),
+                                              contents.size() * kSectorSize);
+    if (const Result<void> written = drives_.writeAt(kDrive0, number * unit_->bytes(), bytes); !written) {
       return atSector(written.failure(), number);
     }
-    const Result<Sector> back = read(number);
+    const Result<LogicalSector> back = read(number);
     if (!back) return back.failure();
     if (*back != contents) return Failure(Failed::kNotWritten, 0, number);
     return {};
+  }
+  Result<void> writeIndex(AreaPlace place, const BackupIndex& index) {
+    return write(place.indexSector, indexSectorOf(index, unit()));
+  }
+  // Sector 0 with `mbr` in its first 512 bytes, the rest of the logical
+  // sector as checkSectorZero read it.
+  Result<void> writeSectorZero(const Sector& mbr) {
+    if (sectorZero_.empty()) return Failure(Failed::kWrite, 0, 0);
+    LogicalSector sector0 = sectorZero_;
+    sector0.front() = mbr;
+    return write(0, sector0);
   }
 
   // After a failed write of sector 0 (which may have reached the disk all
   // the same): sector 0 as the disk now holds it, or `fallback` when it
   // cannot be read.
   Mbr rereadSectorZero(const Mbr& fallback) {
-    const Result<Sector> sector0 = read(0);
-    return sector0 ? Mbr(*sector0) : fallback;
+    const Result<LogicalSector> sector0 = read(0);
+    return sector0 ? Mbr(sector0->front()) : fallback;
   }
 
  private:
   RawDrives& drives_;
   HeldForReading held_;
   Result<void> lock_;
+  Result<SectorUnit> unit_;
+  LogicalSector sectorZero_;  // as checkSectorZero read it
 };
 
 // The rotation of a full area: slot k takes the table of slot k + 1, from slot
 // 1 up, each slot written after the index that lists it in transit. The five
 // tables are read before anything is written.
 Stopped moveSlotsDown(LockedStep& step, AreaPlace place, const BackupIndex& index) {
-  std::array<Sector, kAreaSectors> area{};  // the lowest first: slot k at kMaxBackups - k
+  const std::size_t pieces = step.unit().pieces();
+  std::vector<Sector> area(kAreaSectors * pieces);  // the lowest first: slot k at kMaxBackups - k
   const bool whole = static_cast<bool>(step.readArea(place, area));
-  std::array<Sector, kMaxBackups + 1> tables{};  // tables[k]: the table slot k takes
+  std::array<LogicalSector, kMaxBackups + 1> tables{};  // tables[k]: the table slot k takes
   for (const SlotNumber slot : SlotNumber::all()) {
     const std::optional<SlotNumber> above = SlotNumber::of(slot.value() + 1);
     if (!above) break;
     // Where the seven do not read in one, only the five that move must.
-    const Result<Sector> table = whole ? Result<Sector>(area[static_cast<std::size_t>(kMaxBackups - above->value())])
-                                       : step.read(place.slotSector(*above));
+    Result<LogicalSector> table = Failure(Failed::kRead);
+    if (whole) {
+      const auto at =
+          area.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(kMaxBackups - above->value()) * pieces);
+      table = LogicalSector(at, at + static_cast<std::ptrdiff_t>(pieces));
+    } else {
+      table = step.read(place.slotSector(*above));
+    }
     if (!table) return readStopped(table.failure());
-    tables[static_cast<std::size_t>(slot.value())] = *table;
+    tables[static_cast<std::size_t>(slot.value())] = std::move(*table);
   }
   for (const SlotNumber slot : SlotNumber::all()) {
-    if (const Result<void> moving = step.write(place.indexSector, indexWhileMoving(index, slot).bytes()); !moving) {
+    if (const Result<void> moving = step.writeIndex(place, indexWhileMoving(index, slot)); !moving) {
       return writeStopped(moving.failure());
     }
     // Slot 6 takes the new backup, after the rotation.
@@ -149,21 +196,34 @@ Stopped moveSlotsDown(LockedStep& step, AreaPlace place, const BackupIndex& inde
 
 }  // namespace
 
+Result<SectorUnit> driveUnit(RawDrives& drives) {
+  const Result<std::int64_t> bytes = drives.logicalSectorSize(kDrive0);
+  if (!bytes) return bytes.failure();
+  if (const std::optional<SectorUnit> unit = SectorUnit::ofBytes(*bytes)) return *unit;
+  return Failure(Failed::kSectorSize);
+}
+
 Result<Sector> readSector(RawDrives& drives, std::int64_t number) {
+  // One open for the unit and the read.
+  const HeldForReading held(drives, kDrive0);
+  const Result<SectorUnit> unit = driveUnit(drives);
+  if (!unit) return unit.failure();
   // Into a sector of its own: a failed or short read hands back nothing of it.
-  Sector sector{};
-  if (const Result<void> read = readSectors(drives, number, std::span<Sector>(&sector, 1)); !read) {
-    return read.failure();
-  }
-  return sector;
+  LogicalSector sector(unit->pieces());
+  if (const Result<void> read = readSectors(drives, number, sector); !read) return read.failure();
+  return sector.front();
 }
 
 Result<void> readSectors(RawDrives& drives, std::int64_t first, std::span<Sector> into) {
   if (first < 0 || into.empty()) return Failure(Failed::kRead, 0, first);
+  const HeldForReading held(drives, kDrive0);
+  const Result<SectorUnit> unit = driveUnit(drives);
+  if (!unit) return unit.failure();
+  if (into.size() % unit->pieces() != 0) return Failure(Failed::kRead, 0, first);
   // The sectors of a span lie one after the other, byte for byte.
   static_assert(sizeof(Sector) == kSectorSize);
   const std::span<std::uint8_t> bytes(reinterpret_cast<std::uint8_t*>(into.data()), into.size() * kSectorSize);
-  if (const Result<void> read = drives.readAt(kDrive0, first * kSectorBytes, bytes); !read) {
+  if (const Result<void> read = drives.readAt(kDrive0, first * unit->bytes(), bytes); !read) {
     return atSector(read.failure(), first);
   }
   return {};
@@ -175,7 +235,7 @@ MbrStep writeMbr(RawDrives& drives, const Mbr& shown, const Mbr& edited) {
   if (const Stopped checked = step.checkSectorZero(shown, now); !checked.done()) {
     return MbrStep{checked.outcome, now, checked.failure};
   }
-  const Result<void> written = step.write(0, edited.bytes());
+  const Result<void> written = step.writeSectorZero(edited.bytes());
   if (written) return MbrStep{DiskOutcome::kDone, edited, std::nullopt};
   return MbrStep{DiskOutcome::kWriteFailed, step.rereadSectorZero(shown), written.failure()};
 }
@@ -210,25 +270,33 @@ void SearchSpace::release() {
 
 std::vector<AreaFinding> findAreasBySignature(RawDrives& drives, const Mbr& shown, SearchSpace* space) {
   const HeldForReading held(drives, kDrive0);
+  const Result<SectorUnit> unit = driveUnit(drives);
+  if (!unit) return {};
   const std::int64_t bytes = drives.sizeInBytes(kDrive0);
-  const std::int64_t sectors =
-      bytes < 0 ? kSearchedSectors : std::min(kSearchedSectors, bytes / static_cast<std::int64_t>(kSectorSize));
+  const std::int64_t sectors = (bytes < 0 ? kSearchedBytes : std::min(kSearchedBytes, bytes)) / unit->bytes();
   if (sectors <= kLowestUsableIndexSector) return {};
   SearchSpace own;
-  const std::span<Sector> first = (space != nullptr ? *space : own).sectors(static_cast<std::size_t>(sectors));
+  const std::span<Sector> first =
+      (space != nullptr ? *space : own).sectors(static_cast<std::size_t>(sectors) * unit->pieces());
   if (!readSectors(drives, 0, first)) return {};
   std::vector<AreaFinding> found;
-  for (const std::int32_t index : indexSectorsBySignature(first)) {
-    if (std::optional<AreaFinding> area = judgeFoundArea(shown, first, index)) found.push_back(std::move(*area));
+  for (const std::int32_t index : indexSectorsBySignature(first, *unit)) {
+    if (std::optional<AreaFinding> area = judgeFoundArea(shown, first, index, *unit)) found.push_back(std::move(*area));
   }
   return found;
 }
 
 AreaFinding locateArea(RawDrives& drives, const Mbr& shown, SearchSpace* space) {
   const HeldForReading held(drives, kDrive0);
-  AreaFinding area = classifyArea(shown, [&drives](std::int64_t first, std::span<Sector> into) {
-    return static_cast<bool>(readSectors(drives, first, into));
-  });
+  // A drive of another size reads nothing: the area is then unreadable.
+  const Result<SectorUnit> known = driveUnit(drives);
+  const SectorUnit unit = known ? *known : SectorUnit::small();
+  AreaFinding area = classifyArea(
+      shown,
+      [&drives](std::int64_t first, std::span<Sector> into) {
+        return static_cast<bool>(readSectors(drives, first, into));
+      },
+      unit);
   if (!searchedBySignature(area.state)) {
     if (space != nullptr) space->release();  // no search: no room kept for one
     return area;
@@ -257,13 +325,12 @@ MbrStep claimEmptyArea(RawDrives& drives, const Mbr& shown, AreaPlace place, Loc
     return MbrStep{checked.outcome, now, checked.failure};
   }
   // Written meanwhile (or no longer readable): not ours to claim.
-  std::array<Sector, kAreaSectors> area{};
+  std::vector<Sector> area(kAreaSectors * step.unit().pieces());
   if (const Result<void> read = step.readArea(place, area); !read) {
     return MbrStep{DiskOutcome::kNotClaimed, shown, read.failure()};
   }
-  const bool empty = std::all_of(area.begin(), area.end(), [](const Sector& sector) { return allZero(sector); });
-  if (!empty) return MbrStep{DiskOutcome::kNotClaimed, shown, std::nullopt};
-  if (const Result<void> written = step.write(place.indexSector, BackupIndex::initial().bytes()); !written) {
+  if (!allZero(area)) return MbrStep{DiskOutcome::kNotClaimed, shown, std::nullopt};
+  if (const Result<void> written = step.writeIndex(place, BackupIndex::initial()); !written) {
     return MbrStep{DiskOutcome::kNotClaimed, shown, written.failure()};
   }
   return MbrStep{DiskOutcome::kDone, now, std::nullopt};
@@ -283,12 +350,13 @@ BackupStep writeBackup(RawDrives& drives, Clock& clock, const Mbr& shown, AreaPl
   }
   const BackupIndex listing = indexWithBackup(index, backupDescription(clock.now()));
   const SlotNumber slot = slotOfNewBackup(index);
-  const Result<Sector> sector0 = step.read(0);
+  // The whole logical sector 0, as the disk holds it now.
+  const Result<LogicalSector> sector0 = step.read(0);
   if (!sector0) return giveUp(readStopped(sector0.failure()));
   if (const Result<void> saved = step.write(place.slotSector(slot), *sector0); !saved) {
     return giveUp(writeStopped(saved.failure()));
   }
-  if (const Result<void> listed = step.write(place.indexSector, listing.bytes()); !listed) {
+  if (const Result<void> listed = step.writeIndex(place, listing); !listed) {
     return giveUp(writeStopped(listed.failure()));
   }
   return BackupStep{DiskOutcome::kDone, shown, listing, std::nullopt};
@@ -301,16 +369,18 @@ MbrStep restoreSlot(RawDrives& drives, const Mbr& shown, AreaPlace place, const 
   if (const Stopped checked = step.checkAsShown(shown, now, place, index); !checked.done()) {
     return MbrStep{checked.outcome, now, checked.failure};
   }
-  const Result<Sector> table = step.read(place.slotSector(slot));
-  if (!table) {
-    const Stopped stopped = readStopped(table.failure());
+  const Result<LogicalSector> slotSector = step.read(place.slotSector(slot));
+  if (!slotSector) {
+    const Stopped stopped = readStopped(slotSector.failure());
     return MbrStep{stopped.outcome, shown, stopped.failure};
   }
+  // The slot's MBR goes back; the rest of sector 0 stays as it is.
+  const Sector& table = slotSector->front();
   // A slot without the boot signature holds no MBR (overwritten, or never
   // one): putting it back would leave the disk without a partition table.
-  if (!hasBootSignature(*table)) return MbrStep{DiskOutcome::kDamaged, shown, std::nullopt};
-  const Mbr restored = bytes == RestoreBytes::kTableOnly ? withTableOf(shown, *table) : Mbr(*table);
-  if (const Result<void> written = step.write(0, restored.bytes()); !written) {
+  if (!hasBootSignature(table)) return MbrStep{DiskOutcome::kDamaged, shown, std::nullopt};
+  const Mbr restored = bytes == RestoreBytes::kTableOnly ? withTableOf(shown, table) : Mbr(table);
+  if (const Result<void> written = step.writeSectorZero(restored.bytes()); !written) {
     return MbrStep{DiskOutcome::kWriteFailed, step.rereadSectorZero(shown), written.failure()};
   }
   return MbrStep{DiskOutcome::kRestored, restored, std::nullopt};

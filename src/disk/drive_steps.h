@@ -12,6 +12,12 @@
 // sense. The steps take and give values; what kept one from its end is an
 // outcome, which the screen room puts into words, with the drive's failure
 // behind it (core/failure.h), which the command line puts into words.
+//
+// Sector numbers count drive 0's logical sectors (512 or 4096 bytes, as the
+// drive says; a drive of any other size is neither read nor written here).
+// The MBR is the first 512 bytes of sector 0: a write of it is a write of the
+// whole logical sector, the bytes after the MBR as the step read them under
+// the lock.
 #pragma once
 
 #include <cstdint>
@@ -33,23 +39,30 @@ inline constexpr std::int32_t kDrive0 = 0;
 
 enum class DiskOutcome {
   kDone,
-  kRestored,     // a backup is back in sector 0
-  kBusy,         // another program kept drive 0's lock for the whole wait: nothing was read
-  kReadFailed,   // a read failed, or the drive could not be opened
-  kChanged,      // the disk no longer holds what the screen showed: nothing was written
-  kWriteFailed,  // a write failed, or the sector read back other than written
-  kDamaged,      // the slot to put back lacks the boot signature 0x55 0xAA: nothing was written
-  kNotClaimed,   // an empty area was not claimed (the step's failure says why, when one stopped it)
-  kReadOnly,     // the drive is read-only (RawDrives::readOnly): nothing was tried
-  kLockFailed,   // drive 0's lock could not be taken: nothing was read
-  kReplaced,     // another disk stands behind drive 0's path than at start-up: nothing was read
+  kRestored,         // a backup is back in sector 0
+  kBusy,             // another program kept drive 0's lock for the whole wait: nothing was read
+  kReadFailed,       // a read failed, or the drive could not be opened
+  kChanged,          // the disk no longer holds what the screen showed: nothing was written
+  kWriteFailed,      // a write failed, or the sector read back other than written
+  kDamaged,          // the slot to put back lacks the boot signature 0x55 0xAA: nothing was written
+  kNotClaimed,       // an empty area was not claimed (the step's failure says why, when one stopped it)
+  kReadOnly,         // the drive is read-only (RawDrives::readOnly): nothing was tried
+  kLockFailed,       // drive 0's lock could not be taken: nothing was read
+  kReplaced,         // another disk stands behind drive 0's path than at start-up: nothing was read
+  kOtherSectorSize,  // the table counts sectors of the other size (disk/table_unit.h): nothing is tried
 };
 
-// Sector `number` of drive 0, or why it did not read whole (a negative
+// Drive 0's logical sector unit, or why it cannot be learnt (kSectorSize
+// when it is neither 512 nor 4096 bytes).
+Result<SectorUnit> driveUnit(RawDrives& drives);
+// The first 512 bytes of sector `number` of drive 0 (all of a 512-byte
+// sector, the MBR of sector 0), or why it did not read whole (a negative
 // number reads nothing: kRead).
 Result<Sector> readSector(RawDrives& drives, std::int64_t number);
-// Sectors first .. first + into.size() - 1 of drive 0 in one transfer, or why
-// they did not all read whole (or first is negative).
+// Logical sectors first .. first + n - 1 of drive 0 in one transfer, as
+// their 512-byte pieces (into.size() is n times the unit's pieces), or why
+// they did not all read whole (or first is negative, or into.size() is no
+// whole number of sectors).
 Result<void> readSectors(RawDrives& drives, std::int64_t first, std::span<Sector> into);
 
 // What a step leaves the screen to show: its outcome, and sector 0 as the

@@ -29,14 +29,14 @@ class RawDrives {
  public:
   virtual ~RawDrives() = default;
   // Reads whole sectors in one transfer: into.size() bytes (a multiple of
-  // 512) from the byte offset. A write moves exactly one sector. Outside a
+  // the logical sector size) from the byte offset. A write moves exactly one
+  // logical sector: from.size() bytes, its size. Outside a
   // hold (beginReading) each call opens the drive, reading only for a read,
   // and closes it again. Done only when everything moved; a write only once
   // the data is on stable storage. On failure `into` may hold anything:
   // callers read into a scratch buffer.
   virtual Result<void> readAt(std::int32_t drive, std::int64_t byteOffset, std::span<std::uint8_t> into) = 0;
-  virtual Result<void> writeAt(std::int32_t drive, std::int64_t byteOffset,
-                               std::span<const std::uint8_t, kSectorSize> from) = 0;
+  virtual Result<void> writeAt(std::int32_t drive, std::int64_t byteOffset, std::span<const std::uint8_t> from) = 0;
 
   // Keeps one descriptor of the drive open, for reading only, until the
   // matching endReading (holds nest): every read, size, sector size, check
@@ -72,6 +72,12 @@ class RawDrives {
   // failure of the drive's open, when it cannot be taken.
   virtual Result<void> lockDrive(std::int32_t drive, LockWait wait) = 0;
   virtual void unlockDrive(std::int32_t drive) = 0;
+  // True when a file system or volume signature starts at the byte offset,
+  // in a region of `length` bytes from there: probed by a library made for
+  // it where the platform has one; here (disk/volume_signatures.h) by the
+  // boot sector's 0x55 0xAA and the common file systems' magic numbers,
+  // read through readAt. False when nothing could be read there.
+  virtual bool volumeSignatureAt(std::int32_t drive, std::int64_t byteOffset, std::int64_t length);
 };
 
 // Holds a drive open for reading (RawDrives::beginReading) for as long as it

@@ -21,7 +21,7 @@ bool sameBytes(const Sector& a, const Sector& b, int offset, int size) {
 
 }  // namespace
 
-EntryReport entryReport(const Mbr& mbr, EntryNumber number) {
+EntryReport entryReport(const Mbr& mbr, EntryNumber number, SectorUnit unit) {
   const PartitionEntry read = mbr.entry(number);
   EntryReport entry;
   entry.number = number;
@@ -32,8 +32,8 @@ EntryReport entryReport(const Mbr& mbr, EntryNumber number) {
   entry.hidden = read.hidden();
   entry.start = read.start;
   entry.sectors = read.sectorCount;
-  entry.sizeShown = sizeInGigabytes(entry.sectors);
-  entry.bytes = static_cast<std::uint64_t>(entry.sectors) * kSectorSize;
+  entry.sizeShown = sizeInGigabytes(entry.sectors, unit);
+  entry.bytes = static_cast<std::uint64_t>(entry.sectors) * static_cast<std::uint64_t>(unit.bytes());
   return entry;
 }
 
@@ -130,10 +130,12 @@ Result<DiskReport> readDiskReport(RawDrives& drives, const DiskFacts& facts) {
   if (!sector0) return sector0.failure();
   report.mbr = *sector0;
   const Mbr mbr(report.mbr);
+  const SectorUnit unit = SectorUnit::ofBytes(facts.sectorSize).value_or(SectorUnit::small());
   for (const EntryNumber number : EntryNumber::all()) {
-    report.entries[static_cast<std::size_t>(number.value() - 1)] = entryReport(mbr, number);
+    report.entries[static_cast<std::size_t>(number.value() - 1)] = entryReport(mbr, number, unit);
   }
   report.firstStart = checkFirstPartition(mbr).start;
+  report.unitCheck = checkTableUnit(drives, mbr);
   // Judged as the program's preparation judges it, without claiming an empty
   // area; where entry 1 gives none that can be used, found by its signature.
   report.area = locateArea(drives, mbr);

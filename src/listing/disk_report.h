@@ -16,6 +16,7 @@
 #include "core/failure.h"
 #include "core/sector.h"
 #include "disk/raw_drives.h"
+#include "disk/table_unit.h"
 #include "model/backup_area.h"
 #include "model/mbr.h"
 
@@ -91,6 +92,9 @@ struct DiskReport {
   std::int32_t firstStart = 0;
   AreaReport area;
   std::vector<BackupReport> backups;  // newest first
+  // The table read in the drive's sector size and in the other: whether it
+  // counts the other (then the program offers nothing on the disk).
+  TableUnitCheck unitCheck;
 };
 
 // Reads sector 0 and, where the area can be located, its seven sectors (or
@@ -99,8 +103,8 @@ struct DiskReport {
 // 0 when it cannot be read.
 Result<DiskReport> readDiskReport(RawDrives& drives, const DiskFacts& facts);
 
-// One entry of an MBR as the listing tells it.
-EntryReport entryReport(const Mbr& mbr, EntryNumber number);
+// One entry of an MBR as the listing tells it, its sizes in sectors of `unit`.
+EntryReport entryReport(const Mbr& mbr, EntryNumber number, SectorUnit unit);
 
 // The fields of one entry that differ between two MBR sectors.
 std::vector<Difference> entryDifferences(const Sector& current, const Sector& other);

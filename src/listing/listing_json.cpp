@@ -112,6 +112,8 @@ std::string_view foreignReasonWord(ForeignReason reason) {
       return "count";
     case ForeignReason::kSlotData:
       return "slot-data";
+    case ForeignReason::kIndexTail:
+      return "index-tail";
     case ForeignReason::kNone:
       break;
   }
@@ -138,6 +140,20 @@ std::string_view entryFieldWord(EntryField field) {
 
 namespace {
 
+json readingJson(const TableReading& reading) {
+  json entries = json::array();
+  for (const EntryNumber number : EntryNumber::all()) {
+    const EntryInUnit& entry = reading.entries[static_cast<std::size_t>(number.value() - 1)];
+    if (!entry.used) continue;
+    entries.push_back(json{{"number", number.value()},
+                           {"first_byte", entry.firstByte},
+                           {"bytes", entry.bytes},
+                           {"ends_inside", entry.endsInside},
+                           {"signature", entry.signature}});
+  }
+  return json{{"sector_size", reading.unit.bytes()}, {"entries", entries}};
+}
+
 json diskJsonOf(const DiskFacts& disk) {
   json diskJson{{"path", disk.path},
                 {"sector_size", disk.sectorSize},
@@ -149,9 +165,11 @@ json diskJsonOf(const DiskFacts& disk) {
   return diskJson;
 }
 
-json mbrJson(const Sector& sector) {
+json mbrJson(const Sector& sector, SectorUnit unit) {
   json entries = json::array();
-  for (const EntryNumber number : EntryNumber::all()) entries.push_back(entryJson(entryReport(Mbr(sector), number)));
+  for (const EntryNumber number : EntryNumber::all()) {
+    entries.push_back(entryJson(entryReport(Mbr(sector), number, unit)));
+  }
   return json{{"entries", entries}, {"disk_signature", Mbr(sector).diskSignature()}};
 }
 
@@ -200,14 +218,16 @@ json stepJson(const StepReport& step) {
 std::string actionJson(const ActionReport& report) {
   json steps = json::array();
   for (const StepReport& step : report.steps) steps.push_back(stepJson(step));
+  const std::optional<SectorUnit> known = SectorUnit::ofBytes(report.disk.sectorSize);
+  const SectorUnit unit = known ? *known : SectorUnit::small();
   const json result{
       {"format", kListingFormat},
       {"disk", diskJsonOf(report.disk)},
       {"dry_run", report.dryRun},
       {"changed", report.changed()},
       {"steps", steps},
-      {"before", mbrJson(report.before)},
-      {"after", mbrJson(report.after)},
+      {"before", mbrJson(report.before, unit)},
+      {"after", mbrJson(report.after, unit)},
   };
   return result.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
 }
@@ -218,10 +238,17 @@ std::string listingJson(const DiskReport& report) {
   json backups = json::array();
   for (const BackupReport& backup : report.backups) backups.push_back(backupJson(backup));
   const json diskJson = diskJsonOf(report.disk);
-  const json listing{
+  json listing{
       {"format", kListingFormat},         {"disk", diskJson},         {"entries", entries},
       {"first_start", report.firstStart}, {"area", areaJson(report)}, {"backups", backups},
   };
+  // Only for a table that counts the other sector size: every other listing stays as it was.
+  if (report.unitCheck.countsOtherUnit) {
+    listing["other_sector_size"] =
+        json{{"table_sector_size", report.unitCheck.other.unit.bytes()},
+             {"drive_sector_size", report.unitCheck.own.unit.bytes()},
+             {"readings", json::array({readingJson(report.unitCheck.own), readingJson(report.unitCheck.other)})}};
+  }
   // A path that is not UTF-8 is the one string not made here: its bad bytes
   // become U+FFFD rather than breaking the output.
   return listing.dump(2, ' ', false, json::error_handler_t::replace) + "\n";

@@ -84,6 +84,43 @@ std::string entriesTable(const DiskReport& report) {
   return table(rows, {true, false, false, false, false, true, true, false}, kIndent);
 }
 
+// One entry under one reading: where it starts, how large it is, and what
+// stands there.
+std::string readingCell(const EntryInUnit& entry) {
+  std::string what;
+  if (!entry.endsInside) {
+    what = tr("ends past the disk's end");
+  } else if (entry.signature) {
+    what = tr("a file system or volume starts there");
+  } else {
+    what = tr("nothing known starts there");
+  }
+  return fill(tr("bytes %s to %s: %s"),
+              {std::to_string(entry.firstByte), std::to_string(entry.firstByte + entry.bytes - 1), what});
+}
+
+// A table that counts the other sector size: both readings, entry by entry.
+std::string otherUnitText(const TableUnitCheck& check) {
+  std::string out;
+  addLine(out, "", tr("Sector size"));
+  addLine(out, kIndent,
+          fill(tr("this table counts %s-byte sectors; the drive has %s-byte sectors (a disk moved out of, or into, a "
+                  "USB enclosure?)"),
+               {number(check.other.unit.bytes()), number(check.own.unit.bytes())}));
+  addLine(out, kIndent, tr("the program shows the table as read and offers nothing on this disk"));
+  std::vector<std::vector<std::string>> rows;
+  rows.push_back({tr("#"), fill(tr("in %s-byte sectors (the drive's)"), {number(check.own.unit.bytes())}),
+                  fill(tr("in %s-byte sectors"), {number(check.other.unit.bytes())})});
+  for (const EntryNumber number : EntryNumber::all()) {
+    const auto at = static_cast<std::size_t>(number.value() - 1);
+    if (!check.own.entries[at].used) continue;
+    rows.push_back(
+        {std::to_string(number.value()), readingCell(check.own.entries[at]), readingCell(check.other.entries[at])});
+  }
+  out += table(rows, {true, false, false}, kIndent);
+  return out;
+}
+
 std::string areaState(const AreaFinding& area, std::int32_t firstStart) {
   switch (area.state) {
     case AreaState::kUsable:
@@ -116,6 +153,9 @@ std::string areaState(const AreaFinding& area, std::int32_t firstStart) {
           }
           return fill(tr("foreign: the count byte is %s, not a digit from 0 to %s"),
                       {hexByte(area.countByte), number(kMaxBackups)});
+        case ForeignReason::kIndexTail:
+          return fill(tr("foreign: the index sector %s holds data after its first 512 bytes"),
+                      {number(area.indexSector)});
         case ForeignReason::kSlotData:
         case ForeignReason::kNone:
           return fill(tr("foreign: the index sector is empty but slot %s (sector %s) holds data"),
@@ -229,6 +269,10 @@ std::string listingText(const DiskReport& report) {
   addLine(out, "", tr("Partition table (sector 0)"));
   out += entriesTable(report);
   addLine(out, "", "");
+  if (report.unitCheck.countsOtherUnit) {
+    out += otherUnitText(report.unitCheck);
+    addLine(out, "", "");
+  }
   addLine(out, "", tr("Backup area"));
   const AreaReport& area = report.area;
   if (area.state == AreaState::kFound) {
@@ -243,6 +287,9 @@ std::string listingText(const DiskReport& report) {
                   number(area.indexSector - 1), number(area.lowestSector)}));
   }
   addLine(out, kIndent, areaState(report.area, report.firstStart));
+  if (report.unitCheck.countsOtherUnit) {
+    addLine(out, kIndent, tr("the program neither claims nor uses it: the table counts the other sector size"));
+  }
   if (area.foundBySignature.size() > 1) {
     std::string places;
     for (const std::int32_t index : area.foundBySignature) places += (places.empty() ? "" : ", ") + number(index);

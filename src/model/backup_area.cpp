@@ -26,6 +26,10 @@ bool allZero(const Sector& sector) {
   return std::all_of(sector.begin(), sector.end(), [](std::uint8_t b) { return b == 0; });
 }
 
+bool allZero(std::span<const Sector> pieces) {
+  return std::all_of(pieces.begin(), pieces.end(), [](const Sector& piece) { return allZero(piece); });
+}
+
 BackupIndex BackupIndex::initial() {
   Sector bytes{};
   std::copy(kIndexSignature.begin(), kIndexSignature.end(), bytes.begin());
@@ -101,7 +105,8 @@ bool isGptHeader(const Sector& sector) {
   return std::equal(kGptHeaderSignature.begin(), kGptHeaderSignature.end(), sector.begin());
 }
 
-AreaFinding classifyArea(const Mbr& mbr, AreaPlace place, const ReadSectors& read) {
+AreaFinding classifyArea(const Mbr& mbr, AreaPlace place, const ReadSectors& read, SectorUnit unit) {
+  const std::size_t pieces = unit.pieces();
   AreaFinding area;
   const std::int32_t index = place.indexSector;
   if (index < kLowestUsableIndexSector) {
@@ -122,39 +127,49 @@ AreaFinding classifyArea(const Mbr& mbr, AreaPlace place, const ReadSectors& rea
     area.state = AreaState::kInsidePartition;
     return area;
   }
-  const auto readOne = [&read](std::int64_t number) -> std::optional<Sector> {
-    Sector sector{};
-    if (!read(number, std::span<Sector>(&sector, 1))) return std::nullopt;
+  // One logical sector, as its 512-byte pieces.
+  const auto readOne = [&read, pieces](std::int64_t number) -> std::optional<std::vector<Sector>> {
+    std::vector<Sector> sector(pieces);
+    if (!read(number, sector)) return std::nullopt;
     return sector;
   };
-  const std::optional<Sector> sectorOne = readOne(kGptHeaderSector);
+  const std::optional<std::vector<Sector>> sectorOne = readOne(kGptHeaderSector);
   if (!sectorOne) return unreadable(kGptHeaderSector);
-  if (isGptHeader(*sectorOne)) {
+  if (isGptHeader(sectorOne->front())) {
     area.state = AreaState::kGpt;
     return area;
   }
-  // Lowest slot first, the index sector last.
-  std::array<Sector, kAreaSectors> sectors{};
+  // Lowest slot first, the index sector last: logical sector k of the area
+  // at pieces k * pieces ..
+  std::vector<Sector> sectors(kAreaSectors * pieces);
+  const auto sectorAt = [&sectors, pieces](std::size_t k) {
+    return std::span<const Sector>(sectors).subspan(k * pieces, pieces);
+  };
+  constexpr auto kIndexAt = static_cast<std::size_t>(kMaxBackups);
   if (read(place.lowestSector(), sectors)) {
     area.slots.emplace();
     for (const SlotNumber slot : SlotNumber::all()) {
       (*area.slots)[static_cast<std::size_t>(slot.value() - 1)] =
-          sectors[static_cast<std::size_t>(kMaxBackups - slot.value())];
+          sectorAt(static_cast<std::size_t>(kMaxBackups - slot.value())).front();
     }
-  } else if (const std::optional<Sector> alone = readOne(index)) {
-    sectors.back() = *alone;
+  } else if (const std::optional<std::vector<Sector>> alone = readOne(index)) {
+    std::copy(alone->begin(), alone->end(), sectors.begin() + static_cast<std::ptrdiff_t>(kIndexAt * pieces));
   } else {
     return unreadable(index);
   }
-  const Sector& indexSector = sectors.back();
-  const BackupIndex found(indexSector);
+  const std::span<const Sector> indexSector = sectorAt(kIndexAt);
+  const BackupIndex found(indexSector.front());
   area.countByte = found.countByte();
 
   if (allZero(indexSector)) {
     for (std::int32_t sector = place.lowestSector(); sector < index; ++sector) {
-      const std::optional<Sector> contents =
-          area.slots ? std::optional<Sector>((*area.slots)[static_cast<std::size_t>(index - sector - 1)])
-                     : readOne(sector);
+      std::optional<std::vector<Sector>> contents;
+      if (area.slots) {
+        const std::span<const Sector> held = sectorAt(static_cast<std::size_t>(sector - place.lowestSector()));
+        contents.emplace(held.begin(), held.end());
+      } else {
+        contents = readOne(sector);
+      }
       if (!contents) return unreadable(sector);
       if (!allZero(*contents)) area.slotWithData = SlotNumber::of(index - sector);  // the lowest-numbered, read last
     }
@@ -165,6 +180,13 @@ AreaFinding classifyArea(const Mbr& mbr, AreaPlace place, const ReadSectors& rea
   if (!found.hasSignature()) {
     area.state = AreaState::kForeign;
     area.reason = ForeignReason::kSignature;
+    return area;
+  }
+  // This program writes zeros after the index's 512 bytes: anything else
+  // there is another's, which a backup would overwrite.
+  if (!allZero(indexSector.subspan(1))) {
+    area.state = AreaState::kForeign;
+    area.reason = ForeignReason::kIndexTail;
     return area;
   }
   // A count byte this program never writes: the area is not its own, and a
@@ -198,11 +220,16 @@ bool searchedBySignature(AreaState state) {
   return false;
 }
 
-std::vector<std::int32_t> indexSectorsBySignature(std::span<const Sector> sectors) {
+std::vector<std::int32_t> indexSectorsBySignature(std::span<const Sector> sectors, SectorUnit unit) {
   std::vector<std::int32_t> found;
-  const auto last = std::min<std::int64_t>(kHighestSearchedIndex, static_cast<std::int64_t>(sectors.size()) - 1);
+  const std::size_t pieces = unit.pieces();
+  const auto first = [&sectors, pieces](std::int64_t number) -> const Sector& {
+    return sectors[static_cast<std::size_t>(number) * pieces];
+  };
+  const auto last =
+      std::min<std::int64_t>(kHighestSearchedIndex, static_cast<std::int64_t>(sectors.size() / pieces) - 1);
   for (std::int32_t index = kLowestUsableIndexSector; index <= last; ++index) {
-    const BackupIndex candidate(sectors[static_cast<std::size_t>(index)]);
+    const BackupIndex candidate(first(index));
     if (!candidate.hasSignature()) continue;
     const std::optional<int> count = candidate.count();
     if (!count) continue;
@@ -210,27 +237,30 @@ std::vector<std::int32_t> indexSectorsBySignature(std::span<const Sector> sector
     for (const SlotNumber slot : SlotNumber::all()) {
       if (slot.value() > *count || !slotsHoldTables) break;
       if (candidate.inTransit(slot)) continue;
-      slotsHoldTables = hasBootSignature(sectors[static_cast<std::size_t>(AreaPlace{index}.slotSector(slot))]);
+      slotsHoldTables = hasBootSignature(first(AreaPlace{index}.slotSector(slot)));
     }
     if (slotsHoldTables) found.push_back(index);
   }
   return found;
 }
 
-std::optional<AreaFinding> judgeFoundArea(const Mbr& mbr, std::span<const Sector> sectors, std::int32_t index) {
-  const auto inMemory = [sectors](std::int64_t first, std::span<Sector> into) {
-    if (first < 0 || first + static_cast<std::int64_t>(into.size()) > static_cast<std::int64_t>(sectors.size())) {
+std::optional<AreaFinding> judgeFoundArea(const Mbr& mbr, std::span<const Sector> sectors, std::int32_t index,
+                                          SectorUnit unit) {
+  const auto pieces = static_cast<std::int64_t>(unit.pieces());
+  const auto inMemory = [sectors, pieces](std::int64_t first, std::span<Sector> into) {
+    if (first < 0 ||
+        first * pieces + static_cast<std::int64_t>(into.size()) > static_cast<std::int64_t>(sectors.size())) {
       return false;
     }
-    std::copy_n(sectors.begin() + first, into.size(), into.begin());
+    std::copy_n(sectors.begin() + first * pieces, into.size(), into.begin());
     return true;
   };
-  const AreaFinding area = classifyArea(mbr, AreaPlace{index}, inMemory);
+  const AreaFinding area = classifyArea(mbr, AreaPlace{index}, inMemory, unit);
   if (area.state != AreaState::kUsable) return std::nullopt;
   return area;
 }
 
-AreaFinding classifyArea(const Mbr& mbr, const ReadSectors& read) {
+AreaFinding classifyArea(const Mbr& mbr, const ReadSectors& read, SectorUnit unit) {
   const FirstPartition first = checkFirstPartition(mbr);
   AreaFinding area;
   switch (first.verdict) {
@@ -243,7 +273,7 @@ AreaFinding classifyArea(const Mbr& mbr, const ReadSectors& read) {
     case FirstStart::kAccepted:
       break;
   }
-  return classifyArea(mbr, AreaPlace{indexSectorBelow(first.start)}, read);
+  return classifyArea(mbr, AreaPlace{indexSectorBelow(first.start)}, read, unit);
 }
 
 }  // namespace vastrel

@@ -5,6 +5,10 @@
 // what an area is judged to be from the sectors read, and the indexes a new
 // backup writes. Nothing here reads or writes a disk: the disk room's steps
 // read the sectors asked for and write the values given.
+//
+// Sector numbers count the drive's logical sectors (SectorUnit). On a drive
+// of 4096-byte sectors a slot holds the whole logical sector 0, and the index
+// sector holds its 512-byte layout in its first bytes and zeros after it.
 #pragma once
 
 #include <array>
@@ -32,6 +36,7 @@ using SlotNumber = Numbered<1, kMaxBackups, struct SlotNumberTag>;
 
 // A sector of zeros only: what an area not yet claimed holds.
 bool allZero(const Sector& sector);
+bool allZero(std::span<const Sector> pieces);
 // Where the area lies: its index sector this far below the first partition's start.
 inline constexpr int kIndexSectorBelowStart = 3;
 constexpr std::int32_t indexSectorBelow(std::int32_t firstPartitionStart) {
@@ -133,6 +138,7 @@ enum class ForeignReason {
   kSignature,  // the index sector is not zero and lacks the signature
   kCount,      // the count byte is no digit from '0' to '6' (countByte names it)
   kSlotData,   // the index sector is zero but a slot holds data
+  kIndexTail,  // a logical sector larger than 512 bytes: the index sector holds data after its first 512 bytes
 };
 
 // What the area below the first partition is.
@@ -173,17 +179,22 @@ bool searchedBySignature(AreaState state);
 inline constexpr std::int32_t kHighestSearchedStart = 65536;
 inline constexpr std::int32_t kHighestSearchedIndex = indexSectorBelow(kHighestSearchedStart);
 inline constexpr std::int64_t kSearchedSectors = kHighestSearchedStart;
-// The places among `sectors` (sector 0 first) where an index sector of this
-// program stands: the signature, a count from '0' to '6', and every slot it
-// lists under a date (not in transit) ending in 0x55 0xAA. Lowest first.
-std::vector<std::int32_t> indexSectorsBySignature(std::span<const Sector> sectors);
+// On a drive of larger sectors the search reads as many bytes, fewer sectors.
+inline constexpr std::int64_t kSearchedBytes = kSearchedSectors * static_cast<std::int64_t>(kSectorSize);
+// The places among `sectors` (the logical sectors of the unit from sector 0
+// on, as their 512-byte pieces) where an index sector of this program
+// stands: the signature, a count from '0' to '6', and every slot it lists
+// under a date (not in transit) ending in 0x55 0xAA. Lowest first.
+std::vector<std::int32_t> indexSectorsBySignature(std::span<const Sector> sectors,
+                                                  SectorUnit unit = SectorUnit::small());
 // An area found so, judged where it lies by classifyArea against `mbr` (the
 // table now in sector 0): usable there, or not kept.
-std::optional<AreaFinding> judgeFoundArea(const Mbr& mbr, std::span<const Sector> sectors, std::int32_t index);
+std::optional<AreaFinding> judgeFoundArea(const Mbr& mbr, std::span<const Sector> sectors, std::int32_t index,
+                                          SectorUnit unit = SectorUnit::small());
 
-// Sectors first .. first + into.size() - 1 of the disk read in one transfer
-// into `into`; false when they could not all be read (then `into` may hold
-// anything).
+// Logical sectors first .. first + n - 1 of the disk read in one transfer
+// into `into`, their n × pieces 512-byte pieces; false when they could not
+// all be read (then `into` may hold anything).
 using ReadSectors = std::function<bool(std::int64_t first, std::span<Sector> into)>;
 
 // Judges the area of `place`, reading only what it needs, in this order:
@@ -191,10 +202,13 @@ using ReadSectors = std::function<bool(std::int64_t first, std::span<Sector> int
 // (for a GPT header), and the seven sectors of the area in one transfer.
 // When that fails: the index sector alone, and, only where it is all zero,
 // the six slots one by one from the lowest up, so that the finding names the
-// sector that cannot be read.
-AreaFinding classifyArea(const Mbr& mbr, AreaPlace place, const ReadSectors& read);
+// sector that cannot be read. The slots it keeps are their first 512 bytes
+// (the table); an area is empty only where every byte of its logical sectors
+// is zero.
+AreaFinding classifyArea(const Mbr& mbr, AreaPlace place, const ReadSectors& read,
+                         SectorUnit unit = SectorUnit::small());
 // The same for the area below the first partition of `mbr`, after its first
 // partition start is checked.
-AreaFinding classifyArea(const Mbr& mbr, const ReadSectors& read);
+AreaFinding classifyArea(const Mbr& mbr, const ReadSectors& read, SectorUnit unit = SectorUnit::small());
 
 }  // namespace vastrel

@@ -7,7 +7,7 @@ namespace vastrel {
 
 namespace {
 
-constexpr int kSectorsPerGigabyteShift = 21;  // 2^30 bytes at 512 bytes a sector
+constexpr int kGigabyteShift = 30;  // 2^30 bytes
 
 constexpr std::uint8_t kKindMask = 0xEF;  // the type with the hidden bit cleared
 
@@ -48,7 +48,10 @@ PartitionKind kindOf(std::uint8_t type) {
   }
 }
 
-int sizeInGigabytes(std::uint32_t sectorCount) { return static_cast<int>(sectorCount >> kSectorsPerGigabyteShift); }
+int sizeInGigabytes(std::uint32_t sectorCount, SectorUnit unit) {
+  return static_cast<int>((static_cast<std::uint64_t>(sectorCount) * static_cast<std::uint64_t>(unit.bytes())) >>
+                          kGigabyteShift);
+}
 
 PartitionEntry Mbr::entry(EntryNumber number) const {
   const int e = entryOffset(number);

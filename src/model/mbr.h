@@ -51,8 +51,10 @@ bool hasBootSignature(const Sector& sector);
 enum class PartitionKind { kNone, kPrimary, kExtended };
 PartitionKind kindOf(std::uint8_t type);
 
-// Size in whole units of 2^30 bytes: the sector count with its low 21 bits dropped.
-int sizeInGigabytes(std::uint32_t sectorCount);
+// Size in whole units of 2^30 bytes of `sectorCount` sectors of the unit,
+// rounded down: the count with its low 21 bits dropped for 512-byte sectors
+// (at most 2047), its low 18 bits for 4096-byte ones (at most 16383).
+int sizeInGigabytes(std::uint32_t sectorCount, SectorUnit unit = SectorUnit::small());
 
 // One entry's 16 bytes as fields: what Mbr::entry reads and Mbr::withEntry
 // writes, so that nothing else decodes an entry's bytes.

@@ -33,15 +33,15 @@ std::optional<DiskReport> readDisk(Tool tool, const std::string& path, const Pla
   }
   ReadOnlyDisk& disk = **opened;
   const std::int64_t sectorSize = disk.sectorSize();
-  if (sectorSize != static_cast<std::int64_t>(kSectorSize)) {
+  if (!SectorUnit::ofBytes(sectorSize)) {
     output.error(std::string(toolName(tool)) + ": " +
                  fill(tr("'%s' has sectors of %s bytes; only 512 is supported"), {shown, std::to_string(sectorSize)}) +
                  "\n");
     return std::nullopt;
   }
   Result<DiskReport> report = readDiskReport(
-      disk.drives(),
-      DiskFacts{path, kSectorSize, std::max<std::int64_t>(disk.sizeInBytes(), 0), disk.linkTarget(), disk.readOnly()});
+      disk.drives(), DiskFacts{path, static_cast<std::uint32_t>(sectorSize),
+                               std::max<std::int64_t>(disk.sizeInBytes(), 0), disk.linkTarget(), disk.readOnly()});
   if (!report) {
     tellFailure(tool, report.failure(), path, output);
     return std::nullopt;

@@ -33,9 +33,10 @@ std::optional<int> startUp(Session& session, ProgramState& state) {
   screen.moveCursor(kFooterRow, 1);
   screen.printText(kFooter);
   screen.setColors(kTextColours);
-  // Sector numbers count 512-byte sectors: on a disk with other sectors they
-  // would name other places than the MBR's entries mean, so nothing is read.
+  // Sector numbers count the drive's logical sectors, of 512 or 4096 bytes:
+  // on a disk with other sectors nothing is read.
   std::int64_t sectorSize = 0;
+  std::optional<SectorUnit> unit;
   std::optional<Sector> sector0;
   {
     // One descriptor, open for reading only, for all that start-up reads.
@@ -44,7 +45,8 @@ std::optional<int> startUp(Session& session, ProgramState& state) {
     const Result<void> noted = session.drives.rememberIdentity(kDrive0);
     const Result<std::int64_t> size = session.drives.logicalSectorSize(kDrive0);
     if (size) sectorSize = *size;
-    if (sectorSize == static_cast<std::int64_t>(kSectorSize)) {
+    unit = SectorUnit::ofBytes(sectorSize);
+    if (unit) {
       const Result<Sector> read = readSector(session.drives, 0);
       if (read) sector0 = *read;
       state.unreadable = read.failed();
@@ -53,8 +55,13 @@ std::optional<int> startUp(Session& session, ProgramState& state) {
     if (!size) state.unreadable = size.failure();
     if (!noted) state.unreadable = noted.failure();
     state.readOnly = session.drives.readOnly(kDrive0);
+    if (sector0) {
+      // Whether the table counts the drive's unit, through the same descriptor.
+      state.shownMbr = Mbr(*sector0);
+      noteTableUnit(session, state);
+    }
   }
-  if (sectorSize != 0 && sectorSize != static_cast<std::int64_t>(kSectorSize)) {
+  if (sectorSize != 0 && !unit) {
     screen.moveCursor(kBelowPartitionRows, 1);
     return showMessageAndWait(screen, std::string(kSectorSizeMessageBefore) + std::to_string(sectorSize) +
                                           std::string(kSectorSizeMessageAfter));
@@ -67,6 +74,7 @@ std::optional<int> startUp(Session& session, ProgramState& state) {
     return end != 0 ? end : kUnreadableDriveStatus;
   }
   state.shownMbr = Mbr(*sector0);
+  state.unit = *unit;
   return std::nullopt;
 }
 
@@ -109,7 +117,8 @@ std::optional<int> carryOut(Session& session, ProgramState& state, const Choice&
 int runProgram(Session& session, ProgramState& state) {
   if (const std::optional<int> end = startUp(session, state)) return *end;
   while (true) {
-    drawPartitionTable(session.screen, state.shownMbr);
+    drawPartitionTable(session.screen, state.shownMbr, state.unit);
+    if (const std::optional<int> end = refuseTableOfOtherUnit(session, state)) return *end;
     if (const std::optional<int> end = checkFirstPartitionStart(session, state)) return *end;
     if (prepareBackupArea(session, state)) continue;  // the disk is shown as it is now
     drawBackupPanel(session.screen, state.panel, state.message);

@@ -3,6 +3,8 @@
 // of the disk from one step to the next (its state), and the main cycle.
 #pragma once
 
+#include <optional>
+
 #include "core/clock.h"
 #include "core/failure.h"
 #include "disk/drive_steps.h"
@@ -30,6 +32,12 @@ struct ProgramState {
   // wrote it. Every step that writes first checks that the disk still holds
   // it.
   Mbr shownMbr;
+  // Drive 0's logical sector, learnt at start-up: the unit its sector numbers count.
+  SectorUnit unit;
+  // The table last looked at for the unit it counts (refuseTableOfOtherUnit),
+  // and whether it counts the other.
+  std::optional<Mbr> unitCheckedTable;
+  bool countsOtherUnit = false;
   // Where the backup area lies, from the first partition start shown.
   AreaPlace area;
   // The backup panel as this cycle found the area.

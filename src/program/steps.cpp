@@ -2,6 +2,7 @@
 #include "program/steps.h"
 
 #include "disk/drive_steps.h"
+#include "disk/table_unit.h"
 #include "model/backup_area.h"
 #include "model/mbr.h"
 #include "program/program.h"
@@ -39,7 +40,33 @@ bool showFoundArea(ProgramState& state, const AreaFinding& area, bool entriesOff
   return false;
 }
 
+// The same starts and sizes in all four entries.
+bool sameExtents(const Mbr& a, const Mbr& b) {
+  for (const EntryNumber number : EntryNumber::all()) {
+    const PartitionEntry x = a.entry(number);
+    const PartitionEntry y = b.entry(number);
+    if (x.start != y.start || x.sectorCount != y.sectorCount) return false;
+  }
+  return true;
+}
+
 }  // namespace
+
+void noteTableUnit(Session& session, ProgramState& state) {
+  if (state.unitCheckedTable && sameExtents(*state.unitCheckedTable, state.shownMbr)) return;
+  state.countsOtherUnit = checkTableUnit(session.drives, state.shownMbr).countsOtherUnit;
+  state.unitCheckedTable = state.shownMbr;
+}
+
+std::optional<int> refuseTableOfOtherUnit(Session& session, ProgramState& state) {
+  noteTableUnit(session, state);
+  if (!state.countsOtherUnit) return std::nullopt;
+  drawBackupPanel(session.screen, BackupPanel{.shows = BackupPanel::Shows::kNothing, .index = {}}, state.message);
+  eraseMessage(session.screen);
+  showOutcome(session.screen, state.message, DiskOutcome::kOtherSectorSize);
+  session.screen.waitForKey();
+  return session.screen.endRequest().value_or(0);
+}
 
 std::optional<int> checkFirstPartitionStart(Session& session, ProgramState& state) {
   const FirstPartition first = checkFirstPartition(state.shownMbr);

@@ -15,6 +15,16 @@ namespace vastrel {
 struct Session;
 struct ProgramState;
 
+// Before anything of the area is read or written: when the table counts
+// sectors of the other size (disk/table_unit.h), the partition rows stand as
+// read, the panel is blank and the message place says so; nothing is offered,
+// and a key ends the program (the status it returns). The table is looked
+// at anew only when its entries' starts or sizes change (noteTableUnit).
+[[nodiscard]] std::optional<int> refuseTableOfOtherUnit(Session& session, ProgramState& state);
+// Looks at the MBR shown for the unit it counts, unless it was looked at
+// with these starts and sizes already.
+void noteTableUnit(Session& session, ProgramState& state);
+
 // Sets where the backup area lies; or shows the message of a first partition
 // start the program cannot work with (row 12), waits for a key, and returns
 // the status the program then ends with.

@@ -40,6 +40,9 @@ inline constexpr int kSizeColumn = 25;
 // The kind's name and a blank after it.
 inline constexpr int kKindColumnWidth = widthOf(kPrimaryKindName) + 1;
 inline constexpr int kStateColumn = kSizeColumn + widthOf(kSizePicture) - 1;
+static_assert(kLargeSizePicture.size() == kSizePicture.size(), "a large size must keep the row's cells");
+// The largest size the four-digit picture holds.
+inline constexpr int kLargestSmallSize = 9999;
 inline constexpr int kStateLastColumn = kStateColumn + widthOf(kActiveLabel) - 1;
 inline constexpr int kVisibilityColumn = kStateColumn + widthOf(kActiveLabel);
 inline constexpr int kVisibilityLastColumn = kVisibilityColumn + widthOf(kHiddenLabel) - 1;
@@ -90,8 +93,10 @@ inline constexpr int kMessageColumn = 18;
 inline constexpr int kMessageWidth =
     std::max({widthOf(kRestoredMessage), widthOf(kDamagedBackupMessage), widthOf(kGptRefusedMessage),
               widthOf(kReadFailedMessage), widthOf(kWriteFailedMessage), widthOf(kDiskChangedMessage),
-              widthOf(kDiskBusyMessage), widthOf(kReadOnlyMessage)});
-static_assert(kMessageWidth == 18, "the message place is 18 cells wide");
+              widthOf(kDiskBusyMessage), widthOf(kReadOnlyMessage), widthOf(kOtherSectorSizeMessage)});
+static_assert(kMessageWidth == 21, "the message place is 21 cells wide");
+// It ends before the backup rows' hot spots on its row begin.
+static_assert(kMessageColumn + kMessageWidth <= kBackupRowColumn);
 
 // The restore dialog: a box on rows 11 to 15 with its shadow, the question
 // on row 12 and the Ja and Nee buttons on row 14.

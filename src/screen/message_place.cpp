@@ -30,6 +30,8 @@ std::string_view messageOf(DiskOutcome outcome) {
       return kDamagedBackupMessage;
     case DiskOutcome::kReadOnly:
       return kReadOnlyMessage;
+    case DiskOutcome::kOtherSectorSize:
+      return kOtherSectorSizeMessage;
   }
   return {};
 }

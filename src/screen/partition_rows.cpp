@@ -11,7 +11,7 @@
 
 namespace vastrel {
 
-void drawPartitionTable(TextScreen& screen, const Mbr& mbr) {
+void drawPartitionTable(TextScreen& screen, const Mbr& mbr, SectorUnit unit) {
   screen.moveCursor(kTableStartRow, 1);
   for (const EntryNumber number : EntryNumber::all()) {
     const PartitionEntry entry = mbr.entry(number);
@@ -27,7 +27,8 @@ void drawPartitionTable(TextScreen& screen, const Mbr& mbr) {
     name.resize(kKindColumnWidth, ' ');
     screen.printText(name);
     screen.moveCursor(0, kSizeColumn);
-    screen.printPicture(kSizePicture, sizeInGigabytes(entry.sectorCount));
+    const int size = sizeInGigabytes(entry.sectorCount, unit);
+    screen.printPicture(size > kLargestSmallSize ? kLargeSizePicture : kSizePicture, size);
     screen.setColors(kChoiceForeground);
     screen.printText(entry.active() ? kActiveLabel : kInactiveLabel);
     screen.printText(entry.hidden() ? kHiddenLabel : kVisibleLabel, true);

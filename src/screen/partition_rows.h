@@ -5,12 +5,15 @@
 
 #include <string_view>
 
+#include "core/sector.h"
+
 namespace vastrel {
 
 class Mbr;
 class TextScreen;
 
-void drawPartitionTable(TextScreen& screen, const Mbr& mbr);
+// The sizes count sectors of `unit`.
+void drawPartitionTable(TextScreen& screen, const Mbr& mbr, SectorUnit unit = SectorUnit::small());
 
 // With the cursor at the start of row 11: the message on row 12 and a wait
 // for a key. Returns the status the program then ends with: 0, or the one of

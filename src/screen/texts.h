@@ -31,6 +31,9 @@ inline constexpr std::string_view kBadEntryMessage =
 // number) and the two labels that are its hot spots.
 inline constexpr std::string_view kRowMargin = "  ";
 inline constexpr std::string_view kSizePicture = "#### GB  ";
+// A size of five digits (10,000 GB and more, only on a disk of 4096-byte
+// sectors) in the same cells.
+inline constexpr std::string_view kLargeSizePicture = "##### GB ";
 inline constexpr std::string_view kActiveLabel = "Aktief  ";
 inline constexpr std::string_view kInactiveLabel = "InAkt.  ";
 inline constexpr std::string_view kHiddenLabel = "Verborgen  ";
@@ -61,5 +64,8 @@ inline constexpr std::string_view kDiskBusyMessage = "Schijf is bezet.";
 // The system reports the disk read-only, or the program may not write it:
 // nothing is tried on it.
 inline constexpr std::string_view kReadOnlyMessage = "Alleen-lezen.";
+// The table counts sectors of the other size (512 on a disk of 4096-byte
+// sectors, or the other way): nothing is offered.
+inline constexpr std::string_view kOtherSectorSizeMessage = "Andere sectorgrootte.";
 
 }  // namespace vastrel

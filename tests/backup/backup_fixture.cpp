@@ -56,7 +56,7 @@ void putAreaInUse(MemoryDrive& drive, int count, std::int32_t index) {
 template <typename Transfer>
 Result<void> OneFailingTransfer::forward(bool write, std::int64_t byteOffset, Transfer transfer) {
   if (transfers_++ != failing) return transfer();
-  const std::int64_t sector = byteOffset / static_cast<std::int64_t>(kSectorSize);
+  const std::int64_t sector = byteOffset / drive_.sectorBytes();
   auto& faults =
       write ? (half ? drive_.shortWrites : drive_.failWrites) : (half ? drive_.shortReads : drive_.failReads);
   const bool already = faults.contains(sector);
@@ -71,7 +71,7 @@ Result<void> OneFailingTransfer::readAt(std::int32_t drive, std::int64_t byteOff
 }
 
 Result<void> OneFailingTransfer::writeAt(std::int32_t drive, std::int64_t byteOffset,
-                                         std::span<const std::uint8_t, kSectorSize> from) {
+                                         std::span<const std::uint8_t> from) {
   return forward(true, byteOffset, [&] { return drive_.writeAt(drive, byteOffset, from); });
 }
 
@@ -152,7 +152,7 @@ std::string panelDifferences(const Grid& grid, const std::vector<Label>& labels,
   int shown = 0;
   for (int row = kFirst; row <= kLast; ++row) {
     for (int column = 1; column <= kColumns; ++column) {
-      if (skipMessagePlace && row == 19 && column >= 18 && column <= 35) continue;
+      if (skipMessagePlace && row == 19 && column >= 18 && column <= 38) continue;
       const Expected& e = expected[static_cast<std::size_t>(row - kFirst)][static_cast<std::size_t>(column)];
       const Cell& cell = grid[static_cast<std::size_t>((row - 1) * kColumns + column - 1)];
       const bool ok = cell.character == static_cast<std::uint8_t>(e.character) && cell.background == kWhite &&

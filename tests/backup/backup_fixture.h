@@ -68,8 +68,7 @@ class OneFailingTransfer : public testing::ForwardingDrive {
   void restartCount() { transfers_ = 0; }
 
   Result<void> readAt(std::int32_t drive, std::int64_t byteOffset, std::span<std::uint8_t> into) override;
-  Result<void> writeAt(std::int32_t drive, std::int64_t byteOffset,
-                       std::span<const std::uint8_t, kSectorSize> from) override;
+  Result<void> writeAt(std::int32_t drive, std::int64_t byteOffset, std::span<const std::uint8_t> from) override;
 
  private:
   template <typename Transfer>
@@ -105,7 +104,7 @@ struct Label {
 std::vector<Label> panelLabels(int count, const std::vector<std::string>& descriptions = kDescriptions);
 std::vector<Label> noRoomLabels();
 // Empty when rows 13..23 of the grid show exactly the labels; otherwise the
-// first differences. The message place (row 19, columns 18..35) is left out
+// first differences. The message place (row 19, columns 18..38) is left out
 // when `skipMessagePlace` is set.
 std::string panelDifferences(const Grid& grid, const std::vector<Label>& labels, bool skipMessagePlace = false);
 

@@ -50,7 +50,7 @@ TEST_P(PanelTest, RowsThirteenToTwentyThreeShowExactlyThePanel) {
   show(c.noRoom, c.count);
 
   EXPECT_EQ(panelDifferences(f.screen.grid(), expected(c.noRoom, c.count), true), "");
-  EXPECT_EQ(f.text(19, 18, 35), std::string(18, 'X')) << "the message place keeps what it shows";
+  EXPECT_EQ(f.text(19, 18, 38), std::string(21, 'X')) << "the message place keeps what it shows";
   EXPECT_EQ(f.rowText(12), std::string(kColumns, 'X'));
   EXPECT_EQ(f.rowText(24), std::string(kColumns, 'X'));
   EXPECT_EQ(f.screen.foreground(), kBlack);

@@ -181,8 +181,7 @@ class HistoryWatch : public ForwardingDrive {
  public:
   HistoryWatch(MemoryDrive& drive, std::string newDate, Sector newTable)
       : ForwardingDrive(drive), newDate_(std::move(newDate)), newTable_(newTable) {}
-  Result<void> writeAt(std::int32_t drive, std::int64_t byteOffset,
-                       std::span<const std::uint8_t, kSectorSize> from) override {
+  Result<void> writeAt(std::int32_t drive, std::int64_t byteOffset, std::span<const std::uint8_t> from) override {
     Result<void> written = ForwardingDrive::writeAt(drive, byteOffset, from);
     const std::string wrong = historyFaults(drive_, tablesByDate(newDate_, newTable_), keptDates(6));
     pictures.push_back(areaPicture(drive_, newDate_, newTable_));

@@ -735,21 +735,138 @@ def case_read_only_device(scratch):
 
 
 def case_sector_size(scratch):
-    # A loop device with 4096-byte sectors, attached here and detached again.
+    # A loop device with 2048-byte sectors (neither 512 nor 4096), attached
+    # here and detached again.
     if os.geteuid() != 0 or not shutil.which("losetup"):
         print("skipped: needs root and losetup")
         sys.exit(SKIP)
     path = plain_image(scratch)
-    attach = subprocess.run(["losetup", "--find", "--show", "--sector-size", "4096", path], capture_output=True,
+    attach = subprocess.run(["losetup", "--find", "--show", "--sector-size", "2048", path], capture_output=True,
                             text=True)
     if attach.returncode != 0:
         print("skipped: cannot attach a loop device: " + attach.stderr.strip())
         sys.exit(SKIP)
     device = attach.stdout.strip()
     try:
-        expect_failure(["--list", device], 1, f"vastrel-image: '{device}' has sectors of 4096 bytes; only 512 is supported")
+        expect_failure(["--list", device], 1, f"vastrel-image: '{device}' has sectors of 2048 bytes; only 512 is supported")
     finally:
         subprocess.run(["losetup", "--detach", device], check=False)
+
+
+LARGE_LAYOUT = """label: dos
+label-id: 0x1234abcd
+start=256, size=1048576, type=c, bootable
+start=1048832, size=262144, type=7
+"""
+
+
+def attach_loop(path, sector_size):
+    """A loop device of the image with logical sectors of sector_size bytes, or
+    skip (77) when none can be attached here."""
+    if os.geteuid() != 0 or not shutil.which("losetup"):
+        print("skipped: needs root and losetup")
+        sys.exit(SKIP)
+    attach = subprocess.run(["losetup", "--find", "--show", "--sector-size", str(sector_size), path],
+                            capture_output=True, text=True)
+    if attach.returncode != 0:
+        print("skipped: cannot attach a loop device: " + attach.stderr.strip())
+        sys.exit(SKIP)
+    return attach.stdout.strip()
+
+
+def case_large_sectors(scratch):
+    # A loop device with 4096-byte sectors whose table sfdisk made through it:
+    # every sector number, size and byte count in that unit.
+    path = os.path.join(scratch, "large.img")
+    with open(path, "wb") as f:
+        f.truncate(8 << 30)
+    device = attach_loop(path, 4096)
+    try:
+        subprocess.run(["sfdisk", "--quiet", "--no-reread", "--no-tell-kernel", device], input=LARGE_LAYOUT.encode(),
+                       check=True, stdout=subprocess.DEVNULL)
+        text, data = listing(device)
+        expected = f"""Disk {device}
+  4096-byte sectors, {8 << 30} bytes (8.0 GiB)
+
+Partition table (sector 0)
+  #  active  type  kind               hidden  first sector  sectors  size
+  1  *       0x0c  Primaire partitie  no               256  1048576  4 GB (4.0 GiB)
+  2          0x07  Primaire partitie  no           1048832   262144  1 GB (1.0 GiB)
+  3          0x00  -                  no                 0        0  0 GB (0.0 GiB)
+  4          0x00  -                  no                 0        0  0 GB (0.0 GiB)
+
+Backup area
+  sectors 247 to 253: index sector 253, slot 1 in sector 252 down to slot 6 in sector 247
+  empty (the program claims it when it starts; listing leaves it as it is)
+"""
+        equal(text, expected, "the listing")
+        equal(data["disk"], {"path": device, "sector_size": 4096, "bytes": 8 << 30, "gib": 8.0, "read_only": False},
+              "disk")
+        equal([(e["start"], e["sectors"], e["bytes"], e["size_gb"], e["gib"]) for e in data["entries"][:2]],
+              [(256, 1048576, 4 << 30, 4, 4.0), (1048832, 262144, 1 << 30, 1, 1.0)], "entries")
+        equal((data["area"]["index_sector"], data["area"]["lowest_sector"]), (253, 247), "the area's sectors")
+    finally:
+        subprocess.run(["losetup", "--detach", device], check=False)
+
+
+def ext4_at(path, offset, size):
+    """An ext4 file system of `size` made at byte `offset` of the image, or skip (77) without mkfs.ext4."""
+    if not shutil.which("mkfs.ext4"):
+        print("skipped: needs mkfs.ext4 (e2fsprogs)")
+        sys.exit(SKIP)
+    subprocess.run(["mkfs.ext4", "-q", "-F", "-E", f"offset={offset}", path, f"{size // 1024}k"], check=True,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
+def case_other_sector_size(scratch):
+    # Both ways a table comes to count the other unit, each on a loop device
+    # attached here: partitioned on a disk of 512-byte sectors and then seen
+    # through an enclosure of 4096-byte ones, and the other way; an ext4 file
+    # system at entry 1's first byte in the table's own unit.
+    for table, drive in [(512, 4096), (4096, 512)]:
+        path = os.path.join(scratch, f"table{table}.img")
+        with open(path, "wb") as f:
+            f.truncate(64 << 20)
+        start, size = (2048, 32768) if table == 512 else (256, 4096)  # 1 MiB in, 16 MiB
+        layout = f"label: dos\nstart={start}, size={size}, type=83\n"
+        if table == 512:
+            sfdisk_image(path, 64 << 20, layout)
+        else:
+            made = attach_loop(path, 4096)
+            try:
+                subprocess.run(["sfdisk", "--quiet", "--no-reread", "--no-tell-kernel", made], input=layout.encode(),
+                               check=True, stdout=subprocess.DEVNULL)
+            finally:
+                subprocess.run(["losetup", "--detach", made], check=False)
+        ext4_at(path, 1 << 20, 16 << 20)
+        device = attach_loop(path, drive)
+        try:
+            text, data = listing(device)
+            message = (f"this table counts {table}-byte sectors; the drive has {drive}-byte sectors "
+                       "(a disk moved out of, or into, a USB enclosure?)")
+            check(f"\nSector size\n  {message}\n  the program shows the table as read and offers nothing on this disk\n"
+                  in text, text)
+            first = start * drive
+            check(f"  1  bytes {first} to {first + size * drive - 1}: " in text, text)
+            check(f"bytes {1 << 20} to {(1 << 20) + (16 << 20) - 1}: a file system or volume starts there" in text,
+                  text)
+            check("  the program neither claims nor uses it: the table counts the other sector size\n" in text, text)
+            other = data["other_sector_size"]
+            equal((other["table_sector_size"], other["drive_sector_size"]), (table, drive), "the sector sizes")
+            equal([r["sector_size"] for r in other["readings"]], [drive, table], "the readings' order")
+            equal(other["readings"][1]["entries"],
+                  [{"number": 1, "first_byte": 1 << 20, "bytes": 16 << 20, "ends_inside": True, "signature": True}],
+                  "entry 1 in the table's unit")
+            equal(other["readings"][0]["entries"][0]["signature"], False, "entry 1 in the drive's unit")
+        finally:
+            subprocess.run(["losetup", "--detach", device], check=False)
+        # In its own unit the same table is no other's: no such key, no such section.
+        own = attach_loop(path, table)
+        try:
+            text, data = listing(own)
+            check("other_sector_size" not in data and "Sector size" not in text, text)
+        finally:
+            subprocess.run(["losetup", "--detach", own], check=False)
 
 
 def case_bad_use(scratch):

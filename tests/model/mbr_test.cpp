@@ -331,3 +331,36 @@ TEST(Tables, WhatATableFromOutsideMustBe) {
 
 }  // namespace
 }  // namespace vastrel
+
+namespace vastrel {
+namespace {
+
+// Whole GB of a count of sectors of either size, rounded down; the largest
+// count gives four digits at 512 bytes a sector and five at 4096.
+TEST(SizeInGigabytes, CountsTheDrivesSectors) {
+  const struct {
+    std::uint32_t sectors;
+    SectorUnit unit;
+    int gigabytes;
+  } cases[] = {
+      {(1u << 21) - 1, SectorUnit::small(), 0}, {1u << 21, SectorUnit::small(), 1},
+      {0xFFFFFFFFu, SectorUnit::small(), 2047}, {(1u << 18) - 1, SectorUnit::large(), 0},
+      {1u << 18, SectorUnit::large(), 1},       {0xFFFFFFFFu, SectorUnit::large(), 16383},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(sizeInGigabytes(c.sectors, c.unit), c.gigabytes) << c.sectors << " of " << c.unit.bytes();
+  }
+}
+
+TEST(SectorUnit, OnlyFiveHundredTwelveAndFourThousandNinetySix) {
+  EXPECT_EQ(SectorUnit::ofBytes(512), SectorUnit::small());
+  EXPECT_EQ(SectorUnit::ofBytes(4096), SectorUnit::large());
+  EXPECT_EQ(SectorUnit::large().pieces(), 8u);
+  EXPECT_EQ(SectorUnit::small().other(), SectorUnit::large());
+  EXPECT_EQ(SectorUnit::large().other(), SectorUnit::small());
+  for (const std::int64_t bytes : {0, 256, 520, 1024, 2048, 8192, -512})
+    EXPECT_FALSE(SectorUnit::ofBytes(bytes)) << bytes;
+}
+
+}  // namespace
+}  // namespace vastrel

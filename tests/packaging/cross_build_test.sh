@@ -8,10 +8,10 @@
 # them, the manual pages and the rest, as a native build does; the build-time
 # tools run on the build machine. Only the programs are built (no tests, no
 # benchmarks: they could not run here). The arm64 libraries the programs build
-# against (libtinfo to link, the SDL headers: SDL itself is loaded at run
-# time) are Debian's own packages, downloaded with apt-get into WORK_DIR and
-# unpacked there, never installed on this machine; WORK_DIR keeps them for
-# the next run.
+# against (libtinfo and libblkid to link, the SDL headers: SDL itself is
+# loaded at run time) are Debian's own packages, downloaded with apt-get into
+# WORK_DIR and unpacked there, never installed on this machine; WORK_DIR keeps
+# them for the next run with the same packages.
 # Skipped (77) when the cross compiler or debhelper is missing, or the
 # packages cannot be downloaded (a failure in CI, where they must be).
 set -euo pipefail
@@ -34,8 +34,8 @@ triplet=aarch64-linux-gnu
 
 # The arm64 packages, unpacked into a folder of their own.
 sysroot=$work/arm64-sysroot
-packages=(libtinfo6:arm64 libncurses-dev:arm64 libsdl2-dev:arm64)
-if [[ ! -f $sysroot/.unpacked ]]; then
+packages=(libtinfo6:arm64 libncurses-dev:arm64 libsdl2-dev:arm64 libblkid1:arm64 libblkid-dev:arm64)
+if [[ ! -f $sysroot/.unpacked || $(cat -- "$sysroot/.unpacked") != "${packages[*]}" ]]; then
   rm -rf -- "$sysroot" "$work/apt"
   mkdir -p -- "$work/apt/lists/partial" "$work/apt/archives/partial" "$sysroot"
   apt=(apt-get -q -o "APT::Architectures::=$(dpkg --print-architecture)" -o APT::Architectures::=arm64
@@ -48,7 +48,7 @@ if [[ ! -f $sysroot/.unpacked ]]; then
   # The link the package makes to the library where it is installed.
   ln -sf "../../../lib/$triplet/libtinfo.so.6" "$sysroot/usr/lib/$triplet/libtinfo.so"
   rm -rf -- "$work/apt"
-  touch "$sysroot/.unpacked"
+  echo "${packages[*]}" >"$sysroot/.unpacked"
 fi
 # pkg-config for the host architecture, as Debian's <triplet>-pkg-config is.
 mkdir -p -- "$work/bin"
@@ -99,6 +99,7 @@ for program in usr/bin/vastrel-image usr/sbin/vastrel; do
   [[ $header == *"Machine:"*AArch64* ]] || fault "$program is not an AArch64 program: $(grep Machine <<<"$header")"
   needed=$(readelf -d "$path" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | tr '\n' ' ')
   [[ $needed == *libtinfo.so.6* ]] || fault "$program does not link libtinfo.so.6 (NEEDED: $needed)"
+  [[ $needed == *libblkid.so.1* ]] || fault "$program does not link libblkid.so.1 (NEEDED: $needed)"
   [[ $needed != *SDL* ]] || fault "$program links SDL (NEEDED: $needed)"
 done
 # The rest of the install, as a native build puts it.

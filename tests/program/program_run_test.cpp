@@ -205,10 +205,11 @@ TEST_F(ProgramRun, AnUnreadableDriveIsSaidSoOnRow12AndTheProgramEndsAfterAKeyWit
   }
 }
 
-// Sector numbers count 512-byte sectors: on a disk with other sectors nothing
-// is read; rows 4 to 10 stay blank and row 12 names the size.
-TEST_F(ProgramRun, ADiskWithOtherThan512ByteSectorsIsNotReadAndSaysSo) {
-  for (const std::int64_t size : {4096, 1024, 520, 256}) {
+// Sector numbers count the drive's sectors of 512 or 4096 bytes: on a disk
+// with other sectors nothing is read; rows 4 to 10 stay blank and row 12
+// names the size.
+TEST_F(ProgramRun, ADiskWithSectorsOfNeither512Nor4096BytesIsNotReadAndSaysSo) {
+  for (const std::int64_t size : {2048, 1024, 8192, 520, 256}) {
     SCOPED_TRACE(size);
     ProgramFixture run;
     run.putSector(0, typicalMbr());
@@ -220,8 +221,8 @@ TEST_F(ProgramRun, ADiskWithOtherThan512ByteSectorsIsNotReadAndSaysSo) {
     EXPECT_GE(run.display.now(), 300) << "ended before a key was pressed";
     const std::string message =
         "   Schijf 0 heeft sectoren van " + std::to_string(size) + " bytes; alleen 512 wordt ondersteund. ";
-    if (size == 4096) {
-      EXPECT_EQ(message, kSectorSize4096);
+    if (size == 2048) {
+      EXPECT_EQ(message, kSectorSize2048);
     }
     ExpectedScreen expected = fixedRows();
     expected.put(12, 1, message, kBlack);

@@ -29,9 +29,11 @@ std::uint32_t little32(const Sector& s, std::size_t at) {
          static_cast<std::uint32_t>(s[at + 2]) << 16 | static_cast<std::uint32_t>(s[at + 3]) << 24;
 }
 
-bool allZero(const Sector& s) {
+bool allZero(std::span<const std::uint8_t> s) {
   return std::all_of(s.begin(), s.end(), [](std::uint8_t b) { return b == 0; });
 }
+// The whole logical sector, all of it zero.
+bool sectorZero(const MemoryDrive& drive, std::int64_t number) { return allZero(drive.logicalSector(number)); }
 
 std::string kindOf(std::uint8_t type) {
   switch (type & ~0x10 & 0xFF) {
@@ -49,11 +51,15 @@ std::string kindOf(std::uint8_t type) {
   }
 }
 
-std::string partitionRow(const Sector& mbr, int n) {
+// Whole GiB of the entry's sectors of `sectorBytes` bytes each: four digits
+// and two blanks after "GB", or five (only on a disk of 4096-byte sectors) and one.
+std::string partitionRow(const Sector& mbr, int n, std::int64_t sectorBytes) {
   const EntryReading e = entryOf(mbr, n);
-  char size[8];
-  std::snprintf(size, sizeof size, "%4u", static_cast<unsigned>(e.count / 2097152u));
-  std::string row = "   " + std::to_string(n) + "  " + kindOf(e.type) + size + " GB  ";
+  const auto gigabytes =
+      static_cast<unsigned>((std::uint64_t{e.count} * static_cast<std::uint64_t>(sectorBytes)) >> 30);
+  char size[16];
+  std::snprintf(size, sizeof size, gigabytes > 9999 ? "%5u GB " : "%4u GB  ", gigabytes);
+  std::string row = "   " + std::to_string(n) + "  " + kindOf(e.type) + size;
   row += e.boot == 0x80 ? "Aktief  " : "InAkt.  ";
   row += (e.type & 0x10) != 0 ? "Verborgen  " : "Zichtbaar  ";
   return padded(row);
@@ -131,13 +137,15 @@ AreaReading readAreaAt(const MemoryDrive& drive, const Sector& mbr, std::int32_t
   if (area.index < 7 || area.index >= drive.sectorCount()) return area;
   if (areaOwnedByOthers(drive, mbr, area.index)) return area;
   const Sector index = sectorOf(drive, area.index);
-  if (allZero(index)) {
+  if (sectorZero(drive, area.index)) {
     bool slotsZero = true;
-    for (int k = 1; k <= 6; ++k) slotsZero = slotsZero && allZero(sectorOf(drive, area.index - k));
+    for (int k = 1; k <= 6; ++k) slotsZero = slotsZero && sectorZero(drive, area.index - k);
     area.usable = area.empty = slotsZero;
     return area;
   }
   if (!std::equal(kSignature.begin(), kSignature.end(), index.begin())) return area;
+  // On a disk of larger sectors the index is its 512 bytes and zeros.
+  if (!allZero(drive.logicalSector(area.index).subspan(kSectorSize))) return area;
   // A count byte this program never writes (anything but '0' to '6') marks
   // the area as foreign.
   const std::uint8_t digit = index[13];
@@ -154,7 +162,10 @@ std::vector<std::int32_t> areasFoundBySignature(const MemoryDrive& drive, const 
   const AreaReading below = readArea(drive, mbr);
   if (below.usable) return {};
   std::vector<std::int32_t> found;
-  const std::int64_t highest = std::min<std::int64_t>(65536 - 3, drive.sectorCount() - 1);
+  // The first 32 MiB, or all of a smaller disk.
+  const std::int64_t searched =
+      std::min<std::int64_t>(drive.sectorCount(), (std::int64_t{32} << 20) / drive.sectorBytes());
+  const std::int64_t highest = std::min<std::int64_t>(65536 - 3, searched - 1);
   for (std::int32_t index = 7; index <= highest; ++index) {
     const auto sector = drive.sector(index);
     if (!std::equal(kSignature.begin(), kSignature.end(), sector.begin()) || sector[13] < '0' || sector[13] > '6') {
@@ -203,7 +214,9 @@ ExpectedScreen expectedScreen(const MemoryDrive& drive, bool emptyAreaClaimed) {
   screen.rows[25] = std::string(texts::kFooter);
 
   const Sector mbr = sectorOf(drive, 0);
-  for (int n = 1; n <= 4; ++n) screen.rows[static_cast<std::size_t>(2 * n + 2)] = partitionRow(mbr, n);
+  for (int n = 1; n <= 4; ++n) {
+    screen.rows[static_cast<std::size_t>(2 * n + 2)] = partitionRow(mbr, n, drive.sectorBytes());
+  }
   // Where entry 1 gives no area that can be used, the one found by its
   // signature is shown instead: its backups alone, under no button.
   const ShownArea shown = shownArea(drive, mbr);

@@ -18,7 +18,8 @@
 
 namespace vastrel::proof {
 
-// Sector contents of a drive, copied out.
+// Sector contents of a drive, copied out: the first 512 bytes of a logical
+// sector (all of a 512-byte one). The sector numbers count the drive's own.
 Sector sectorOf(const MemoryDrive& drive, std::int64_t number);
 void putSector(MemoryDrive& drive, std::int64_t number, const Sector& contents);
 

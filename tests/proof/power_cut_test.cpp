@@ -14,7 +14,9 @@
 // once more for each of its writes with that one write failing (nothing
 // written, or written and reported as failed, or acknowledged and never
 // made, as by a drive that drops writes) and the rest of the story going on:
-// the same must hold.
+// the same must hold. Every story runs on a drive of 512-byte sectors and on
+// one of 4096-byte sectors, whose sector 0 holds bytes of its own after the
+// MBR (and the laid-out slots the same, as copies of the whole sector 0).
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -62,14 +64,26 @@ std::string description(int k) {
 using Backups = std::map<std::pair<std::int32_t, std::string>, Sector>;
 
 struct Disk {
-  MemoryDrive drive{4096};
+  explicit Disk(std::int64_t sectorBytes) : drive(4096, sectorBytes) {
+    // Beyond the MBR: bytes that every write of sector 0 must keep.
+    for (std::size_t i = kSectorSize; i < drive.logicalSector(0).size(); ++i) {
+      drive.logicalSector(0)[i] = static_cast<std::uint8_t>(1 + i % 251);
+    }
+  }
+  MemoryDrive drive;
   std::vector<Sector> earlierMbrs;
   Backups madeFrom;
 
+  // A slot: `table` and the rest of sector 0, as a backup of the whole sector holds it.
+  void putSlot(std::int64_t number, const Sector& table) {
+    const auto rest = drive.logicalSector(0).subspan(kSectorSize);
+    std::copy(rest.begin(), rest.end(), drive.logicalSector(number).begin() + kSectorSize);
+    putSector(drive, number, table);
+  }
   void putAreaOf(std::int32_t index, const std::vector<Sector>& slots) {
     std::vector<std::string> descriptions;
     for (std::size_t k = 1; k <= slots.size(); ++k) {
-      putSector(drive, index - static_cast<std::int64_t>(k), slots[k - 1]);
+      putSlot(index - static_cast<std::int64_t>(k), slots[k - 1]);
       earlierMbrs.push_back(slots[k - 1]);
       descriptions.push_back(description(static_cast<int>(k)));
       madeFrom[{index, descriptions.back()}] = slots[k - 1];
@@ -210,11 +224,11 @@ struct CutOutcome {
   bool inTransit = false;  // the fresh start lists a slot in transit
 };
 
-CutOutcome checkCutPoint(const Story& story, int k, const std::vector<Sector>& storyMbrs, const Backups& madeFrom,
-                         Interruption interruption = Interruption::kCut) {
+CutOutcome checkCutPoint(std::int64_t sectorBytes, const Story& story, int k, const std::vector<Sector>& storyMbrs,
+                         const Backups& madeFrom, Interruption interruption = Interruption::kCut) {
   CutOutcome outcome;
   std::ostringstream failures;
-  Disk disk;
+  Disk disk(sectorBytes);
   story.setUp(disk);
   const std::set<std::int64_t> allowed = allowedSectors(storyMbrs);
   const int listedBefore = readArea(disk.drive).backups();
@@ -311,9 +325,9 @@ struct WholeStory {
   Backups madeFrom;
 };
 
-WholeStory runWhole(const Story& story) {
+WholeStory runWhole(std::int64_t sectorBytes, const Story& story) {
   WholeStory whole;
-  Disk disk;
+  Disk disk(sectorBytes);
   story.setUp(disk);
   whole.mbrs.push_back(sectorOf(disk.drive, 0));
   ProgramRun run(disk.drive);
@@ -338,18 +352,22 @@ WholeStory runWhole(const Story& story) {
   return whole;
 }
 
-TEST(PowerCut, EveryWritingStoryHoldsAfterACutBehindEachOfItsWrites) {
+// The drive's sector size in bytes.
+class PowerCut : public ::testing::TestWithParam<std::int64_t> {};
+
+TEST_P(PowerCut, EveryWritingStoryHoldsAfterACutBehindEachOfItsWrites) {
+  const std::int64_t sectorBytes = GetParam();
   int cases = 0;
   int held = 0;
   int inTransit = 0;
   const std::vector<Story> all = stories();
   for (const Story& story : all) {
     SCOPED_TRACE(story.name);
-    const WholeStory whole = runWhole(story);
+    const WholeStory whole = runWhole(sectorBytes, story);
     int storyHeld = 0;
     int storyInTransit = 0;
     for (int k = 0; k <= whole.writes; ++k) {
-      const CutOutcome outcome = checkCutPoint(story, k, whole.mbrs, whole.madeFrom);
+      const CutOutcome outcome = checkCutPoint(sectorBytes, story, k, whole.mbrs, whole.madeFrom);
       EXPECT_EQ(outcome.failures, "") << "power cut after " << k << " of " << whole.writes << " writes";
       if (outcome.failures.empty()) ++storyHeld;
       if (outcome.inTransit) ++storyInTransit;
@@ -357,15 +375,16 @@ TEST(PowerCut, EveryWritingStoryHoldsAfterACutBehindEachOfItsWrites) {
     if (!story.rotates) {
       EXPECT_EQ(storyInTransit, 0) << "only a rotation lists a slot in transit";
     }
-    std::cout << "[power cut] " << story.name << ": " << whole.writes << " writes, " << whole.writes + 1
-              << " cut points, " << storyHeld << " held";
+    std::cout << "[power cut, " << sectorBytes << "-byte sectors] " << story.name << ": " << whole.writes << " writes, "
+              << whole.writes + 1 << " cut points, " << storyHeld << " held";
     if (story.rotates) std::cout << "; " << storyInTransit << " list a slot in transit";
     std::cout << '\n';
     inTransit += storyInTransit;
     cases += whole.writes + 1;
     held += storyHeld;
   }
-  std::cout << "[power cut] " << all.size() << " stories, " << cases << " cut points, " << held << " held"
+  std::cout << "[power cut, " << sectorBytes << "-byte sectors] " << all.size() << " stories, " << cases
+            << " cut points, " << held << " held"
             << (held == cases ? " (none listing a backup under another's date, none losing more than the oldest)" : "")
             << "; " << inTransit << " cut points inside a rotation list the slot it was moving in transit\n";
   ::testing::Test::RecordProperty("stories", static_cast<int>(all.size()));
@@ -375,16 +394,17 @@ TEST(PowerCut, EveryWritingStoryHoldsAfterACutBehindEachOfItsWrites) {
   EXPECT_EQ(held, cases);
 }
 
-TEST(PowerCut, EveryWritingStoryHoldsWhenAnyOneOfItsWritesFails) {
+TEST_P(PowerCut, EveryWritingStoryHoldsWhenAnyOneOfItsWritesFails) {
+  const std::int64_t sectorBytes = GetParam();
   int cases = 0;
   int held = 0;
   for (const Story& story : stories()) {
     SCOPED_TRACE(story.name);
-    const WholeStory whole = runWhole(story);
+    const WholeStory whole = runWhole(sectorBytes, story);
     for (int k = 0; k < whole.writes; ++k) {
       for (const Interruption failure :
            {Interruption::kFails, Interruption::kFailsAfterLanding, Interruption::kDropped}) {
-        const CutOutcome outcome = checkCutPoint(story, k, whole.mbrs, whole.madeFrom, failure);
+        const CutOutcome outcome = checkCutPoint(sectorBytes, story, k, whole.mbrs, whole.madeFrom, failure);
         EXPECT_EQ(outcome.failures, "") << "write " << k + 1 << " of " << whole.writes
                                         << (failure == Interruption::kFails               ? " failed"
                                             : failure == Interruption::kFailsAfterLanding ? " landed and failed"
@@ -394,9 +414,13 @@ TEST(PowerCut, EveryWritingStoryHoldsWhenAnyOneOfItsWritesFails) {
       }
     }
   }
-  std::cout << "[write failure] " << cases << " failed writes, " << held << " held\n";
+  std::cout << "[write failure, " << sectorBytes << "-byte sectors] " << cases << " failed writes, " << held
+            << " held\n";
   EXPECT_EQ(held, cases);
 }
+
+INSTANTIATE_TEST_SUITE_P(Sectors, PowerCut, ::testing::Values(512, 4096),
+                         [](const auto& info) { return "Of" + std::to_string(info.param) + "Bytes"; });
 
 }  // namespace
 }  // namespace vastrel::proof

@@ -10,9 +10,11 @@
 // index sector), and the cycle's writes with the span that was activated.
 // In some sessions the drive now and then acknowledges a write and keeps the
 // old bytes, as a failing stick does: the step must stop at that write, and
-// every date listed must still stand over its table. Before some starts of
-// the program a few of the command line's actions run on the disk as the
-// screen left it, their writes judged by the same watched drive.
+// every date listed must still stand over its table. Every other session
+// runs on a drive of 4096-byte sectors, whose sector 0 holds bytes of its own
+// after the MBR, which every write must keep. Before some starts of the
+// program a few of the command line's actions run on the disk as the screen
+// left it, their writes judged by the same watched drive.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -295,10 +297,17 @@ std::string randomDescription(Random& random) {
 using Backups = std::map<std::pair<std::int32_t, std::string>, Sector>;
 
 struct SessionDisk {
-  // 1 MiB: the areas, and no more for a search by signature to read.
-  MemoryDrive drive{2048};
+  // 2048 sectors: the areas, and no more for a search by signature to read.
+  MemoryDrive drive;
   std::vector<Sector> earlierMbrs;
   Backups backups;
+
+  // A slot: `table` and the rest of sector 0, as a backup of the whole sector holds it.
+  void putSlot(std::int64_t number, const Sector& table) {
+    const auto rest = drive.logicalSector(0).subspan(kSectorSize);
+    std::copy(rest.begin(), rest.end(), drive.logicalSector(number).begin() + kSectorSize);
+    putSector(drive, number, table);
+  }
 
   void putArea(Random& random, std::int32_t index, int count, const std::vector<std::uint32_t>& starts) {
     std::vector<std::string> descriptions;
@@ -307,7 +316,7 @@ struct SessionDisk {
       // Now and then a slot that something else overwrote: no 0x55 0xAA at
       // its end, so it is never put back.
       if (chance(random, 8)) mbr[510] = 0x00;
-      putSector(drive, index - k, mbr);
+      putSlot(index - k, mbr);
       earlierMbrs.push_back(mbr);
       std::string description;
       do {
@@ -319,7 +328,10 @@ struct SessionDisk {
     putSector(drive, index, indexSectorWith(descriptions));
   }
 
-  explicit SessionDisk(Random& random) {
+  SessionDisk(Random& random, std::int64_t sectorBytes) : drive(2048, sectorBytes) {
+    for (std::size_t i = kSectorSize; i < drive.logicalSector(0).size(); ++i) {
+      drive.logicalSector(0)[i] = static_cast<std::uint8_t>(1 + i % 241);
+    }
     putSector(drive, 0, randomMbr(random, 2048));
     // Now and then a backup whose entry 1 places no area (start 0, or beyond
     // 2048): put back, the screen offers the backups of the one area found by
@@ -711,7 +723,7 @@ TEST(LongRandomUse, EveryCycleShowsWhatTheDiskHolds) {
   std::vector<std::string> failures;
   MinuteClock clock;
   for (long session = 0; session < settings.sessions; ++session) {
-    SessionDisk disk(random);
+    SessionDisk disk(random, session % 2 == 0 ? 512 : 4096);
     WatchedDrive watched(disk.drive);
     for (const Sector& mbr : disk.earlierMbrs) watched.addEarlierSectorZero(mbr);
     const bool drops = chance(random, 25);

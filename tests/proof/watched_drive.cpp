@@ -10,7 +10,6 @@ namespace vastrel::proof {
 
 namespace {
 
-constexpr std::int64_t kSectorBytes = static_cast<std::int64_t>(kSectorSize);
 constexpr std::string_view kSignature = "Vastrel-2010 ";
 
 // True when b differs from a only in boot indicators and in the hidden bits of
@@ -42,13 +41,18 @@ Result<void> WatchedDrive::readAt(std::int32_t drive, std::int64_t byteOffset, s
   return drive_.readAt(drive, byteOffset, into);
 }
 
-Result<void> WatchedDrive::writeAt(std::int32_t drive, std::int64_t byteOffset,
-                                   std::span<const std::uint8_t, kSectorSize> from) {
+Result<void> WatchedDrive::writeAt(std::int32_t drive, std::int64_t byteOffset, std::span<const std::uint8_t> from) {
   ++transfers_;
+  const std::int64_t unit = drive_.sectorBytes();
   Sector data{};
-  std::copy(from.begin(), from.end(), data.begin());
-  Write write = judge(byteOffset / kSectorBytes, data);
-  if (drive != 0 || byteOffset % kSectorBytes != 0) refuse(write, "a write off drive 0 or off a sector boundary");
+  std::copy_n(from.begin(), std::min(from.size(), data.size()), data.begin());
+  Write write = judge(byteOffset / unit, data);
+  if (drive != 0 || byteOffset % unit != 0) refuse(write, "a write off drive 0 or off a sector boundary");
+  if (from.size() != static_cast<std::size_t>(unit)) {
+    refuse(write, "a write of " + std::to_string(from.size()) + " bytes, not one whole sector");
+  } else if (write.kind != Kind::kRefused && unit > static_cast<std::int64_t>(kSectorSize)) {
+    judgeRest(write, from.subspan(kSectorSize));
+  }
   Result<void> written = drive_.writeAt(drive, byteOffset, from);
   write.succeeded = static_cast<bool>(written);
   write.kept = write.succeeded && sectorOf(drive_, write.sector) == data;
@@ -57,6 +61,28 @@ Result<void> WatchedDrive::writeAt(std::int32_t drive, std::int64_t byteOffset,
   if (write.sector == 0) history_.insert(sectorOf(drive_, 0));
   writes_.push_back(std::move(write));
   return written;
+}
+
+void WatchedDrive::judgeRest(Write& write, std::span<const std::uint8_t> rest) {
+  const auto sectorZeroRest = drive_.logicalSector(0).subspan(kSectorSize);
+  const bool asSectorZero = std::equal(rest.begin(), rest.end(), sectorZeroRest.begin());
+  const bool zeros = std::all_of(rest.begin(), rest.end(), [](std::uint8_t b) { return b == 0; });
+  switch (write.kind) {
+    case Kind::kToggle:
+    case Kind::kRestore:
+      if (!asSectorZero) refuse(write, "sector 0 written with other bytes after the MBR than it holds");
+      break;
+    case Kind::kSlotCopy:
+      if (!asSectorZero) refuse(write, "a slot written with other bytes after the MBR than sector 0 holds");
+      break;
+    case Kind::kIndexInit:
+    case Kind::kIndexUpdate:
+    case Kind::kIndexStep:
+      if (!zeros) refuse(write, "an index sector written with anything but zeros after its 512 bytes");
+      break;
+    case Kind::kRefused:
+      break;
+  }
 }
 
 void WatchedDrive::refuse(Write& write, const std::string& why) {

@@ -13,7 +13,9 @@
 // date being new (the backup being made, listing a copy of sector 0), and
 // that still lists every backup of the index it replaces but at most the
 // oldest. It keeps the history of sector 0 and the table saved under every
-// date it has seen listed, for those rules.
+// date it has seen listed, for those rules. Every write is one whole sector of
+// the drive; on a drive of 4096-byte sectors its bytes after the first 512
+// are sector 0's as it holds them (sector 0, a slot) or zeros (the index).
 #pragma once
 
 #include <cstdint>
@@ -70,12 +72,15 @@ class WatchedDrive : public testing::ForwardingDrive {
   std::uint64_t transfers() const { return transfers_; }
 
   Result<void> readAt(std::int32_t drive, std::int64_t byteOffset, std::span<std::uint8_t> into) override;
-  Result<void> writeAt(std::int32_t drive, std::int64_t byteOffset,
-                       std::span<const std::uint8_t, kSectorSize> from) override;
+  Result<void> writeAt(std::int32_t drive, std::int64_t byteOffset, std::span<const std::uint8_t> from) override;
 
  private:
   Write judge(std::int64_t sector, const Sector& data);
   void judgeIndex(Write& write, const AreaReading& area, const Sector& data);
+  // On a drive of larger sectors, the bytes of a write after its first 512:
+  // sector 0 and a slot as sector 0 holds them (every write of sector 0
+  // keeps them, and a slot copies the whole sector), an index sector zeros.
+  void judgeRest(Write& write, std::span<const std::uint8_t> rest);
   void refuse(Write& write, const std::string& why);
   // Notes the table of every slot the area's index lists under a date not seen before.
   void learnListed(std::int32_t index, const std::vector<std::string>& descriptions);

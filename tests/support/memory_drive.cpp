@@ -5,19 +5,23 @@
 
 namespace vastrel {
 
-namespace {
-constexpr std::int64_t kSectorBytes = static_cast<std::int64_t>(kSectorSize);
-constexpr std::size_t kShortTransfer = kSectorSize / 2;
-}  // namespace
-
-MemoryDrive::MemoryDrive(std::int64_t sectors) : bytes_(static_cast<std::size_t>(sectors) * kSectorSize, 0) {}
+MemoryDrive::MemoryDrive(std::int64_t sectors, std::int64_t sectorBytes)
+    : sectorSize(sectorBytes), unitBytes_(sectorBytes), bytes_(static_cast<std::size_t>(sectors * sectorBytes), 0) {}
 
 std::span<std::uint8_t, kSectorSize> MemoryDrive::sector(std::int64_t number) {
-  return std::span<std::uint8_t, kSectorSize>(bytes_.data() + number * kSectorBytes, kSectorSize);
+  return std::span<std::uint8_t, kSectorSize>(bytes_.data() + number * unitBytes_, kSectorSize);
 }
 
 std::span<const std::uint8_t, kSectorSize> MemoryDrive::sector(std::int64_t number) const {
-  return std::span<const std::uint8_t, kSectorSize>(bytes_.data() + number * kSectorBytes, kSectorSize);
+  return std::span<const std::uint8_t, kSectorSize>(bytes_.data() + number * unitBytes_, kSectorSize);
+}
+
+std::span<std::uint8_t> MemoryDrive::logicalSector(std::int64_t number) {
+  return std::span<std::uint8_t>(bytes_.data() + number * unitBytes_, static_cast<std::size_t>(unitBytes_));
+}
+
+std::span<const std::uint8_t> MemoryDrive::logicalSector(std::int64_t number) const {
+  return std::span<const std::uint8_t>(bytes_.data() + number * unitBytes_, static_cast<std::size_t>(unitBytes_));
 }
 
 std::vector<std::int64_t> MemoryDrive::sectorsWritten() const {
@@ -29,9 +33,10 @@ std::vector<std::int64_t> MemoryDrive::sectorsWritten() const {
 }
 
 Result<void> MemoryDrive::readAt(std::int32_t drive, std::int64_t byteOffset, std::span<std::uint8_t> into) {
-  const std::int64_t number = byteOffset / kSectorBytes;
-  const auto count = static_cast<std::int64_t>(into.size() / kSectorSize);
-  const bool aligned = byteOffset >= 0 && byteOffset % kSectorBytes == 0 && into.size() % kSectorSize == 0;
+  const std::int64_t number = byteOffset / unitBytes_;
+  const auto unit = static_cast<std::size_t>(unitBytes_);
+  const auto count = static_cast<std::int64_t>(into.size() / unit);
+  const bool aligned = byteOffset >= 0 && byteOffset % unitBytes_ == 0 && into.size() % unit == 0;
   if (holdDepth == 0) ++readingOpens;
   std::optional<Failure> failure = openFailure(drive);
   if (!failure && (!aligned || count < 1)) failure = Failure(Failed::kRead, 0, number);
@@ -45,20 +50,20 @@ Result<void> MemoryDrive::readAt(std::int32_t drive, std::int64_t byteOffset, st
       failure = Failure(Failed::kRead, systemError, at);
       break;
     }
-    const auto from = sector(at);
-    const std::size_t amount = shortReads.contains(at) ? kShortTransfer : kSectorSize;
-    std::copy_n(from.begin(), amount, into.begin() + static_cast<std::ptrdiff_t>(k) * kSectorBytes);
-    if (amount != kSectorSize) failure = Failure(Failed::kRead, 0, at);
+    const auto from = logicalSector(at);
+    const std::size_t amount = shortReads.contains(at) ? unit / 2 : unit;
+    std::copy_n(from.begin(), amount, into.begin() + static_cast<std::ptrdiff_t>(k) * unitBytes_);
+    if (amount != unit) failure = Failure(Failed::kRead, 0, at);
   }
   log.push_back(Transfer{false, number, !failure, static_cast<int>(count)});
   if (failure) return *failure;
   return {};
 }
 
-Result<void> MemoryDrive::writeAt(std::int32_t drive, std::int64_t byteOffset,
-                                  std::span<const std::uint8_t, kSectorSize> from) {
-  const std::int64_t number = byteOffset / kSectorBytes;
-  const bool aligned = byteOffset >= 0 && byteOffset % kSectorBytes == 0;
+Result<void> MemoryDrive::writeAt(std::int32_t drive, std::int64_t byteOffset, std::span<const std::uint8_t> from) {
+  const std::int64_t number = byteOffset / unitBytes_;
+  const auto unit = static_cast<std::size_t>(unitBytes_);
+  const bool aligned = byteOffset >= 0 && byteOffset % unitBytes_ == 0 && from.size() == unit;
   if (!lockHeld) ++writesWithoutLock;
   if (!lockHeld || !writtenUnderLock_) ++writingOpens;
   if (lockHeld) writtenUnderLock_ = true;
@@ -82,9 +87,9 @@ Result<void> MemoryDrive::writeAt(std::int32_t drive, std::int64_t byteOffset,
     return {};  // acknowledged, and the old bytes stay
   }
   if (!failure) {
-    const std::size_t amount = shortWrites.contains(number) ? kShortTransfer : kSectorSize;
-    std::copy_n(from.begin(), amount, sector(number).begin());
-    if (amount != kSectorSize || failAfterWriting.contains(number) || failsNow) failure = failed;
+    const std::size_t amount = shortWrites.contains(number) ? unit / 2 : unit;
+    std::copy_n(from.begin(), amount, logicalSector(number).begin());
+    if (amount != unit || failAfterWriting.contains(number) || failsNow) failure = failed;
   }
   log.push_back(Transfer{true, number, !failure});
   if (failure) return *failure;
@@ -109,7 +114,7 @@ Result<std::int64_t> MemoryDrive::logicalSectorSize(std::int32_t drive) {
 }
 
 std::int64_t MemoryDrive::sizeInBytes(std::int32_t drive) {
-  return openFailure(drive) ? -1 : sectorCount() * kSectorBytes;
+  return openFailure(drive) ? -1 : static_cast<std::int64_t>(bytes_.size());
 }
 
 bool MemoryDrive::readOnly(std::int32_t drive) { return !openFailure(drive) && reportsReadOnly; }

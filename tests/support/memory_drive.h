@@ -24,16 +24,23 @@ inline void PrintTo(const Failure& failure, std::ostream* os) {
 
 class MemoryDrive : public RawDrives {
  public:
-  explicit MemoryDrive(std::int64_t sectors = 4096);
+  // `sectors` logical sectors of `sectorBytes` bytes each (512 or 4096): the
+  // transfers move whole ones, and every sector number counts them.
+  explicit MemoryDrive(std::int64_t sectors = 4096, std::int64_t sectorBytes = static_cast<std::int64_t>(kSectorSize));
 
-  // Sector contents (drive 0).
+  // The first 512 bytes of a logical sector (drive 0): all of it on a drive
+  // of 512-byte sectors, the MBR's place in sector 0 on any.
   std::span<std::uint8_t, kSectorSize> sector(std::int64_t number);
   std::span<const std::uint8_t, kSectorSize> sector(std::int64_t number) const;
-  std::int64_t sectorCount() const { return static_cast<std::int64_t>(bytes_.size() / kSectorSize); }
+  // The whole logical sector.
+  std::span<std::uint8_t> logicalSector(std::int64_t number);
+  std::span<const std::uint8_t> logicalSector(std::int64_t number) const;
+  std::int64_t sectorBytes() const { return unitBytes_; }
+  std::int64_t sectorCount() const { return static_cast<std::int64_t>(bytes_.size()) / unitBytes_; }
   const std::vector<std::uint8_t>& bytes() const { return bytes_; }
 
-  // Faults. A failed read or write moves nothing; a short one moves only the
-  // first half of the sector and still reports failure. A read of several
+  // Faults, by logical sector. A failed read or write moves nothing; a short
+  // one moves only the first half of the sector and still reports failure. A read of several
   // sectors fails when one of them does, having moved those before it.
   bool cannotOpen = false;
   std::set<std::int64_t> failReads;
@@ -61,7 +68,8 @@ class MemoryDrive : public RawDrives {
   // Another disk behind the path since start-up: once the identity has been
   // noted, every open (transfer or lock) fails.
   bool replaced = false;
-  // What the drive says its logical sector size is.
+  // What the drive says its logical sector size is: the size it was made
+  // with, unless a test says otherwise.
   std::int64_t sectorSize = static_cast<std::int64_t>(kSectorSize);
   // Another holder keeps the lock for the whole wait.
   bool lockBusy = false;
@@ -103,8 +111,7 @@ class MemoryDrive : public RawDrives {
   int holdDepth = 0;  // beginReading calls not yet ended
 
   Result<void> readAt(std::int32_t drive, std::int64_t byteOffset, std::span<std::uint8_t> into) override;
-  Result<void> writeAt(std::int32_t drive, std::int64_t byteOffset,
-                       std::span<const std::uint8_t, kSectorSize> from) override;
+  Result<void> writeAt(std::int32_t drive, std::int64_t byteOffset, std::span<const std::uint8_t> from) override;
   Result<void> beginReading(std::int32_t drive) override;
   void endReading(std::int32_t drive) override;
   Result<void> rememberIdentity(std::int32_t drive) override;
@@ -118,6 +125,7 @@ class MemoryDrive : public RawDrives {
   // Why an open of the drive fails (cannotOpen, another drive, replaced), or none.
   std::optional<Failure> openFailure(std::int32_t drive) const;
 
+  std::int64_t unitBytes_;
   std::vector<std::uint8_t> bytes_;
   bool writtenUnderLock_ = false;
 };
@@ -134,8 +142,7 @@ class ForwardingRawDrives : public RawDrives {
   Result<void> readAt(std::int32_t drive, std::int64_t byteOffset, std::span<std::uint8_t> into) override {
     return drives_.readAt(drive, byteOffset, into);
   }
-  Result<void> writeAt(std::int32_t drive, std::int64_t byteOffset,
-                       std::span<const std::uint8_t, kSectorSize> from) override {
+  Result<void> writeAt(std::int32_t drive, std::int64_t byteOffset, std::span<const std::uint8_t> from) override {
     return drives_.writeAt(drive, byteOffset, from);
   }
   Result<void> beginReading(std::int32_t drive) override { return drives_.beginReading(drive); }
@@ -146,6 +153,9 @@ class ForwardingRawDrives : public RawDrives {
   bool readOnly(std::int32_t drive) override { return drives_.readOnly(drive); }
   Result<void> lockDrive(std::int32_t drive, LockWait wait) override { return drives_.lockDrive(drive, wait); }
   void unlockDrive(std::int32_t drive) override { drives_.unlockDrive(drive); }
+  bool volumeSignatureAt(std::int32_t drive, std::int64_t byteOffset, std::int64_t length) override {
+    return drives_.volumeSignatureAt(drive, byteOffset, length);
+  }
 
  private:
   RawDrives& drives_;

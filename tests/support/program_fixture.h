@@ -91,6 +91,8 @@ int coloursAt(const Grid& grid, int row, int column);
 
 struct ProgramFixture {
   explicit ProgramFixture(std::int64_t sectors = 4096) : drive(sectors) {}
+  // On a drive of `sectors` logical sectors of `sectorBytes` bytes.
+  ProgramFixture(std::int64_t sectors, std::int64_t sectorBytes) : drive(sectors, sectorBytes) {}
   // The program shown on a display of the test's own (one that acts on what
   // it is shown), which must outlive the fixture.
   explicit ProgramFixture(RecordingDisplay& shownOn, std::int64_t sectors = 4096) : drive(sectors), display(shownOn) {}
@@ -110,6 +112,7 @@ struct ProgramFixture {
   // Runs the whole program on what the drive holds and the display's script.
   int run() { return runProgram(session, state); }
 
+  // The first 512 bytes of a logical sector (all of a 512-byte one).
   void putSector(std::int64_t number, const Sector& contents);
   Sector sectorOnDisk(std::int64_t number) const;
 

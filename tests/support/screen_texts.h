@@ -36,9 +36,10 @@ inline constexpr std::string_view kDiskChanged = "Schijf gewijzigd.";
 inline constexpr std::string_view kDiskBusy = "Schijf is bezet.";
 static_assert(kGptRefused.size() == 18 && kDiskChanged.size() == 17 && kDiskBusy.size() == 16);
 
-// The message for a disk whose logical sectors are not 512 bytes, here 4096.
-inline constexpr std::string_view kSectorSize4096 =
-    "   Schijf 0 heeft sectoren van 4096 bytes; alleen 512 wordt ondersteund. ";
-static_assert(kSectorSize4096.size() == 73);
+// The message for a disk whose logical sectors are neither 512 nor 4096
+// bytes, here 2048.
+inline constexpr std::string_view kSectorSize2048 =
+    "   Schijf 0 heeft sectoren van 2048 bytes; alleen 512 wordt ondersteund. ";
+static_assert(kSectorSize2048.size() == 73);
 
 }  // namespace vastrel::texts

@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Raw sector transfers on Linux: preads of whole sectors and 512-byte pwrites
-// at 64-bit byte offsets (past the page cache on a block device), through one
+// Raw sector transfers on Linux: preads of whole sectors and pwrites of one
+// logical sector at 64-bit byte offsets (past the page cache on a block device), through one
 // descriptor open for reading for a whole hold (or one per call outside it)
 // and one open for writing for the writes under a lock (or one per write);
 // the identity and kind of what each open reaches checked on its descriptor;
 // the whole-disk lock.
 #include "platform/linux/linux_drives.h"
 
+#include <blkid/blkid.h>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/file.h>
@@ -86,16 +87,17 @@ std::uint32_t lastError() { return static_cast<std::uint32_t>(errno); }
 
 // Moves all `length` bytes, going on after partial transfers and interrupts;
 // when the transfer fails or stops short (end of file or device), `what`
-// (or kPastEnd when it stopped short) at the sector it stopped in, with the
-// failing call's error.
+// (or kPastEnd when it stopped short) at the sector (of `sectorBytes`) it
+// stopped in, with the failing call's error.
 template <typename Transfer>
-Result<void> transferAll(Transfer transfer, std::int64_t byteOffset, std::size_t length, Failed what) {
+Result<void> transferAll(Transfer transfer, std::int64_t byteOffset, std::size_t length, Failed what,
+                         std::int64_t sectorBytes) {
   std::size_t done = 0;
   while (done < length) {
     const ssize_t moved = transfer(done, static_cast<off_t>(byteOffset + static_cast<std::int64_t>(done)));
     if (moved < 0 && errno == EINTR) continue;
     if (moved <= 0) {
-      const std::int64_t sector = (byteOffset + static_cast<std::int64_t>(done)) / kSectorBytes;
+      const std::int64_t sector = (byteOffset + static_cast<std::int64_t>(done)) / sectorBytes;
       if (moved == 0) return Failure(Failed::kPastEnd, 0, sector);
       return Failure(what, lastError(), sector);
     }
@@ -112,12 +114,24 @@ bool isBlockDevice(int fd) {
   return ::fstat(fd, &info) == 0 && S_ISBLK(info.st_mode);
 }
 
+// The logical sector size that a failure's sector counts: the device's
+// (BLKSSZGET), 512 bytes for an image file or where it cannot be learnt.
+std::int64_t sectorBytesOf(int fd) {
+  int logical = 0;
+  if (!isBlockDevice(fd) || ::ioctl(fd, BLKSSZGET, &logical) != 0 || logical <= 0) return kSectorBytes;
+  return logical;
+}
+
 // Every transfer goes through a buffer on a page boundary, which meets any
 // alignment a device asks of unbuffered transfers.
 constexpr std::size_t kBufferAlignment = 4096;
-struct alignas(kBufferAlignment) AlignedSector {
-  std::uint8_t bytes[kSectorSize];
+struct alignas(kBufferAlignment) AlignedPage {
+  std::uint8_t bytes[kBufferAlignment];
 };
+// Room on a page boundary for `length` bytes.
+std::unique_ptr<AlignedPage[]> alignedRoom(std::size_t length) {
+  return std::make_unique_for_overwrite<AlignedPage[]>((length + kBufferAlignment - 1) / kBufferAlignment);
+}
 
 // What the device asks of a transfer past the page cache: the alignment of the
 // buffer in memory and of the offset and length on the device; the kernel
@@ -146,12 +160,19 @@ std::optional<DirectAlignment> directAlignment(int fd) {
 // one is enough), and a 512-byte buffered transfer moves the whole cached
 // block around it (4096 bytes). So a buffered read could return an old copy
 // of a sector, and a buffered write could carry old copies of the sectors
-// beside it back to the disk. False when the descriptor cannot be switched,
-// or when the device asks for an alignment that one 512-byte sector at a
-// multiple of 512 bytes cannot meet: then the transfer is not made.
+// beside it back to the disk. The transfers are whole logical sectors at
+// multiples of the logical sector size (BLKSSZGET), on a page boundary in
+// memory. False when the descriptor cannot be switched, or when the device
+// asks for an alignment that such a transfer cannot meet: then the transfer
+// is not made.
 bool bypassPageCache(int fd) {
   const std::optional<DirectAlignment> alignment = directAlignment(fd);
-  if (!alignment || alignment->memory > kBufferAlignment || kSectorSize % alignment->offset != 0) return false;
+  int logical = 0;
+  if (::ioctl(fd, BLKSSZGET, &logical) != 0 || logical <= 0) return false;
+  if (!alignment || alignment->memory > kBufferAlignment || alignment->offset == 0 ||
+      static_cast<std::uint32_t>(logical) % alignment->offset != 0) {
+    return false;
+  }
   const int flags = ::fcntl(fd, F_GETFL);
   return flags >= 0 && ::fcntl(fd, F_SETFL, (flags & ~O_NONBLOCK) | O_DIRECT) == 0;
 }
@@ -313,6 +334,29 @@ Result<std::int64_t> LinuxDrives::logicalSectorSize(std::int32_t drive) {
   return size;
 }
 
+bool LinuxDrives::volumeSignatureAt(std::int32_t drive, std::int64_t byteOffset, std::int64_t length) {
+  const std::int64_t disk = sizeInBytes(drive);
+  if (byteOffset < 0 || length <= 0 || disk < 0 || byteOffset >= disk) return false;
+  // Through the page cache: libblkid reads what it looks at, at any offset.
+  const Result<int> opened = openChecked(drive, O_RDONLY | O_NONBLOCK);
+  if (!opened) return false;
+  const int fd = *opened;
+  bool found = false;
+  if (const blkid_probe probe = ::blkid_new_probe()) {
+    if (::blkid_probe_set_device(probe, fd, byteOffset, std::min(length, disk - byteOffset)) == 0) {
+      ::blkid_probe_enable_superblocks(probe, 1);
+      ::blkid_probe_set_superblocks_flags(probe, BLKID_SUBLKS_TYPE);
+      ::blkid_probe_enable_partitions(probe, 1);
+      // 0: one found; -2: more than one (something is there all the same).
+      const int result = ::blkid_do_safeprobe(probe);
+      found = result == 0 || result == -2;
+    }
+    ::blkid_free_probe(probe);
+  }
+  ::close(fd);  // Nothing was changed through it.
+  return found;
+}
+
 std::int64_t LinuxDrives::sizeInBytes(std::int32_t drive) {
   const int held = heldDescriptor(drive);
   const Result<int> opened = held >= 0 ? Result<int>(held) : openChecked(drive, O_RDONLY | O_NONBLOCK);
@@ -415,24 +459,26 @@ Result<void> LinuxDrives::readAt(std::int32_t drive, std::int64_t byteOffset, st
   // Straight into `into` where it lies on a page boundary, else through a
   // buffer that does.
   const bool aligned = reinterpret_cast<std::uintptr_t>(into.data()) % kBufferAlignment == 0;
-  std::unique_ptr<AlignedSector[]> bounce;
-  if (!aligned) bounce = std::make_unique_for_overwrite<AlignedSector[]>(into.size() / kSectorSize);
+  std::unique_ptr<AlignedPage[]> bounce;
+  if (!aligned) bounce = alignedRoom(into.size());
   std::uint8_t* const buffer = aligned ? into.data() : bounce[0].bytes;
   // A device that cannot be read past its page cache is not read at all.
+  const std::int64_t sectorBytes = sectorBytesOf(fd);
   Result<void> moved =
       readable
           ? transferAll([&](std::size_t done, off_t at) { return ::pread(fd, buffer + done, into.size() - done, at); },
-                        byteOffset, into.size(), Failed::kRead)
-          : Result<void>(Failure(Failed::kRead, 0, byteOffset / kSectorBytes));
+                        byteOffset, into.size(), Failed::kRead, sectorBytes)
+          : Result<void>(Failure(Failed::kRead, 0, byteOffset / sectorBytes));
   if (fd != held) ::close(fd);  // Nothing was changed, so a failed close loses nothing.
   if (moved && !aligned) std::copy_n(buffer, into.size(), into.begin());
   return moved;
 }
 
-Result<void> LinuxDrives::writeAt(std::int32_t drive, std::int64_t byteOffset,
-                                  std::span<const std::uint8_t, kSectorSize> from) {
-  const std::int64_t sector = byteOffset / kSectorBytes;
-  const std::string* path = pathFor(devicePaths_, drive, byteOffset, kSectorBytes);
+Result<void> LinuxDrives::writeAt(std::int32_t drive, std::int64_t byteOffset, std::span<const std::uint8_t> from) {
+  const auto length = static_cast<std::int64_t>(from.size());
+  std::int64_t sector = byteOffset / kSectorBytes;
+  if (from.empty() || from.size() % kSectorSize != 0) return Failure(Failed::kWrite, EINVAL, sector);
+  const std::string* path = pathFor(devicePaths_, drive, byteOffset, length);
   if (path == nullptr) return Failure(Failed::kWrite, EINVAL, sector);
   if (access_ == Access::kReadOnly) return Failure(Failed::kReadOnly, 0, sector);
   Open& open = open_[static_cast<std::size_t>(drive)];
@@ -446,15 +492,18 @@ Result<void> LinuxDrives::writeAt(std::int32_t drive, std::int64_t byteOffset,
   if (!opened) return opened.failure();
   const int fd = *opened;
   const bool device = isBlockDevice(fd);
-  const auto buffer = std::make_unique<AlignedSector>();
-  std::copy(from.begin(), from.end(), buffer->bytes);
+  const std::unique_ptr<AlignedPage[]> room = alignedRoom(from.size());
+  std::uint8_t* const buffer = room[0].bytes;
+  std::copy(from.begin(), from.end(), buffer);
   // fsync after an unbuffered write still flushes the disk's own write cache.
   const bool writable = underLock ? open.writable : !device || bypassPageCache(fd);
+  const std::int64_t sectorBytes = sectorBytesOf(fd);
+  sector = byteOffset / sectorBytes;
   Result<void> durable =
-      writable ? transferAll([&](std::size_t done,
-                                 off_t at) { return ::pwrite(fd, buffer->bytes + done, kSectorSize - done, at); },
-                             byteOffset, kSectorSize, Failed::kWrite)
-               : Result<void>(Failure(Failed::kWrite, 0, sector));
+      writable
+          ? transferAll([&](std::size_t done, off_t at) { return ::pwrite(fd, buffer + done, from.size() - done, at); },
+                        byteOffset, from.size(), Failed::kWrite, sectorBytes)
+          : Result<void>(Failure(Failed::kWrite, 0, sector));
   if (durable && ::fsync(fd) != 0) durable = Failure(Failed::kWrite, lastError(), sector);
   // Only once the new sector 0 is on the disk; the outcome is not the write's.
   if (durable && reachesSectorZero(byteOffset) && reread_ && device) reread_(fd);

@@ -70,12 +70,15 @@ class LinuxDrives : public RawDrives {
   LinuxDrives& operator=(const LinuxDrives&) = delete;
 
   Result<void> readAt(std::int32_t drive, std::int64_t byteOffset, std::span<std::uint8_t> into) override;
-  Result<void> writeAt(std::int32_t drive, std::int64_t byteOffset,
-                       std::span<const std::uint8_t, kSectorSize> from) override;
+  Result<void> writeAt(std::int32_t drive, std::int64_t byteOffset, std::span<const std::uint8_t> from) override;
   Result<void> beginReading(std::int32_t drive) override;
   void endReading(std::int32_t drive) override;
   Result<void> rememberIdentity(std::int32_t drive) override;
   Result<std::int64_t> logicalSectorSize(std::int32_t drive) override;
+  // libblkid's probe of the region (file systems, RAID and crypto volumes,
+  // swap, partition tables), on a descriptor of its own open for reading,
+  // checked as every open is.
+  bool volumeSignatureAt(std::int32_t drive, std::int64_t byteOffset, std::int64_t length) override;
   std::int64_t sizeInBytes(std::int32_t drive) override;
   // BLKROGET on a block device (a loop device attached with losetup -r, a
   // disk after blockdev --setro, a write-protected medium), and for any

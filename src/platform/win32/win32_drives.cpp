@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Raw sector transfers on Windows: one CreateFileA (its identity checked) for
 // a whole hold or per call, SetFilePointer to the 64-bit byte offset, a
-// ReadFile of whole sectors or a 512-byte WriteFile (followed by
+// ReadFile of whole sectors or a WriteFile of one logical sector (followed by
 // FlushFileBuffers), and CloseHandle.
 #include "platform/win32/win32_drives.h"
 
@@ -21,9 +21,14 @@ constexpr auto kSectorBytes = static_cast<std::int64_t>(kSectorSize);
 // The transfer goes through a page-aligned buffer of its own: raw disk devices
 // may refuse buffers that are not aligned, and a failed read leaves the
 // caller's buffer as it was.
-struct alignas(4096) AlignedSector {
-  std::uint8_t bytes[kSectorSize];
+constexpr std::size_t kPageSize = 4096;
+struct alignas(kPageSize) AlignedPage {
+  std::uint8_t bytes[kPageSize];
 };
+// Room on a page boundary for `length` bytes.
+std::unique_ptr<AlignedPage[]> alignedRoom(std::size_t length) {
+  return std::make_unique_for_overwrite<AlignedPage[]>((length + kPageSize - 1) / kPageSize);
+}
 
 // The path of `drive` when the drive number and the offset can name a sector
 // at all; null otherwise, and then nothing is opened.
@@ -270,7 +275,7 @@ Result<void> Win32Drives::readAt(std::int32_t drive, std::int64_t byteOffset, st
   const Result<void*> opened = held != INVALID_HANDLE_VALUE ? Result<void*>(held) : openChecked(drive, false);
   if (!opened) return opened.failure();
   const HANDLE handle = *opened;
-  const auto buffer = std::make_unique_for_overwrite<AlignedSector[]>(into.size() / kSectorSize);
+  const std::unique_ptr<AlignedPage[]> buffer = alignedRoom(into.size());
   DWORD moved = 0;
   // A read that stops short (at the end of a file or device) is a failure,
   // at the sector where it stopped.
@@ -286,24 +291,26 @@ Result<void> Win32Drives::readAt(std::int32_t drive, std::int64_t byteOffset, st
   return read;
 }
 
-Result<void> Win32Drives::writeAt(std::int32_t drive, std::int64_t byteOffset,
-                                  std::span<const std::uint8_t, kSectorSize> from) {
+Result<void> Win32Drives::writeAt(std::int32_t drive, std::int64_t byteOffset, std::span<const std::uint8_t> from) {
   const std::int64_t sector = byteOffset / kSectorBytes;
-  const std::string* path = pathFor(devicePaths_, drive, byteOffset, kSectorBytes);
+  if (from.empty() || from.size() % kSectorSize != 0 || from.size() > std::numeric_limits<DWORD>::max()) {
+    return Failure(Failed::kWrite, ERROR_INVALID_PARAMETER, sector);
+  }
+  const auto length = static_cast<DWORD>(from.size());
+  const std::string* path = pathFor(devicePaths_, drive, byteOffset, static_cast<std::int64_t>(length));
   if (path == nullptr) return Failure(Failed::kWrite, ERROR_INVALID_PARAMETER, sector);
   if (access_ == Access::kReadOnly) return Failure(Failed::kReadOnly, 0, sector);
   const Result<void*> opened = openChecked(drive, true);
   if (!opened) return opened.failure();
   const HANDLE handle = *opened;
-  const auto buffer = std::make_unique<AlignedSector>();
-  std::copy(from.begin(), from.end(), buffer->bytes);
+  const std::unique_ptr<AlignedPage[]> buffer = alignedRoom(from.size());
+  std::copy(from.begin(), from.end(), buffer[0].bytes);
   DWORD moved = 0;
   // Success only once the whole sector is on stable storage.
   Result<void> durable;
-  if (!positionAt(handle, byteOffset) ||
-      ::WriteFile(handle, buffer->bytes, static_cast<DWORD>(kSectorSize), &moved, nullptr) == 0) {
+  if (!positionAt(handle, byteOffset) || ::WriteFile(handle, buffer[0].bytes, length, &moved, nullptr) == 0) {
     durable = Failure(Failed::kWrite, lastError(), sector);
-  } else if (moved != kSectorSize) {
+  } else if (moved != length) {
     durable = Failure(Failed::kWrite, 0, sector);
   } else if (::FlushFileBuffers(handle) == 0) {
     durable = Failure(Failed::kWrite, lastError(), sector);

@@ -32,8 +32,7 @@ class Win32Drives : public RawDrives {
   // The transfers and the sizes: of a sector, and of the whole disk or file
   // in bytes (-1 when it cannot be opened).
   Result<void> readAt(std::int32_t drive, std::int64_t byteOffset, std::span<std::uint8_t> into) override;
-  Result<void> writeAt(std::int32_t drive, std::int64_t byteOffset,
-                       std::span<const std::uint8_t, kSectorSize> from) override;
+  Result<void> writeAt(std::int32_t drive, std::int64_t byteOffset, std::span<const std::uint8_t> from) override;
   Result<void> beginReading(std::int32_t drive) override;
   void endReading(std::int32_t drive) override;
   Result<std::int64_t> logicalSectorSize(std::int32_t drive) override;

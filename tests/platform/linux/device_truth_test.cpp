@@ -93,8 +93,7 @@ Sector sectorOfImage(const std::string& image, std::int64_t sector) {
 class DroppingOneSector : public testing::ForwardingRawDrives {
  public:
   DroppingOneSector(RawDrives& drives, std::int64_t sector) : ForwardingRawDrives(drives), sector_(sector) {}
-  Result<void> writeAt(std::int32_t drive, std::int64_t byteOffset,
-                       std::span<const std::uint8_t, kSectorSize> from) override {
+  Result<void> writeAt(std::int32_t drive, std::int64_t byteOffset, std::span<const std::uint8_t> from) override {
     if (byteOffset == sector_ * 512) return {};
     return ForwardingRawDrives::writeAt(drive, byteOffset, from);
   }

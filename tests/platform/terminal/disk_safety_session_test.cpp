@@ -5,7 +5,7 @@
 // by sfdisk while the tool shows it, two instances on one image, a disk
 // locked by another program, a file replaced by mv or removed and made again;
 // as root also a loop device
-// with 4096-byte sectors and one re-bound to another image (loop devices
+// with 2048-byte sectors and one re-bound to another image (loop devices
 // these tests attach and detach themselves).
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -309,18 +309,18 @@ class LoopDiskSafetyTest : public DiskSafetyTest {
   }
 };
 
-// 4096-byte sectors: nothing read or written, the partition rows stay blank,
-// row 12 says why, and a key ends the program with status 0.
-TEST_F(LoopDiskSafetyTest, ADiskWith4096ByteSectorsIsRefused) {
+// 2048-byte sectors (neither 512 nor 4096): nothing read or written, the
+// partition rows stay blank, row 12 says why, and a key ends the program
+// with status 0.
+TEST_F(LoopDiskSafetyTest, ADiskWith2048ByteSectorsIsRefused) {
   makeImage(image_, "16M", "label: dos\nstart=256,size=2048,type=83\nstart=2304,size=1024,type=7\n");
   const Bytes before = readBytes(image_);
   std::string why;
-  const auto loop = testing::LoopDevice::attach(image_, false, why, 4096);
+  const auto loop = testing::LoopDevice::attach(image_, false, why, 2048);
   if (!loop) GTEST_SKIP() << "NOTE: " << why;
   {
     PtyProgram program(loop->path(), 25, 80, dir_);
-    ASSERT_TRUE(program.readUntilContains("   Schijf 0 heeft sectoren van 4096 bytes; alleen 512 wordt ondersteund. "))
-        << program.stderrText();
+    ASSERT_TRUE(program.readUntilContains(std::string(texts::kSectorSize2048))) << program.stderrText();
     EXPECT_EQ(program.output().find("InAkt."), std::string::npos) << "no partition row";
     EXPECT_EQ(program.output().find(" GB "), std::string::npos) << "no partition row";
     program.send("x");

@@ -160,7 +160,7 @@ std::string terminfoString(const std::string& term, const std::string& capabilit
 }
 
 PtyProgram::PtyProgram(const std::string& image, int rows, int columns, const TempDir& dir, const std::string& term,
-                       std::optional<RunAs> runAs)
+                       std::optional<RunAs> runAs, const std::vector<std::string>& wrapper)
     : stderrPath_(dir / "stderr") {
   winsize size{};
   size.ws_row = static_cast<unsigned short>(rows);
@@ -181,6 +181,7 @@ PtyProgram::PtyProgram(const std::string& image, int rows, int columns, const Te
                                            std::filesystem::perms::others_exec);
     arguments[0] = copy.string();
   }
+  arguments.insert(arguments.begin(), wrapper.begin(), wrapper.end());
   std::vector<std::string> environment = noDisplayEnvironment(dir.path().string());
   if (!term.empty()) environment.push_back("TERM=" + term);
   std::vector<char*> argv, envp;

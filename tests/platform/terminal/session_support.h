@@ -64,11 +64,12 @@ struct RunAs {
 
 // vastrel-image on a pseudo-terminal of the test's own, its stderr in a file,
 // with TERM set to `term` (unset when empty); as `runAs` when given (then
-// with no supplementary groups).
+// with no supplementary groups); started by `wrapper` when given (its
+// program and arguments before vastrel-image's own: strace -o LOG --).
 class PtyProgram {
  public:
   PtyProgram(const std::string& image, int rows, int columns, const TempDir& dir, const std::string& term = "xterm",
-             std::optional<RunAs> runAs = std::nullopt);
+             std::optional<RunAs> runAs = std::nullopt, const std::vector<std::string>& wrapper = {});
   ~PtyProgram();
   PtyProgram(const PtyProgram&) = delete;
   PtyProgram& operator=(const PtyProgram&) = delete;

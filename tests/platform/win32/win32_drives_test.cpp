@@ -8,11 +8,16 @@
 #include <windows.h>
 #include <winioctl.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "support/memory_drive.h"
+#include "support/program_fixture.h"
+#include "support/script.h"
 
 namespace vastrel {
 namespace {
@@ -132,8 +137,54 @@ TEST(SplitOffset, GivesTheLowAndHigh32Bits) {
       {std::int64_t{1} << 32, {0, 1}},  // sector 2^23
       {(std::int64_t{1} << 32) + 512, {512, 1}},
       {std::int64_t{1} << 40, {0, 256}},
+      {(std::int64_t{1} << 20) * 4096, {0, 1}},  // sector 2^20 of 4096 bytes
+      {((std::int64_t{1} << 20) + 253) * 4096, {253 * 4096, 1}},
   };
   for (const auto& c : cases) EXPECT_EQ(splitOffset(c.offset), c.halves) << c.offset;
+}
+
+// The drives of an image file, but with the logical sector size a disk of
+// 4096-byte sectors gives in its geometry (IOCTL_DISK_GET_DRIVE_GEOMETRY_EX's
+// BytesPerSector): Wine's drives are all of 512 bytes.
+class GeometryOf4096 : public testing::ForwardingRawDrives {
+ public:
+  using ForwardingRawDrives::ForwardingRawDrives;
+  std::int64_t logicalSectorSize(std::int32_t drive) override {
+    return ForwardingRawDrives::logicalSectorSize(drive) > 0 ? 4096 : 0;
+  }
+};
+
+// The program through the Windows calls in 4096-byte sectors: the empty
+// area below entry 1 (at 256, 1 MiB in) claimed at sector 253, a backup of
+// the whole sector 0 into sector 252, and the bytes of sector 0 after the MBR
+// kept by a toggle: every one at sector x 4096 bytes.
+TEST_F(Win32DrivesTest, TheProgramWorksInSectorsOf4096BytesThroughTheWindowsCalls) {
+  const ScratchFile image = file("large.img");
+  image.create(4096 * 4096);
+  const Sector mbr = testing::makeMbr({0x00, 0x07, 256, 2048});
+  image.put(0, mbr.data(), kSectorSize);
+  std::vector<std::uint8_t> rest(4096 - kSectorSize);
+  for (std::size_t i = 0; i < rest.size(); ++i) rest[i] = static_cast<std::uint8_t>(1 + i % 251);
+  image.put(kSectorSize, rest.data(), static_cast<DWORD>(rest.size()));
+
+  Win32Drives files({image.path()});
+  GeometryOf4096 drives(files);
+  testing::RecordingDisplay display;
+  testing::Script script(display);
+  script.wait(30).click(13, 5).wait(30).click(4, 36).wait(30).key('\x1b');
+  ASSERT_EQ(testing::runProgramOn(drives, display), 0);
+
+  const std::vector<std::uint8_t> index = image.get(253 * 4096, 4096);
+  ASSERT_EQ(index.size(), 4096u);
+  EXPECT_EQ(std::string(index.begin(), index.begin() + 14), "Vastrel-2010 1");
+  EXPECT_TRUE(std::all_of(index.begin() + kSectorSize, index.end(), [](std::uint8_t b) { return b == 0; }));
+  std::vector<std::uint8_t> before(mbr.begin(), mbr.end());
+  before.insert(before.end(), rest.begin(), rest.end());
+  EXPECT_EQ(image.get(252 * 4096, 4096), before) << "slot 1: the whole sector 0 as it was";
+  std::vector<std::uint8_t> after = before;
+  after[446] = 0x80;  // entry 1 active
+  EXPECT_EQ(image.get(0, 4096), after) << "the toggle kept the rest of sector 0";
+  EXPECT_EQ(image.get(2045 * 512, 512), std::vector<std::uint8_t>(512, 0)) << "nothing at the 512-byte place";
 }
 
 TEST_F(Win32DrivesTest, ReadsTheSectorAtItsByteOffset) {
