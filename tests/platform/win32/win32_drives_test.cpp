@@ -149,8 +149,10 @@ TEST(SplitOffset, GivesTheLowAndHigh32Bits) {
 class GeometryOf4096 : public testing::ForwardingRawDrives {
  public:
   using ForwardingRawDrives::ForwardingRawDrives;
-  std::int64_t logicalSectorSize(std::int32_t drive) override {
-    return ForwardingRawDrives::logicalSectorSize(drive) > 0 ? 4096 : 0;
+  Result<std::int64_t> logicalSectorSize(std::int32_t drive) override {
+    Result<std::int64_t> size = ForwardingRawDrives::logicalSectorSize(drive);
+    if (!size) return size;
+    return std::int64_t{4096};
   }
 };
 
