@@ -103,10 +103,7 @@ std::string readingCell(const EntryInUnit& entry) {
 std::string otherUnitText(const TableUnitCheck& check) {
   std::string out;
   addLine(out, "", tr("Sector size"));
-  addLine(out, kIndent,
-          fill(tr("this table counts %s-byte sectors; the drive has %s-byte sectors (a disk moved out of, or into, a "
-                  "USB enclosure?)"),
-               {number(check.other.unit.bytes()), number(check.own.unit.bytes())}));
+  addLine(out, kIndent, otherUnitLine(check));
   addLine(out, kIndent, tr("the program shows the table as read and offers nothing on this disk"));
   std::vector<std::vector<std::string>> rows;
   rows.push_back({tr("#"), fill(tr("in %s-byte sectors (the drive's)"), {number(check.own.unit.bytes())}),
@@ -303,6 +300,12 @@ std::string listingText(const DiskReport& report) {
     for (const BackupReport& backup : report.backups) out += backupText(report, backup);
   }
   return out;
+}
+
+std::string otherUnitLine(const TableUnitCheck& check) {
+  return fill(tr("this table counts %s-byte sectors; the drive has %s-byte sectors (a disk moved out of, or into, a "
+                 "USB enclosure?)"),
+              {number(check.other.unit.bytes()), number(check.own.unit.bytes())});
 }
 
 std::string areaStateText(const AreaFinding& area, std::int32_t firstStart) { return areaState(area, firstStart); }

@@ -18,6 +18,11 @@ std::string listingText(const DiskReport& report);
 // firstStart.
 std::string areaStateText(const AreaFinding& area, std::int32_t firstStart);
 
+// Why a table that counts the other sector size is taken to (the listing's
+// first line on it): "this table counts 512-byte sectors; the drive has
+// 4096-byte sectors (…)", or the other way round.
+std::string otherUnitLine(const TableUnitCheck& check);
+
 // What the actions did, a line a step that was done, found nothing to change
 // or would be done (in a dry run), each change below it in the listing's
 // words; the step that was refused or failed and those after it are left to

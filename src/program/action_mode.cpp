@@ -7,6 +7,7 @@
 #include "core/escape_controls.h"
 #include "core/messages.h"
 #include "disk/drive_steps.h"
+#include "disk/table_unit.h"
 #include "listing/listing_json.h"
 #include "listing/listing_text.h"
 #include "program/actions.h"
@@ -41,21 +42,26 @@ int runActions(Tool tool, const Invocation& invocation, const std::string& path,
   const std::unique_ptr<ActionDisk> disk = platform.openForActions(path, acceptsOf(tool));
   RawDrives& drives = disk->drives();
   std::int64_t sectorSize = 0;
+  std::optional<SectorUnit> unit;
+  TableUnitCheck unitCheck;
   std::int64_t bytes = -1;
   bool readOnly = false;
   std::optional<Sector> sector0;
   std::optional<Failure> unreadable;
   {
     // As the screen starts: one descriptor for all that is read, the disk's
-    // identity noted for every later open, 512-byte sectors only.
+    // identity noted for every later open, sectors of 512 or 4096 bytes
+    // only, and the table read in both units.
     const HeldForReading held(drives, kDrive0);
     const Result<void> noted = drives.rememberIdentity(kDrive0);
     const Result<std::int64_t> size = drives.logicalSectorSize(kDrive0);
     if (size) sectorSize = *size;
-    if (sectorSize == static_cast<std::int64_t>(kSectorSize)) {
+    unit = SectorUnit::ofBytes(sectorSize);
+    if (unit) {
       const Result<Sector> read = readSector(drives, 0);
       if (read) sector0 = *read;
       unreadable = read.failed();
+      if (read) unitCheck = checkTableUnit(drives, Mbr(*read));
     }
     // The first that failed is why: a disk not noted fails every later open.
     if (!size) unreadable = size.failure();
@@ -66,13 +72,18 @@ int runActions(Tool tool, const Invocation& invocation, const std::string& path,
   const auto reasonOfFailure = [&](const Failure& failure) {
     return reasonOf(failure, acceptsOf(tool), platform.systemWords);
   };
-  if (sectorSize != 0 && sectorSize != static_cast<std::int64_t>(kSectorSize)) {
+  if (sectorSize != 0 && !unit) {
     sayWhy(fill(tr("it has sectors of %s bytes; only 512 is supported"), {std::to_string(sectorSize)}));
     return 1;
   }
   if (!sector0) {
     const std::string why = unreadable ? reasonOfFailure(*unreadable) : std::string();
     sayWhy(fill(tr("cannot read sector 0: %s"), {why.empty() ? std::string(tr("the read failed")) : why}));
+    return 1;
+  }
+  // As the screen offers nothing on such a table, no action runs on it.
+  if (unitCheck.countsOtherUnit) {
+    sayWhy(fill(tr("%s: nothing was written"), {otherUnitLine(unitCheck)}));
     return 1;
   }
   const ActionCall call{invocation.actions, invocation.dryRun, invocation.tableOnly};
@@ -90,7 +101,8 @@ int runActions(Tool tool, const Invocation& invocation, const std::string& path,
       .reasonOf = reasonOfFailure,
   };
   ActionReport report = carryOutActions(drives, disk->clock(), Mbr(*sector0), call, helpers);
-  report.disk = DiskFacts{path, kSectorSize, std::max<std::int64_t>(bytes, 0), disk->linkTarget(), readOnly};
+  report.disk = DiskFacts{path, static_cast<std::uint32_t>(unit->bytes()), std::max<std::int64_t>(bytes, 0),
+                          disk->linkTarget(), readOnly};
   const std::string out = invocation.json ? actionJson(report) : actionText(report);
   if (!out.empty()) platform.out(out);
   for (const StepReport& step : report.steps) {

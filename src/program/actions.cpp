@@ -242,8 +242,10 @@ class Steps {
     const std::optional<Sector> contents =
         helpers_.readFile ? helpers_.readFile(step.action.file, reason) : std::nullopt;
     if (!contents) return refuse(step, reason);
+    // The disk's sectors in its own unit, as the table counts them.
     const std::int64_t bytes = drives_.sizeInBytes(kDrive0);
-    const std::int64_t sectors = bytes < 0 ? 0 : bytes / static_cast<std::int64_t>(kSectorSize);
+    const Result<SectorUnit> unit = driveUnit(drives_);
+    const std::int64_t sectors = bytes < 0 || !unit ? 0 : bytes / unit->bytes();
     const TableCheck check = checkTable(*contents, sectors);
     switch (check.problem) {
       case TableProblem::kNone:

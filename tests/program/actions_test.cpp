@@ -7,6 +7,7 @@
 // call.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <functional>
 #include <map>
@@ -143,10 +144,11 @@ struct Case {
   std::vector<std::string> args;
   std::function<void(World&)> setUp;  // the disk, its faults, the files, the keys
   int status = 0;
-  std::function<Sector()> sector0;    // what sector 0 holds afterwards; none: as at the start
-  std::vector<std::int64_t> written;  // the sectors written, in order
-  std::string_view out;               // a part of standard output
-  std::string_view error;             // a part of standard error ("" : empty)
+  std::function<Sector()> sector0;          // what sector 0 holds afterwards; none: as at the start
+  std::vector<std::int64_t> written;        // the sectors written, in order
+  std::string_view out;                     // a part of standard output
+  std::string_view error;                   // a part of standard error ("" : empty)
+  std::function<void(const World&)> after;  // more to check on the disk afterwards
 };
 
 void check(const Case& c) {
@@ -170,6 +172,7 @@ void check(const Case& c) {
       EXPECT_TRUE(run.error.starts_with("vastrel-image: 'disk.img': ")) << run.error;
     }
   }
+  if (c.after) c.after(world);
 }
 
 Sector withEntries(Entry e1, Entry e2, Entry e3 = {0x00, 0xEE, 3584, 256}, Entry e4 = {}) {
@@ -188,6 +191,48 @@ const auto kLockFails = [](World& world) { world.drive.lockFails = true; };
 // Another program changes entry 4 just before the step reads sector 0 back.
 const auto kChangedMeanwhile = [](World& world) {
   world.drive.beforeLock = [](MemoryDrive& drive) { drive.sector(0)[446 + 48 + 4] = 0x0C; };
+};
+
+// A drive of 4096-byte sectors, as many as the usual one, whose sector 0
+// holds the MBR and bytes of its own after it, which every write keeps.
+std::uint8_t restOfSectorZero(std::size_t at) { return static_cast<std::uint8_t>(1 + at % 251); }
+const auto kLargeSectors = [](World& world) {
+  MemoryDrive large(world.drive.sectorCount(), 4096);
+  const auto mbr = world.drive.sector(0);
+  const auto whole = large.logicalSector(0);
+  std::copy(mbr.begin(), mbr.end(), whole.begin());
+  for (std::size_t at = kSectorSize; at < whole.size(); ++at) whole[at] = restOfSectorZero(at);
+  world.drive = large;
+};
+void expectRestOfSectorZeroKept(const World& world) {
+  const auto whole = world.drive.logicalSector(0);
+  for (std::size_t at = kSectorSize; at < whole.size(); ++at) {
+    ASSERT_EQ(whole[at], restOfSectorZero(at)) << "byte " << at << " of sector 0";
+  }
+}
+// A table that counts the other unit: a boot sector's 0x55 0xAA at each
+// used entry's first byte as the other unit counts it, nothing where the
+// drive's own does. `drive` is the drive of the drive's unit, with the
+// usual MBR in sector 0.
+void putSignaturesInTheOtherUnit(MemoryDrive& drive, std::int64_t otherUnitBytes) {
+  for (const std::int64_t start : {2048, 3072, 3584}) {
+    const std::int64_t at = start * otherUnitBytes + 510;
+    const auto sector = drive.logicalSector(at / drive.sectorBytes());
+    sector[static_cast<std::size_t>(at % drive.sectorBytes())] = 0x55;
+    sector[static_cast<std::size_t>(at % drive.sectorBytes()) + 1] = 0xAA;
+  }
+}
+const auto kTableOf512OnA4096Drive = [](World& world) {
+  kLargeSectors(world);
+  putSignaturesInTheOtherUnit(world.drive, 512);
+};
+// A 16 MiB drive of 512-byte sectors, whose table counts 4096-byte ones.
+const auto kTableOf4096OnA512Drive = [](World& world) {
+  MemoryDrive large(32768);
+  const auto mbr = world.drive.sector(0);
+  std::copy(mbr.begin(), mbr.end(), large.sector(0).begin());
+  putSignaturesInTheOtherUnit(large, 4096);
+  world.drive = large;
 };
 
 TEST(Actions, SetActive) {
@@ -287,6 +332,62 @@ TEST(Actions, SetActive) {
        {},
        "",
        "--set-active 2: entry 1 starts at sector 4096, not from 1 to 2048: no entry of such a table is changed"},
+      // On a drive of 4096-byte sectors: the same step, sector 0 written
+      // whole, its bytes after the MBR as they were.
+      {"on a drive of 4096-byte sectors",
+       {"--set-active", "2"},
+       kLargeSectors,
+       0,
+       twoActive,
+       {0},
+       "--set-active 2: done\n  entry 1: no longer active\n",
+       "",
+       expectRestOfSectorZeroKept},
+      {"on a drive of 4096-byte sectors, dry run",
+       {"--dry-run", "--set-active", "2"},
+       kLargeSectors,
+       0,
+       {},
+       {},
+       "--set-active 2: would be done (dry run)",
+       "",
+       expectRestOfSectorZeroKept},
+      // As the screen offers nothing on a table that counts the other
+      // sector size, nothing runs on it, a dry run included.
+      {"a table of 512-byte sectors on a drive of 4096",
+       {"--set-active", "2"},
+       kTableOf512OnA4096Drive,
+       1,
+       {},
+       {},
+       "",
+       "'disk.img': this table counts 512-byte sectors; the drive has 4096-byte sectors (a disk moved out of, "
+       "or into, a USB enclosure?): nothing was written\n",
+       expectRestOfSectorZeroKept},
+      {"a table of 512-byte sectors on a drive of 4096, dry run",
+       {"--dry-run", "--set-active", "2"},
+       kTableOf512OnA4096Drive,
+       1,
+       {},
+       {},
+       "",
+       "this table counts 512-byte sectors; the drive has 4096-byte sectors"},
+      {"a table of 4096-byte sectors on a drive of 512",
+       {"--set-active", "2"},
+       kTableOf4096OnA512Drive,
+       1,
+       {},
+       {},
+       "",
+       "this table counts 4096-byte sectors; the drive has 512-byte sectors"},
+      {"a drive of 2048-byte sectors",
+       {"--set-active", "2"},
+       [](World& w) { w.drive.sectorSize = 2048; },
+       1,
+       {},
+       {},
+       "",
+       "it has sectors of 2048 bytes; only 512 is supported"},
       {"entry 5", {"--set-active", "5"}, {}, 2, {}, {}, "", "option '--set-active' needs an entry from 0 to 4"},
       {"no number", {"--set-active"}, {}, 2, {}, {}, "", "option '--set-active' needs an entry from 0 to 4"},
   };
@@ -478,7 +579,36 @@ TEST(Actions, Backup) {
 
 TEST(Actions, RestoreFromASlot) {
   const auto areaWithOther = [](World& w) { putArea(w, {otherMbr(), startMbr()}); };
+  // The backup holds the whole sector 0; the index its 512 bytes and zeros.
+  const auto backupOfWholeSectorZero = [](const World& w) {
+    expectRestOfSectorZeroKept(w);
+    const auto zero = w.drive.logicalSector(0);
+    const auto slot = w.drive.logicalSector(kIndex - 1);
+    EXPECT_TRUE(std::equal(zero.begin(), zero.end(), slot.begin())) << "slot 1 holds all of sector 0";
+    const auto index = w.drive.logicalSector(kIndex);
+    EXPECT_TRUE(std::all_of(index.begin() + kSectorSize, index.end(), [](std::uint8_t b) { return b == 0; }));
+  };
   const Case cases[] = {
+      // On a drive of 4096-byte sectors: the area claimed, sector 0 backed
+      // up whole, changed, and put back, its bytes after the MBR kept.
+      {"a backup and a restore on a drive of 4096-byte sectors",
+       {"--backup", "--set-active", "2", "--restore", "1", "--yes"},
+       kLargeSectors,
+       0,
+       {},
+       {kIndex, kIndex - 1, kIndex, 0, 0},
+       "--restore 1: done\n  entry 1: becomes active\n",
+       "",
+       backupOfWholeSectorZero},
+      {"a dry run of a backup and a restore on a drive of 4096-byte sectors",
+       {"--dry-run", "--backup", "--set-active", "2", "--restore", "1"},
+       kLargeSectors,
+       0,
+       {},
+       {},
+       "--restore 1: would be done (dry run)\n  entry 1: becomes active\n",
+       "",
+       expectRestOfSectorZeroKept},
       {"with --yes",
        {"--restore", "1", "--yes"},
        areaWithOther,
@@ -628,6 +758,8 @@ TEST(Actions, RestoreFromAFile) {
   putEntry(atZero, 4, {0x00, 0x83, 0, 1});
   Sector overlapping = other;
   putEntry(overlapping, 4, {0x00, 0x83, 3583, 2});  // over entry 2's end and entry 3's start
+  Sector beyondLarge = other;
+  putEntry(beyondLarge, 4, {0x00, 0x83, 4000, 200});  // inside 16 MiB as 512-byte sectors, not as 4096
   Sector emptyEntryAnywhere = other;
   putEntry(emptyEntryAnywhere, 4, {0x00, 0x83, 9000, 0});  // no size: no sector
   const Case cases[] = {
@@ -687,6 +819,34 @@ TEST(Actions, RestoreFromAFile) {
        {},
        "",
        "entry 4 of 'saved.bin' (sectors 4000 to 4096) does not lie inside the disk (sectors 1 to 4095)"},
+      {"an entry beyond a disk of 4096-byte sectors",
+       {"--restore-file", "saved.bin", "--yes"},
+       [withFile, beyondLarge](World& w) {
+         kLargeSectors(w);
+         withFile(beyondLarge)(w);
+       },
+       1,
+       {},
+       {},
+       "",
+       "entry 4 of 'saved.bin' (sectors 4000 to 4199) does not lie inside the disk (sectors 1 to 4095)"},
+      {"the table only on a drive of 4096-byte sectors",
+       {"--table-only", "--restore-file", "saved.bin", "--yes"},
+       [withFile, other](World& w) {
+         kLargeSectors(w);
+         withFile(other)(w);
+       },
+       0,
+       [] {
+         Sector s = startMbr();
+         const Sector o = otherMbr();
+         std::copy(o.begin() + 446, o.end(), s.begin() + 446);
+         return s;
+       },
+       {0},
+       "(the table only): done",
+       "",
+       expectRestOfSectorZeroKept},
       {"an entry over sector 0",
        {"--restore-file", "saved.bin", "--yes"},
        withFile(atZero),
