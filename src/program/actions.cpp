@@ -43,6 +43,8 @@ std::string outcomeReason(DiskOutcome outcome, const std::optional<Failure>& fai
       return withSystem(tr("the empty backup area could not be claimed: nothing was written"));
     case DiskOutcome::kReadOnly:
       return tr("the disk is read-only: nothing was tried");
+    case DiskOutcome::kOtherSectorSize:
+      return tr("the table counts the other sector size: nothing was tried");
   }
   return {};
 }

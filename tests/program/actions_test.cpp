@@ -144,11 +144,11 @@ struct Case {
   std::vector<std::string> args;
   std::function<void(World&)> setUp;  // the disk, its faults, the files, the keys
   int status = 0;
-  std::function<Sector()> sector0;          // what sector 0 holds afterwards; none: as at the start
-  std::vector<std::int64_t> written;        // the sectors written, in order
-  std::string_view out;                     // a part of standard output
-  std::string_view error;                   // a part of standard error ("" : empty)
-  std::function<void(const World&)> after;  // more to check on the disk afterwards
+  std::function<Sector()> sector0;               // what sector 0 holds afterwards; none: as at the start
+  std::vector<std::int64_t> written;             // the sectors written, in order
+  std::string_view out;                          // a part of standard output
+  std::string_view error;                        // a part of standard error ("" : empty)
+  std::function<void(const World&)> after = {};  // more to check on the disk afterwards
 };
 
 void check(const Case& c) {
