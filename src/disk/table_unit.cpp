@@ -62,4 +62,18 @@ TableUnitCheck checkTableUnit(RawDrives& drives, const Mbr& mbr) {
   return check;
 }
 
+TableReading readTableInDrivesUnit(RawDrives& drives, const Mbr& mbr) {
+  const HeldForReading held(drives, kDrive0);
+  const Result<SectorUnit> unit = driveUnit(drives);
+  const std::int64_t diskBytes = drives.sizeInBytes(kDrive0);
+  if (!unit || diskBytes < 0) {
+    TableReading none;  // one that cannot fit
+    none.entries.front().used = true;
+    return none;
+  }
+  TableReading reading = readingIn(mbr, *unit, static_cast<std::uint64_t>(diskBytes));
+  probe(drives, reading, false);
+  return reading;
+}
+
 }  // namespace vastrel

@@ -52,4 +52,9 @@ struct TableUnitCheck {
 // stands.
 TableUnitCheck checkTableUnit(RawDrives& drives, const Mbr& mbr);
 
+// The table of `mbr` on drive 0 read in the drive's own unit, every used
+// entry probed (as a table converted into that unit must fit); one that
+// does not fit when the drive's unit or size cannot be learnt.
+TableReading readTableInDrivesUnit(RawDrives& drives, const Mbr& mbr);
+
 }  // namespace vastrel

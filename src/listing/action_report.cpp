@@ -28,6 +28,8 @@ std::string actionOption(const ActionRequest& action) {
       return "--restore " + number;
     case ActionKind::kRestoreFile:
       return "--restore-file " + escapeControls(action.file);
+    case ActionKind::kConvertSectorSize:
+      return "--convert-sector-size";
   }
   return {};
 }

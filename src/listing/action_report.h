@@ -17,7 +17,9 @@
 namespace vastrel {
 
 // The actions, each as the screen offers it.
-enum class ActionKind { kSetActive, kHide, kUnhide, kBackup, kRestore, kRestoreFile };
+// And the one the screen does not offer: a table that counts the other
+// sector size rewritten into the drive's (--convert-sector-size).
+enum class ActionKind { kSetActive, kHide, kUnhide, kBackup, kRestore, kRestoreFile, kConvertSectorSize };
 
 // One action as the command line asks for it.
 struct ActionRequest {

@@ -187,6 +187,8 @@ std::string_view actionWord(ActionKind kind) {
       return "restore";
     case ActionKind::kRestoreFile:
       return "restore-file";
+    case ActionKind::kConvertSectorSize:
+      return "convert-sector-size";
   }
   return "";
 }

@@ -2,6 +2,7 @@
 #include "model/mbr.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace vastrel {
 
@@ -78,6 +79,35 @@ Mbr Mbr::withEntry(EntryNumber number, const PartitionEntry& entry) const {
 }
 
 std::uint32_t Mbr::diskSignature() const { return readLittleEndian(bytes_, kDiskSignatureOffset, kDiskSignatureSize); }
+
+TableInUnit tableInUnit(const Mbr& mbr, SectorUnit from, SectorUnit to) {
+  TableInUnit converted{UnitChange::kDone, std::nullopt, mbr};
+  const auto larger = static_cast<std::uint64_t>(std::max(from.bytes(), to.bytes()));
+  const auto smaller = static_cast<std::uint64_t>(std::min(from.bytes(), to.bytes()));
+  const std::uint64_t ratio = larger / smaller;
+  for (const EntryNumber number : EntryNumber::all()) {
+    PartitionEntry entry = mbr.entry(number);
+    if (entry.sectorCount == 0) continue;
+    std::uint64_t start = entry.start;
+    std::uint64_t count = entry.sectorCount;
+    if (from.bytes() < to.bytes()) {
+      if (start % ratio != 0 || count % ratio != 0) return TableInUnit{UnitChange::kNotWhole, number, mbr};
+      start /= ratio;
+      count /= ratio;
+    } else if (from.bytes() > to.bytes()) {
+      start *= ratio;
+      count *= ratio;
+      if (start > std::numeric_limits<std::uint32_t>::max() || count > std::numeric_limits<std::uint32_t>::max())
+        return TableInUnit{UnitChange::kTooLarge, number, mbr};
+    }
+    entry.start = static_cast<std::uint32_t>(start);
+    entry.sectorCount = static_cast<std::uint32_t>(count);
+    entry.firstChs = kChsOfLbaEntry;
+    entry.lastChs = kChsOfLbaEntry;
+    converted.mbr = converted.mbr.withEntry(number, entry);
+  }
+  return converted;
+}
 
 FirstPartition checkFirstPartition(const Mbr& mbr) {
   const auto start = static_cast<std::int32_t>(mbr.entry(1).start);

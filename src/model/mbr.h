@@ -90,6 +90,25 @@ class Mbr {
   Sector bytes_{};
 };
 
+// The CHS address that peers (fdisk, parted) write for an entry that only its
+// start and size address: cylinder 1023, head 254, sector 63, the bytes
+// FE FF FF.
+inline constexpr std::uint32_t kChsOfLbaEntry = 0xFFFFFE;
+
+// A table rewritten from sectors of `from` into sectors of `to`: every entry
+// with a size gets its start and size in the new unit (eight times as many,
+// or an eighth) and both CHS addresses as kChsOfLbaEntry; every other byte
+// stays. Refused, naming the first such entry, when a start or size is no
+// whole number of the larger sectors (kNotWhole) or does not fit 32 bits in
+// the smaller (kTooLarge).
+enum class UnitChange { kDone, kNotWhole, kTooLarge };
+struct TableInUnit {
+  UnitChange result = UnitChange::kDone;
+  std::optional<EntryNumber> entry;
+  Mbr mbr;
+};
+TableInUnit tableInUnit(const Mbr& mbr, SectorUnit from, SectorUnit to);
+
 // The first partition start, which says where the backup area lies: from
 // sector 1 to sector 2048. Entry 1's start read as a signed number, so that
 // one of 2^31 or more is refused as beyond 2048.

@@ -8,6 +8,7 @@
 #include "core/messages.h"
 #include "disk/drive_steps.h"
 #include "disk/table_unit.h"
+#include "listing/export_files.h"
 #include "listing/listing_json.h"
 #include "listing/listing_text.h"
 #include "program/actions.h"
@@ -30,8 +31,12 @@ int runActions(Tool tool, const Invocation& invocation, const std::string& path,
   };
   const bool restores =
       std::any_of(invocation.actions.begin(), invocation.actions.end(), [](const ActionRequest& action) {
-        return action.kind == ActionKind::kRestore || action.kind == ActionKind::kRestoreFile;
+        return action.kind == ActionKind::kRestore || action.kind == ActionKind::kRestoreFile ||
+               action.kind == ActionKind::kConvertSectorSize;
       });
+  const bool converts =
+      std::any_of(invocation.actions.begin(), invocation.actions.end(),
+                  [](const ActionRequest& action) { return action.kind == ActionKind::kConvertSectorSize; });
   const bool onTerminal = platform.inputIsTerminal && platform.inputIsTerminal();
   if (restores && !invocation.dryRun && !invocation.yes && !onTerminal) {
     sayWhy(
@@ -82,7 +87,7 @@ int runActions(Tool tool, const Invocation& invocation, const std::string& path,
     return 1;
   }
   // As the screen offers nothing on such a table, no action runs on it.
-  if (unitCheck.countsOtherUnit) {
+  if (unitCheck.countsOtherUnit && !converts) {
     sayWhy(fill(tr("%s: nothing was written"), {otherUnitLine(unitCheck)}));
     return 1;
   }
@@ -99,6 +104,19 @@ int runActions(Tool tool, const Invocation& invocation, const std::string& path,
             return yes;
           },
       .reasonOf = reasonOfFailure,
+      .saveSectorZero =
+          [&](const std::string& file, const Sector& bytes, std::string& reason) {
+            if (!platform.newFiles) return false;
+            const Result<std::vector<std::string>> saved =
+                writeNewFiles(*platform.newFiles(), invocation.exportDirectory, {ExportFile{file, bytes}});
+            if (!saved) {
+              reason = failureLine(saved.failure(), invocation.exportDirectory, acceptsOf(tool), OpenedFor::kLooking,
+                                   platform.systemWords);
+              return false;
+            }
+            for (const std::string& written : *saved) platform.out(escapeControls(written) + "\n");
+            return true;
+          },
   };
   ActionReport report = carryOutActions(drives, disk->clock(), Mbr(*sector0), call, helpers);
   report.disk = DiskFacts{path, static_cast<std::uint32_t>(unit->bytes()), std::max<std::int64_t>(bytes, 0),

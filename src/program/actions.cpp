@@ -6,6 +6,7 @@
 #include "core/escape_controls.h"
 #include "core/messages.h"
 #include "disk/drive_steps.h"
+#include "disk/table_unit.h"
 #include "listing/listing_text.h"
 #include "model/backup_area.h"
 #include "program/dry_run_drives.h"
@@ -84,6 +85,9 @@ class Steps {
         break;
       case ActionKind::kRestoreFile:
         restoreFile(step);
+        break;
+      case ActionKind::kConvertSectorSize:
+        convertSectorSize(step);
         break;
     }
     const Sector& from = before.bytes();
@@ -192,7 +196,8 @@ class Steps {
   // step refused, when the answer is no.
   bool confirmed(StepReport& step, const std::string& question) {
     if (call_.dryRun || !helpers_.confirm || helpers_.confirm(question)) return true;
-    refuse(step, tr("not put back: the answer was not Ja"));
+    refuse(step, step.action.kind == ActionKind::kConvertSectorSize ? tr("not converted: the answer was not Ja")
+                                                                    : tr("not put back: the answer was not Ja"));
     return false;
   }
 
@@ -233,6 +238,51 @@ class Steps {
     }
     const MbrStep put = vastrel::restoreSlot(drives_, current_, AreaPlace{area->indexSector}, area->index, *slot,
                                              call_.tableOnly ? RestoreBytes::kTableOnly : RestoreBytes::kWholeSector);
+    current_ = put.mbr;
+    written(step, put.outcome, put.failure);
+  }
+
+  // A table that counts the other sector size, rewritten into the drive's:
+  // only when the table is taken to count the other size, every start and
+  // size converts exactly, a file system starts at every entry's start in
+  // the new table, and sector 0 as it was is in a file of its own. Only
+  // sector 0 is written.
+  void convertSectorSize(StepReport& step) {
+    const TableUnitCheck check = checkTableUnit(drives_, current_);
+    if (!check.countsOtherUnit) {
+      return refuse(step, tr("the table is not taken to count the other sector size (a file system at every "
+                             "entry's start when read so): nothing was written"));
+    }
+    const std::string from = number(check.other.unit.bytes());
+    const std::string to = number(check.own.unit.bytes());
+    const TableInUnit converted = tableInUnit(current_, check.other.unit, check.own.unit);
+    const std::string entry = number(converted.entry ? converted.entry->value() : 0);
+    switch (converted.result) {
+      case UnitChange::kDone:
+        break;
+      case UnitChange::kNotWhole:
+        return refuse(step, fill(tr("entry %s: its start or size is no whole number of %s-byte sectors: nothing was "
+                                    "written"),
+                                 {entry, to}));
+      case UnitChange::kTooLarge:
+        return refuse(step, fill(tr("entry %s: its start or size in %s-byte sectors does not fit the table: nothing "
+                                    "was written"),
+                                 {entry, to}));
+    }
+    const TableReading after = readTableInDrivesUnit(drives_, converted.mbr);
+    if (!after.fits()) {
+      return refuse(step, tr("the converted table does not show a file system at every entry's start: nothing was "
+                             "written"));
+    }
+    if (readOnly_) return refuse(step, outcomeReason(DiskOutcome::kReadOnly, std::nullopt, helpers_));
+    if (!confirmed(step, fill(tr("Rewrite the table from %s-byte sectors into %s-byte sectors?"), {from, to}))) return;
+    if (!call_.dryRun) {
+      std::string reason;
+      if (!helpers_.saveSectorZero || !helpers_.saveSectorZero("mbr-" + from + ".bin", current_.bytes(), reason)) {
+        return refuse(step, fill(tr("sector 0 could not be copied to a file: %s; nothing was written"), {reason}));
+      }
+    }
+    const MbrStep put = writeMbr(drives_, current_, converted.mbr);
     current_ = put.mbr;
     written(step, put.outcome, put.failure);
   }

@@ -34,11 +34,14 @@ struct ActionCall {
 struct ActionHelpers {
   // The 512 bytes of a file for --restore-file, or none with the reason.
   std::function<std::optional<Sector>(const std::string& file, std::string& reason)> readFile;
-  // Asked before a restore writes: true to go on.
+  // Asked before a restore (or a conversion) writes: true to go on.
   std::function<bool(const std::string& question)> confirm;
   // The words for a failure of the disk (the system's, where it gave an
   // error); none: the reasons name no failure's cause.
   std::function<std::string(const Failure& failure)> reasonOf;
+  // Sector 0 as it was, into a new file `name` in the folder of --export,
+  // before a conversion writes: false, with the reason, when it is not there.
+  std::function<bool(const std::string& name, const Sector& bytes, std::string& reason)> saveSectorZero = {};
 };
 
 // Carries the actions out on drive 0, whose sector 0 was read as `before`

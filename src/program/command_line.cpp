@@ -74,6 +74,9 @@ std::string usage(Tool tool, const Host& host) {
          "  --backup             store sector 0 as a new dated backup\n"
          "  --restore SLOT       put back the backup in SLOT, as --list numbers them\n"
          "  --restore-file FILE  put back the 512 bytes of FILE, as --export writes them\n"
+         "  --convert-sector-size  with --export DIR: rewrite a table that counts the\n"
+         "                       other sector size into the drive's, sector 0 copied\n"
+         "                       to a new file in DIR first\n"
          "  --table-only         with a restore: write bytes 446-511 alone, keeping the\n"
          "                       boot code and the disk signature\n"
          "  --dry-run            read and check only, and print what would change\n"
@@ -195,6 +198,8 @@ Invocation readCommandLine(Tool tool, const Host& host, const std::vector<std::s
     } else if (!optionsEnded && withValue("--restore-file", value)) {
       if (value.empty()) return wrongUse(tool, tr("option '--restore-file' needs a file"));
       asked.actions.push_back(ActionRequest{ActionKind::kRestoreFile, 0, value});
+    } else if (!optionsEnded && arg == "--convert-sector-size") {
+      asked.actions.push_back(ActionRequest{ActionKind::kConvertSectorSize, 0, {}});
     } else if (!optionsEnded && arg == "--backup") {
       asked.actions.push_back(ActionRequest{ActionKind::kBackup, 0, {}});
     } else if (!optionsEnded && arg == "--dry-run") {
@@ -243,6 +248,21 @@ Invocation readCommandLine(Tool tool, const Host& host, const std::vector<std::s
     }
   }
   const bool actions = !asked.actions.empty();
+  // The conversion stands alone, and its backup of sector 0 goes into the
+  // folder of --export.
+  const auto converts = [](const ActionRequest& action) { return action.kind == ActionKind::kConvertSectorSize; };
+  const auto conversion = std::find_if(asked.actions.begin(), asked.actions.end(), converts);
+  if (conversion != asked.actions.end()) {
+    const auto other = std::find_if_not(asked.actions.begin(), asked.actions.end(), converts);
+    if (other != asked.actions.end()) {
+      return wrongUse(
+          tool, fill(tr("option '%s' cannot be used with '%s'"), {"--convert-sector-size", actionOption(*other)}));
+    }
+    if (!exportFiles) {
+      return wrongUse(tool, tr("option '--convert-sector-size' needs '--export DIR' for the copy of sector 0"));
+    }
+    exportFiles = false;  // not the export mode: the folder goes with the conversion
+  }
   if (actions && (list || exportFiles || scale != 0)) {
     return wrongUse(tool, fill(tr("option '%s' cannot be used with '%s'"), {list          ? "--list"
                                                                             : exportFiles ? "--export"

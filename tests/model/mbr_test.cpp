@@ -337,6 +337,55 @@ namespace {
 
 // Whole GB of a count of sectors of either size, rounded down; the largest
 // count gives four digits at 512 bytes a sector and five at 4096.
+// A table rewritten into the other sector size: the starts and sizes of the
+// entries with a size, exactly, and both CHS addresses FE FF FF; nothing
+// else; refused where a value does not convert exactly or would not fit.
+TEST(TableInUnit, StartsAndSizesConvertExactlyOrNotAtAll) {
+  struct Case {
+    const char* name;
+    std::uint32_t start, sectors;
+    SectorUnit from, to;
+    UnitChange result;
+    std::uint32_t newStart, newSectors;
+  };
+  const SectorUnit small = SectorUnit::small();
+  const SectorUnit large = SectorUnit::large();
+  const Case cases[] = {
+      {"512 into 4096", 2048, 1024, small, large, UnitChange::kDone, 256, 128},
+      {"4096 into 512", 256, 128, large, small, UnitChange::kDone, 2048, 1024},
+      {"a start of no whole 4096-byte sector", 2049, 1024, small, large, UnitChange::kNotWhole, 0, 0},
+      {"a size of no whole 4096-byte sector", 2048, 1023, small, large, UnitChange::kNotWhole, 0, 0},
+      {"the largest start that fits", 0x1FFFFFFF, 8, large, small, UnitChange::kDone, 0xFFFFFFF8, 64},
+      {"a start too large for 512-byte sectors", 0x20000000, 8, large, small, UnitChange::kTooLarge, 0, 0},
+      {"a size too large for 512-byte sectors", 8, 0x20000000, large, small, UnitChange::kTooLarge, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Sector bytes = testing::makeMbr({0x80, 0x83, c.start, c.sectors}, {0x00, 0x07, 4096, 0});
+    for (std::size_t i = 0; i < 440; ++i) bytes[i] = static_cast<std::uint8_t>(i);
+    const Mbr mbr(bytes);
+    const TableInUnit converted = tableInUnit(mbr, c.from, c.to);
+    EXPECT_EQ(converted.result, c.result);
+    if (c.result != UnitChange::kDone) {
+      EXPECT_EQ(converted.entry, EntryNumber::of(1));
+      EXPECT_EQ(converted.mbr, mbr) << "refused: the table as it was";
+      continue;
+    }
+    PartitionEntry expected = mbr.entry(1);
+    expected.start = c.newStart;
+    expected.sectorCount = c.newSectors;
+    expected.firstChs = 0xFFFFFE;
+    expected.lastChs = 0xFFFFFE;
+    EXPECT_EQ(converted.mbr.entry(1), expected);
+    const Sector& out = converted.mbr.bytes();
+    EXPECT_EQ(out[446 + 1], 0xFE);
+    EXPECT_EQ(out[446 + 2], 0xFF);
+    EXPECT_EQ(out[446 + 3], 0xFF);
+    EXPECT_EQ(converted.mbr.entry(2), mbr.entry(2)) << "an entry without a size stays as it is";
+    EXPECT_TRUE(std::equal(out.begin(), out.begin() + 446, bytes.begin())) << "the boot code stays";
+  }
+}
+
 TEST(SizeInGigabytes, CountsTheDrivesSectors) {
   const struct {
     std::uint32_t sectors;

@@ -46,6 +46,7 @@ struct World {
   MemoryDrive drive{4096};
   FixedClock clock;
   std::map<std::string, Sector> files;  // what --restore-file can read
+  std::map<std::string, Sector> saved;  // the files written into the folder of --export
   bool terminal = false;
   std::deque<int> keys;  // typed at the question
   std::vector<std::string> asked;
@@ -65,6 +66,37 @@ void putArea(World& world, const std::vector<Sector>& tables) {
   }
   std::copy(index.begin(), index.end(), world.drive.sector(kIndex).begin());
 }
+
+// The folder of --export, in memory: a file is never created over another.
+class MemoryFiles : public NewFileSystem {
+ public:
+  explicit MemoryFiles(std::map<std::string, Sector>& files) : files_(files) {}
+  std::string pathIn(const std::string& directory, const std::string& name) const override {
+    return directory + "/" + name;
+  }
+  Result<void> openDirectory(const std::string& directory) override {
+    directory_ = directory;
+    return {};
+  }
+  Result<void> create(const std::string& name) override {
+    if (files_.contains(pathIn(directory_, name))) return Failure(Failed::kExists, 17);
+    created_.push_back(pathIn(directory_, name));
+    files_[created_.back()] = Sector{};
+    return {};
+  }
+  Result<void> write(std::size_t index, const Sector& bytes) override {
+    files_[created_.at(index)] = bytes;
+    return {};
+  }
+  Result<void> close(std::size_t) override { return {}; }
+  void remove(const std::string& name) override { files_.erase(pathIn(directory_, name)); }
+  void syncDirectory() override {}
+
+ private:
+  std::map<std::string, Sector>& files_;
+  std::string directory_;
+  std::vector<std::string> created_;
+};
 
 class MemoryActionDisk : public ActionDisk {
  public:
@@ -100,7 +132,7 @@ ActionRun runActionsOn(World& world, std::vector<std::string> args) {
           },
       .drive0Path = [] { return std::string("/dev/drive0"); },
       .openDisk = {},
-      .newFiles = {},
+      .newFiles = [&world] { return std::make_unique<MemoryFiles>(world.saved); },
       .launch = [](const std::string&, const std::string&, Accepts, int) { return 99; },
       .openForActions =
           [&world](const std::string&, Accepts) {
@@ -983,6 +1015,147 @@ TEST(Actions, ADryRunOfSeveralSeesWhatTheOnesBeforeWouldLeave) {
             "--set-active 2: unchanged, nothing written\n");
   EXPECT_TRUE(world.drive.sectorsWritten().empty());
   EXPECT_EQ(world.drive.locksTaken, 0);
+}
+
+// A table that counts the other sector size, rewritten into the drive's:
+// sector 0 copied to a new file first, then only sector 0 written.
+TEST(Actions, ConvertSectorSize) {
+  const std::vector<std::string> convert = {"--convert-sector-size", "--export", "saved", "--yes"};
+  // The usual table in 4096-byte sectors, each entry's CHS addresses the
+  // marker of an entry addressed by its start and size alone.
+  const auto inUnit = [](std::uint32_t divide, std::uint32_t multiply) {
+    return [divide, multiply] {
+      Sector s = startMbr();
+      for (const int n : {1, 2, 3}) {
+        const EntryNumber number = *EntryNumber::of(n);
+        PartitionEntry entry = Mbr(s).entry(number);
+        entry.start = entry.start / divide * multiply;
+        entry.sectorCount = entry.sectorCount / divide * multiply;
+        entry.firstChs = kChsOfLbaEntry;
+        entry.lastChs = kChsOfLbaEntry;
+        s = Mbr(s).withEntry(number, entry).bytes();
+      }
+      return s;
+    };
+  };
+  const auto savedAsBefore = [](std::string name) {
+    return [name](const World& w) {
+      ASSERT_TRUE(w.saved.contains(name)) << name;
+      EXPECT_EQ(w.saved.at(name), startMbr()) << "sector 0 as it was";
+    };
+  };
+  const auto nothingSaved = [](const World& w) { EXPECT_TRUE(w.saved.empty()); };
+  const Case cases[] = {
+      {"512-byte sectors on a drive of 4096",
+       convert,
+       kTableOf512OnA4096Drive,
+       0,
+       inUnit(8, 1),
+       {0},
+       "saved/mbr-512.bin\n--convert-sector-size: done\n  entry 1: ",
+       "",
+       [savedAsBefore](const World& w) {
+         expectRestOfSectorZeroKept(w);
+         savedAsBefore("saved/mbr-512.bin")(w);
+       }},
+      {"4096-byte sectors on a drive of 512",
+       convert,
+       kTableOf4096OnA512Drive,
+       0,
+       inUnit(1, 8),
+       {0},
+       "--convert-sector-size: done",
+       "",
+       savedAsBefore("saved/mbr-4096.bin")},
+      {"dry run",
+       {"--convert-sector-size", "--export", "saved", "--dry-run"},
+       kTableOf512OnA4096Drive,
+       0,
+       {},
+       {},
+       "--convert-sector-size: would be done (dry run)\n",
+       "",
+       nothingSaved},
+      {"a table in the drive's own sectors",
+       convert,
+       kLargeSectors,
+       1,
+       {},
+       {},
+       "",
+       "--convert-sector-size: the table is not taken to count the other sector size",
+       nothingSaved},
+      {"a size of no whole number of 4096-byte sectors",
+       convert,
+       [](World& w) {
+         kTableOf512OnA4096Drive(w);
+         putEntry(w.drive.sector(0), 2, {0x00, 0x07, 3072, 513});
+       },
+       1,
+       [] {
+         return withEntries({0x80, 0x83, 2048, 1024}, {0x00, 0x07, 3072, 513});
+       },
+       {},
+       "",
+       "--convert-sector-size: entry 2: its start or size is no whole number of 4096-byte sectors",
+       nothingSaved},
+      {"the copy of sector 0 exists already",
+       convert,
+       [](World& w) {
+         kTableOf512OnA4096Drive(w);
+         w.saved["saved/mbr-512.bin"] = otherMbr();
+       },
+       1,
+       {},
+       {},
+       "",
+       "--convert-sector-size: sector 0 could not be copied to a file: ",
+       [](const World& w) { EXPECT_EQ(w.saved.at("saved/mbr-512.bin"), otherMbr()); }},
+      {"no terminal and no --yes",
+       {"--convert-sector-size", "--export", "saved"},
+       kTableOf512OnA4096Drive,
+       1,
+       {},
+       {},
+       "",
+       "give --yes",
+       nothingSaved},
+      {"without --export",
+       {"--convert-sector-size", "--yes"},
+       kTableOf512OnA4096Drive,
+       2,
+       {},
+       {},
+       "",
+       "option '--convert-sector-size' needs '--export DIR' for the copy of sector 0"},
+      {"beside another action",
+       {"--convert-sector-size", "--export", "saved", "--backup"},
+       kTableOf512OnA4096Drive,
+       2,
+       {},
+       {},
+       "",
+       "option '--convert-sector-size' cannot be used with '--backup'"},
+  };
+  for (const Case& c : cases) check(c);
+
+  // On a terminal it asks, as a restore does; Nee converts nothing.
+  World world;
+  const Sector start = startMbr();
+  std::copy(start.begin(), start.end(), world.drive.sector(0).begin());
+  kTableOf512OnA4096Drive(world);
+  world.terminal = true;
+  world.keys = {'n'};
+  const ActionRun run = runActionsOn(world, {"--convert-sector-size", "--export", "saved"});
+  EXPECT_EQ(run.status, 1);
+  ASSERT_EQ(world.asked.size(), 1U);
+  EXPECT_NE(world.asked[0].find("Rewrite the table from 512-byte sectors into 4096-byte sectors? Ja/Nee"),
+            std::string::npos)
+      << world.asked[0];
+  EXPECT_NE(run.error.find("--convert-sector-size: not converted: the answer was not Ja"), std::string::npos)
+      << run.error;
+  EXPECT_TRUE(world.drive.sectorsWritten().empty());
+  EXPECT_TRUE(world.saved.empty());
 }
 
 TEST(Actions, WrongUse) {
