@@ -327,6 +327,90 @@ def case_loop_device(scratch):
         subprocess.run(["losetup", "--detach", device], check=False)
 
 
+def attach_loop(path, sector_size):
+    """A loop device of the image with logical sectors of sector_size bytes and
+    its partitions scanned, or skip (77) when none can be attached here."""
+    if os.geteuid() != 0 or not shutil.which("losetup"):
+        print("skipped: needs root and losetup")
+        sys.exit(SKIP)
+    attach = subprocess.run(["losetup", "--find", "--show", "--partscan", "--sector-size", str(sector_size), path],
+                            capture_output=True, text=True)
+    if attach.returncode != 0:
+        print("skipped: cannot attach a loop device: " + attach.stderr.strip())
+        sys.exit(SKIP)
+    return attach.stdout.strip()
+
+
+def case_convert_sector_size(scratch):
+    """Both ways a table comes to count the other unit, on loop devices the
+    test attaches: converted, after which partx, blkid and a mount of the
+    ext4 file system at entry 1 agree, and the old sector 0 is in its file."""
+    for tool in ("mkfs.ext4", "partx", "blkid", "mount"):
+        if not shutil.which(tool):
+            print(f"skipped: needs {tool}")
+            sys.exit(SKIP)
+    for table, drive in [(512, 4096), (4096, 512)]:
+        path = os.path.join(scratch, f"table{table}.img")
+        with open(path, "wb") as f:
+            f.truncate(64 << 20)
+        start, size = (2048, 32768) if table == 512 else (256, 4096)  # 1 MiB in, 16 MiB
+        layout = f"label: dos\nstart={start}, size={size}, type=83\n".encode()
+        made = attach_loop(path, table)
+        try:
+            subprocess.run(["sfdisk", "--quiet", "--no-reread", "--no-tell-kernel", made], input=layout, check=True,
+                           stdout=subprocess.DEVNULL)
+        finally:
+            subprocess.run(["losetup", "--detach", made], check=False)
+        subprocess.run(["mkfs.ext4", "-q", "-F", "-b", "4096", "-E", "offset=1048576", path, "16384k"], check=True,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        old = contents(path)[:SECTOR]
+        saved = os.path.join(scratch, f"saved{table}")
+        os.mkdir(saved)
+        device = attach_loop(path, drive)
+        try:
+            before = digest(path)
+            result = run(["--convert-sector-size", "--export", saved, "--dry-run", device])
+            equal(result.returncode, 0, "status of the dry run " + result.stderr)
+            check("--convert-sector-size: would be done (dry run)" in result.stdout, result.stdout)
+            equal(digest(path), before, "the image after the dry run")
+            equal(os.listdir(saved), [], "the files of the dry run")
+            image = contents(path)
+            result = run(["--convert-sector-size", "--export", saved, "--yes", device])
+            equal(result.returncode, 0, "status of the conversion " + result.stderr)
+            equal(os.listdir(saved), [f"mbr-{table}.bin"], "the copy of sector 0")
+            equal(contents(os.path.join(saved, f"mbr-{table}.bin")), old, "the copy of sector 0")
+            new = contents(path)
+            equal(new[SECTOR:drive], image[SECTOR:drive], "the rest of sector 0")
+            check(new[drive:] == image[drive:], "nothing but sector 0 written")
+            equal(new[446 + 1:446 + 4], b"\xfe\xff\xff", "entry 1's first CHS address")
+            shown = subprocess.run(["partx", "--show", "--noheadings", "--output", "START,SECTORS", device],
+                                   capture_output=True, text=True, check=True).stdout.split()
+            # partx counts 512-byte sectors whatever the device's: 1 MiB in, 16 MiB.
+            equal(shown, ["2048", "32768"], "partx's entry 1")
+            subprocess.run(["partx", "--update", device], check=False, stderr=subprocess.DEVNULL)
+            partition = device + "p1"
+            for _ in range(50):
+                if os.path.exists(partition):
+                    break
+                time.sleep(0.1)
+            if not os.path.exists(partition):
+                print(f"note: the kernel shows no partition of {device} here: blkid and mount not checked")
+                continue
+            kind = subprocess.run(["blkid", "-p", "-o", "value", "-s", "TYPE", partition], capture_output=True,
+                                  text=True).stdout.strip()
+            equal(kind, "ext4", "blkid on the partition")
+            mountpoint = os.path.join(scratch, f"mnt{table}")
+            os.mkdir(mountpoint)
+            mounted = subprocess.run(["mount", "-o", "ro", partition, mountpoint], capture_output=True, text=True)
+            equal(mounted.returncode, 0, "the mount of the partition " + mounted.stderr)
+            try:
+                check(os.path.isdir(os.path.join(mountpoint, "lost+found")), "the ext4 file system's lost+found")
+            finally:
+                subprocess.run(["umount", mountpoint], check=False)
+        finally:
+            subprocess.run(["losetup", "--detach", device], check=False)
+
+
 CASES = {name[len("case_"):]: f for name, f in globals().items() if name.startswith("case_")}
 
 if __name__ == "__main__":
