@@ -63,10 +63,11 @@ expect() {
 }
 
 options='--help|--version|--list|--json|--export|--scale|--set-active|--hide|--unhide|--backup|--restore|'
-options+='--restore-file|--table-only|--dry-run|--yes|--'
+options+='--restore-file|--convert-sector-size|--table-only|--dry-run|--yes|--'
 expect 'vastrel -' "$options"
 expect 'vastrel-image --' "$options"
 expect 'vastrel --e' '--export'
+expect 'vastrel-image --c' '--convert-sector-size'
 expect 'vastrel-image --l' '--list'
 # Folders after --export, in either form.
 expect 'vastrel-image --export ""' 'saved|two words'
