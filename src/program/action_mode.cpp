@@ -39,9 +39,10 @@ int runActions(Tool tool, const Invocation& invocation, const std::string& path,
                   [](const ActionRequest& action) { return action.kind == ActionKind::kConvertSectorSize; });
   const bool onTerminal = platform.inputIsTerminal && platform.inputIsTerminal();
   if (restores && !invocation.dryRun && !invocation.yes && !onTerminal) {
-    sayWhy(
-        tr("a restore asks first, and standard input is no terminal to ask on: give --yes to restore without "
-           "asking; nothing was written"));
+    sayWhy(converts ? tr("a conversion asks first, and standard input is no terminal to ask on: give --yes to "
+                         "convert without asking; nothing was written")
+                    : tr("a restore asks first, and standard input is no terminal to ask on: give --yes to restore "
+                         "without asking; nothing was written"));
     return 1;
   }
   const std::unique_ptr<ActionDisk> disk = platform.openForActions(path, acceptsOf(tool));

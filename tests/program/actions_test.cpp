@@ -1118,7 +1118,7 @@ TEST(Actions, ConvertSectorSize) {
        {},
        {},
        "",
-       "give --yes",
+       "a conversion asks first, and standard input is no terminal to ask on: give --yes to convert without asking",
        nothingSaved},
       {"without --export",
        {"--convert-sector-size", "--yes"},
