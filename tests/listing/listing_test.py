@@ -21,24 +21,14 @@ import tempfile
 
 import jsonschema
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from image_cases import SKIP, Failure, check, equal, run_case  # noqa: E402
+
 PROGRAM, SCHEMA_PATH, CASE = sys.argv[1], sys.argv[2], sys.argv[3]
 SECTOR = 512
-SKIP = 77
 ARROW = "\u2192"
 
 
-class Failure(Exception):
-    pass
-
-
-def check(condition, message):
-    if not condition:
-        raise Failure(message)
-
-
-def equal(actual, expected, what):
-    if actual != expected:
-        raise Failure(f"{what}:\n  expected {expected!r}\n  got      {actual!r}")
 
 
 # ---------------------------------------------------------------- images
@@ -884,27 +874,5 @@ def case_bad_use(scratch):
     equal(digest(path), before, "the image")
 
 
-CASES = {name[len("case_"):]: f for name, f in globals().items() if name.startswith("case_")}
-
 if __name__ == "__main__":
-    if CASE not in CASES:
-        print(f"unknown case {CASE}; cases: {', '.join(CASES)}")
-        sys.exit(2)
-    if not shutil.which("sfdisk"):
-        print("skipped: sfdisk is missing")
-        sys.exit(SKIP)
-    scratch = tempfile.mkdtemp(prefix="vastrel-listing-")
-    try:
-        CASES[CASE](scratch)
-    except Failure as failure:
-        print(f"FAIL [{CASE}]: {failure}")
-        sys.exit(1)
-    finally:
-        for root, dirs, files in os.walk(scratch):
-            for name in files:
-                try:
-                    os.chmod(os.path.join(root, name), stat.S_IRUSR | stat.S_IWUSR)
-                except OSError:
-                    pass
-        shutil.rmtree(scratch, ignore_errors=True)
-    print(f"ok [{CASE}]")
+    run_case(globals(), CASE, "vastrel-listing-")

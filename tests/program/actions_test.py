@@ -21,9 +21,11 @@ import time
 
 import jsonschema
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from image_cases import SKIP, Failure, check, equal, run_case  # noqa: E402
+
 PROGRAM, SCHEMA_PATH, CASE = sys.argv[1], sys.argv[2], sys.argv[3]
 SECTOR = 512
-SKIP = 77
 INDEX = 2045  # entry 1 starts at 2048
 
 LAYOUT = """label: dos
@@ -34,18 +36,6 @@ start=18432, size=4096, type=ee
 """
 
 
-class Failure(Exception):
-    pass
-
-
-def check(condition, message):
-    if not condition:
-        raise Failure(message)
-
-
-def equal(actual, expected, what):
-    if actual != expected:
-        raise Failure(f"{what}:\n  expected {expected!r}\n  got      {actual!r}")
 
 
 def make_image(scratch, name="disk.img"):
@@ -411,21 +401,5 @@ def case_convert_sector_size(scratch):
             subprocess.run(["losetup", "--detach", device], check=False)
 
 
-CASES = {name[len("case_"):]: f for name, f in globals().items() if name.startswith("case_")}
-
 if __name__ == "__main__":
-    if CASE not in CASES:
-        print(f"unknown case {CASE}; cases: {', '.join(CASES)}")
-        sys.exit(2)
-    if not shutil.which("sfdisk"):
-        print("skipped: sfdisk is missing")
-        sys.exit(SKIP)
-    scratch = tempfile.mkdtemp(prefix="vastrel-actions-")
-    try:
-        CASES[CASE](scratch)
-    except Failure as failure:
-        print(f"FAIL [{CASE}]: {failure}")
-        sys.exit(1)
-    finally:
-        shutil.rmtree(scratch, ignore_errors=True)
-    print(f"ok [{CASE}]")
+    run_case(globals(), CASE, "vastrel-actions-")
