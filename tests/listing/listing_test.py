@@ -22,7 +22,7 @@ import tempfile
 import jsonschema
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from image_cases import SKIP, Failure, check, equal, run_case  # noqa: E402
+from image_cases import SKIP, Failure, attach_loop, check, equal, run_case  # noqa: E402
 
 PROGRAM, SCHEMA_PATH, CASE = sys.argv[1], sys.argv[2], sys.argv[3]
 SECTOR = 512
@@ -749,19 +749,6 @@ start=256, size=1048576, type=c, bootable
 start=1048832, size=262144, type=7
 """
 
-
-def attach_loop(path, sector_size):
-    """A loop device of the image with logical sectors of sector_size bytes, or
-    skip (77) when none can be attached here."""
-    if os.geteuid() != 0 or not shutil.which("losetup"):
-        print("skipped: needs root and losetup")
-        sys.exit(SKIP)
-    attach = subprocess.run(["losetup", "--find", "--show", "--sector-size", str(sector_size), path],
-                            capture_output=True, text=True)
-    if attach.returncode != 0:
-        print("skipped: cannot attach a loop device: " + attach.stderr.strip())
-        sys.exit(SKIP)
-    return attach.stdout.strip()
 
 
 def case_large_sectors(scratch):

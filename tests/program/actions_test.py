@@ -22,7 +22,7 @@ import time
 import jsonschema
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from image_cases import SKIP, Failure, check, equal, run_case  # noqa: E402
+from image_cases import SKIP, Failure, attach_loop, check, equal, run_case  # noqa: E402
 
 PROGRAM, SCHEMA_PATH, CASE = sys.argv[1], sys.argv[2], sys.argv[3]
 SECTOR = 512
@@ -317,19 +317,6 @@ def case_loop_device(scratch):
         subprocess.run(["losetup", "--detach", device], check=False)
 
 
-def attach_loop(path, sector_size):
-    """A loop device of the image with logical sectors of sector_size bytes and
-    its partitions scanned, or skip (77) when none can be attached here."""
-    if os.geteuid() != 0 or not shutil.which("losetup"):
-        print("skipped: needs root and losetup")
-        sys.exit(SKIP)
-    attach = subprocess.run(["losetup", "--find", "--show", "--partscan", "--sector-size", str(sector_size), path],
-                            capture_output=True, text=True)
-    if attach.returncode != 0:
-        print("skipped: cannot attach a loop device: " + attach.stderr.strip())
-        sys.exit(SKIP)
-    return attach.stdout.strip()
-
 
 def case_convert_sector_size(scratch):
     """Both ways a table comes to count the other unit, on loop devices the
@@ -345,7 +332,7 @@ def case_convert_sector_size(scratch):
             f.truncate(64 << 20)
         start, size = (2048, 32768) if table == 512 else (256, 4096)  # 1 MiB in, 16 MiB
         layout = f"label: dos\nstart={start}, size={size}, type=83\n".encode()
-        made = attach_loop(path, table)
+        made = attach_loop(path, table, partscan=True)
         try:
             subprocess.run(["sfdisk", "--quiet", "--no-reread", "--no-tell-kernel", made], input=layout, check=True,
                            stdout=subprocess.DEVNULL)
@@ -356,7 +343,7 @@ def case_convert_sector_size(scratch):
         old = contents(path)[:SECTOR]
         saved = os.path.join(scratch, f"saved{table}")
         os.mkdir(saved)
-        device = attach_loop(path, drive)
+        device = attach_loop(path, drive, partscan=True)
         try:
             before = digest(path)
             result = run(["--convert-sector-size", "--export", saved, "--dry-run", device])

@@ -7,6 +7,7 @@ sfdisk, which makes the images, is missing)."""
 import os
 import shutil
 import stat
+import subprocess
 import sys
 import tempfile
 
@@ -25,6 +26,22 @@ def check(condition, message):
 def equal(actual, expected, what):
     if actual != expected:
         raise Failure(f"{what}:\n  expected {expected!r}\n  got      {actual!r}")
+
+
+def attach_loop(path, sector_size, partscan=False):
+    """A loop device of the image with logical sectors of sector_size bytes
+    (its partitions scanned when partscan), or skip (77) when none can be
+    attached here. The caller detaches it."""
+    if os.geteuid() != 0 or not shutil.which("losetup"):
+        print("skipped: needs root and losetup")
+        sys.exit(SKIP)
+    scan = ["--partscan"] if partscan else []
+    attach = subprocess.run(["losetup", "--find", "--show", *scan, "--sector-size", str(sector_size), path],
+                            capture_output=True, text=True)
+    if attach.returncode != 0:
+        print("skipped: cannot attach a loop device: " + attach.stderr.strip())
+        sys.exit(SKIP)
+    return attach.stdout.strip()
 
 
 def run_case(names, case, prefix):
