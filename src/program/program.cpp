@@ -133,4 +133,12 @@ int runProgram(Session& session) {
   return runProgram(session, state);
 }
 
+ProgramEnd runProgramOn(Display& display, RawDrives& drives, Clock& clock) {
+  TextScreen screen(display);
+  Session session{screen, drives, clock};
+  ProgramState state;
+  const int status = runProgram(session, state);
+  return ProgramEnd{status, state.unreadable};
+}
+
 }  // namespace vastrel

@@ -17,6 +17,7 @@
 
 namespace vastrel {
 
+class Display;
 class TextScreen;
 
 // What the program runs on: the text screen with its display, drive 0 and
@@ -67,5 +68,15 @@ inline constexpr int kUnreadableDriveStatus = 1;
 // Start-up and the main cycle until the program ends; returns the exit status.
 int runProgram(Session& session, ProgramState& state);
 int runProgram(Session& session);
+
+// How the whole program ended: its exit status, and why drive 0 could not be
+// read at start-up when it could not (for the line said once the screen is
+// closed).
+struct ProgramEnd {
+  int status = 0;
+  std::optional<Failure> unreadable;
+};
+// The whole program on the platform's display, drives and clock.
+ProgramEnd runProgramOn(Display& display, RawDrives& drives, Clock& clock);
 
 }  // namespace vastrel

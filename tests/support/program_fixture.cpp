@@ -67,9 +67,7 @@ int coloursAt(const Grid& grid, int row, int column) {
 
 int runProgramOn(RawDrives& drives, HeadlessDisplay& display) {
   FixedClock clock;
-  TextScreen screen{display};
-  Session session{screen, drives, clock};
-  return runProgram(session);
+  return vastrel::runProgramOn(display, drives, clock).status;
 }
 
 void ProgramFixture::putSector(std::int64_t number, const Sector& contents) {

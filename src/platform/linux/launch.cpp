@@ -19,7 +19,6 @@
 #include "program/failure_lines.h"
 #include "program/program.h"
 #include "program/window_title.h"
-#include "screen/text_screen.h"
 
 namespace vastrel {
 
@@ -67,23 +66,18 @@ int launchOnLinux(const std::string& programName, const std::string& drive0Path,
     }
     display = std::move(terminal.display);
   }
-  int status = 0;
-  std::optional<Failure> failure;
+  ProgramEnd end;
   {
     LinuxDrives drives{{resolved.path}, rereadPartitionTable, accepts};
     SystemClock clock;
-    TextScreen screen(*display);
-    Session session{screen, drives, clock};
-    ProgramState state;
-    status = runProgram(session, state);
-    failure = state.unreadable;
+    end = runProgramOn(*display, drives, clock);
   }
   display.reset();  // the terminal, if it was used, is restored here
   endBySignal();
-  if (status == kUnreadableDriveStatus) {
-    printErr(programName + ": " + whyUnreadable(drive0Path, accepts, failure) + "\n");
+  if (end.status == kUnreadableDriveStatus) {
+    printErr(programName + ": " + whyUnreadable(drive0Path, accepts, end.unreadable) + "\n");
   }
-  return status;
+  return end.status;
 }
 
 }  // namespace vastrel

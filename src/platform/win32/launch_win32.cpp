@@ -10,7 +10,6 @@
 #include "program/failure_lines.h"
 #include "program/program.h"
 #include "program/window_title.h"
-#include "screen/text_screen.h"
 
 namespace vastrel {
 
@@ -36,27 +35,22 @@ int launchOnWindows(const std::string& programName, const std::string& drive0Pat
   }
   std::unique_ptr<Display> display = std::move(*window);
   handleConsoleEndEvents();
-  int status = 0;
-  std::optional<Failure> unreadable;
+  ProgramEnd end;
   {
     Win32Drives drives{{drive0Path}};
     SystemClock clock;
-    TextScreen screen(*display);
-    Session session{screen, drives, clock};
-    ProgramState state;
-    status = runProgram(session, state);
-    unreadable = state.unreadable;
+    end = runProgramOn(*display, drives, clock);
   }
   display.reset();
   // Sector 0 could not be read at start-up, as the screen said: why, once it is closed.
-  if (status == kUnreadableDriveStatus) {
+  if (end.status == kUnreadableDriveStatus) {
     tell(MessageStream::kError,
          programName + ": " +
-             failureLine(unreadable.value_or(Failure(Failed::kRead, 0, 0)), drive0Path, accepts,
+             failureLine(end.unreadable.value_or(Failure(Failed::kRead, 0, 0)), drive0Path, accepts,
                          OpenedFor::kReadingAndWriting, [](std::uint32_t code) { return systemMessage(code); }) +
              "\n");
   }
-  return status;
+  return end.status;
 }
 
 }  // namespace vastrel
