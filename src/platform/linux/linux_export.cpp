@@ -12,23 +12,13 @@
 #include <cerrno>
 
 #include "platform/posix/no_link_open.h"
+#include "platform/posix/write_all.h"
 
 namespace vastrel {
 
 namespace {
 
 constexpr mode_t kFileMode = 0644;
-
-bool writeAll(int fd, const Sector& bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t moved = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (moved < 0 && errno == EINTR) continue;
-    if (moved <= 0) return false;
-    done += static_cast<std::size_t>(moved);
-  }
-  return true;
-}
 
 class LinuxNewFiles : public NewFileSystem {
  public:
@@ -78,7 +68,7 @@ class LinuxNewFiles : public NewFileSystem {
   }
 
   Result<void> write(std::size_t index, const Sector& bytes) override {
-    if (writeAll(fds_[index], bytes) && ::fsync(fds_[index]) == 0) return {};
+    if (writeAll(fds_[index], bytes.data(), bytes.size()) && ::fsync(fds_[index]) == 0) return {};
     return Failure(Failed::kFileWrite, static_cast<std::uint32_t>(errno));
   }
 

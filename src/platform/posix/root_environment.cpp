@@ -27,6 +27,7 @@
 #include <string_view>
 
 #include "platform/posix/no_link_open.h"
+#include "platform/posix/write_all.h"
 
 extern char** environ;
 
@@ -115,17 +116,6 @@ bool isSocketOf(int folder, const std::string& name, unsigned owner) {
          info.st_uid == owner;
 }
 
-bool writeAll(int descriptor, const std::string& bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t moved = ::write(descriptor, bytes.data() + done, bytes.size() - done);
-    if (moved < 0 && errno == EINTR) continue;
-    if (moved <= 0) return false;
-    done += static_cast<std::size_t>(moved);
-  }
-  return true;
-}
-
 // The X authority file of the user's own that path names, reached with no
 // link and opened once: the file is never opened for reading before its
 // descriptor shows a regular file of theirs, and what is read is what was
@@ -156,7 +146,7 @@ int copyOfXauthorityOf(const std::string& path, unsigned owner) {
   if (contents.size() > static_cast<std::size_t>(kLargestXauthority)) return -1;  // grown meanwhile
   const int copy = ::memfd_create("vastrel-xauthority", MFD_CLOEXEC | MFD_ALLOW_SEALING);
   if (copy < 0) return -1;
-  if (!writeAll(copy, contents) ||
+  if (!writeAll(copy, contents.data(), contents.size()) ||
       ::fcntl(copy, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) != 0) {
     ::close(copy);
     return -1;
